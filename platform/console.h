@@ -1,0 +1,19 @@
+// Inside the platform: the CON device, between the file services and the screen.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace dos::detail {
+
+// Output to CON: teletype through the screen model (CR, LF, BS, BEL, TAB act).
+void console_write(std::string_view bytes);
+// Input from CON: key bytes from the keyboard (standard input of the session), as a
+// DOS read of handle 0 gives them when it is the console: the line typed up to CR.
+int32_t console_read(void* buffer, uint32_t count);
+// True when the host descriptor stands for the CON device.
+bool is_console_fd(int fd);
+// A new host descriptor that stands for CON (for open("CON") and redirection); -1 on failure.
+int open_console_fd();
+
+}  // namespace dos::detail

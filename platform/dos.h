@@ -1,0 +1,216 @@
+// The MS-DOS services of our PC, shaped like INT 21h: what DOS programs call.
+//
+// Paths are DOS paths in code page 437 bytes ("C:\HV\GAME.ZIP", "\GAME\*.*",
+// "GAME.ZIP"): an optional drive, "\" for the root of that drive, else relative to
+// the drive's current directory. Names are 8.3 and case-insensitive. A path never
+// leaves its drive. Every failure comes back as the DOS error code.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos_types.h"
+
+namespace dos {
+
+// ---------------------------------------------------------------- program start and end
+
+// Call first in main(). Takes over what the parent handed down (command tail,
+// DOS environment, machine session) or, started from a host shell, builds them:
+// the arguments joined by blanks as the tail (an argument holding a blank is put in
+// double quotes), the DOS environment from C:\AUTOEXEC.BAT, and the host working
+// folder as the current directory when it lies in the machine.
+// On failure (no machine can be opened) prints the reason on stderr and exits 1.
+void start(int argc, char** argv);
+
+// The command tail exactly as the parent passed it (" -uexmrP GAME \GAME\*.*"):
+// the leading blank included, no trailing CR.
+const std::string& command_tail();
+
+// The tail split at blanks and TABs, for programs with plain arguments.
+std::vector<std::string> tail_words();
+
+// This program's own DOS path ("C:\DOS\PKZIP.EXE"), as the parent started it.
+const std::string& program_path();
+
+// INT 21h/4Ch: ends the program with the exit code (termination type 0).
+// Restores the terminal, flushes the screen. Never returns.
+[[noreturn]] void exit(uint8_t code);
+
+// Ends the program as DOS does on Ctrl-C: "^C" and a line end on the screen,
+// termination type 1.
+[[noreturn]] void exit_ctrl_c();
+
+// ---------------------------------------------------------------- environment
+
+// The DOS environment of this program (a copy of its parent's), "NAME=value".
+// Names are compared as stored (SET upper-cases them).
+std::optional<std::string> getenv(std::string_view name);
+void setenv(std::string_view name, std::string_view value);  // empty value removes
+const std::vector<std::string>& environment();
+
+// ---------------------------------------------------------------- drives and directories
+
+// The machine's state, shared with parent and children: what a child changes is in
+// force for its parent once the child ends.
+int current_drive();                       // 0 = A:
+Error set_current_drive(int drive);        // invalid_drive for a drive the PC lacks
+bool drive_exists(int drive);              // A:, B:, C: on our PC
+std::string current_directory(int drive);  // "\" or "\HV\SUB": upper case, no drive
+Error change_directory(std::string_view path);  // a drive in the path sets that drive's
+Error make_directory(std::string_view path);
+Error remove_directory(std::string_view path);  // current_directory when it is one
+
+// The fully qualified form of a path ("C:\HV\GAME.ZIP"), as INT 21h/60h gives it.
+// Wildcards and device names are kept. path_not_found / invalid_drive on failure.
+Result<std::string> full_path(std::string_view path);
+
+// ---------------------------------------------------------------- files
+
+using Handle = int;
+inline constexpr Handle stdin_handle = 0;
+inline constexpr Handle stdout_handle = 1;
+inline constexpr Handle stderr_handle = 2;
+
+enum class Access { read, write, read_write };
+enum class Origin { start, current, end };
+
+// Device names ("NUL", "CON", "PRN", "AUX", also with a directory or extension)
+// open the device: NUL discards, CON is the screen and keyboard.
+Result<Handle> open(std::string_view path, Access access);
+// Creates or truncates; the new file gets the archive bit (and `attributes`).
+Result<Handle> create(std::string_view path, uint8_t attributes = 0);
+// As create, but file_exists when the file is there.
+Result<Handle> create_new(std::string_view path, uint8_t attributes = 0);
+// Reads up to count bytes; 0 at the end of the file.
+Result<uint32_t> read(Handle h, void* buffer, uint32_t count);
+// Writes count bytes. On a full disk stores only what fits and returns that count
+// (0 when nothing fits); no error. Writing sets the file's archive bit.
+Result<uint32_t> write(Handle h, const void* buffer, uint32_t count);
+Result<uint32_t> write(Handle h, std::string_view bytes);
+Result<uint64_t> seek(Handle h, int64_t offset, Origin origin);
+Error close(Handle h);
+Result<uint64_t> file_size(Handle h);  // without moving the file pointer
+// Handle redirection, INT 21h/45h and 46h.
+Result<Handle> duplicate(Handle h);
+Error force_duplicate(Handle source, Handle target);  // target now refers to source's file
+// True when the handle is the CON device (the screen) rather than a file or NUL.
+bool is_console(Handle h);
+
+Result<DateTime> get_file_time(Handle h);
+Error set_file_time(Handle h, const DateTime& t);
+
+Error remove(std::string_view path);  // one file, no wildcards; access_denied if read-only
+Error rename(std::string_view from, std::string_view to);  // also moves within a drive
+Result<uint8_t> get_attributes(std::string_view path);
+Error set_attributes(std::string_view path, uint8_t attributes);  // read-only, hidden,
+                                                                  // system, archive
+
+// ---------------------------------------------------------------- file search
+
+struct FindEntry {
+  std::string name;  // "GAME.ZIP", upper case as DOS shows it; "GAME" without extension
+  uint8_t attributes = 0;
+  uint32_t size = 0;
+  DateTime time;
+};
+
+// INT 21h/4Eh and 4Fh. The search state is the caller's; entries come in the
+// directory's stable order (the order in which they were created).
+// `attributes` widens the search beyond normal files (read-only and archive files
+// are always found) to hidden, system and directory entries; volume_label alone
+// finds the label. "\DIR\NUL" is found (as NUL) exactly when DIR exists.
+struct FindState {
+  std::vector<FindEntry> entries;
+  size_t next = 0;
+};
+Result<FindEntry> find_first(std::string_view pattern, uint8_t attributes, FindState& state);
+Result<FindEntry> find_next(FindState& state);  // no_more_files at the end
+
+// ---------------------------------------------------------------- disks
+
+struct DiskFree {
+  uint16_t sectors_per_cluster = 0;
+  uint16_t bytes_per_sector = 0;
+  uint32_t free_clusters = 0;
+  uint32_t total_clusters = 0;
+  uint64_t free_bytes() const {
+    return uint64_t{sectors_per_cluster} * bytes_per_sector * free_clusters;
+  }
+};
+// INT 21h/36h for drive (0 = A:). invalid_drive for no such drive; a floppy drive
+// without a disk raises the critical error (see below).
+Result<DiskFree> disk_free(int drive);
+
+// The disk-verify flag, INT 21h/2Eh and 54h: machine state, shared with children.
+bool get_verify();
+void set_verify(bool on);
+
+// ---------------------------------------------------------------- critical errors
+
+// How a drive that is not ready is met. ask: DOS's own question on the screen
+// ("Not ready reading drive A", "Abort, Retry, Fail?"); Abort ends the program with
+// termination type 2, Retry tries again, Fail makes the call fail with not_ready.
+// fail: the call fails at once with not_ready (a program with its own INT 24h handler).
+enum class CriticalErrorMode { ask, fail };
+void set_critical_error_mode(CriticalErrorMode mode);
+CriticalErrorMode critical_error_mode();
+
+// ---------------------------------------------------------------- time
+
+struct TimeOfDay {
+  uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+struct Date {
+  uint16_t year = 1980;
+  uint8_t month = 1, day = 1, weekday = 0;  // 0 = Sunday
+};
+TimeOfDay time_of_day();  // INT 21h/2Ch
+Date date();              // INT 21h/2Ah
+
+// ---------------------------------------------------------------- keyboard and console
+
+// INT 21h/08h: waits for a key, no echo. Ctrl-C ends the program (exit_ctrl_c).
+// An extended key gives 0, then its scan code on the next call.
+uint8_t read_key();
+// INT 21h/07h: the same without the Ctrl-C check (Ctrl-C gives 3).
+uint8_t read_key_raw();
+// INT 21h/0Bh: a key is waiting.
+bool key_available();
+// Writes text to standard output (handle 1), wherever it is redirected.
+void write_stdout(std::string_view text);
+
+// ---------------------------------------------------------------- programs
+
+// INT 21h/4Bh: runs the program file (a .COM or .EXE, by its DOS path) with the
+// command tail (passed exactly; the caller puts the leading blank) and a copy of this
+// program's environment (or `env`), and waits for it. Standard handles are shared.
+// Gives the exit code word: the exit code in the low byte, the termination type in
+// the high byte (0 normal, 1 Ctrl-C or a child ended by the interrupt signal,
+// 2 critical-error abort). A DOS executable that cannot run on this PC (an MZ
+// header, a .COM that is no host program) gets a message on the screen and the word 1.
+// Errors: file_not_found, path_not_found, access_denied.
+Result<uint16_t> exec(std::string_view program, std::string_view tail,
+                      const std::vector<std::string>* env = nullptr);
+// INT 21h/4Dh: the exit code word of the last exec.
+uint16_t last_exit_word();
+
+// The program search that COMMAND.COM does (as a pure function over the drives):
+// in the current directory, then in each PATH entry in order, the name as it is
+// when it holds a "." (and the extension is one of `extensions`), else the name with
+// each extension of `extensions` in turn (".COM", ".EXE" and, for the command
+// interpreter, ".BAT"). Gives the full DOS path of the first file found.
+std::optional<std::string> search_program(std::string_view name, std::string_view path_value,
+                                          const std::vector<std::string>& extensions);
+
+// ---------------------------------------------------------------- host access
+
+// For a library that opens files itself (libzip): the host path of a DOS path, when
+// it lies on a drive of the machine. Writes made there bypass the floppy capacity,
+// so use it for reading, or check disk_free afterwards.
+std::optional<std::string> host_path(std::string_view path);
+
+}  // namespace dos

@@ -1,0 +1,96 @@
+// Basic types of the DOS services: error codes, results, attributes, times.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace dos {
+
+// DOS error codes, numbered as INT 21h reports them.
+enum class Error : uint16_t {
+  none = 0,
+  invalid_function = 1,
+  file_not_found = 2,
+  path_not_found = 3,
+  too_many_open_files = 4,
+  access_denied = 5,
+  invalid_handle = 6,
+  insufficient_memory = 8,
+  invalid_environment = 10,
+  invalid_format = 11,
+  invalid_access = 12,
+  invalid_data = 13,
+  invalid_drive = 15,
+  current_directory = 16,
+  not_same_device = 17,
+  no_more_files = 18,
+  write_protect = 19,
+  not_ready = 21,
+  write_fault = 29,
+  read_fault = 30,
+  general_failure = 31,
+  file_exists = 80,
+  cannot_make = 82,
+  fail_on_int24 = 83,
+};
+
+// The DOS message text for an error ("File not found"), for programs that print one.
+const char* error_text(Error e);
+
+// A value or a DOS error. No exceptions cross the platform's boundary.
+template <class T>
+class Result {
+ public:
+  Result(T value) : v_(std::move(value)) {}  // NOLINT: implicit on purpose
+  Result(Error e) : v_(e) {}                 // NOLINT
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  const T& value() const& { return std::get<0>(v_); }
+  T& value() & { return std::get<0>(v_); }
+  T&& value() && { return std::get<0>(std::move(v_)); }
+  const T& operator*() const& { return value(); }
+  T& operator*() & { return value(); }
+  const T* operator->() const { return &value(); }
+  T* operator->() { return &value(); }
+  Error error() const { return ok() ? Error::none : std::get<1>(v_); }
+  T value_or(T other) const { return ok() ? value() : other; }
+
+ private:
+  std::variant<T, Error> v_;
+};
+
+// File attribute bits.
+namespace attr {
+inline constexpr uint8_t read_only = 0x01;
+inline constexpr uint8_t hidden = 0x02;
+inline constexpr uint8_t system = 0x04;
+inline constexpr uint8_t volume_label = 0x08;
+inline constexpr uint8_t directory = 0x10;
+inline constexpr uint8_t archive = 0x20;
+}  // namespace attr
+
+// A DOS file time: local time, two-second steps, years 1980 to 2107.
+struct DateTime {
+  uint16_t year = 1980;  // 1980..2107
+  uint8_t month = 1;     // 1..12
+  uint8_t day = 1;       // 1..31
+  uint8_t hour = 0;
+  uint8_t minute = 0;
+  uint8_t second = 0;  // even
+  // The packed forms of the directory entry and of INT 21h/57h.
+  uint16_t dos_date() const;
+  uint16_t dos_time() const;
+  static DateTime from_dos(uint16_t date, uint16_t time);
+  bool operator==(const DateTime&) const = default;
+  auto operator<=>(const DateTime&) const = default;
+};
+
+// Drive numbers: 0 = A:, 1 = B:, 2 = C:.
+inline constexpr int drive_a = 0;
+inline constexpr int drive_b = 1;
+inline constexpr int drive_c = 2;
+inline char drive_letter(int drive) { return static_cast<char>('A' + drive); }
+
+}  // namespace dos

@@ -1,0 +1,71 @@
+// A machine of our PC on the host: a folder with one folder per drive.
+//
+//   <machine>/C/            drive C:, the hard disk
+//   <machine>/A/, B/        the floppy drives; each disk of a drive's set is a folder
+//                           in it (DISK1, DISK2, ...), and drive.cfg says which is in
+//   <machine>/machine.cfg   settings: video adapter, floppy capacities
+//   <machine>/sessions/     the state files of running sessions
+//
+// HVDOS_MACHINE names the machine folder; without it the default machine is
+// $XDG_DATA_HOME/hvdos/machine (~/.local/share/hvdos/machine), created on first use.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos_types.h"
+
+namespace dos {
+
+// Floppy formats: capacity as DOS reports an empty disk.
+enum class FloppyFormat { k360, k720, m1_2, m1_44 };
+struct FloppyGeometry {
+  uint16_t bytes_per_sector;
+  uint16_t sectors_per_cluster;
+  uint32_t total_clusters;  // 1.44 MB: 2847 clusters of 512 bytes = 1,457,664 bytes
+};
+FloppyGeometry geometry(FloppyFormat f);
+std::optional<FloppyFormat> parse_floppy_format(std::string_view text);  // "1.44M", "720K"...
+const char* floppy_format_name(FloppyFormat f);
+
+// The folder of the machine to use: HVDOS_MACHINE, else the default one.
+std::filesystem::path machine_folder();
+
+// Makes a fresh machine in `folder` when it holds none yet: drive folders, an empty
+// formatted disk in each floppy drive, C:\COMMAND.COM, C:\AUTOEXEC.BAT (PATH and
+// COMSPEC), C:\DOS\ with the programs of our PC, C:\HV\ with the package's programs,
+// and the demo application. Leaves an existing machine as it is, except that the
+// program files are brought up to date. Gives a message on failure.
+std::optional<std::string> prepare_machine(const std::filesystem::path& folder);
+
+// The program files of a fresh machine: each DOS path and the program of the package
+// (in the libexec folder) that it starts.
+struct MachineProgram {
+  const char* dos_path;      // "C:\DOS\PKZIP.EXE"
+  const char* libexec_name;  // "pkzip"
+};
+const std::vector<MachineProgram>& machine_programs();
+
+// The folder of the package's DOS programs (libexec/hvdos): HVDOS_LIBEXEC, else found
+// beside the running executable (bin/../libexec/hvdos, or the executable's own folder).
+std::filesystem::path libexec_folder();
+
+// The floppy drives' disk sets. A set always ends with one empty disk.
+struct DiskSet {
+  std::vector<std::string> disks;  // folder names in the drive's folder, in order
+  int inserted = -1;               // index into disks; -1 when the drive is empty
+  FloppyFormat format = FloppyFormat::m1_44;
+};
+Result<DiskSet> disk_set(int drive);  // drive 0 or 1
+// Puts disk `index` (0-based) into the drive, or none (-1). Kept across boots.
+Error insert_disk(int drive, int index);
+// Puts the next disk of the set in (the first again after the last); an empty disk
+// is added to the set when the last one has been written to.
+Error insert_next_disk(int drive);
+// "A: disk 2 of 3" / "A: no disk": for the terminal's title and host commands.
+std::string disk_label(int drive);
+
+}  // namespace dos

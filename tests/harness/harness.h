@@ -1,0 +1,78 @@
+// End-to-end test harness: a fresh machine of our PC in a temporary folder, one
+// command line run through hvdos with a key script, the screen recording turned into
+// what a user saw.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace hvtest {
+
+struct RunResult {
+  int exit_code = -1;         // hvdos's exit code
+  std::string stdout_bytes;   // what hvdos wrote to its standard output
+  std::string stderr_bytes;
+  std::string screen;         // the raw recording (HVDOS_SCREEN) of this run
+};
+
+class Machine {
+ public:
+  // A fresh machine in a new temporary folder, removed again by the destructor.
+  Machine();
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  const std::filesystem::path& folder() const { return folder_; }
+  // The host folder of a drive: C:, or the disk now in A: or B:.
+  std::filesystem::path drive(char letter) const;
+  // The host path of a DOS path ("C:\HV\GAME.ZIP"), name matched case-insensitively
+  // when the file exists, else upper case.
+  std::filesystem::path host(const std::string& dos_path) const;
+
+  // Files by DOS path.
+  void write_file(const std::string& dos_path, const std::string& bytes) const;
+  std::string read_file(const std::string& dos_path) const;
+  bool exists(const std::string& dos_path) const;
+  void make_dir(const std::string& dos_path) const;
+
+  // `hvdos /C line` with `keys` on standard input; the standard output of DOS is the
+  // screen unless `stdout_to_screen` is false (then it is hvdos's own stdout).
+  RunResult run(const std::string& line, const std::string& keys = "",
+                bool stdout_to_screen = true);
+  // hvdos with other arguments (host commands such as the disk command).
+  RunResult hvdos(const std::vector<std::string>& args, const std::string& keys = "");
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// The terminal keys as a script: Ctrl-F4 (next disk in A:), F1, Esc...
+namespace keys {
+inline const std::string next_disk_a = "\x1b[1;5S";
+inline const std::string next_disk_b = "\x1b[1;6S";
+inline const std::string f1 = "\x1bOP";
+inline const std::string esc = "\x1b";
+inline const std::string enter = "\r";
+}  // namespace keys
+
+// A recording as a terminal shows it (libvterm, 80 x 25).
+struct Screen {
+  std::vector<std::string> rows;  // 25 rows, trailing blanks removed, UTF-8
+  int cursor_row = 0, cursor_column = 0;
+  // The rows as a picture, one per line, the cursor marked with "^" below its row,
+  // ready to paste into a test.
+  std::string picture() const;
+};
+Screen final_screen(const std::string& recording);
+// Every line that appeared, in order: the lines scrolled off the top, then the rows
+// of the final screen (trailing empty rows dropped). A clear screen does not lose
+// lines: what stood on the screen before it counts as appeared.
+std::vector<std::string> appeared_lines(const std::string& recording);
+// The bytes between the last clear screen and the end, as text without control sequences
+// except LF, CR and BEL.
+std::string text_after_last_clear(const std::string& recording);
+int count_bel(const std::string& recording);
+
+}  // namespace hvtest
