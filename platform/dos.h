@@ -105,6 +105,10 @@ Error set_file_time(Handle h, const DateTime& t);
 
 Error remove(std::string_view path);  // one file, no wildcards; access_denied if read-only
 Error rename(std::string_view from, std::string_view to);  // also moves within a drive
+// Puts `from` in the place of `to` in one step: `to` has either its old content or the
+// new one, never neither (a zipfile or AUTOEXEC.BAT replaced only once the new one is
+// complete). Same drive only (not_same_device); a read-only `to` gives access_denied.
+Error replace(std::string_view from, std::string_view to);
 Result<uint8_t> get_attributes(std::string_view path);
 Error set_attributes(std::string_view path, uint8_t attributes);  // read-only, hidden,
                                                                   // system, archive
