@@ -1,0 +1,38 @@
+// The menus and steps of the work on drive C: zip, run, unzip, view and delete.
+#pragma once
+
+#include <cstdint>
+
+#include "manager_state.h"
+
+namespace hv {
+
+// Neither C:\NAME nor C:\HV\NAME.ZIP exists (current directory: the root).
+[[noreturn]] void show_not_found_menu(Manager& m);
+// A target file, no zipfile (current directory: C:\HV).
+[[noreturn]] void show_directory_menu(Manager& m);
+// The zipfile exists: the zipfile menu, or the directory-and-zipfile menu when the
+// target probe finds a target (current directory: C:\HV).
+[[noreturn]] void show_zipfile_menu(Manager& m);
+[[noreturn]] void show_directory_and_zipfile_menu(Manager& m);
+// After NOZIP and UNZIP: delete the zipfile now that the directory is back?
+[[noreturn]] void delete_question(Manager& m);
+
+// The named steps, for the floppy flows too. Each begins in C:\HV unless stated.
+enum class ZipOutput { screen, nul };
+// PKZIP moves C:\NAME (with subdirectories) into C:\HV\NAME.ZIP.
+uint16_t zip_step(const Manager& m, ZipOutput output);
+// The same, C:\NAME keeping its files.
+uint16_t zip_step_keeping(const Manager& m);
+// PKUNZIP re-creates C:\NAME from C:\HV\NAME.ZIP. Gives PKUNZIP's exit code word.
+uint16_t unzip_step(const Manager& m);
+// In C:\NAME: runs the program NAME (its .COM, .EXE, a PATH program, else NAME.BAT).
+void run_step(const Manager& m);
+// The zipfile's listing lines (those with a "%"), then a key wait.
+void view_step(const Manager& m);
+// Deletes C:\HV\NAME.ZIP, then the exit sequence.
+[[noreturn]] void delete_step(Manager& m);
+// NAME.TGT present: nothing to run. "Command word: NONE", then the exit sequence.
+[[noreturn]] void no_command_word_ending(Manager& m);
+
+}  // namespace hv

@@ -1,0 +1,80 @@
+#include "screen_lines.h"
+
+#include <gtest/gtest.h>
+
+#include "decimal_text.h"
+#include "name_rules.h"
+
+namespace hv {
+namespace {
+
+TEST(BannerLines, AreThreeBoxLinesOf79Characters) {
+  const auto lines = banner_lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "\xDA" + std::string(77, '\xC4') + "\xBF");
+  EXPECT_EQ(lines[1], "\xB3 Run from Zipfiles     -     HOVANE v5.1" + std::string(37, ' ') + "\xB3");
+  EXPECT_EQ(lines[2], "\xC0" + std::string(77, '\xC4') + "\xD9");
+  for (const auto& line : lines) EXPECT_EQ(line.size(), 79u);
+}
+
+TEST(EnteredLine, AlwaysWritesBothJoiningBlanks) {
+  EXPECT_EQ(entered_line({}), " Entered:   ");
+  EXPECT_EQ(entered_line({"A"}), " Entered: A  ");
+  EXPECT_EQ(entered_line({"GAME", "=", "play"}), " Entered: GAME = play");
+  EXPECT_EQ(entered_line({"a", "b", "c", "d"}), " Entered: a b c");
+}
+
+TEST(MenuBodyLines, FollowTheStandardScreen) {
+  MenuBody body;
+  body.information = {information_line("100", " bytes free on C:")};
+  body.entered = " Entered: X  ";
+  body.headlines = {" Directory exists"};
+  body.items = {"ZIP", "QUIT"};
+  const std::vector<std::string> expected = {
+      " 100 bytes free on C:", "", " Entered: X  ", "", " Directory exists", "",
+      " 1 ZIP",               " 2 QUIT", "", " Press a number...",
+  };
+  EXPECT_EQ(menu_body_lines(body), expected);
+}
+
+TEST(ErrorReportLine, NamesTheDosError) {
+  EXPECT_EQ(error_report_line(8), "*** ERROR ***  Insufficient memory");
+  EXPECT_EQ(error_report_line(1), "*** ERROR ***  Invalid function number");
+  EXPECT_EQ(error_report_line(16), "*** ERROR ***  Attempted to remove the current directory");
+  EXPECT_EQ(error_report_line(18), "*** ERROR ***  No more files");
+  EXPECT_EQ(error_report_line(14), "*** ERROR ***  ");
+  EXPECT_EQ(error_report_line(19), "*** ERROR ***  ");
+}
+
+TEST(DecimalText, IsSigned32BitWithoutSeparators) {
+  EXPECT_EQ(decimal_text(0), "0");
+  EXPECT_EQ(decimal_text(1457664), "1457664");
+  EXPECT_EQ(decimal_text(-5), "-5");
+  EXPECT_EQ(decimal_text(2147483647), "2147483647");
+  EXPECT_EQ(decimal_text(int64_t{1} << 40), "2147483647");
+}
+
+struct NameCase {
+  const char* name;
+  bool reserved;
+  bool plain;
+};
+
+TEST(NameRules, RefuseTheRootTheSystemTheLibraryWildcardsAndPaths) {
+  const NameCase cases[] = {
+      {"GAME", false, true},   {"Dos", false, true},   {"Hv", false, true},
+      {"dos", true, true},     {"DOS", true, true},    {"hv", true, true},
+      {"HV", true, true},      {"\\", true, false},    {"c:\\", true, false},
+      {"C:\\", true, false},   {"*", false, false},    {"G?ME", false, false},
+      {"..", false, false},    {".", false, false},    {"..\\HV", false, false},
+      {"A:GAME", false, false}, {"GAME/X", false, false}, {"MY DIR", false, true},
+      {"MY.APP", false, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_reserved_name(c.name), c.reserved) << c.name;
+    EXPECT_EQ(is_plain_name(c.name), c.plain) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace hv
