@@ -1,0 +1,19 @@
+// SCORES.TXT of the demo application: one line for every game played.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dos.h"
+
+namespace play {
+
+inline constexpr const char* scores_file = "SCORES.TXT";
+
+// The number of non-empty lines of the scores text.
+int count_plays(std::string_view text);
+
+// The line a game adds: "Played on 2026-12-20 21:50:02, key X".
+std::string score_line(const dos::Date& date, const dos::TimeOfDay& time, uint8_t key);
+
+}  // namespace play

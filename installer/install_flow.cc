@@ -1,0 +1,179 @@
+#include "install_flow.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "autoexec_text.h"
+#include "drive_argument.h"
+
+namespace install {
+
+namespace {
+
+constexpr uint32_t block_size = 512;
+
+std::string failure(const char* step, std::string_view path, dos::Error e) {
+  std::string text = std::string(step) + " " + std::string(path);
+  if (e != dos::Error::none) text += ": " + std::to_string(static_cast<int>(e));
+  return text;
+}
+
+// The files the installer has open; whatever is still open at the end is closed.
+class OpenFiles {
+ public:
+  explicit OpenFiles(FileServices& files) : files_(files) {}
+  ~OpenFiles() { close_all(); }
+  void close_all() {
+    for (dos::Handle h : handles_) files_.close(h);
+    handles_.clear();
+  }
+  void add(dos::Handle h) { handles_.push_back(h); }
+  dos::Error close(dos::Handle h) {
+    handles_.erase(std::remove(handles_.begin(), handles_.end(), h), handles_.end());
+    return files_.close(h);
+  }
+
+ private:
+  FileServices& files_;
+  std::vector<dos::Handle> handles_;
+};
+
+std::optional<std::string> write_all(FileServices& files, dos::Handle h, std::string_view path,
+                                     std::string_view bytes) {
+  dos::Result<uint32_t> written = files.write(h, bytes);
+  if (!written) return failure("write", path, written.error());
+  // DOS reports a full disk only as a short count.
+  if (*written != bytes.size()) return failure("write (disk full)", path, dos::Error::none);
+  return std::nullopt;
+}
+
+// Reads the lines of `from` and writes each to `to` with CR LF; with a suffix, the
+// PATH lines get it (the first pass), without one the lines are copied (the second).
+std::optional<std::string> copy_lines(FileServices& files, dos::Handle from,
+                                      std::string_view from_path, dos::Handle to,
+                                      std::string_view to_path,
+                                      const std::optional<std::string>& suffix) {
+  LineSplitter splitter;
+  std::vector<std::string> lines;
+  char buffer[block_size];
+  auto flush = [&]() -> std::optional<std::string> {
+    for (const std::string& line : lines) {
+      std::string out = suffix ? edited_line(line, *suffix) : line + "\r\n";
+      if (auto error = write_all(files, to, to_path, out)) return error;
+    }
+    lines.clear();
+    return std::nullopt;
+  };
+  while (!splitter.ended()) {
+    dos::Result<uint32_t> got = files.read(from, buffer, block_size);
+    if (!got) return failure("read", from_path, got.error());
+    if (*got == 0) break;
+    splitter.feed(std::string_view(buffer, *got), lines);
+    if (auto error = flush()) return error;
+  }
+  splitter.finish(lines);
+  return flush();
+}
+
+// The text of "len", which is then closed and deleted. Only the first line
+// matters, so reading stops once it is complete.
+std::optional<std::string> read_len(FileServices& files, OpenFiles& open, std::string& text) {
+  // Opened for reading and writing, as every input file: a read-only "len" fails here.
+  dos::Result<dos::Handle> len = files.open(len_file, dos::Access::read_write);
+  if (!len) return failure("open", len_file, len.error());
+  open.add(*len);
+  char buffer[block_size];
+  while (text.find_first_of("\r\n\x1a") == std::string::npos) {
+    dos::Result<uint32_t> got = files.read(*len, buffer, block_size);
+    if (!got) return failure("read", len_file, got.error());
+    if (*got == 0) break;
+    text.append(buffer, *got);
+  }
+  if (dos::Error e = open.close(*len); e != dos::Error::none) {
+    return failure("close", len_file, e);
+  }
+  if (dos::Error e = files.remove(len_file); e != dos::Error::none) {
+    return failure("delete", len_file, e);
+  }
+  return std::nullopt;
+}
+
+// The second pass: the edited text from the temporary file into AUTOEXEC.BAT, by way
+// of a new file beside it that takes its place only once it is complete.
+std::optional<std::string> copy_into_autoexec(FileServices& files, OpenFiles& open) {
+  dos::Result<dos::Handle> temp = files.open(temporary_file, dos::Access::read);
+  if (!temp) return failure("open", temporary_file, temp.error());
+  open.add(*temp);
+  dos::Result<dos::Handle> out = files.create(new_autoexec_file);
+  if (!out) return failure("create", new_autoexec_file, out.error());
+  open.add(*out);
+  auto give_up = [&](std::string error) {
+    // AUTOEXEC.BAT was never touched; the half-written copy goes (closed first, so
+    // that DOS lets it go). The temporary file keeps the edited text.
+    open.close_all();
+    files.remove(new_autoexec_file);
+    return error;
+  };
+  if (auto error =
+          copy_lines(files, *temp, temporary_file, *out, new_autoexec_file, std::nullopt)) {
+    return give_up(*error);
+  }
+  if (dos::Error e = open.close(*temp); e != dos::Error::none) {
+    return give_up(failure("close", temporary_file, e));
+  }
+  if (dos::Error e = open.close(*out); e != dos::Error::none) {
+    return give_up(failure("close", new_autoexec_file, e));
+  }
+  if (dos::Error e = files.replace(new_autoexec_file, autoexec_file); e != dos::Error::none) {
+    return give_up(failure("replace", autoexec_file, e));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> run_install(FileServices& files) {
+  OpenFiles open(files);
+
+  std::string len_text;
+  if (auto error = read_len(files, open, len_text)) return error;
+
+  const std::string argument = read_drive_argument(len_text);
+  std::optional<std::string> drive = accept_drive_argument(argument);
+  if (!drive) return "refused argument \"" + argument + "\"";
+  const std::string suffix = path_suffix(*drive);
+
+  // The first pass: AUTOEXEC.BAT into the temporary file. AUTOEXEC.BAT
+  // is opened for reading and writing, so a read-only one fails before anything is written.
+  dos::Result<dos::Handle> in = files.open(autoexec_file, dos::Access::read_write);
+  if (!in) return failure("open", autoexec_file, in.error());
+  open.add(*in);
+  dos::Result<dos::Handle> temp = files.create(temporary_file);
+  if (!temp) return failure("create", temporary_file, temp.error());
+  open.add(*temp);
+  // A first pass that fails (a full disk) leaves only a useless piece of the temporary
+  // file, which goes again; AUTOEXEC.BAT is untouched.
+  auto give_up = [&](std::string error) {
+    open.close_all();
+    files.remove(temporary_file);
+    return error;
+  };
+  if (auto error = copy_lines(files, *in, autoexec_file, *temp, temporary_file, suffix)) {
+    return give_up(*error);
+  }
+  if (dos::Error e = open.close(*in); e != dos::Error::none) {
+    return give_up(failure("close", autoexec_file, e));
+  }
+  if (dos::Error e = open.close(*temp); e != dos::Error::none) {
+    return give_up(failure("close", temporary_file, e));
+  }
+
+  if (auto error = copy_into_autoexec(files, open)) return error;
+
+  if (dos::Error e = files.remove(temporary_file); e != dos::Error::none) {
+    return failure("delete", temporary_file, e);
+  }
+  return std::nullopt;
+}
+
+}  // namespace install

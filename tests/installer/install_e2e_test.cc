@@ -1,0 +1,135 @@
+// INSTALL C: typed at the prompt of a fresh machine: the launcher INSTALL.COM writes
+// "len" and starts INSTALL.EXE, which edits C:\AUTOEXEC.BAT.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+const std::string fresh_autoexec =
+    "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS;C:\\HV\r\nSET COMSPEC=C:\\COMMAND.COM\r\n";
+// The temporary file 0xDB 0xDD as the host names it.
+const char* const temporary_host_name = "\xE2\x96\x88\xE2\x96\x8C";
+
+bool screen_is_empty(const hvtest::Screen& screen) {
+  for (const std::string& row : screen.rows) {
+    if (!row.empty()) return false;
+  }
+  return true;
+}
+
+void expect_failure_screen(const hvtest::RunResult& result) {
+  EXPECT_EQ(result.exit_code, 0);
+  hvtest::Screen screen = hvtest::final_screen(result.screen);
+  std::vector<std::string> expected(25);
+  expected[10] = "The drive mvst be specified as C: or c:";
+  expected[12] = "Type INSTALL C: <enter>";
+  EXPECT_EQ(screen.rows, expected) << screen.picture();
+  EXPECT_EQ(screen.cursor_row, 21) << screen.picture();
+  EXPECT_EQ(screen.cursor_column, 0);
+}
+
+TEST(InstallE2e, AddsTheLibraryToThePathOfAFreshMachine) {
+  hvtest::Machine m;
+  hvtest::RunResult result = m.run("install c:");
+  EXPECT_EQ(result.exit_code, 0) << result.stderr_bytes;
+  EXPECT_EQ(m.read_file("C:\\AUTOEXEC.BAT"),
+            "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS;C:\\HV;C:\\HV\r\n"
+            "SET COMSPEC=C:\\COMMAND.COM\r\n");
+  hvtest::Screen screen = hvtest::final_screen(result.screen);
+  EXPECT_TRUE(screen_is_empty(screen)) << screen.picture();
+  EXPECT_FALSE(m.exists("C:\\LEN"));
+  EXPECT_FALSE(m.exists("C:\\AUTOEXEC.$$$"));
+  EXPECT_FALSE(std::filesystem::exists(m.drive('C') / temporary_host_name));
+}
+
+// The README's walk-through: an AUTOEXEC.BAT without C:\HV, INSTALL C: from C:\HV,
+// and the next boot finds C:\HV on the PATH.
+TEST(InstallE2e, NextBootHasTheLibraryOnThePath) {
+  hvtest::Machine m;
+  m.write_file("C:\\AUTOEXEC.BAT",
+               "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS\r\nSET COMSPEC=C:\\COMMAND.COM\r\n");
+  m.write_file("C:\\GO.BAT", "@echo off\r\ncd \\hv\r\ninstall c:\r\n");
+  EXPECT_EQ(m.run("c:\\go").exit_code, 0);
+  EXPECT_FALSE(m.exists("C:\\HV\\LEN"));
+  EXPECT_FALSE(std::filesystem::exists(m.host("C:\\HV") / temporary_host_name));
+
+  hvtest::RunResult next_boot = m.run("set");
+  std::vector<std::string> lines = hvtest::appeared_lines(next_boot.screen);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "PATH=C:\\DOS;C:\\HV"), lines.end())
+      << next_boot.screen;
+}
+
+TEST(InstallE2e, OtherDriveLetter) {
+  hvtest::Machine m;
+  EXPECT_EQ(m.run("install d:").exit_code, 0);
+  EXPECT_EQ(m.read_file("C:\\AUTOEXEC.BAT"),
+            "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS;C:\\HV;D:\\HV\r\n"
+            "SET COMSPEC=C:\\COMMAND.COM\r\n");
+}
+
+TEST(InstallE2e, RefusedArgumentsShowTheFailureScreen) {
+  for (const char* line : {"install c", "install", "install \"c\":", "install ,c:"}) {
+    SCOPED_TRACE(line);
+    hvtest::Machine m;
+    expect_failure_screen(m.run(line, "x"));
+    EXPECT_EQ(m.read_file("C:\\AUTOEXEC.BAT"), fresh_autoexec);
+    EXPECT_FALSE(m.exists("C:\\LEN"));
+  }
+}
+
+TEST(InstallE2e, AnExtendedKeyEndsTheFailureScreen) {
+  hvtest::Machine m;
+  expect_failure_screen(m.run("install c", hvtest::keys::f1));
+}
+
+TEST(InstallE2e, NoLen) {
+  hvtest::Machine m;
+  expect_failure_screen(m.run("c:\\hv\\install.exe", "x"));
+  EXPECT_EQ(m.read_file("C:\\AUTOEXEC.BAT"), fresh_autoexec);
+}
+
+TEST(InstallE2e, NoAutoexecIsNotCreated) {
+  hvtest::Machine m;
+  std::filesystem::remove(m.host("C:\\AUTOEXEC.BAT"));
+  expect_failure_screen(m.run("c:\\hv\\install c:", "x"));
+  EXPECT_FALSE(m.exists("C:\\AUTOEXEC.BAT"));
+  EXPECT_FALSE(m.exists("C:\\AUTOEXEC.$$$"));
+  EXPECT_FALSE(m.exists("C:\\LEN"));
+  EXPECT_FALSE(std::filesystem::exists(m.drive('C') / temporary_host_name));
+}
+
+TEST(InstallE2e, ReadOnlyAutoexecIsLeftAlone) {
+  hvtest::Machine m;
+  std::filesystem::permissions(m.host("C:\\AUTOEXEC.BAT"),
+                               std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+  expect_failure_screen(m.run("install c:", "x"));
+  EXPECT_EQ(m.read_file("C:\\AUTOEXEC.BAT"), fresh_autoexec);
+  EXPECT_FALSE(std::filesystem::exists(m.drive('C') / temporary_host_name));
+}
+
+// Run from A: with a floppy that has room for "len" but not for the temporary file.
+// (C: is the host's disk, so a disk that fills up in the second pass is shown with
+// an in-memory disk in install_flow_test.)
+TEST(InstallE2e, FullFloppyInTheFirstPassLeavesAutoexec) {
+  hvtest::Machine m;
+  std::string autoexec = fresh_autoexec;
+  for (int i = 0; i < 40; ++i) autoexec += "REM a line that makes the edited text longer\r\n";
+  m.write_file("C:\\AUTOEXEC.BAT", autoexec);
+  // 1,457,664 bytes on an empty disk in 512-byte clusters: leave two clusters free.
+  m.write_file("A:\\FILLER.BIN", std::string(1457664 - 1024, 'F'));
+  m.write_file("C:\\GO.BAT", "@echo off\r\na:\r\ninstall c:\r\n");
+  expect_failure_screen(m.run("c:\\go", "x"));
+  EXPECT_EQ(m.read_file("C:\\AUTOEXEC.BAT"), autoexec);
+  EXPECT_FALSE(m.exists("A:\\LEN"));
+  EXPECT_FALSE(std::filesystem::exists(m.drive('A') / temporary_host_name));
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The installer's file flow against an in-memory disk: what is left on the disk after
+// a run that succeeds and after each kind of failure.
+#include "install_flow.h"
+
+#include <gtest/gtest.h>
+
+#include "autoexec_text.h"
+#include "fake_file_services.h"
+
+namespace {
+
+const std::string old_autoexec =
+    "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS\r\nSET COMSPEC=C:\\COMMAND.COM\r\n";
+const std::string new_autoexec =
+    "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS;C:\\HV\r\nSET COMSPEC=C:\\COMMAND.COM\r\n";
+
+class InstallFlow : public testing::Test {
+ protected:
+  void SetUp() override {
+    disk.files["C:\\AUTOEXEC.BAT"] = old_autoexec;
+    disk.files["C:\\HV\\LEN"] = "c:\r\n";
+  }
+  // Runs the installer; every file it opened must be closed again, whatever happened.
+  bool run() {
+    std::optional<std::string> failure = install::run_install(disk);
+    EXPECT_EQ(disk.open_handles(), 0);
+    if (failure) last_failure = *failure;
+    return !failure;
+  }
+  std::string autoexec() const { return disk.content("C:\\AUTOEXEC.BAT"); }
+  bool has_temporary(const char* dir = "C:\\HV\\") const {
+    return disk.files.count(std::string(dir) + "\xDB\xDD") != 0;
+  }
+
+  FakeFileServices disk;
+  std::string last_failure;
+};
+
+TEST_F(InstallFlow, SuccessLeavesOnlyTheEditedAutoexec) {
+  ASSERT_TRUE(run()) << last_failure;
+  EXPECT_EQ(autoexec(), new_autoexec);
+  EXPECT_EQ(disk.files.size(), 1u) << "no len, no temporary file, no AUTOEXEC.$$$";
+}
+
+TEST_F(InstallFlow, TwoRunsAppendTwice) {
+  ASSERT_TRUE(run());
+  disk.files["C:\\HV\\LEN"] = "c:\r\n";
+  ASSERT_TRUE(run());
+  EXPECT_EQ(install::split_lines(autoexec())[2], "PATH C:\\DOS;C:\\HV;C:\\HV");
+}
+
+TEST_F(InstallFlow, OverwritesAnOldTemporaryFile) {
+  disk.files["C:\\HV\\\xDB\xDD"] = std::string(5000, 'J');
+  ASSERT_TRUE(run()) << last_failure;
+  EXPECT_EQ(autoexec(), new_autoexec);
+  EXPECT_FALSE(has_temporary());
+}
+
+// Texts longer than a read block, with a CR LF cut by the block boundary.
+TEST_F(InstallFlow, TextsAcrossReadBlocks) {
+  for (size_t first : {510u, 511u, 512u, 513u, 1023u, 5000u}) {
+    std::string text = std::string(first, 'R') + "\r\nPATH C:\\DOS\r\n" + std::string(first, 'P');
+    disk.files["C:\\AUTOEXEC.BAT"] = text;
+    disk.files["C:\\HV\\LEN"] = "c:\r\n";
+    ASSERT_TRUE(run()) << last_failure;
+    EXPECT_EQ(autoexec(), install::edit_autoexec(text, ";C:\\HV")) << first;
+    EXPECT_EQ(install::split_lines(autoexec()).size(), 3u) << first;
+  }
+}
+
+TEST_F(InstallFlow, NoLen) {
+  disk.files.erase("C:\\HV\\LEN");
+  EXPECT_FALSE(run());
+  EXPECT_EQ(autoexec(), old_autoexec);
+  EXPECT_EQ(disk.files.size(), 1u);
+}
+
+TEST_F(InstallFlow, ReadOnlyLenIsLeftAndNothingHappens) {
+  disk.read_only.insert("C:\\HV\\LEN");
+  EXPECT_FALSE(run());
+  EXPECT_TRUE(disk.exists("len"));
+  EXPECT_EQ(autoexec(), old_autoexec);
+  EXPECT_EQ(disk.files.size(), 2u);
+}
+
+TEST_F(InstallFlow, RefusedArgumentStillConsumesLen) {
+  for (const char* len : {"C\r\n", "", "\r\n", " \"c\":\r\n"}) {
+    disk.files["C:\\HV\\LEN"] = len;
+    EXPECT_FALSE(run()) << len;
+    EXPECT_FALSE(disk.exists("len"));
+    EXPECT_EQ(autoexec(), old_autoexec);
+    EXPECT_EQ(disk.files.size(), 1u);
+  }
+}
+
+TEST_F(InstallFlow, NoAutoexecCreatesNothing) {
+  disk.files.erase("C:\\AUTOEXEC.BAT");
+  EXPECT_FALSE(run());
+  EXPECT_TRUE(disk.files.empty()) << "len consumed, no AUTOEXEC.BAT, no temporary file";
+}
+
+TEST_F(InstallFlow, ReadOnlyAutoexecFailsBeforeAnythingIsWritten) {
+  disk.read_only.insert("C:\\AUTOEXEC.BAT");
+  EXPECT_FALSE(run());
+  EXPECT_EQ(autoexec(), old_autoexec);
+  EXPECT_EQ(disk.files.size(), 1u);
+}
+
+TEST_F(InstallFlow, TemporaryFileCannotBeCreated) {
+  disk.files["C:\\HV\\\xDB\xDD"] = "old";
+  disk.read_only.insert("C:\\HV\\\xDB\xDD");
+  EXPECT_FALSE(run());
+  EXPECT_EQ(autoexec(), old_autoexec);
+  EXPECT_EQ(disk.content("\xDB\xDD"), "old");
+}
+
+// The current directory on a floppy that fills up during the first pass.
+TEST_F(InstallFlow, DiskFullInTheFirstPass) {
+  disk.current_directory = "A:\\";
+  disk.files.erase("C:\\HV\\LEN");
+  disk.files["A:\\LEN"] = "c:\r\n";
+  disk.free_bytes['A'] = 4 + 20;  // "len" comes back, then 20 bytes
+  EXPECT_FALSE(run());
+  EXPECT_EQ(autoexec(), old_autoexec);
+  EXPECT_FALSE(has_temporary("A:\\")) << "the incomplete temporary file is taken away";
+  EXPECT_EQ(disk.files.size(), 1u);
+}
+
+// C: fills up while the second pass writes: the temporary file fits, the new
+// AUTOEXEC.BAT does not. AUTOEXEC.BAT keeps its whole old text for every point at
+// which the disk runs full.
+TEST_F(InstallFlow, DiskFullInTheSecondPassKeepsAutoexecWhole) {
+  for (uint64_t room = 0; room < new_autoexec.size(); ++room) {
+    SetUp();
+    disk.files.erase("C:\\HV\\\xDB\xDD");
+    // "len" is given back when it is deleted; the temporary file takes its size.
+    disk.free_bytes['C'] = new_autoexec.size() - 4 + room;
+    EXPECT_FALSE(run()) << room;
+    EXPECT_EQ(autoexec(), old_autoexec) << room;
+    EXPECT_FALSE(disk.exists("C:\\AUTOEXEC.$$$")) << room;
+    EXPECT_EQ(disk.content("\xDB\xDD"), new_autoexec) << "the edited text stays, " << room;
+  }
+}
+
+TEST_F(InstallFlow, ExactlyEnoughRoomSucceeds) {
+  disk.free_bytes['C'] = 2 * new_autoexec.size() - 4;
+  ASSERT_TRUE(run()) << last_failure;
+  EXPECT_EQ(autoexec(), new_autoexec);
+}
+
+TEST_F(InstallFlow, FailedReplaceKeepsAutoexec) {
+  disk.fail_replace = true;
+  EXPECT_FALSE(run());
+  EXPECT_EQ(autoexec(), old_autoexec);
+  EXPECT_FALSE(disk.exists("C:\\AUTOEXEC.$$$"));
+  EXPECT_EQ(disk.content("\xDB\xDD"), new_autoexec);
+}
+
+TEST_F(InstallFlow, CurrentDirectoryIsTheRoot) {
+  disk.current_directory = "C:\\";
+  disk.files.erase("C:\\HV\\LEN");
+  disk.files["C:\\LEN"] = "d:\r\n";
+  ASSERT_TRUE(run()) << last_failure;
+  EXPECT_EQ(install::split_lines(autoexec())[2], "PATH C:\\DOS;D:\\HV");
+  EXPECT_EQ(disk.files.size(), 1u);
+}
+
+}  // namespace
