@@ -1,11 +1,103 @@
 #include "session.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace dos {
 
-// A private state until the session mapping takes its place.
-SessionState& session() {
-  static SessionState state{};
+namespace {
+
+SessionState& private_state() {
+  static SessionState state = [] {
+    SessionState s{};
+    detail::init_session_state(s, 3);
+    return s;
+  }();
   return state;
 }
 
+SessionState* mapped = nullptr;
+std::string mapped_file;
+
+SessionState* map_fd(int fd) {
+  void* p = mmap(nullptr, sizeof(SessionState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<SessionState*>(p);
+}
+
+}  // namespace
+
+SessionState& session() { return mapped ? *mapped : private_state(); }
+
+namespace detail {
+
+void init_session_state(SessionState& s, uint8_t video_mode) {
+  std::memset(&s, 0, sizeof s);
+  s.magic = session_magic;
+  s.version = session_version;
+  s.current_drive = 2;
+  for (auto& d : s.current_dir) std::strcpy(d, "\\");
+  s.video_mode = video_mode;
+  s.last_attribute_drawn = 0x07;
+  for (auto& row : s.cells)
+    for (auto& cell : row) cell = 0x0720;
+}
+
+std::optional<std::string> create_session(const std::string& file, uint8_t video_mode) {
+  std::string con = file + ".con";
+  int cfd = ::open(con.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (cfd < 0) return "cannot create " + con + ": " + std::strerror(errno);
+  struct stat cst {};
+  fstat(cfd, &cst);
+  ::close(cfd);
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return "cannot create " + file + ": " + std::strerror(errno);
+  if (ftruncate(fd, sizeof(SessionState)) != 0) {
+    ::close(fd);
+    return "cannot size " + file + ": " + std::strerror(errno);
+  }
+  SessionState* s = map_fd(fd);
+  ::close(fd);
+  if (!s) return "cannot map " + file + ": " + std::strerror(errno);
+  init_session_state(*s, video_mode);
+  s->console_device = cst.st_dev;
+  s->console_inode = cst.st_ino;
+  mapped = s;
+  mapped_file = file;
+  return std::nullopt;
+}
+
+bool attach_session(const std::string& file) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(sizeof(SessionState))) {
+    ::close(fd);
+    return false;
+  }
+  SessionState* s = map_fd(fd);
+  ::close(fd);
+  if (!s) return false;
+  if (s->magic != session_magic || s->version != session_version) {
+    munmap(s, sizeof(SessionState));
+    return false;
+  }
+  mapped = s;
+  mapped_file = file;
+  return true;
+}
+
+const std::string& session_file() { return mapped_file; }
+
+void remove_session_files() {
+  if (mapped_file.empty()) return;
+  ::unlink(mapped_file.c_str());
+  ::unlink((mapped_file + ".con").c_str());
+}
+
+}  // namespace detail
 }  // namespace dos

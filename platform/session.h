@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace dos {
 
@@ -31,7 +33,12 @@ struct SessionState {
   uint8_t last_attribute_drawn;
   uint8_t screen_started;           // the terminal has been set up (scroll region, clear)
   uint16_t cells[screen_rows][screen_columns];
-  char reserved[256];
+  // The CON device: a host descriptor open on this file (device, inode) is the console.
+  uint64_t console_device, console_inode;
+  uint8_t pending_scan;             // second half of an extended key taken by INT 21h/08h
+  uint8_t has_pending_scan;
+  uint8_t cursor_hidden;
+  char reserved[253];
 };
 
 inline constexpr uint32_t session_magic = 0x53445648;  // "HVDS"
@@ -39,5 +46,21 @@ inline constexpr uint32_t session_version = 1;
 
 // The session of this process; valid after dos::start().
 SessionState& session();
+
+namespace detail {
+// A fresh state: drive C:, every directory "\", an empty screen in `video_mode`.
+void init_session_state(SessionState& s, uint8_t video_mode);
+// Creates a session file (and its CON marker file beside it, "<file>.con") holding a
+// fresh state, and maps it as this process's session. Gives a message on failure.
+std::optional<std::string> create_session(const std::string& file, uint8_t video_mode);
+// Maps an existing session file (a child of the session). False when it cannot.
+bool attach_session(const std::string& file);
+// The file of the mapped session ("" for a private one).
+const std::string& session_file();
+// Removes the session's files (the session's owner, at its end).
+void remove_session_files();
+// The host environment variable that names the session file to children.
+inline constexpr const char* session_variable = "HVDOS_SESSION";
+}  // namespace detail
 
 }  // namespace dos

@@ -1,0 +1,174 @@
+// hvdos: boots a machine of our PC and runs the command interpreter, one command line
+// or the prompt; and host commands for the machine (the disks in the floppy drives).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bios.h"
+#include "dos.h"
+#include "keyboard.h"
+#include "machine.h"
+#include "process.h"
+#include "session.h"
+
+namespace {
+
+const char* const usage_text =
+    "Usage: hvdos [--cwd-file FILE] [/C COMMAND LINE...]\n"
+    "       hvdos disk A|B [N|none]\n"
+    "\n"
+    "Boots the PC of the machine named by HVDOS_MACHINE (else ~/.local/share/hvdos/machine,\n"
+    "made on first use) and starts its command interpreter, C:\\COMMAND.COM.\n"
+    "\n"
+    "  hvdos                  the C:\\> prompt (C:\\AUTOEXEC.BAT runs first); EXIT ends it\n"
+    "  hvdos /C LINE...       runs one command line and ends with its exit code\n"
+    "  --cwd-file FILE        at the end, writes the host folder of the PC's current\n"
+    "                         directory into FILE (for a shell function that follows it)\n"
+    "  hvdos disk A           lists the disks of drive A: and which one is in\n"
+    "  hvdos disk A 2         puts disk 2 into A: (a new empty disk after the last one)\n"
+    "  hvdos disk A none      takes the disk out\n"
+    "\n"
+    "Settings: HVDOS_MACHINE (machine folder), HVDOS_SCREEN (a file that receives the\n"
+    "screen instead of the terminal), HVDOS_STDOUT=screen (DOS standard output to the\n"
+    "screen even when hvdos's own output is no terminal), HVDOS_VIDEO=MDA|CGA|EGA|VGA.\n"
+    "Keys: Ctrl-F4 puts the next disk into A:, Shift-Ctrl-F4 into B:.\n";
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "hvdos: %s\n", message.c_str());
+  return 2;
+}
+
+int disk_command(const std::vector<std::string>& args) {
+  if (args.empty() || args.size() > 2 || args[0].size() > 2 ||
+      (args[0].size() == 2 && args[0][1] != ':'))
+    return fail("usage: hvdos disk A|B [N|none]");
+  char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(args[0][0])));
+  if (letter != 'A' && letter != 'B') return fail("the floppy drives are A: and B:");
+  int drive = letter - 'A';
+  if (args.size() == 2) {
+    int index = -1;
+    if (args[1] != "none" && args[1] != "NONE") {
+      char* end = nullptr;
+      long n = std::strtol(args[1].c_str(), &end, 10);
+      if (!end || *end || n < 1) return fail("a disk number counts from 1, or none");
+      auto set = dos::disk_set(drive);
+      if (!set) return fail(std::string("drive ") + letter + ": " + dos::error_text(set.error()));
+      if (static_cast<size_t>(n) > set->disks.size())
+        return fail(std::string("drive ") + letter + ": has " + std::to_string(set->disks.size()) +
+                    " disks");
+      index = static_cast<int>(n - 1);
+    }
+    if (auto e = dos::insert_disk(drive, index); e != dos::Error::none)
+      return fail(std::string("drive ") + letter + ": " + dos::error_text(e));
+  }
+  auto set = dos::disk_set(drive);
+  if (!set) return fail(std::string("drive ") + letter + ": " + dos::error_text(set.error()));
+  std::printf("%s (%s)\n", dos::disk_label(drive).c_str(), dos::floppy_format_name(set->format));
+  for (size_t i = 0; i < set->disks.size(); ++i)
+    std::printf("%c %zu  %s\n", static_cast<int>(i) == set->inserted ? '*' : ' ', i + 1,
+                set->disks[i].c_str());
+  return 0;
+}
+
+std::string comspec() {
+  std::string value = dos::getenv("COMSPEC").value_or("C:\\COMMAND.COM");
+  auto end = value.find_first_of(" /");
+  return end == std::string::npos ? value : value.substr(0, end);
+}
+
+// Until the machine has its command interpreter (the package's "command" program), runs
+// a program line itself: the first word through the program search, the rest its tail.
+uint16_t run_line_without_interpreter(const std::string& line) {
+  size_t b = line.find_first_not_of(" \t");
+  if (b == std::string::npos) return 0;
+  size_t e = line.find_first_of(" \t", b);
+  std::string name = line.substr(b, e == std::string::npos ? std::string::npos : e - b);
+  std::string tail = e == std::string::npos ? "" : line.substr(e);
+  if (name.size() == 2 && name[1] == ':') {
+    dos::set_current_drive(std::toupper(static_cast<unsigned char>(name[0])) - 'A');
+    return 0;
+  }
+  auto found = dos::search_program(name, dos::getenv("PATH").value_or(""), {".COM", ".EXE"});
+  if (!found) {
+    bios::write_tty("Bad command or file name\r\n");
+    return 1;
+  }
+  auto word = dos::exec(*found, tail);
+  return word ? *word : 1;
+}
+
+bool interpreter_present() {
+  std::error_code ec;
+  return std::filesystem::exists(dos::libexec_folder() / "command", ec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string cwd_file;
+  size_t i = 0;
+  while (i < args.size()) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      std::fputs(usage_text, stdout);
+      return 0;
+    }
+    if (args[i] == "--cwd-file") {
+      if (i + 1 >= args.size()) return fail("--cwd-file needs a file name");
+      cwd_file = args[i + 1];
+      i += 2;
+      continue;
+    }
+    break;
+  }
+  args.erase(args.begin(), args.begin() + static_cast<long>(i));
+
+  bool one_line = false;
+  std::string line;
+  if (!args.empty() && (args[0] == "/C" || args[0] == "/c")) {
+    one_line = true;
+    for (size_t k = 1; k < args.size(); ++k) line += (k > 1 ? " " : "") + args[k];
+  } else if (!args.empty() && args[0] == "disk") {
+    auto folder = dos::machine_folder();
+    if (auto error = dos::prepare_machine(folder)) return fail(*error);
+    dos::use_machine(folder);
+    return disk_command({args.begin() + 1, args.end()});
+  } else if (!args.empty()) {
+    std::fprintf(stderr, "hvdos: unknown argument %s\n\n%s", args[0].c_str(), usage_text);
+    return 2;
+  }
+
+  auto folder = dos::machine_folder();
+  if (auto error = dos::prepare_machine(folder)) return fail(*error);
+  dos::use_machine(folder);
+  if (auto error = dos::detail::boot_session(folder.string())) return fail(*error);
+  dos::detail::show_disks_in_title();
+
+  uint16_t word = 0;
+  if (one_line && !interpreter_present()) {
+    word = run_line_without_interpreter(line);
+  } else {
+    auto result = dos::exec(comspec(), one_line ? " /C " + line : " /P");
+    if (!result) {
+      bios::write_tty("Cannot start the command interpreter " + comspec() + ": " +
+                      dos::error_text(result.error()) + "\r\n");
+      word = 1;
+    } else {
+      word = *result;
+    }
+  }
+
+  if (!cwd_file.empty()) {
+    int drive = dos::current_drive();
+    std::string dir = std::string(1, dos::drive_letter(drive)) + ":" + dos::current_directory(drive);
+    if (auto host = dos::host_path(dir)) {
+      std::ofstream out(cwd_file, std::ios::trunc);
+      out << *host << "\n";
+    }
+  }
+  dos::detail::end_session();
+  return word & 0xFF;
+}

@@ -1,0 +1,522 @@
+// Program start and end, the command tail, the DOS environment, exec.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+
+#include "bios.h"
+#include "console.h"
+#include "dos.h"
+#include "keyboard.h"
+#include "launcher.h"
+#include "machine.h"
+#include "process.h"
+#include "screen.h"
+#include "session.h"
+#include "terminal.h"
+
+extern char** environ;
+
+namespace dos {
+
+namespace {
+
+struct ProgramState {
+  bool started = false;
+  bool owns_session = false;  // started from a host shell: this process made the session
+  std::string tail;
+  std::string program;
+  std::vector<std::string> environment;
+  uint16_t last_exit_word = 0;
+};
+
+ProgramState& program() {
+  static ProgramState state;
+  return state;
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::optional<std::string> read_dos_file(std::string_view path) {
+  auto h = open(path, Access::read);
+  if (!h) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    auto n = read(*h, buffer, sizeof buffer);
+    if (!n || *n == 0) break;
+    text.append(buffer, *n);
+  }
+  close(*h);
+  return text;
+}
+
+void finish_process() {
+  auto& p = program();
+  detail::restore_keyboard_mode();
+  if (p.owns_session) {
+    detail::screen().finish();
+    detail::remove_session_files();
+    p.owns_session = false;
+  }
+}
+
+// A program started from a host shell: the host working folder is the DOS current
+// directory when it lies on a drive of the machine.
+void take_host_working_folder(const std::filesystem::path& machine) {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  auto root = std::filesystem::canonical(machine, ec);
+  if (ec) return;
+  auto rel = cwd.lexically_relative(root);
+  if (rel.empty() || *rel.begin() == "..") return;
+  auto it = rel.begin();
+  std::string drive_folder = it->string();
+  int drive = -1;
+  if (drive_folder == "C") {
+    drive = drive_c;
+    ++it;
+  } else if (drive_folder == "A" || drive_folder == "B") {
+    drive = drive_folder == "A" ? drive_a : drive_b;
+    auto set = disk_set(drive);
+    ++it;
+    if (!set || set->inserted < 0 || it == rel.end() ||
+        it->string() != set->disks[static_cast<size_t>(set->inserted)])
+      return;
+    ++it;
+  } else {
+    return;
+  }
+  std::string dir;
+  for (; it != rel.end(); ++it) {
+    if (it->string() == ".") continue;
+    dir += "\\" + upper(it->string());
+  }
+  if (dir.empty()) dir = "\\";
+  if (dir.size() >= static_cast<size_t>(max_path)) return;
+  auto& s = session();
+  s.current_drive = static_cast<uint8_t>(drive);
+  std::strcpy(s.current_dir[drive], dir.c_str());
+}
+
+void remove_stale_sessions(const std::filesystem::path& sessions) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(sessions, ec)) {
+    auto name = e.path().filename().string();
+    auto dot = name.find('.');
+    if (dot == std::string::npos) continue;
+    int pid = std::atoi(name.substr(0, dot).c_str());
+    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) std::filesystem::remove(e.path(), ec);
+  }
+}
+
+std::optional<std::string> make_session(const std::filesystem::path& machine) {
+  auto sessions = machine / "sessions";
+  std::error_code ec;
+  std::filesystem::create_directories(sessions, ec);
+  remove_stale_sessions(sessions);
+  auto file = sessions / (std::to_string(getpid()) + ".session");
+  uint8_t mode = bios::adapter() == bios::Adapter::mda ? 7 : 3;
+  return detail::create_session(file.string(), mode);
+}
+
+std::vector<std::string> autoexec_environment() {
+  auto text = read_dos_file("C:\\AUTOEXEC.BAT");
+  return detail::environment_from_autoexec(text.value_or(""));
+}
+
+void common_start() {
+  detail::install_signal_handlers();
+  std::atexit(finish_process);
+}
+
+}  // namespace
+
+namespace detail {
+
+std::string encode_environment(const std::vector<std::string>& env) {
+  std::string out;
+  for (size_t i = 0; i < env.size(); ++i) {
+    if (i) out += '\n';
+    for (char c : env[i]) {
+      if (c == '%') out += "%25";
+      else if (c == '\n') out += "%0A";
+      else out += c;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> decode_environment(std::string_view text) {
+  std::vector<std::string> env;
+  if (text.empty()) return env;
+  std::string entry;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\n') {
+      env.push_back(entry);
+      entry.clear();
+    } else if (c == '%' && i + 2 < text.size()) {
+      std::string hex(text.substr(i + 1, 2));
+      entry += static_cast<char>(std::strtol(hex.c_str(), nullptr, 16));
+      i += 2;
+    } else {
+      entry += c;
+    }
+  }
+  env.push_back(entry);
+  return env;
+}
+
+std::vector<std::string> environment_from_autoexec(std::string_view text) {
+  std::vector<std::string> env;
+  auto set = [&](const std::string& name, const std::string& value) {
+    auto it = std::find_if(env.begin(), env.end(), [&](const std::string& e) {
+      return e.size() > name.size() && e.compare(0, name.size() + 1, name + "=") == 0;
+    });
+    if (value.empty()) {
+      if (it != env.end()) env.erase(it);
+      return;
+    }
+    if (it != env.end()) *it = name + "=" + value;
+    else env.push_back(name + "=" + value);
+  };
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line = trim(text.substr(pos, end - pos));
+    pos = end + 1;
+    if (!line.empty() && line[0] == '@') line = trim(line.substr(1));
+    std::string word;
+    size_t i = 0;
+    while (i < line.size() && std::isalpha(static_cast<unsigned char>(line[i]))) word += line[i++];
+    word = upper(word);
+    std::string rest = line.substr(i);
+    if (word == "PATH" && !rest.empty() && (rest[0] == ' ' || rest[0] == '=' || rest[0] == '\t')) {
+      std::string value = trim(rest[0] == '=' ? rest.substr(1) : trim(rest));
+      if (!value.empty() && value[0] == '=') value = trim(value.substr(1));
+      set("PATH", upper(value == ";" ? "" : value));
+    } else if (word == "PROMPT" && !rest.empty()) {
+      std::string value = trim(rest);
+      if (!value.empty() && value[0] == '=') value = value.substr(1);
+      set("PROMPT", value);
+    } else if (word == "SET" && !rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) {
+      std::string assignment = trim(rest);
+      auto eq = assignment.find('=');
+      if (eq == std::string::npos || eq == 0) continue;
+      set(upper(trim(assignment.substr(0, eq))), assignment.substr(eq + 1));
+    }
+  }
+  bool has_comspec = std::any_of(env.begin(), env.end(),
+                                 [](const std::string& e) { return e.rfind("COMSPEC=", 0) == 0; });
+  if (!has_comspec) env.insert(env.begin(), "COMSPEC=C:\\COMMAND.COM");
+  return env;
+}
+
+std::string tail_from_arguments(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    tail += ' ';
+    if (a.find_first_of(" \t") != std::string::npos) tail += "\"" + a + "\"";
+    else tail += a;
+  }
+  return tail;
+}
+
+std::optional<std::string> find_program(std::string_view name, std::string_view path_value,
+                                        const std::vector<std::string>& extensions,
+                                        const std::function<bool(const std::string&)>& exists) {
+  if (name.empty()) return std::nullopt;
+  std::string base(name);
+  auto last_part = base.substr(base.find_last_of("\\:") == std::string::npos
+                                   ? 0
+                                   : base.find_last_of("\\:") + 1);
+  std::vector<std::string> candidates;
+  auto dot = last_part.find('.');
+  if (dot != std::string::npos) {
+    std::string ext = upper(last_part.substr(dot));
+    if (std::find(extensions.begin(), extensions.end(), ext) != extensions.end())
+      candidates.push_back(base);
+  } else {
+    for (const auto& ext : extensions) candidates.push_back(base + ext);
+  }
+  auto try_in = [&](const std::string& folder) -> std::optional<std::string> {
+    for (const auto& c : candidates) {
+      std::string full = folder + c;
+      if (exists(full)) return full;
+    }
+    return std::nullopt;
+  };
+  if (auto hit = try_in("")) return hit;
+  // A name with a drive or a directory is looked for there only.
+  if (base.find_first_of("\\:") != std::string::npos) return std::nullopt;
+  size_t pos = 0;
+  while (pos <= path_value.size()) {
+    size_t end = path_value.find(';', pos);
+    if (end == std::string_view::npos) end = path_value.size();
+    std::string entry = trim(path_value.substr(pos, end - pos));
+    pos = end + 1;
+    if (entry.empty()) continue;
+    if (entry.back() != '\\') entry += '\\';
+    if (auto hit = try_in(entry)) return hit;
+  }
+  return std::nullopt;
+}
+
+uint16_t exit_word(bool signaled, int code, uint8_t termination_type) {
+  if (signaled) {
+    // Ended by the interrupt signal: as Ctrl-C. Another signal: a crash, code 255.
+    if (code == SIGINT) return 0x0100;
+    return 0x00FF;
+  }
+  return static_cast<uint16_t>(termination_type << 8 | (code & 0xFF));
+}
+
+std::optional<std::string> boot_session(const std::string& folder) {
+  auto& p = program();
+  if (auto error = make_session(folder)) return error;
+  p.owns_session = true;
+  p.started = true;
+  p.program = "C:\\HVDOS";
+  p.environment = autoexec_environment();
+  // DOS standard output and error are the screen when hvdos's own are a terminal (or
+  // when asked for); otherwise what hvdos got, so "hvdos /C DIR > LIST.TXT" works.
+  const char* mode = std::getenv("HVDOS_STDOUT");
+  bool to_screen = mode && std::string_view(mode) == "screen";
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (!to_screen && !isatty(fd)) continue;
+    int con = open_console_fd();
+    if (con >= 0) {
+      dup2(con, fd);
+      ::close(con);
+    }
+  }
+  common_start();
+  enter_keyboard_mode();
+  return std::nullopt;
+}
+
+void end_session() { finish_process(); }
+
+}  // namespace detail
+
+void start(int argc, char** argv) {
+  auto& p = program();
+  if (p.started) return;
+  p.started = true;
+  if (const char* tail = std::getenv(detail::tail_variable)) {
+    // Started by a program of our PC.
+    p.tail = tail;
+    const char* prog = std::getenv(detail::program_variable);
+    p.program = prog ? prog : "";
+    const char* env = std::getenv(detail::environment_variable);
+    p.environment = detail::decode_environment(env ? env : "");
+    const char* file = std::getenv(detail::session_variable);
+    if (!file || !detail::attach_session(file)) {
+      // The session is gone (its hvdos ended): carry on with a state of our own.
+      detail::init_session_state(session(), bios::adapter() == bios::Adapter::mda ? 7 : 3);
+    }
+    common_start();
+    return;
+  }
+  // Started from a host shell.
+  p.tail = detail::tail_from_arguments(argc, argv);
+  std::string name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
+  auto machine = machine_folder();
+  if (auto error = prepare_machine(machine)) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), error->c_str());
+    std::exit(1);
+  }
+  if (!make_session(machine)) p.owns_session = true;
+  take_host_working_folder(machine);
+  p.program = upper(name);
+  p.environment = autoexec_environment();
+  common_start();
+}
+
+const std::string& command_tail() { return program().tail; }
+
+std::vector<std::string> tail_words() {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : program().tail) {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+const std::string& program_path() { return program().program; }
+
+void exit(uint8_t code) {
+  bios::flush_screen();
+  finish_process();
+  std::exit(code);
+}
+
+void exit_ctrl_c() {
+  bios::write_tty("^C\r\n");
+  session().termination_type = 1;
+  exit(0);
+}
+
+std::optional<std::string> getenv(std::string_view name) {
+  for (const auto& e : program().environment)
+    if (e.size() > name.size() && e[name.size()] == '=' && e.compare(0, name.size(), name) == 0)
+      return e.substr(name.size() + 1);
+  return std::nullopt;
+}
+
+void setenv(std::string_view name, std::string_view value) {
+  auto& env = program().environment;
+  std::string prefix = std::string(name) + "=";
+  auto it = std::find_if(env.begin(), env.end(),
+                         [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+  if (value.empty()) {
+    if (it != env.end()) env.erase(it);
+    return;
+  }
+  if (it != env.end()) *it = prefix + std::string(value);
+  else env.push_back(prefix + std::string(value));
+}
+
+const std::vector<std::string>& environment() { return program().environment; }
+
+uint16_t last_exit_word() { return program().last_exit_word; }
+
+std::optional<std::string> search_program(std::string_view name, std::string_view path_value,
+                                          const std::vector<std::string>& extensions) {
+  auto exists = [](const std::string& candidate) {
+    auto a = get_attributes(candidate);
+    return a.ok() && !(*a & (attr::directory | attr::volume_label));
+  };
+  auto hit = detail::find_program(name, path_value, extensions, exists);
+  if (!hit) return std::nullopt;
+  auto full = full_path(*hit);
+  return full ? *full : *hit;
+}
+
+Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
+                      const std::vector<std::string>* env) {
+  auto& p = program();
+  auto full = full_path(program_path);
+  if (!full) return full.error();
+  auto host = host_path(*full);
+  if (!host) return Error::file_not_found;
+  struct stat st {};
+  if (::stat(host->c_str(), &st) != 0) return Error::file_not_found;
+  if (S_ISDIR(st.st_mode)) return Error::access_denied;
+
+  char magic[4] = {0, 0, 0, 0};
+  if (FILE* f = std::fopen(host->c_str(), "rb")) {
+    size_t n = std::fread(magic, 1, sizeof magic, f);
+    (void)n;
+    std::fclose(f);
+  } else {
+    return Error::access_denied;
+  }
+
+  // argv: the program, then the tail's words, as a host shell would give them.
+  std::vector<std::string> words;
+  {
+    std::string word;
+    for (char c : tail) {
+      if (c == ' ' || c == '\t') {
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
+    if (!word.empty()) words.push_back(word);
+  }
+  detail::LaunchRequest request;
+  if (magic[0] == '#' && magic[1] == '!') {
+    request.file = "/bin/sh";
+    request.argv = {"sh", *host};
+  } else if (std::memcmp(magic, "\x7f" "ELF", 4) == 0) {
+    request.file = *host;
+    request.argv = {*host};
+    request.copy_to_memory = ::access(host->c_str(), X_OK) != 0;
+  } else {
+    // A real DOS executable (MZ header) or a .COM of machine code: this PC runs only
+    // programs built for it.
+    if (session().cursor_column != 0) bios::write_tty("\r\n");
+    bios::write_tty("Cannot run " + *full + ": a DOS executable, and this PC runs only its own programs\r\n");
+    p.last_exit_word = 1;
+    return uint16_t{1};
+  }
+  request.argv.insert(request.argv.end(), words.begin(), words.end());
+
+  // The host environment, with the start-up data of the child in place of ours.
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    auto eq = entry.find('=');
+    std::string_view name = entry.substr(0, eq);
+    if (name == detail::tail_variable || name == detail::environment_variable ||
+        name == detail::program_variable || name == detail::session_variable ||
+        name == detail::libexec_variable)
+      continue;
+    request.environment.emplace_back(entry);
+  }
+  request.environment.push_back(std::string(detail::tail_variable) + "=" + std::string(tail));
+  request.environment.push_back(std::string(detail::environment_variable) + "=" +
+                                detail::encode_environment(env ? *env : p.environment));
+  request.environment.push_back(std::string(detail::program_variable) + "=" + *full);
+  if (!detail::session_file().empty())
+    request.environment.push_back(std::string(detail::session_variable) + "=" +
+                                  detail::session_file());
+  request.environment.push_back(std::string(detail::libexec_variable) + "=" +
+                                libexec_folder().string());
+
+  // The host working folder is the DOS current directory.
+  int drive = current_drive();
+  std::string cwd = std::string(1, drive_letter(drive)) + ":" + current_directory(drive);
+  if (auto folder = host_path(cwd)) request.working_folder = *folder;
+
+  bios::flush_screen();
+  auto& s = session();
+  s.termination_type = 0;
+  detail::hold_break(true);
+  detail::LaunchOutcome outcome = detail::launcher().run(request);
+  detail::hold_break(false);
+  if (!outcome.started) {
+    if (session().cursor_column != 0) bios::write_tty("\r\n");
+    bios::write_tty("Cannot start " + *full + ": " + outcome.error + "\r\n");
+    p.last_exit_word = 1;
+    return uint16_t{1};
+  }
+  uint16_t word = detail::exit_word(outcome.signaled, outcome.code, session().termination_type);
+  session().termination_type = 0;
+  if (outcome.signaled && outcome.code == SIGINT) bios::write_tty("^C\r\n");
+  p.last_exit_word = word;
+  return word;
+}
+
+}  // namespace dos

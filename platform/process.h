@@ -1,0 +1,49 @@
+// Inside the platform: what dos::start and exec share with the host command hvdos.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos::detail {
+
+// The host environment variables that carry a program's start-up data from parent to
+// child. argv carries the program name and the tail's words as well, so a program
+// started from a host shell sees the same thing.
+inline constexpr const char* tail_variable = "HVDOS_TAIL";          // the exact command tail
+inline constexpr const char* environment_variable = "HVDOS_DOSENV";  // the DOS environment
+inline constexpr const char* program_variable = "HVDOS_PROGRAM";     // its own DOS path
+inline constexpr const char* libexec_variable = "HVDOS_LIBEXEC";
+
+// The DOS environment in one host variable: entries joined by LF, "%" and LF escaped.
+std::string encode_environment(const std::vector<std::string>& env);
+std::vector<std::string> decode_environment(std::string_view text);
+
+// The DOS environment that C:\AUTOEXEC.BAT's PATH, PROMPT and SET lines give (COMSPEC
+// C:\COMMAND.COM unless set), from the text of the file.
+std::vector<std::string> environment_from_autoexec(std::string_view text);
+
+// The tail for the arguments of a host shell: each argument one word, joined by
+// blanks after a leading blank; an argument holding a blank is put in double quotes.
+std::string tail_from_arguments(int argc, char** argv);
+
+// The program search over a file-exists predicate: candidates in the current directory
+// (as relative names) and then in each PATH entry. Gives the candidate found.
+std::optional<std::string> find_program(std::string_view name, std::string_view path_value,
+                                        const std::vector<std::string>& extensions,
+                                        const std::function<bool(const std::string&)>& exists);
+
+// The exit code word of a child's end.
+uint16_t exit_word(bool signaled, int code, uint8_t termination_type);
+
+// hvdos: boots a session on the machine in `folder` (prepared already): a session file
+// under <folder>/sessions/, the DOS environment from C:\AUTOEXEC.BAT, the standard
+// handles as CON where hvdos's own are a terminal (or HVDOS_STDOUT=screen), the
+// keyboard in raw mode. Then the process runs as a program of that session.
+std::optional<std::string> boot_session(const std::string& folder);
+// Ends the session: the terminal given back, the session files removed.
+void end_session();
+
+}  // namespace dos::detail

@@ -1,0 +1,38 @@
+// Where the screen is drawn: a terminal, or the HVDOS_SCREEN recording. Behind an
+// interface so the renderer is tested against a string.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dos::detail {
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // Sends bytes as they are (VT/ANSI, UTF-8).
+  virtual void write(std::string_view bytes) = 0;
+};
+
+// Collects what was sent, for tests.
+class StringTerminal : public Terminal {
+ public:
+  void write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+// The screen of this process: the file named by HVDOS_SCREEN (appended, shared by
+// every process of the session), else the controlling terminal (/dev/tty), else
+// nothing. Never standard output.
+Terminal& screen_terminal();
+// Replaces the screen terminal (tests); nullptr puts the real one back.
+void set_screen_terminal(Terminal* terminal);
+
+// The keyboard side of a terminal on standard input: raw mode without echo, so Ctrl-C
+// and every key arrive as bytes. Restored by restore_keyboard_mode() on every way out.
+void enter_keyboard_mode();
+void restore_keyboard_mode();
+// Standard input is a terminal (keys come one by one, a lone ESC needs a pause to tell).
+bool keyboard_is_terminal();
+
+}  // namespace dos::detail
