@@ -1,0 +1,146 @@
+#include "batch_text.h"
+
+#include "name_rules.h"
+
+namespace shell {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_delimiter(char c) { return is_blank(c) || c == ',' || c == ';' || c == '='; }
+
+void skip_delimiters(std::string_view s, size_t& i) {
+  while (i < s.size() && is_delimiter(s[i])) ++i;
+}
+
+std::string take_word(std::string_view s, size_t& i) {
+  skip_delimiters(s, i);
+  size_t start = i;
+  while (i < s.size() && !is_delimiter(s[i])) ++i;
+  return std::string(s.substr(start, i - start));
+}
+
+}  // namespace
+
+std::string expand_batch_line(std::string_view line, const std::vector<std::string>& parameters,
+                              const std::function<std::optional<std::string>(std::string_view)>& getenv) {
+  std::string out;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c != '%' || i + 1 >= line.size()) {
+      out += c;
+      continue;
+    }
+    char n = line[i + 1];
+    if (n == '%') {
+      out += '%';
+      ++i;
+    } else if (n >= '0' && n <= '9') {
+      size_t index = static_cast<size_t>(n - '0');
+      if (index < parameters.size()) out += parameters[index];
+      ++i;
+    } else {
+      size_t close = line.find('%', i + 1);
+      std::string_view name = close == std::string_view::npos ? std::string_view() : line.substr(i + 1, close - i - 1);
+      if (close == std::string_view::npos || name.empty() || name.find_first_of(" \t") != std::string_view::npos) {
+        out += c;
+        continue;
+      }
+      if (auto value = getenv(to_upper(name))) out += *value;
+      i = close;
+    }
+  }
+  return out;
+}
+
+std::optional<IfCondition> parse_if(std::string_view tail) {
+  IfCondition cond;
+  size_t i = 0;
+  size_t before = i;
+  std::string word = take_word(tail, i);
+  if (to_upper(word) == "NOT") {
+    cond.negate = true;
+    before = i;
+    word = take_word(tail, i);
+  }
+  std::string upper = to_upper(word);
+  if (upper == "ERRORLEVEL" || upper == "EXIST") {
+    std::string arg = take_word(tail, i);
+    if (arg.empty()) return std::nullopt;
+    if (upper == "ERRORLEVEL") {
+      cond.kind = IfCondition::Kind::errorlevel;
+      int level = 0;
+      for (char c : arg) {
+        if (c < '0' || c > '9') return std::nullopt;
+        level = level * 10 + (c - '0');
+        if (level > 255) level = 256;  // above any exit code
+      }
+      cond.level = level;
+    } else {
+      cond.kind = IfCondition::Kind::exist;
+      cond.left = arg;
+    }
+  } else {
+    // a==b: the two strings may stand with blanks around "==".
+    i = before;
+    while (i < tail.size() && is_blank(tail[i])) ++i;
+    size_t eq = tail.find("==", i);
+    if (eq == std::string_view::npos) return std::nullopt;
+    cond.left = trim(tail.substr(i, eq - i));
+    if (cond.left.find_first_of(" \t") != std::string::npos) return std::nullopt;
+    i = eq + 2;
+    while (i < tail.size() && is_blank(tail[i])) ++i;
+    size_t start = i;
+    while (i < tail.size() && !is_delimiter(tail[i])) ++i;
+    cond.right = std::string(tail.substr(start, i - start));
+    cond.kind = IfCondition::Kind::equal;
+  }
+  cond.command = trim(tail.substr(std::min(i, tail.size())));
+  while (!cond.command.empty() && is_delimiter(cond.command.front())) cond.command.erase(0, 1);
+  if (cond.command.empty()) return std::nullopt;
+  return cond;
+}
+
+std::optional<std::string> label_of(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && is_blank(line[i])) ++i;
+  if (i >= line.size() || line[i] != ':') return std::nullopt;
+  ++i;
+  size_t start = i;
+  while (i < line.size() && !is_delimiter(line[i])) ++i;
+  std::string label = to_upper(line.substr(start, i - start));
+  if (label.size() > 8) label.resize(8);
+  return label;
+}
+
+std::string goto_target(std::string_view tail) {
+  size_t i = 0;
+  skip_delimiters(tail, i);
+  if (i < tail.size() && tail[i] == ':') ++i;
+  std::string label = to_upper(take_word(tail, i));
+  if (label.size() > 8) label.resize(8);
+  return label;
+}
+
+std::vector<std::string> batch_lines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::string current;
+  bool pending = false;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    char c = bytes[i];
+    if (c == 0x1A) break;
+    if (c == '\r' || c == '\n') {
+      lines.push_back(current);
+      current.clear();
+      pending = false;
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      continue;
+    }
+    current += c;
+    pending = true;
+  }
+  if (pending) lines.push_back(current);
+  return lines;
+}
+
+}  // namespace shell

@@ -1,0 +1,51 @@
+// IF, GOTO and SHIFT: the batch file commands (CALL is in the interpreter itself).
+#include "batch_text.h"
+#include "builtins.h"
+#include "file_search.h"
+#include "name_rules.h"
+#include "shell.h"
+
+namespace shell {
+
+void builtin_if(Shell& shell, std::string_view tail) {
+  auto cond = parse_if(tail);
+  if (!cond) {
+    shell.out("Syntax error\r\n");
+    return;
+  }
+  bool holds = false;
+  switch (cond->kind) {
+    case IfCondition::Kind::errorlevel:
+      holds = shell.errorlevel >= cond->level;
+      break;
+    case IfCondition::Kind::exist:
+      holds = !find_all(cond->left, 0).empty();
+      break;
+    case IfCondition::Kind::equal:
+      holds = cond->left == cond->right;
+      break;
+  }
+  if (holds != cond->negate) shell.execute_simple(cond->command, !shell.batches.empty());
+}
+
+void builtin_goto(Shell& shell, std::string_view tail) {
+  if (shell.batches.empty()) return;
+  std::string label = goto_target(tail);
+  BatchContext& batch = shell.batches.back();
+  for (size_t i = 0; i < batch.lines.size(); ++i) {
+    if (label_of(batch.lines[i]) == label) {
+      batch.next = i + 1;
+      return;
+    }
+  }
+  shell.out("Label not found\r\n");
+  shell.batches.pop_back();
+}
+
+void builtin_shift(Shell& shell, std::string_view) {
+  if (shell.batches.empty()) return;
+  BatchContext& batch = shell.batches.back();
+  if (batch.shift < batch.parameters.size()) ++batch.shift;
+}
+
+}  // namespace shell

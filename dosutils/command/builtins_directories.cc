@@ -1,0 +1,68 @@
+// CD, MD, RD and the drive change.
+#include "builtins.h"
+#include "command_line.h"
+#include "dos.h"
+#include "name_rules.h"
+#include "shell.h"
+
+namespace shell {
+
+namespace {
+
+// The one argument of CD, MD and RD: blanks and a leading "=" or "," dropped.
+std::string single_argument(std::string_view tail) {
+  auto args = split_arguments(tail);
+  return args.empty() ? std::string() : args[0];
+}
+
+}  // namespace
+
+void change_drive(Shell& shell, int drive) {
+  if (!dos::drive_exists(drive) || dos::set_current_drive(drive) != dos::Error::none) {
+    shell.out("Invalid drive specification\r\n");
+  }
+}
+
+void builtin_cd(Shell& shell, std::string_view tail) {
+  std::string arg = single_argument(tail);
+  if (arg.empty() || drive_change(arg)) {
+    int drive = arg.empty() ? dos::current_drive() : *drive_change(arg);
+    if (!dos::drive_exists(drive)) {
+      shell.out("Invalid drive specification\r\n");
+      return;
+    }
+    shell.out(std::string(1, dos::drive_letter(drive)) + ":" + dos::current_directory(drive) + "\r\n");
+    return;
+  }
+  dos::Error e = dos::change_directory(arg);
+  if (e == dos::Error::invalid_drive) {
+    shell.out("Invalid drive specification\r\n");
+  } else if (e != dos::Error::none) {
+    shell.out("Invalid directory\r\n");
+  }
+}
+
+void builtin_md(Shell& shell, std::string_view tail) {
+  std::string arg = single_argument(tail);
+  if (arg.empty()) {
+    shell.out("Required parameter missing\r\n");
+    return;
+  }
+  if (dos::make_directory(arg) != dos::Error::none) shell.out("Unable to create directory\r\n");
+}
+
+void builtin_rd(Shell& shell, std::string_view tail) {
+  std::string arg = single_argument(tail);
+  if (arg.empty()) {
+    shell.out("Required parameter missing\r\n");
+    return;
+  }
+  dos::Error e = dos::remove_directory(arg);
+  if (e == dos::Error::current_directory) {
+    shell.out("Attempt to remove current directory - " + arg + "\r\n");
+  } else if (e != dos::Error::none) {
+    shell.out("Invalid path, not directory,\r\nor directory not empty\r\n");
+  }
+}
+
+}  // namespace shell

@@ -1,0 +1,322 @@
+#include "shell.h"
+
+#include <optional>
+
+#include "batch_text.h"
+#include "builtins.h"
+#include "command_line.h"
+#include "dos.h"
+#include "file_search.h"
+#include "line_editor.h"
+#include "name_rules.h"
+#include "prompt_text.h"
+#include "session.h"
+
+namespace shell {
+
+namespace {
+
+// Standard handles saved around a redirected command and put back afterwards.
+class HandleRedirection {
+ public:
+  ~HandleRedirection() { restore(); }
+
+  // Points `target` (0 or 1) at the file; gives the DOS error when it cannot be opened.
+  dos::Error redirect(dos::Handle target, const std::string& name, bool append) {
+    dos::Result<dos::Handle> file = dos::Error::none;
+    if (target == dos::stdin_handle) {
+      file = dos::open(name, dos::Access::read);
+    } else if (append) {
+      file = dos::open(name, dos::Access::write);
+      if (file.ok()) {
+        dos::seek(*file, 0, dos::Origin::end);
+      } else if (file.error() == dos::Error::file_not_found) {
+        file = dos::create(name);
+      }
+    } else {
+      file = dos::create(name);
+    }
+    if (!file.ok()) return file.error();
+    auto saved = dos::duplicate(target);
+    if (!saved.ok()) {
+      dos::close(*file);
+      return saved.error();
+    }
+    dos::force_duplicate(*file, target);
+    dos::close(*file);
+    saved_.push_back({target, *saved});
+    return dos::Error::none;
+  }
+
+  void restore() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      dos::force_duplicate(it->second, it->first);
+      dos::close(it->second);
+    }
+    saved_.clear();
+  }
+
+ private:
+  std::vector<std::pair<dos::Handle, dos::Handle>> saved_;
+};
+
+bool is_builtin_name(std::string_view name) { return find_builtin(name) != nullptr || name == "CALL"; }
+
+// The folder for the files that carry a pipe's data: TEMP, else the root of C:.
+std::string pipe_file(int n) {
+  std::string dir = "C:\\";
+  if (auto temp = dos::getenv("TEMP"); temp && !temp->empty()) dir = *temp;
+  return join_path(dir, "%PIPE" + std::to_string(n) + ".$$$");
+}
+
+std::string error_message(dos::Error e) {
+  switch (e) {
+    case dos::Error::path_not_found:
+      return "Path not found";
+    case dos::Error::access_denied:
+      return "Access denied";
+    case dos::Error::invalid_drive:
+      return "Invalid drive specification";
+    default:
+      return "File creation error";
+  }
+}
+
+}  // namespace
+
+void Shell::out(std::string_view text) const { dos::write_stdout(text); }
+
+std::string Shell::prompt_text() const {
+  PromptFacts facts;
+  int drive = dos::current_drive();
+  facts.drive = dos::drive_letter(drive);
+  facts.directory = std::string(1, facts.drive) + ":" + dos::current_directory(drive);
+  auto t = dos::time_of_day();
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%2u:%02u:%02u.%02u", unsigned{t.hour}, unsigned{t.minute}, unsigned{t.second},
+                unsigned{t.hundredths});
+  facts.time = buf;
+  static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  auto d = dos::date();
+  std::snprintf(buf, sizeof buf, "%s %02u-%02u-%04u", days[d.weekday % 7], unsigned{d.month}, unsigned{d.day},
+                unsigned{d.year});
+  facts.date = buf;
+  facts.version = "HVDOS Version 6.22";
+  auto spec = dos::getenv("PROMPT");
+  return expand_prompt(spec ? *spec : "$P$G", facts);
+}
+
+uint8_t Shell::wait_key() {
+  uint8_t key = dos::read_key_raw();
+  if (key == 3) {
+    // Ctrl-C: /C has no prompt to come back to, so it ends the interpreter as DOS
+    // ends a program; at a prompt it ends the batch files only.
+    if (mode_ == Mode::once || dos::session().input_ended) dos::exit_ctrl_c();
+    out("^C\r\n");
+    batches.clear();
+    echo_on = batch_echo_saved_;
+    return 3;
+  }
+  if (key == 0) dos::read_key_raw();  // the scan code of an extended key
+  return key;
+}
+
+void Shell::start_batch(const std::string& path, const std::string& word, std::string_view tail, bool call) {
+  BatchContext batch;
+  batch.path = path;
+  batch.parameters.push_back(word);
+  for (auto& a : split_arguments(tail)) batch.parameters.push_back(a);
+  std::string bytes;
+  if (auto h = dos::open(path, dos::Access::read); h.ok()) {
+    char buf[4096];
+    for (;;) {
+      auto n = dos::read(*h, buf, sizeof buf);
+      if (!n.ok() || *n == 0) break;
+      bytes.append(buf, *n);
+    }
+    dos::close(*h);
+  } else {
+    out("Batch file missing\r\n");
+    return;
+  }
+  batch.lines = batch_lines(bytes);
+  if (batches.empty()) batch_echo_saved_ = echo_on;
+  if (!call && !batches.empty()) {
+    batches.back() = std::move(batch);
+  } else {
+    batches.push_back(std::move(batch));
+  }
+}
+
+void Shell::run_batches(size_t depth) {
+  while (batches.size() > depth && !exit_requested) {
+    BatchContext& top = batches.back();
+    if (top.next >= top.lines.size()) {
+      batches.pop_back();
+      if (batches.empty()) echo_on = batch_echo_saved_;
+      continue;
+    }
+    std::string line = top.lines[top.next++];
+    run_batch_line(std::move(line));
+  }
+}
+
+void Shell::run_batch_line(std::string line) {
+  if (label_of(line)) return;
+  BatchContext& top = batches.back();
+  std::vector<std::string> params(top.parameters.begin() + static_cast<long>(std::min(top.shift, top.parameters.size())),
+                                  top.parameters.end());
+  std::string expanded = expand_batch_line(line, params, [](std::string_view name) { return dos::getenv(name); });
+  size_t i = 0;
+  while (i < expanded.size() && (expanded[i] == ' ' || expanded[i] == '\t')) ++i;
+  bool quiet = i < expanded.size() && expanded[i] == '@';
+  if (quiet) ++i;
+  std::string text = expanded.substr(i);
+  if (trim(text).empty()) return;
+  if (echo_on && !quiet) out("\r\n" + prompt_text() + text + "\r\n");
+  execute_line(text, true);
+}
+
+void Shell::execute_line(std::string_view line, bool from_batch) {
+  auto parts = split_pipeline(line);
+  if (parts.size() == 1) {
+    execute_redirected(parts[0], from_batch);
+    return;
+  }
+  // A pipe as DOS builds it: each command's output goes to a file that is the next
+  // command's input.
+  std::string previous;
+  for (size_t i = 0; i < parts.size() && !exit_requested; ++i) {
+    std::string part = parts[i];
+    std::string next = i + 1 < parts.size() ? pipe_file(static_cast<int>(i % 2)) : "";
+    if (!previous.empty()) part += " <" + previous;
+    if (!next.empty()) part += " >" + next;
+    execute_redirected(part, from_batch);
+    if (!previous.empty()) dos::remove(previous);
+    previous = next;
+  }
+}
+
+void Shell::execute_redirected(std::string_view line, bool from_batch) {
+  RedirectedLine parsed = take_redirections(line);
+  if (parsed.error) {
+    out(*parsed.error + "\r\n");
+    return;
+  }
+  HandleRedirection redirection;
+  if (!parsed.redirections.input.empty()) {
+    if (redirection.redirect(dos::stdin_handle, parsed.redirections.input, false) != dos::Error::none) {
+      out("File not found\r\n");
+      return;
+    }
+  }
+  if (!parsed.redirections.output.empty()) {
+    dos::Error e = redirection.redirect(dos::stdout_handle, parsed.redirections.output, parsed.redirections.append);
+    if (e != dos::Error::none) {
+      redirection.restore();
+      out(error_message(e) + "\r\n");
+      return;
+    }
+  }
+  size_t depth = batches.size();
+  execute_simple(parsed.text, from_batch);
+  // A batch file started from the prompt or /C runs while the redirection holds.
+  if (!from_batch && batches.size() > depth) run_batches(depth);
+}
+
+void Shell::execute_simple(std::string_view line, bool from_batch, bool call) {
+  CommandWord cmd = split_command(line, is_builtin_name);
+  if (cmd.word.empty()) {
+    if (trim(cmd.tail).empty()) return;
+    out("Bad command or file name\r\n");
+    return;
+  }
+  if (auto drive = drive_change(cmd.word); drive && trim(cmd.tail).empty()) {
+    change_drive(*this, *drive);
+    return;
+  }
+  if (cmd.builtin) {
+    if (cmd.word == "CALL") {
+      execute_simple(cmd.tail, from_batch, true);
+      return;
+    }
+    find_builtin(cmd.word)(*this, cmd.tail);
+    return;
+  }
+  auto path = find_program(cmd.word);
+  if (!path) {
+    out("Bad command or file name\r\n");
+    errorlevel = 1;
+    return;
+  }
+  run_program(*path, cmd.word, cmd.tail, from_batch, call);
+}
+
+void Shell::run_program(const std::string& path, const std::string& word, const std::string& tail, bool from_batch,
+                        bool call) {
+  std::string ext = to_upper(path.substr(path.size() >= 4 ? path.size() - 4 : 0));
+  if (ext == ".BAT") {
+    size_t depth = batches.size();
+    start_batch(path, word, tail, call || !from_batch);
+    // CALL runs the called file to its end before the caller's next line.
+    if (call && from_batch) run_batches(depth);
+    return;
+  }
+  auto word_result = dos::exec(path, trim(tail).empty() ? "" : std::string(tail));
+  if (!word_result.ok()) {
+    out(word_result.error() == dos::Error::access_denied ? "Access denied\r\n" : "Bad command or file name\r\n");
+    return;
+  }
+  errorlevel = static_cast<uint8_t>(*word_result & 0xFF);
+  // A program stopped by Ctrl-C stops the batch files that ran it.
+  if ((*word_result >> 8) == 1 && !batches.empty()) {
+    batches.clear();
+    echo_on = batch_echo_saved_;
+  }
+}
+
+std::string Shell::read_line() {
+  if (!dos::is_console(dos::stdin_handle)) {
+    // Commands from a file or pipe: one line each, the end of the input ends the shell.
+    std::string line;
+    char c;
+    for (;;) {
+      auto n = dos::read(dos::stdin_handle, &c, 1);
+      if (!n.ok() || *n == 0 || c == 0x1A) {
+        if (line.empty()) exit_requested = true;
+        break;
+      }
+      if (c == '\n') break;
+      if (c != '\r') line += c;
+    }
+    out(line + "\r\n");
+    return line;
+  }
+  LineEditor editor(previous_line_);
+  while (!editor.done()) {
+    uint8_t key = dos::read_key_raw();
+    uint8_t scan = 0;
+    if (key == 0) scan = dos::read_key_raw();
+    if (key == 3) {
+      if (dos::session().input_ended) dos::exit_ctrl_c();
+      out("^C\r\n");
+      return "";
+    }
+    out(editor.key(key, scan));
+  }
+  if (!trim(editor.line()).empty()) previous_line_ = editor.line();
+  return editor.line();
+}
+
+void Shell::interactive() {
+  while (!exit_requested) {
+    if (echo_on) out(prompt_text());
+    std::string line = read_line();
+    if (exit_requested) break;
+    if (trim(line).empty()) continue;
+    execute_line(line, false);
+    if (echo_on && !exit_requested) out("\r\n");
+  }
+}
+
+}  // namespace shell
