@@ -1,14 +1,15 @@
-// A drive of our PC, as the DOS file services see it. One implementation serves a
-// host folder (drive C:, and each floppy disk with its capacity); a FAT disk image
-// can take its place later behind the same interface.
+// A drive of our PC, as the DOS file services see it: one disk's tree of files.
+// HostDrive serves a host folder (drive C:, and each floppy disk with its capacity);
+// a FAT disk image can take its place later behind the same interface.
+// Open files are host descriptors, so DOS handles stay host file descriptors.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "dos.h"
 #include "dos_types.h"
 
 namespace dos {
@@ -17,35 +18,41 @@ namespace dos {
 using DrivePath = std::vector<std::string>;
 
 struct DirEntry {
-  std::string name;  // "GAME.ZIP"
+  std::string name;  // "GAME.ZIP", as DOS shows it
   uint8_t attributes = 0;
   uint64_t size = 0;
   DateTime time;
 };
 
-class HostFile;  // an open file of a drive
-
 class Drive {
  public:
   virtual ~Drive() = default;
-  // not_ready when no disk is in the drive.
-  virtual Error ready() const = 0;
-  // Directory listing in stable order (creation order); not_found errors as DOS gives them.
-  virtual Result<std::vector<DirEntry>> list(const DrivePath& dir) const = 0;
-  virtual Result<DirEntry> stat(const DrivePath& path) const = 0;
-  virtual Result<int> open(const DrivePath& path, int host_flags, uint8_t create_attributes) = 0;
+  // The entries of a directory in its stable order (the order they were made in).
+  // path_not_found when it is no directory.
+  virtual Result<std::vector<DirEntry>> list(const DrivePath& dir) = 0;
+  // The entry of a file or directory; the root is a directory entry named "\".
+  // file_not_found / path_not_found as DOS gives them.
+  virtual Result<DirEntry> stat(const DrivePath& path) = 0;
+  // An existing file as a host descriptor (close-on-exec). access_denied for a
+  // directory, or a read-only file opened for writing.
+  virtual Result<int> open(const DrivePath& path, Access access) = 0;
+  // Creates or truncates (file_exists with `exclusive`), read and write, archive bit set.
+  virtual Result<int> create(const DrivePath& path, uint8_t attributes, bool exclusive) = 0;
   virtual Error remove(const DrivePath& path) = 0;
   virtual Error rename(const DrivePath& from, const DrivePath& to) = 0;
+  // `from` takes the place of `to` in one step (the host's rename).
+  virtual Error replace(const DrivePath& from, const DrivePath& to) = 0;
   virtual Error make_directory(const DrivePath& path) = 0;
   virtual Error remove_directory(const DrivePath& path) = 0;
+  virtual Result<uint8_t> get_attributes(const DrivePath& path) = 0;
   virtual Error set_attributes(const DrivePath& path, uint8_t attributes) = 0;
-  virtual Result<uint64_t> free_bytes() const = 0;
-  virtual Result<struct DiskFree> disk_free() const = 0;
-  // How many bytes a write of `count` bytes at `offset` to a file of `size` bytes may
-  // store, the rest of the disk being what it is.
-  virtual uint64_t writable(uint64_t size, uint64_t offset, uint64_t count) const = 0;
-  // The host path of a name on the drive (for libraries that open files themselves).
-  virtual std::optional<std::string> host_path(const DrivePath& path) const = 0;
+  virtual Result<DiskFree> disk_free() = 0;
+  // How many of `count` bytes written at `offset` into a file of `size` bytes the
+  // disk can store, the rest of the disk being what it is.
+  virtual uint64_t writable(uint64_t size, uint64_t offset, uint64_t count) = 0;
+  // The host path of a name on the drive (also of one that does not exist yet);
+  // nullopt when it would lie outside the drive.
+  virtual std::optional<std::string> host_path(const DrivePath& path) = 0;
 };
 
 }  // namespace dos

@@ -26,13 +26,25 @@ struct FloppyGeometry {
   uint16_t bytes_per_sector;
   uint16_t sectors_per_cluster;
   uint32_t total_clusters;  // 1.44 MB: 2847 clusters of 512 bytes = 1,457,664 bytes
+  uint16_t root_entries;    // the root directory's fixed number of entries
+  uint32_t cluster_bytes() const { return uint32_t{bytes_per_sector} * sectors_per_cluster; }
 };
 FloppyGeometry geometry(FloppyFormat f);
 std::optional<FloppyFormat> parse_floppy_format(std::string_view text);  // "1.44M", "720K"...
 const char* floppy_format_name(FloppyFormat f);
 
-// The folder of the machine to use: HVDOS_MACHINE, else the default one.
+// The folder of the machine to use: the one given to use_machine, else
+// HVDOS_MACHINE, else the default one.
 std::filesystem::path machine_folder();
+// Makes the DOS services of this process use the machine in `folder` (tests, hvdos).
+void use_machine(const std::filesystem::path& folder);
+
+// A setting of <machine>/machine.cfg ("video" gives "VGA", "EGA", "CGA" or "MDA";
+// "floppy_a" and "floppy_b" give a floppy format such as "1.44M"); "" when not set.
+//   video=VGA
+//   floppy_a=1.44M
+//   floppy_b=720K
+std::string machine_setting(std::string_view key);
 
 // Makes a fresh machine in `folder` when it holds none yet: drive folders, an empty
 // formatted disk in each floppy drive, C:\COMMAND.COM, C:\AUTOEXEC.BAT (PATH and

@@ -1,0 +1,640 @@
+// The DOS file services on the machine's drives: drives and directories, files,
+// file search, disks, verify, critical errors, time.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "bios.h"
+#include "console.h"
+#include "dos.h"
+#include "dos_names.h"
+#include "dos_path.h"
+#include "host_drive.h"
+#include "machine.h"
+#include "session.h"
+
+namespace dos {
+
+namespace {
+
+SessionState& state() {
+  SessionState& s = session();
+  if (s.magic != session_magic) {
+    // No session yet: drive C: in its root, as a PC boots.
+    s.magic = session_magic;
+    s.version = session_version;
+    s.current_drive = drive_c;
+    for (auto& dir : s.current_dir) {
+      dir[0] = '\\';
+      dir[1] = 0;
+    }
+  }
+  return s;
+}
+
+std::string current_dir_of(int drive) {
+  const char* d = state().current_dir[drive];
+  return d[0] == '\\' ? std::string(d) : std::string("\\");
+}
+
+CriticalErrorMode critical_mode = CriticalErrorMode::ask;
+
+struct Machine {
+  std::filesystem::path folder;
+  std::string real_folder;
+  std::map<std::string, std::unique_ptr<HostDrive>> drives;  // by root folder
+};
+
+void forget_handles();
+
+Machine& machine() {
+  static Machine m;
+  auto folder = machine_folder();
+  if (m.folder != folder) {
+    // Another machine (tests switch): drives and handle records start over.
+    m.drives.clear();
+    forget_handles();
+    m.folder = folder;
+    std::error_code ec;
+    auto canon = std::filesystem::weakly_canonical(m.folder, ec);
+    m.real_folder = ec ? m.folder.string() : canon.string();
+  }
+  return m;
+}
+
+HostDrive* drive_at(const std::string& root, std::optional<FloppyGeometry> g) {
+  auto& slot = machine().drives[root];
+  if (!slot) slot = std::make_unique<HostDrive>(root, g);
+  return slot.get();
+}
+
+// DOS's own question for a drive without a disk. Gives true to try again.
+bool ask_not_ready(int drive) {
+  std::string question = std::string("\r\nNot ready reading drive ") + drive_letter(drive) +
+                         "\r\nAbort, Retry, Fail?";
+  for (;;) {
+    bios::write_tty(question);
+    uint8_t key = read_key_raw();
+    if (key == 0) {
+      read_key_raw();  // an extended key: no answer
+      continue;
+    }
+    uint8_t upper = dos_upper(key);
+    if (upper == 'A' || upper == 'R' || upper == 'F' || key == 3) {
+      bios::write_tty(std::string(1, key == 3 ? '^' : static_cast<char>(key)) +
+                      (key == 3 ? "C\r\n" : "\r\n"));
+    }
+    if (upper == 'A' || key == 3) {
+      state().termination_type = 2;
+      dos::exit(0);
+    }
+    if (upper == 'R') return true;
+    if (upper == 'F') return false;
+  }
+}
+
+// The drive to work on, with its disk; a floppy drive without one meets the
+// critical error (asked or failed).
+Result<HostDrive*> mount(int drive) {
+  if (!drive_exists(drive)) return Error::invalid_drive;
+  auto& m = machine();
+  if (drive == drive_c) return drive_at((m.folder / "C").string(), std::nullopt);
+  for (;;) {
+    auto set = disk_set(drive);
+    if (set && set->inserted >= 0) {
+      auto root = m.folder / std::string(1, drive_letter(drive)) / set->disks[set->inserted];
+      return drive_at(root.string(), geometry(set->format));
+    }
+    if (critical_mode == CriticalErrorMode::fail || !ask_not_ready(drive))
+      return Error::not_ready;
+  }
+}
+
+struct Target {
+  HostDrive* drive;
+  DosPath path;
+};
+
+Result<Target> target(std::string_view path, bool wildcards = false) {
+  auto p = resolve_path(path, current_drive(), current_dir_of, wildcards, max_drives);
+  if (!p) return p.error();
+  auto d = mount(p->drive);
+  if (!d) return d.error();
+  return Target{*d, std::move(*p)};
+}
+
+// What the file services know of a handle: the drive whose capacity bounds its
+// writes, and the host file whose archive bit a write sets.
+struct HandleInfo {
+  HostDrive* drive = nullptr;  // the drive of the file; none for a device or a pipe
+  std::string host_file;
+  bool archive_done = false;
+};
+std::unordered_map<int, HandleInfo> handles;
+std::mutex handles_lock;
+
+void forget_handles() { handles.clear(); }
+
+// A descriptor we did not open (inherited, such as a redirected standard output)
+// is looked up by its host path, so a floppy's capacity holds for it too.
+HandleInfo& info_of(int fd) {
+  auto it = handles.find(fd);
+  if (it != handles.end()) return it->second;
+  HandleInfo info;
+  char link[PATH_MAX];
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
+  if (n > 0) {
+    link[n] = 0;
+    std::string host = link;
+    const std::string& root = machine().real_folder;
+    if (host.rfind(root + "/C/", 0) == 0) {
+      info.drive = drive_at((machine().folder / "C").string(), std::nullopt);
+      info.host_file = host;
+    }
+    for (int drive : {drive_a, drive_b}) {
+      std::string prefix = root + "/" + std::string(1, drive_letter(drive)) + "/";
+      if (host.rfind(prefix, 0) != 0) continue;
+      std::string rest = host.substr(prefix.size());
+      size_t slash = rest.find('/');
+      if (slash == std::string::npos) continue;
+      auto set = disk_set(drive);
+      if (!set) continue;
+      info.drive = drive_at(prefix + rest.substr(0, slash), geometry(set->format));
+      info.host_file = host;
+    }
+  }
+  return handles.emplace(fd, std::move(info)).first->second;
+}
+
+int open_device(const std::string& device, Access access) {
+  if (device == "CON") return detail::open_console_fd();
+  int flags = O_CLOEXEC | (access == Access::read ? O_RDONLY
+                           : access == Access::write ? O_WRONLY : O_RDWR);
+  return ::open("/dev/null", flags);
+}
+
+// A device name as the last component, in a directory that exists.
+Result<std::optional<std::string>> device_of(const Target& t) {
+  if (t.path.components.empty()) return std::optional<std::string>{};
+  auto dev = device_name(t.path.components.back());
+  if (!dev) return std::optional<std::string>{};
+  DrivePath dir(t.path.components.begin(), t.path.components.end() - 1);
+  if (!dir.empty()) {
+    auto e = t.drive->stat(dir);
+    if (!e || !(e->attributes & attr::directory)) return Error::path_not_found;
+  }
+  return dev;
+}
+
+Result<Handle> open_file(std::string_view path, Access access, int create_mode,
+                         uint8_t attributes) {
+  auto t = target(path);
+  if (!t) return t.error();
+  auto dev = device_of(*t);
+  if (!dev) return dev.error();
+  if (*dev) {
+    int fd = open_device(**dev, create_mode ? Access::read_write : access);
+    if (fd < 0) return Error::too_many_open_files;
+    return fd;
+  }
+  Result<int> fd = create_mode ? t->drive->create(t->path.components, attributes, create_mode == 2)
+                               : t->drive->open(t->path.components, access);
+  if (!fd) return fd.error();
+  auto host = t->drive->host_path(t->path.components);
+  {
+    std::lock_guard<std::mutex> g(handles_lock);
+    HandleInfo info;
+    info.drive = t->drive;
+    info.host_file = host.value_or("");
+    info.archive_done = create_mode != 0;
+    handles[*fd] = std::move(info);
+  }
+  return *fd;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- drives and directories
+
+int current_drive() { return state().current_drive; }
+
+bool drive_exists(int drive) { return drive >= 0 && drive < max_drives; }
+
+Error set_current_drive(int drive) {
+  if (!drive_exists(drive)) return Error::invalid_drive;
+  state().current_drive = static_cast<uint8_t>(drive);
+  return Error::none;
+}
+
+std::string current_directory(int drive) {
+  if (!drive_exists(drive)) return "\\";
+  return current_dir_of(drive);
+}
+
+Error change_directory(std::string_view path) {
+  auto t = target(path);
+  if (!t) return t.error();
+  auto e = t->drive->stat(t->path.components);
+  if (!e || !(e->attributes & attr::directory)) return Error::path_not_found;
+  std::string dir = join_directory(t->path.components);
+  if (dir.size() >= static_cast<size_t>(max_path)) return Error::path_not_found;
+  auto& s = state();
+  std::copy(dir.begin(), dir.end(), s.current_dir[t->path.drive]);
+  s.current_dir[t->path.drive][dir.size()] = 0;
+  return Error::none;
+}
+
+Error make_directory(std::string_view path) {
+  auto t = target(path);
+  if (!t) return t.error();
+  if (t->path.components.empty() || device_name(t->path.components.back()))
+    return Error::access_denied;
+  return t->drive->make_directory(t->path.components);
+}
+
+Error remove_directory(std::string_view path) {
+  auto t = target(path);
+  if (!t) return t.error();
+  if (join_directory(t->path.components) == current_dir_of(t->path.drive) &&
+      !t->path.components.empty())
+    return Error::current_directory;
+  return t->drive->remove_directory(t->path.components);
+}
+
+Result<std::string> full_path(std::string_view path) {
+  auto p = resolve_path(path, current_drive(), current_dir_of, true, max_drives);
+  if (!p) return p.error();
+  return p->text();
+}
+
+// ---------------------------------------------------------------- files
+
+Result<Handle> open(std::string_view path, Access access) {
+  return open_file(path, access, 0, 0);
+}
+
+Result<Handle> create(std::string_view path, uint8_t attributes) {
+  return open_file(path, Access::read_write, 1, attributes);
+}
+
+Result<Handle> create_new(std::string_view path, uint8_t attributes) {
+  return open_file(path, Access::read_write, 2, attributes);
+}
+
+Result<uint32_t> read(Handle h, void* buffer, uint32_t count) {
+  if (detail::is_console_fd(h)) {
+    int32_t n = detail::console_read(buffer, count);
+    if (n < 0) return Error::read_fault;
+    return static_cast<uint32_t>(n);
+  }
+  struct ::stat st;
+  if (::fstat(h, &st) != 0) return Error::invalid_handle;
+  uint32_t done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::read(h, out + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done > 0) break;
+      return errno == EBADF ? Error::invalid_handle : Error::read_fault;
+    }
+    if (n == 0) break;
+    done += static_cast<uint32_t>(n);
+    if (!S_ISREG(st.st_mode)) break;  // a pipe or terminal gives what it has
+  }
+  return done;
+}
+
+Result<uint32_t> write(Handle h, const void* buffer, uint32_t count) {
+  if (detail::is_console_fd(h)) {
+    detail::console_write(std::string_view(static_cast<const char*>(buffer), count));
+    return count;
+  }
+  struct ::stat st;
+  if (::fstat(h, &st) != 0) return Error::invalid_handle;
+  int mode = ::fcntl(h, F_GETFL);
+  if (mode < 0) return Error::invalid_handle;
+  if ((mode & O_ACCMODE) == O_RDONLY) return Error::access_denied;
+  HandleInfo* info;
+  {
+    std::lock_guard<std::mutex> g(handles_lock);
+    info = &info_of(h);
+  }
+  if (S_ISREG(st.st_mode)) {
+    off_t pos = ::lseek(h, 0, SEEK_CUR);
+    if (pos < 0) return Error::invalid_handle;
+    if (count == 0) {
+      // A write of no bytes sets the file's end at the file pointer, as DOS does.
+      if (::ftruncate(h, pos) != 0) return Error::access_denied;
+      return 0;
+    }
+    if (info->drive && info->drive->is_floppy())
+      count = static_cast<uint32_t>(info->drive->writable(
+          static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(pos), count));
+  }
+  uint32_t done = 0;
+  const char* in = static_cast<const char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::write(h, in + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;  // a full host disk: what was stored is the answer, as on DOS
+    }
+    if (n == 0) break;
+    done += static_cast<uint32_t>(n);
+  }
+  if (done > 0 && !info->archive_done && info->drive && S_ISREG(st.st_mode)) {
+    // XCOPY /M and PKZIP find changed files by this bit.
+    info->archive_done = true;
+    info->drive->mark_archive(info->host_file);
+  }
+  return done;
+}
+
+Result<uint32_t> write(Handle h, std::string_view bytes) {
+  return write(h, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+Result<uint64_t> seek(Handle h, int64_t offset, Origin origin) {
+  int whence = origin == Origin::start ? SEEK_SET : origin == Origin::current ? SEEK_CUR : SEEK_END;
+  off_t pos = ::lseek(h, offset, whence);
+  if (pos < 0) {
+    if (errno == EBADF) return Error::invalid_handle;
+    if (errno == ESPIPE) return uint64_t{0};
+    return Error::invalid_function;
+  }
+  return static_cast<uint64_t>(pos);
+}
+
+Error close(Handle h) {
+  {
+    std::lock_guard<std::mutex> g(handles_lock);
+    handles.erase(h);
+  }
+  return ::close(h) == 0 ? Error::none : Error::invalid_handle;
+}
+
+Result<uint64_t> file_size(Handle h) {
+  struct ::stat st;
+  if (::fstat(h, &st) != 0) return Error::invalid_handle;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+Result<Handle> duplicate(Handle h) {
+  int fd = ::fcntl(h, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return errno == EBADF ? Error::invalid_handle : Error::too_many_open_files;
+  std::lock_guard<std::mutex> g(handles_lock);
+  auto it = handles.find(h);
+  if (it != handles.end()) handles[fd] = it->second;
+  return fd;
+}
+
+Error force_duplicate(Handle source, Handle target) {
+  if (source == target) return Error::none;
+  // The standard handles stay inheritable; others are this program's own.
+  int r = target <= 2 ? ::dup2(source, target) : ::dup3(source, target, O_CLOEXEC);
+  if (r < 0) return Error::invalid_handle;
+  std::lock_guard<std::mutex> g(handles_lock);
+  auto it = handles.find(source);
+  if (it != handles.end()) {
+    handles[target] = it->second;
+  } else {
+    handles.erase(target);
+  }
+  return Error::none;
+}
+
+bool is_console(Handle h) { return detail::is_console_fd(h); }
+
+Result<DateTime> get_file_time(Handle h) {
+  struct ::stat st;
+  if (::fstat(h, &st) != 0) return Error::invalid_handle;
+  struct tm tm;
+  localtime_r(&st.st_mtime, &tm);
+  DateTime d;
+  if (tm.tm_year + 1900 < 1980) return d;
+  d.year = static_cast<uint16_t>(std::min(tm.tm_year + 1900, 2107));
+  d.month = static_cast<uint8_t>(tm.tm_mon + 1);
+  d.day = static_cast<uint8_t>(tm.tm_mday);
+  d.hour = static_cast<uint8_t>(tm.tm_hour);
+  d.minute = static_cast<uint8_t>(tm.tm_min);
+  d.second = static_cast<uint8_t>(tm.tm_sec / 2 * 2);
+  return d;
+}
+
+Error set_file_time(Handle h, const DateTime& t) {
+  struct tm tm {};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second / 2 * 2;
+  tm.tm_isdst = -1;
+  time_t when = mktime(&tm);
+  if (when == static_cast<time_t>(-1)) return Error::invalid_data;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = when;
+  times[1].tv_nsec = 0;
+  return ::futimens(h, times) == 0 ? Error::none : Error::invalid_handle;
+}
+
+Error remove(std::string_view path) {
+  auto t = target(path);
+  if (!t) return t.error();
+  if (t->path.components.empty()) return Error::file_not_found;
+  if (device_name(t->path.components.back())) return Error::access_denied;
+  return t->drive->remove(t->path.components);
+}
+
+Error rename(std::string_view from, std::string_view to) {
+  auto f = target(from);
+  if (!f) return f.error();
+  auto t = resolve_path(to, current_drive(), current_dir_of, false, max_drives);
+  if (!t) return t.error();
+  if (t->drive != f->path.drive) return Error::not_same_device;
+  return f->drive->rename(f->path.components, t->components);
+}
+
+Error replace(std::string_view from, std::string_view to) {
+  auto f = target(from);
+  if (!f) return f.error();
+  auto t = resolve_path(to, current_drive(), current_dir_of, false, max_drives);
+  if (!t) return t.error();
+  if (t->drive != f->path.drive) return Error::not_same_device;
+  return f->drive->replace(f->path.components, t->components);
+}
+
+Result<uint8_t> get_attributes(std::string_view path) {
+  auto t = target(path);
+  if (!t) return t.error();
+  auto dev = device_of(*t);
+  if (!dev) return dev.error();
+  if (*dev) return uint8_t{0};
+  return t->drive->get_attributes(t->path.components);
+}
+
+Error set_attributes(std::string_view path, uint8_t attributes) {
+  auto t = target(path);
+  if (!t) return t.error();
+  return t->drive->set_attributes(t->path.components, attributes);
+}
+
+// ---------------------------------------------------------------- file search
+
+Result<FindEntry> find_first(std::string_view pattern, uint8_t attributes, FindState& state) {
+  state = FindState{};
+  auto t = target(pattern, true);
+  if (!t) return t.error();
+  if (t->path.components.empty()) return Error::file_not_found;
+  std::string last = t->path.components.back();
+  DrivePath dir(t->path.components.begin(), t->path.components.end() - 1);
+  if (!has_wildcards(last)) {
+    if (auto dev = device_name(last)) {
+      // Device names are found in every directory that exists.
+      if (!dir.empty()) {
+        auto e = t->drive->stat(dir);
+        if (!e || !(e->attributes & attr::directory)) return Error::path_not_found;
+      }
+      FindEntry e;
+      e.name = *dev;
+      state.entries.push_back(e);
+      state.next = 1;
+      return e;
+    }
+  }
+  if (attributes == attr::volume_label) return Error::no_more_files;  // our disks have none
+  auto list = t->drive->list(dir);
+  if (!list) return Error::path_not_found;
+  const uint8_t special = attr::hidden | attr::system | attr::directory;
+  for (const auto& e : *list) {
+    if ((e.attributes & special & ~attributes) != 0) continue;
+    if (!wildcard_match(last, e.name)) continue;
+    FindEntry f;
+    f.name = e.name;
+    f.attributes = e.attributes;
+    f.size = static_cast<uint32_t>(std::min<uint64_t>(e.size, UINT32_MAX));
+    f.time = e.time;
+    state.entries.push_back(std::move(f));
+  }
+  if (state.entries.empty()) return Error::no_more_files;
+  state.next = 1;
+  return state.entries.front();
+}
+
+Result<FindEntry> find_next(FindState& state) {
+  if (state.next >= state.entries.size()) return Error::no_more_files;
+  return state.entries[state.next++];
+}
+
+// ---------------------------------------------------------------- disks
+
+Result<DiskFree> disk_free(int drive) {
+  auto d = mount(drive);
+  if (!d) return d.error();
+  return (*d)->disk_free();
+}
+
+bool get_verify() { return state().verify != 0; }
+void set_verify(bool on) { state().verify = on ? 1 : 0; }
+
+void set_critical_error_mode(CriticalErrorMode mode) { critical_mode = mode; }
+CriticalErrorMode critical_error_mode() { return critical_mode; }
+
+// ---------------------------------------------------------------- time
+
+TimeOfDay time_of_day() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm tm;
+  localtime_r(&ts.tv_sec, &tm);
+  TimeOfDay t;
+  t.hour = static_cast<uint8_t>(tm.tm_hour);
+  t.minute = static_cast<uint8_t>(tm.tm_min);
+  t.second = static_cast<uint8_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
+  t.hundredths = static_cast<uint8_t>(ts.tv_nsec / 10000000);
+  return t;
+}
+
+Date date() {
+  time_t now = ::time(nullptr);
+  struct tm tm;
+  localtime_r(&now, &tm);
+  Date d;
+  d.year = static_cast<uint16_t>(tm.tm_year + 1900);
+  d.month = static_cast<uint8_t>(tm.tm_mon + 1);
+  d.day = static_cast<uint8_t>(tm.tm_mday);
+  d.weekday = static_cast<uint8_t>(tm.tm_wday);
+  return d;
+}
+
+// ---------------------------------------------------------------- host access
+
+std::optional<std::string> host_path(std::string_view path) {
+  auto t = target(path);
+  if (!t) return std::nullopt;
+  return t->drive->host_path(t->path.components);
+}
+
+// ---------------------------------------------------------------- texts and times
+
+const char* error_text(Error e) {
+  switch (e) {
+    case Error::none: return "No error";
+    case Error::invalid_function: return "Invalid function number";
+    case Error::file_not_found: return "File not found";
+    case Error::path_not_found: return "Path not found";
+    case Error::too_many_open_files: return "Too many open files";
+    case Error::access_denied: return "Access denied";
+    case Error::invalid_handle: return "Invalid handle";
+    case Error::insufficient_memory: return "Insufficient memory";
+    case Error::invalid_environment: return "Invalid environment";
+    case Error::invalid_format: return "Invalid format";
+    case Error::invalid_access: return "Invalid access code";
+    case Error::invalid_data: return "Invalid data";
+    case Error::invalid_drive: return "Invalid drive specified";
+    case Error::current_directory: return "Attempted to remove the current directory";
+    case Error::not_same_device: return "Not same device";
+    case Error::no_more_files: return "No more files";
+    case Error::write_protect: return "Write protect error";
+    case Error::not_ready: return "Drive not ready";
+    case Error::write_fault: return "Write fault";
+    case Error::read_fault: return "Read fault";
+    case Error::general_failure: return "General failure";
+    case Error::file_exists: return "File exists";
+    case Error::cannot_make: return "Cannot make directory entry";
+    case Error::fail_on_int24: return "Fail on INT 24";
+  }
+  return "";
+}
+
+uint16_t DateTime::dos_date() const {
+  return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+uint16_t DateTime::dos_time() const {
+  return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+DateTime DateTime::from_dos(uint16_t date, uint16_t time) {
+  DateTime d;
+  d.year = static_cast<uint16_t>(1980 + (date >> 9));
+  d.month = static_cast<uint8_t>((date >> 5) & 0x0F);
+  d.day = static_cast<uint8_t>(date & 0x1F);
+  d.hour = static_cast<uint8_t>(time >> 11);
+  d.minute = static_cast<uint8_t>((time >> 5) & 0x3F);
+  d.second = static_cast<uint8_t>((time & 0x1F) * 2);
+  return d;
+}
+
+}  // namespace dos

@@ -1,0 +1,52 @@
+// DOS file names: 8.3 form, case folding, code page 437 <-> UTF-8, wildcards, and the
+// numeric order of split files. Pure functions, no host access.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// The Unicode character that code page 437 shows for a byte (0xDB is U+2588 "█").
+// Bytes below 0x20 and 0x7F give their CP437 pictures (0x01 is "☺").
+char32_t cp437_to_unicode(uint8_t byte);
+// CP437 bytes as UTF-8 text: how a DOS name becomes a host name.
+std::string cp437_to_utf8(std::string_view bytes);
+// UTF-8 text as CP437 bytes; nullopt when the text is no valid UTF-8 or holds a
+// character that code page 437 lacks (such a host name is invisible to DOS).
+std::optional<std::string> utf8_to_cp437(std::string_view text);
+
+// DOS case folding of one CP437 byte (a-z, and the accented letters that have an
+// upper-case form in the code page: "ä" becomes "Ä").
+uint8_t dos_upper(uint8_t byte);
+std::string dos_upper(std::string_view bytes);
+
+// A byte that may stand in a DOS file name (no blanks, controls or " * + , . / : ; < = > ? [ \ ] |).
+bool valid_name_byte(uint8_t byte);
+
+// The DOS form of one path component typed by a program: upper case, name cut to 8
+// and extension to 3 characters as DOS does ("verylongname.text" is VERYLONG.TEX).
+// Wildcards are kept when `allow_wildcards`. nullopt for an empty or invalid name.
+std::optional<std::string> dos_name(std::string_view component, bool allow_wildcards = false);
+// The DOS form of a host name, or nullopt when the host name is no valid 8.3 name
+// (too long, two dots, a blank, a character outside CP437...): DOS never sees it.
+std::optional<std::string> host_name_to_dos(std::string_view host_name);
+
+bool has_wildcards(std::string_view name);
+
+// DOS wildcard match of a name (no directory) against a pattern: name and extension
+// apart, "?" matches one character or the end, "*" fills the rest with "?".
+// So NAME.?? matches NAME.1, NAME.12 and NAME, not NAME.ZIP or NAME.123.
+bool wildcard_match(std::string_view pattern, std::string_view name);
+
+// A device name (NUL, CON, PRN, AUX, COM1-4, LPT1-3), with or without extension:
+// gives the device's name ("NUL" for "nul.txt"), else nullopt.
+std::optional<std::string> device_name(std::string_view name);
+
+// Orders names case-insensitively with runs of digits compared by their value, so
+// split files join as NAME.1 ... NAME.9, NAME.10, NAME.11.
+bool numeric_name_less(std::string_view a, std::string_view b);
+
+}  // namespace dos

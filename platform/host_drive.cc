@@ -1,0 +1,611 @@
+#include "host_drive.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "dos_names.h"
+
+namespace dos {
+
+namespace {
+
+constexpr const char* xattr_name = "user.DOSATTRIB";
+constexpr uint8_t stored_bits = attr::archive | attr::hidden | attr::system;
+
+bool is_bookkeeping(std::string_view host_name) {
+  return host_name == HostDrive::order_file || host_name == HostDrive::attribute_file ||
+         host_name.rfind(".hvdos-", 0) == 0;
+}
+
+std::string real_path(const std::string& path) {
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf) == nullptr) return {};
+  return buf;
+}
+
+std::vector<std::string> read_lines(const std::string& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Rewrites a bookkeeping file in one step; an empty list removes it.
+void write_lines(const std::string& file, const std::vector<std::string>& lines) {
+  if (lines.empty()) {
+    ::unlink(file.c_str());
+    return;
+  }
+  std::string tmp = file + ".new";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    for (const auto& l : lines) out << l << '\n';
+    if (!out) return;
+  }
+  ::rename(tmp.c_str(), file.c_str());
+}
+
+std::string parent_of(const std::string& host_file) {
+  return host_file.substr(0, host_file.rfind('/'));
+}
+std::string leaf_of(const std::string& host_file) {
+  return host_file.substr(host_file.rfind('/') + 1);
+}
+
+// The directory order: host names in the order DOS made them.
+void order_append(const std::string& dir, const std::string& host_name) {
+  auto lines = read_lines(dir + "/" + HostDrive::order_file);
+  if (std::find(lines.begin(), lines.end(), host_name) != lines.end()) return;
+  // Drop names whose files have gone, so the file does not grow without end.
+  std::vector<std::string> kept;
+  struct ::stat st;
+  for (auto& l : lines)
+    if (::lstat((dir + "/" + l).c_str(), &st) == 0) kept.push_back(l);
+  kept.push_back(host_name);
+  write_lines(dir + "/" + HostDrive::order_file, kept);
+}
+void order_remove(const std::string& dir, const std::string& host_name) {
+  auto lines = read_lines(dir + "/" + HostDrive::order_file);
+  auto it = std::find(lines.begin(), lines.end(), host_name);
+  if (it == lines.end()) return;
+  lines.erase(it);
+  write_lines(dir + "/" + HostDrive::order_file, lines);
+}
+void order_rename(const std::string& dir, const std::string& from, const std::string& to) {
+  auto lines = read_lines(dir + "/" + HostDrive::order_file);
+  auto it = std::find(lines.begin(), lines.end(), from);
+  if (it == lines.end()) {
+    order_append(dir, to);
+    return;
+  }
+  *it = to;
+  write_lines(dir + "/" + HostDrive::order_file, lines);
+}
+
+DateTime dos_time_of(time_t t) {
+  struct tm tm;
+  localtime_r(&t, &tm);
+  DateTime d;
+  int year = tm.tm_year + 1900;
+  if (year < 1980) return d;
+  if (year > 2107) {
+    d.year = 2107; d.month = 12; d.day = 31; d.hour = 23; d.minute = 59; d.second = 58;
+    return d;
+  }
+  d.year = static_cast<uint16_t>(year);
+  d.month = static_cast<uint8_t>(tm.tm_mon + 1);
+  d.day = static_cast<uint8_t>(tm.tm_mday);
+  d.hour = static_cast<uint8_t>(tm.tm_hour);
+  d.minute = static_cast<uint8_t>(tm.tm_min);
+  d.second = static_cast<uint8_t>(tm.tm_sec / 2 * 2);
+  return d;
+}
+
+Error error_of_errno(int e, Error missing = Error::file_not_found) {
+  switch (e) {
+    case ENOENT: return missing;
+    case ENOTDIR: return Error::path_not_found;
+    case EMFILE: case ENFILE: return Error::too_many_open_files;
+    case EROFS: return Error::write_protect;
+    case ENOSPC: return Error::access_denied;
+    default: return Error::access_denied;
+  }
+}
+
+}  // namespace
+
+struct HostDrive::Found {
+  enum Kind { missing, found, escapes } kind = missing;
+  std::string host;  // the full host path (of the link's target when a link)
+  std::string name_path;  // the full host path of the entry itself
+  struct ::stat st {};
+};
+
+HostDrive::HostDrive(std::string root, std::optional<FloppyGeometry> floppy,
+                     AttributeStore store)
+    : floppy_(floppy), store_(store) {
+  std::string r = real_path(root);
+  root_ = r.empty() ? root : r;
+  while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+}
+
+HostDrive::Found HostDrive::lookup(const std::string& dir, const std::string& dos_name) {
+  Found f;
+  auto check = [&](const std::string& host_name) {
+    f.name_path = dir + "/" + host_name;
+    struct ::stat lst;
+    if (::lstat(f.name_path.c_str(), &lst) != 0) return false;
+    if (S_ISLNK(lst.st_mode)) {
+      std::string target = real_path(f.name_path);
+      if (target.empty() || (target != root_ && target.rfind(root_ + "/", 0) != 0) ||
+          ::stat(target.c_str(), &f.st) != 0) {
+        f.kind = Found::escapes;
+        return true;
+      }
+      f.host = target;
+    } else {
+      f.st = lst;
+      f.host = f.name_path;
+    }
+    f.kind = (S_ISREG(f.st.st_mode) || S_ISDIR(f.st.st_mode)) ? Found::found : Found::escapes;
+    return true;
+  };
+  std::string exact = cp437_to_utf8(dos_name);
+  if (check(exact)) return f;
+  // Any case: the first host name (in byte order) that DOS reads as this name.
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return Found{};
+  std::vector<std::string> candidates;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == ".." || is_bookkeeping(n)) continue;
+    auto dn = host_name_to_dos(n);
+    if (dn && *dn == dos_name) candidates.emplace_back(n);
+  }
+  ::closedir(d);
+  std::sort(candidates.begin(), candidates.end());
+  for (const auto& c : candidates)
+    if (check(c)) return f;
+  return Found{};
+}
+
+Result<std::string> HostDrive::host_dir(const DrivePath& dir) {
+  std::string host = root_;
+  for (const auto& c : dir) {
+    Found f = lookup(host, c);
+    if (f.kind != Found::found || !S_ISDIR(f.st.st_mode)) return Error::path_not_found;
+    host = f.host;
+  }
+  return host;
+}
+
+Result<HostDrive::Found> HostDrive::find(const DrivePath& path) {
+  if (path.empty()) {
+    Found f;
+    f.kind = Found::found;
+    f.host = f.name_path = root_;
+    if (::stat(root_.c_str(), &f.st) != 0) return Error::path_not_found;
+    return f;
+  }
+  DrivePath dir(path.begin(), path.end() - 1);
+  auto d = host_dir(dir);
+  if (!d) return d.error();
+  Found f = lookup(*d, path.back());
+  if (f.kind == Found::missing) f.name_path = *d + "/" + cp437_to_utf8(path.back());
+  return f;
+}
+
+uint8_t HostDrive::stored_attributes(const std::string& host_file) {
+  if (store_ != AttributeStore::file) {
+    char buf[32];
+    ssize_t n = ::getxattr(host_file.c_str(), xattr_name, buf, sizeof buf - 1);
+    if (n >= 0) {
+      buf[n] = 0;
+      return static_cast<uint8_t>(std::strtoul(buf, nullptr, 16) & stored_bits);
+    }
+    if (errno != ENOTSUP && errno != EOPNOTSUPP) {
+      if (store_ == AttributeStore::extended_attribute || errno == ENODATA) return 0;
+    }
+  }
+  // The fallback file: "hostname 0x20" per line.
+  std::string leaf = leaf_of(host_file);
+  for (const auto& l : read_lines(parent_of(host_file) + "/" + attribute_file)) {
+    size_t sp = l.rfind(' ');
+    if (sp != std::string::npos && l.substr(0, sp) == leaf)
+      return static_cast<uint8_t>(std::strtoul(l.c_str() + sp + 1, nullptr, 16) & stored_bits);
+  }
+  return 0;
+}
+
+bool HostDrive::store_attributes(const std::string& host_file, uint8_t bits) {
+  bits &= stored_bits;
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", bits);
+  if (store_ != AttributeStore::file) {
+    if (::setxattr(host_file.c_str(), xattr_name, text, 4, 0) == 0) return true;
+    if (store_ == AttributeStore::extended_attribute ||
+        (errno != ENOTSUP && errno != EOPNOTSUPP))
+      return false;
+    store_ = AttributeStore::file;  // this file system has none: keep them beside
+  }
+  std::string file = parent_of(host_file) + "/" + attribute_file;
+  std::string leaf = leaf_of(host_file);
+  std::vector<std::string> kept;
+  for (auto& l : read_lines(file)) {
+    size_t sp = l.rfind(' ');
+    if (sp == std::string::npos || l.substr(0, sp) == leaf) continue;
+    kept.push_back(l);
+  }
+  if (bits != 0) kept.push_back(leaf + " " + text);
+  write_lines(file, kept);
+  return true;
+}
+
+DirEntry HostDrive::entry_of(const std::string& dos_name, const std::string& host_file,
+                             const struct ::stat& st) {
+  DirEntry e;
+  e.name = dos_name;
+  e.attributes = stored_attributes(host_file);
+  if (S_ISDIR(st.st_mode)) {
+    e.attributes = static_cast<uint8_t>((e.attributes & ~attr::archive) | attr::directory);
+  } else {
+    e.size = static_cast<uint64_t>(st.st_size);
+  }
+  if ((st.st_mode & S_IWUSR) == 0) e.attributes |= attr::read_only;
+  e.time = dos_time_of(st.st_mtime);
+  return e;
+}
+
+Result<std::vector<DirEntry>> HostDrive::list(const DrivePath& dir) {
+  auto d = host_dir(dir);
+  if (!d) return d.error();
+  DIR* h = ::opendir(d->c_str());
+  if (h == nullptr) return Error::path_not_found;
+  struct Item {
+    DirEntry entry;
+    std::string host_name;
+    size_t order;
+    int64_t birth;
+  };
+  std::vector<Item> items;
+  std::vector<std::string> names;
+  while (struct dirent* e = ::readdir(h)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == ".." || is_bookkeeping(n)) continue;
+    names.emplace_back(n);
+  }
+  ::closedir(h);
+  std::sort(names.begin(), names.end());
+  auto order = read_lines(*d + "/" + order_file);
+  std::map<std::string, size_t> position;
+  for (size_t i = 0; i < order.size(); ++i) position.emplace(order[i], i);
+  std::map<std::string, bool> seen;
+  for (const auto& n : names) {
+    auto dn = host_name_to_dos(n);
+    if (!dn) continue;
+    std::string full = *d + "/" + n;
+    struct ::stat st;
+    if (::lstat(full.c_str(), &st) != 0) continue;
+    std::string target = full;
+    if (S_ISLNK(st.st_mode)) {
+      target = real_path(full);
+      if (target.empty() || (target != root_ && target.rfind(root_ + "/", 0) != 0) ||
+          ::stat(target.c_str(), &st) != 0)
+        continue;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+    Item it;
+    it.entry = entry_of(*dn, target, st);
+    it.host_name = n;
+    auto p = position.find(n);
+    it.order = p == position.end() ? SIZE_MAX : p->second;
+    struct ::stat own;
+    ::lstat(full.c_str(), &own);
+    it.birth = int64_t{own.st_mtim.tv_sec} * 1000000000 + own.st_mtim.tv_nsec;
+    items.push_back(std::move(it));
+  }
+  // Made through DOS: in the order made. Put there by the host: after those, oldest first.
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    if (a.order != b.order) return a.order < b.order;
+    if (a.order == SIZE_MAX && a.birth != b.birth) return a.birth < b.birth;
+    return false;
+  });
+  std::vector<DirEntry> out;
+  for (auto& it : items) {
+    // Two host names that DOS reads alike ("a.txt", "A.TXT"): DOS sees one.
+    if (seen[it.entry.name]) continue;
+    seen[it.entry.name] = true;
+    out.push_back(std::move(it.entry));
+  }
+  return out;
+}
+
+Result<DirEntry> HostDrive::stat(const DrivePath& path) {
+  auto f = find(path);
+  if (!f) return f.error();
+  if (f->kind == Found::missing) return Error::file_not_found;
+  if (f->kind == Found::escapes) return Error::access_denied;
+  return entry_of(path.empty() ? "\\" : path.back(), f->host, f->st);
+}
+
+Result<uint8_t> HostDrive::get_attributes(const DrivePath& path) {
+  auto e = stat(path);
+  if (!e) return e.error();
+  return e->attributes;
+}
+
+Result<int> HostDrive::open(const DrivePath& path, Access access) {
+  auto f = find(path);
+  if (!f) return f.error();
+  if (f->kind == Found::missing) return Error::file_not_found;
+  if (f->kind == Found::escapes || S_ISDIR(f->st.st_mode)) return Error::access_denied;
+  int flags = O_CLOEXEC;
+  if (access == Access::read) {
+    flags |= O_RDONLY;
+  } else {
+    // We may run as root: the write bit is checked here, as DOS checks read-only.
+    if ((f->st.st_mode & S_IWUSR) == 0) return Error::access_denied;
+    flags |= access == Access::write ? O_WRONLY : O_RDWR;
+  }
+  int fd = ::open(f->host.c_str(), flags);
+  if (fd < 0) return error_of_errno(errno);
+  return fd;
+}
+
+Error HostDrive::room_for_entry(const DrivePath& dir, const std::string& host_dir_path) {
+  if (!floppy_) return Error::none;
+  auto entries = list(dir);
+  size_t count = entries ? entries->size() : 0;
+  if (dir.empty()) {
+    // The root directory is a fixed area: when its entries are used up, no more.
+    return count >= floppy_->root_entries ? Error::access_denied : Error::none;
+  }
+  (void)host_dir_path;
+  // A subdirectory grows by one cluster per 16 entries ("." and ".." count).
+  if ((count + 2) % 16 == 0 && used_clusters() >= floppy_->total_clusters)
+    return Error::access_denied;
+  return Error::none;
+}
+
+Result<int> HostDrive::create(const DrivePath& path, uint8_t attributes, bool exclusive) {
+  if (path.empty()) return Error::access_denied;
+  auto f = find(path);
+  if (!f) return f.error();
+  if (f->kind == Found::escapes) return Error::access_denied;
+  if (f->kind == Found::found) {
+    if (exclusive) return Error::file_exists;
+    if (S_ISDIR(f->st.st_mode) || (f->st.st_mode & S_IWUSR) == 0) return Error::access_denied;
+    int fd = ::open(f->host.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return error_of_errno(errno);
+    store_attributes(f->host, static_cast<uint8_t>(attributes | attr::archive));
+    if (attributes & attr::read_only) ::fchmod(fd, f->st.st_mode & ~0222);
+    return fd;
+  }
+  std::string dir = parent_of(f->name_path);
+  DrivePath dir_path(path.begin(), path.end() - 1);
+  if (Error e = room_for_entry(dir_path, dir); e != Error::none) return e;
+  int fd = ::open(f->name_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return error_of_errno(errno, Error::path_not_found);
+  order_append(dir, leaf_of(f->name_path));
+  store_attributes(f->name_path, static_cast<uint8_t>(attributes | attr::archive));
+  if (attributes & attr::read_only) {
+    struct ::stat st;
+    if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & ~0222);
+  }
+  return fd;
+}
+
+Error HostDrive::remove(const DrivePath& path) {
+  auto f = find(path);
+  if (!f) return f.error();
+  if (f->kind == Found::missing) return Error::file_not_found;
+  if (f->kind == Found::escapes || S_ISDIR(f->st.st_mode)) return Error::access_denied;
+  if ((f->st.st_mode & S_IWUSR) == 0) return Error::access_denied;
+  if (store_ == AttributeStore::file) store_attributes(f->name_path, 0);
+  if (::unlink(f->name_path.c_str()) != 0) return error_of_errno(errno);
+  order_remove(parent_of(f->name_path), leaf_of(f->name_path));
+  return Error::none;
+}
+
+Error HostDrive::rename(const DrivePath& from, const DrivePath& to) {
+  if (from.empty() || to.empty()) return Error::access_denied;
+  auto f = find(from);
+  if (!f) return f.error();
+  if (f->kind == Found::missing) return Error::file_not_found;
+  if (f->kind == Found::escapes || (f->st.st_mode & S_IWUSR) == 0) return Error::access_denied;
+  auto t = find(to);
+  if (!t) return t.error();
+  if (t->kind != Found::missing) {
+    // The same file under another case ("game.zip" to GAME.ZIP) is a plain rename.
+    if (t->kind != Found::found || t->st.st_ino != f->st.st_ino ||
+        t->st.st_dev != f->st.st_dev)
+      return Error::access_denied;
+  }
+  DrivePath to_dir(to.begin(), to.end() - 1);
+  std::string from_dir = parent_of(f->name_path), dest_dir = parent_of(t->name_path);
+  if (dest_dir != from_dir)
+    if (Error e = room_for_entry(to_dir, dest_dir); e != Error::none) return e;
+  uint8_t bits = store_ == AttributeStore::file ? stored_attributes(f->name_path) : 0;
+  std::string dest = dest_dir + "/" + cp437_to_utf8(to.back());
+  if (::rename(f->name_path.c_str(), dest.c_str()) != 0) return error_of_errno(errno);
+  if (dest_dir == from_dir) {
+    order_rename(from_dir, leaf_of(f->name_path), leaf_of(dest));
+  } else {
+    order_remove(from_dir, leaf_of(f->name_path));
+    order_append(dest_dir, leaf_of(dest));
+  }
+  if (store_ == AttributeStore::file) {
+    store_attributes(f->name_path, 0);
+    store_attributes(dest, bits);
+  }
+  return Error::none;
+}
+
+Error HostDrive::replace(const DrivePath& from, const DrivePath& to) {
+  if (from.empty() || to.empty()) return Error::access_denied;
+  auto f = find(from);
+  if (!f) return f.error();
+  if (f->kind == Found::missing) return Error::file_not_found;
+  if (f->kind == Found::escapes || S_ISDIR(f->st.st_mode)) return Error::access_denied;
+  auto t = find(to);
+  if (!t) return t.error();
+  if (t->kind == Found::missing) return rename(from, to);
+  if (t->kind == Found::escapes || S_ISDIR(t->st.st_mode) || (t->st.st_mode & S_IWUSR) == 0)
+    return Error::access_denied;
+  if (t->name_path == f->name_path) return Error::none;
+  uint8_t bits = store_ == AttributeStore::file ? stored_attributes(f->name_path) : 0;
+  // `to` keeps its host name and its place in the directory.
+  if (::rename(f->name_path.c_str(), t->name_path.c_str()) != 0) return error_of_errno(errno);
+  order_remove(parent_of(f->name_path), leaf_of(f->name_path));
+  if (store_ == AttributeStore::file) {
+    store_attributes(f->name_path, 0);
+    store_attributes(t->name_path, bits);
+  }
+  return Error::none;
+}
+
+Error HostDrive::make_directory(const DrivePath& path) {
+  if (path.empty()) return Error::access_denied;
+  auto f = find(path);
+  if (!f) return f.error();
+  if (f->kind != Found::missing) return Error::access_denied;
+  std::string dir = parent_of(f->name_path);
+  DrivePath dir_path(path.begin(), path.end() - 1);
+  if (Error e = room_for_entry(dir_path, dir); e != Error::none) return e;
+  // A new directory takes a cluster of its own.
+  if (floppy_ && used_clusters() >= floppy_->total_clusters) return Error::access_denied;
+  if (::mkdir(f->name_path.c_str(), 0777) != 0) return error_of_errno(errno, Error::path_not_found);
+  order_append(dir, leaf_of(f->name_path));
+  return Error::none;
+}
+
+Error HostDrive::remove_directory(const DrivePath& path) {
+  if (path.empty()) return Error::access_denied;
+  auto f = find(path);
+  if (!f) return f.error();
+  if (f->kind == Found::missing) return Error::path_not_found;
+  if (f->kind == Found::escapes) return Error::access_denied;
+  if (!S_ISDIR(f->st.st_mode)) return Error::path_not_found;
+  auto entries = list(path);
+  if (!entries || !entries->empty()) return Error::access_denied;
+  ::unlink((f->host + "/" + order_file).c_str());
+  ::unlink((f->host + "/" + attribute_file).c_str());
+  if (::rmdir(f->name_path.c_str()) != 0) return Error::access_denied;
+  order_remove(parent_of(f->name_path), leaf_of(f->name_path));
+  if (store_ == AttributeStore::file) store_attributes(f->name_path, 0);
+  return Error::none;
+}
+
+Error HostDrive::set_attributes(const DrivePath& path, uint8_t attributes) {
+  if (attributes & (attr::volume_label | attr::directory | 0xC0)) return Error::access_denied;
+  auto f = find(path);
+  if (!f) return f.error();
+  if (f->kind == Found::missing) return Error::file_not_found;
+  if (f->kind == Found::escapes || path.empty()) return Error::access_denied;
+  mode_t mode = f->st.st_mode & 07777;
+  mode_t want = (attributes & attr::read_only) ? (mode & ~0222) : (mode | S_IWUSR);
+  if (want != mode && ::chmod(f->host.c_str(), want) != 0) return error_of_errno(errno);
+  if (!store_attributes(f->host, attributes)) return Error::access_denied;
+  return Error::none;
+}
+
+void HostDrive::mark_archive(const std::string& host_file) {
+  uint8_t bits = stored_attributes(host_file);
+  if ((bits & attr::archive) == 0) store_attributes(host_file, bits | attr::archive);
+}
+
+uint32_t HostDrive::used_clusters() {
+  if (!floppy_) return 0;
+  uint64_t cluster = floppy_->cluster_bytes();
+  uint64_t used = 0;
+  // Walks what DOS sees; a floppy holds few files, so this stays cheap.
+  std::vector<std::pair<std::string, bool>> todo{{root_, true}};
+  while (!todo.empty()) {
+    auto [dir, is_root] = todo.back();
+    todo.pop_back();
+    DIR* h = ::opendir(dir.c_str());
+    if (h == nullptr) continue;
+    uint64_t entries = 0;
+    while (struct dirent* e = ::readdir(h)) {
+      std::string_view n = e->d_name;
+      if (n == "." || n == ".." || is_bookkeeping(n) || !host_name_to_dos(n)) continue;
+      std::string full = dir + "/" + std::string(n);
+      struct ::stat st;
+      if (::lstat(full.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        ++entries;
+        todo.emplace_back(full, false);
+      } else if (S_ISREG(st.st_mode)) {
+        ++entries;
+        used += (static_cast<uint64_t>(st.st_size) + cluster - 1) / cluster;
+      }
+    }
+    ::closedir(h);
+    if (!is_root) used += std::max<uint64_t>(1, (entries + 2 + 15) / 16);
+  }
+  return static_cast<uint32_t>(std::min<uint64_t>(used, UINT32_MAX));
+}
+
+Result<DiskFree> HostDrive::disk_free() {
+  DiskFree f;
+  if (floppy_) {
+    f.bytes_per_sector = floppy_->bytes_per_sector;
+    f.sectors_per_cluster = floppy_->sectors_per_cluster;
+    f.total_clusters = floppy_->total_clusters;
+    uint32_t used = used_clusters();
+    f.free_clusters = used >= f.total_clusters ? 0 : f.total_clusters - used;
+    return f;
+  }
+  // The host's space in 32 KB clusters, no more than the 65535 clusters that DOS's
+  // 16-bit answer can hold (2,147,450,880 bytes, below the signed 32-bit limit).
+  struct ::statvfs vfs;
+  if (::statvfs(root_.c_str(), &vfs) != 0) return Error::general_failure;
+  constexpr uint64_t cluster = 32768;
+  uint64_t free_bytes = uint64_t{vfs.f_bavail} * vfs.f_frsize;
+  uint64_t total_bytes = uint64_t{vfs.f_blocks} * vfs.f_frsize;
+  f.bytes_per_sector = 512;
+  f.sectors_per_cluster = 64;
+  f.free_clusters = static_cast<uint32_t>(std::min<uint64_t>(free_bytes / cluster, 65535));
+  f.total_clusters = static_cast<uint32_t>(std::min<uint64_t>(total_bytes / cluster, 65535));
+  return f;
+}
+
+uint64_t HostDrive::writable(uint64_t size, uint64_t offset, uint64_t count) {
+  if (!floppy_ || count == 0) return count;
+  uint64_t cluster = floppy_->cluster_bytes();
+  uint64_t have = (size + cluster - 1) / cluster;
+  uint64_t new_size = std::max(size, offset + count);
+  uint64_t need = (new_size + cluster - 1) / cluster;
+  if (need <= have) return count;
+  uint64_t used = used_clusters();
+  uint64_t free = used >= floppy_->total_clusters ? 0 : floppy_->total_clusters - used;
+  if (need - have <= free) return count;
+  uint64_t limit = (have + free) * cluster;  // the file may grow to this size
+  if (limit <= offset) return 0;
+  return std::min(count, limit - offset);
+}
+
+std::optional<std::string> HostDrive::host_path(const DrivePath& path) {
+  auto f = find(path);
+  if (!f || f->kind == Found::escapes) return std::nullopt;
+  if (f->kind == Found::missing) return f->name_path;
+  return f->host;
+}
+
+}  // namespace dos

@@ -1,0 +1,215 @@
+#include "host_drive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "temp_folder.h"
+
+namespace dos {
+namespace {
+
+std::vector<std::string> names(HostDrive& d, const DrivePath& dir = {}) {
+  std::vector<std::string> out;
+  auto list = d.list(dir);
+  if (list)
+    for (auto& e : *list) out.push_back(e.name);
+  return out;
+}
+
+class HostDriveTest : public ::testing::Test {
+ protected:
+  TempFolder tmp;
+  std::filesystem::path root = tmp.path() / "C";
+  void SetUp() override { std::filesystem::create_directories(root); }
+};
+
+TEST_F(HostDriveTest, FindsHostFilesInAnyCaseAndHidesNon83Names) {
+  write_host_file(root / "readme.txt", "lower");
+  write_host_file(root / "Game" / "play.exe", "x");
+  write_host_file(root / "a long name.txt", "x");
+  write_host_file(root / "archive.tar.gz", "x");
+  HostDrive d(root.string());
+  auto fd = d.open({"README.TXT"}, Access::read);
+  ASSERT_TRUE(fd);
+  char buf[16] = {};
+  EXPECT_EQ(::read(*fd, buf, sizeof buf), 5);
+  ::close(*fd);
+  EXPECT_EQ(std::string(buf), "lower");
+  EXPECT_TRUE(d.stat({"GAME", "PLAY.EXE"}));
+  auto all = names(d);
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all, (std::vector<std::string>{"GAME", "README.TXT"}));
+  EXPECT_EQ(d.stat({"NOPE", "X"}).error(), Error::path_not_found);
+  EXPECT_EQ(d.stat({"NOPE"}).error(), Error::file_not_found);
+}
+
+TEST_F(HostDriveTest, CreatesUpperCaseNamesAndCp437AsUtf8) {
+  HostDrive d(root.string());
+  auto fd = d.create({"\xDB\xDD"}, 0, false);
+  ASSERT_TRUE(fd);
+  ::close(*fd);
+  EXPECT_TRUE(std::filesystem::exists(root / "█▌"));
+  ASSERT_TRUE(d.create({"NEW.TXT"}, 0, false));
+  EXPECT_TRUE(std::filesystem::exists(root / "NEW.TXT"));
+  EXPECT_EQ(d.create({"NEW.TXT"}, 0, true).error(), Error::file_exists);
+}
+
+TEST_F(HostDriveTest, RefusesSymbolicLinksOutOfTheDrive) {
+  write_host_file(tmp.path() / "outside.txt", "secret");
+  write_host_file(root / "inside.txt", "ok");
+  std::filesystem::create_symlink(tmp.path() / "outside.txt", root / "OUT.TXT");
+  std::filesystem::create_symlink(tmp.path(), root / "UP");
+  std::filesystem::create_symlink(root / "inside.txt", root / "IN.TXT");
+  HostDrive d(root.string());
+  EXPECT_EQ(d.open({"OUT.TXT"}, Access::read).error(), Error::access_denied);
+  EXPECT_EQ(d.create({"OUT.TXT"}, 0, false).error(), Error::access_denied);
+  EXPECT_EQ(d.stat({"UP", "OUTSIDE.TXT"}).error(), Error::path_not_found);
+  EXPECT_FALSE(d.host_path({"OUT.TXT"}));
+  EXPECT_EQ(read_host_file(tmp.path() / "outside.txt"), "secret");
+  auto all = names(d);
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all, (std::vector<std::string>{"IN.TXT", "INSIDE.TXT"}));
+  EXPECT_TRUE(d.open({"IN.TXT"}, Access::read));
+}
+
+TEST_F(HostDriveTest, ListsInTheOrderFilesWereMade) {
+  HostDrive d(root.string());
+  for (const char* n : {"ZETA", "ALPHA", "MIDDLE.TXT", "BETA.1"}) {
+    auto fd = d.create({n}, 0, false);
+    ASSERT_TRUE(fd);
+    ::close(*fd);
+  }
+  ASSERT_EQ(d.make_directory({"SUB"}), Error::none);
+  ASSERT_EQ(d.remove({"ALPHA"}), Error::none);
+  ASSERT_EQ(d.rename({"ZETA"}, {"OMEGA"}), Error::none);  // keeps its place
+  auto fd = d.create({"ALPHA"}, 0, false);                 // comes again, last
+  ASSERT_TRUE(fd);
+  ::close(*fd);
+  write_host_file(root / "host.txt", "copied in by the host");  // after the others
+  EXPECT_EQ(names(d),
+            (std::vector<std::string>{"OMEGA", "MIDDLE.TXT", "BETA.1", "SUB", "ALPHA", "HOST.TXT"}));
+}
+
+class AttributeStoreTest : public HostDriveTest,
+                           public ::testing::WithParamInterface<AttributeStore> {};
+
+TEST_P(AttributeStoreTest, AttributesSurviveAReopen) {
+  {
+    HostDrive d(root.string(), std::nullopt, GetParam());
+    auto fd = d.create({"FILE.DAT"}, 0, false);
+    ASSERT_TRUE(fd);
+    ::close(*fd);
+    EXPECT_EQ(d.get_attributes({"FILE.DAT"}).value_or(0), attr::archive);
+    ASSERT_EQ(d.set_attributes({"FILE.DAT"}, attr::hidden | attr::system | attr::read_only),
+              Error::none);
+  }
+  HostDrive d(root.string(), std::nullopt, GetParam());
+  EXPECT_EQ(d.get_attributes({"FILE.DAT"}).value_or(0),
+            attr::hidden | attr::system | attr::read_only);
+  // Read-only is the host write bit, and holds even for root.
+  EXPECT_EQ(::access((root / "FILE.DAT").c_str(), F_OK), 0);
+  struct ::stat st;
+  ::stat((root / "FILE.DAT").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  EXPECT_EQ(d.open({"FILE.DAT"}, Access::write).error(), Error::access_denied);
+  EXPECT_EQ(d.open({"FILE.DAT"}, Access::read_write).error(), Error::access_denied);
+  EXPECT_EQ(d.create({"FILE.DAT"}, 0, false).error(), Error::access_denied);
+  EXPECT_EQ(d.remove({"FILE.DAT"}), Error::access_denied);
+  EXPECT_EQ(d.rename({"FILE.DAT"}, {"OTHER.DAT"}), Error::access_denied);
+  EXPECT_TRUE(d.open({"FILE.DAT"}, Access::read));
+  ASSERT_EQ(d.set_attributes({"FILE.DAT"}, 0), Error::none);
+  EXPECT_EQ(d.get_attributes({"FILE.DAT"}).value_or(0xFF), 0);
+  EXPECT_EQ(d.rename({"FILE.DAT"}, {"OTHER.DAT"}), Error::none);
+  EXPECT_EQ(names(d), std::vector<std::string>{"OTHER.DAT"});
+}
+INSTANTIATE_TEST_SUITE_P(Stores, AttributeStoreTest,
+                         ::testing::Values(AttributeStore::extended_attribute,
+                                           AttributeStore::file));
+
+TEST_F(HostDriveTest, DirectoriesAreMadeAndRemovedAsDosDoes) {
+  HostDrive d(root.string());
+  EXPECT_EQ(d.make_directory({"SUB"}), Error::none);
+  EXPECT_EQ(d.make_directory({"SUB"}), Error::access_denied);
+  EXPECT_EQ(d.make_directory({"NONE", "SUB"}), Error::path_not_found);
+  auto fd = d.create({"SUB", "F"}, 0, false);
+  ASSERT_TRUE(fd);
+  ::close(*fd);
+  EXPECT_EQ(d.remove_directory({"SUB"}), Error::access_denied);  // not empty
+  EXPECT_EQ(d.remove({"SUB", "F"}), Error::none);
+  EXPECT_EQ(d.remove({"SUB"}), Error::access_denied);  // no file
+  EXPECT_EQ(d.remove_directory({"SUB"}), Error::none);
+  EXPECT_FALSE(std::filesystem::exists(root / "SUB"));
+  EXPECT_EQ(d.remove_directory({"SUB"}), Error::path_not_found);
+}
+
+TEST_F(HostDriveTest, ReplaceSwapsInOneStep) {
+  HostDrive d(root.string());
+  write_host_file(root / "OLD.BAT", "old");
+  write_host_file(root / "NEW.TMP", "new");
+  EXPECT_EQ(d.replace({"NEW.TMP"}, {"OLD.BAT"}), Error::none);
+  EXPECT_EQ(read_host_file(root / "OLD.BAT"), "new");
+  EXPECT_FALSE(std::filesystem::exists(root / "NEW.TMP"));
+  write_host_file(root / "NEW.TMP", "again");
+  ASSERT_EQ(d.set_attributes({"OLD.BAT"}, attr::read_only), Error::none);
+  EXPECT_EQ(d.replace({"NEW.TMP"}, {"OLD.BAT"}), Error::access_denied);
+  EXPECT_EQ(read_host_file(root / "OLD.BAT"), "new");
+}
+
+// A 1.44 MB disk: 2847 clusters of 512 bytes.
+class FloppyTest : public HostDriveTest {
+ protected:
+  FloppyGeometry g{512, 1, 2847, 224};
+};
+
+TEST_F(FloppyTest, AnEmptyDiskHasItsFullCapacity) {
+  HostDrive d(root.string(), g);
+  auto f = d.disk_free();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->free_bytes(), 1457664u);
+  EXPECT_EQ(f->total_clusters, 2847u);
+}
+
+TEST_F(FloppyTest, CountsClustersOfFilesAndSubdirectories) {
+  write_host_file(root / "ONE.BYT", "x");                          // 1 cluster
+  write_host_file(root / "FULL.BLK", std::string(1024, 'x'));      // 2
+  write_host_file(root / "SUB" / "PART.BLK", std::string(513, 'x'));  // 2 + the directory's 1
+  write_host_file(root / "hidden name.txt", std::string(4096, 'x'));  // invisible: not counted
+  HostDrive d(root.string(), g);
+  EXPECT_EQ(d.used_clusters(), 6u);
+}
+
+TEST_F(FloppyTest, AWriteStoresOnlyWhatFits) {
+  HostDrive d(root.string(), g);
+  // Almost full: one file leaves 3 clusters.
+  write_host_file(root / "BIG.DAT", std::string(512 * 2844, 'b'));
+  EXPECT_EQ(d.disk_free()->free_bytes(), 3u * 512);
+  EXPECT_EQ(d.writable(0, 0, 2000), 1536u);
+  EXPECT_EQ(d.writable(100, 100, 2000), 1948u);  // its first cluster is already there
+  EXPECT_EQ(d.writable(100, 0, 50), 50u);        // overwriting takes nothing new
+  write_host_file(root / "LAST.DAT", std::string(1536, 'l'));
+  EXPECT_EQ(d.disk_free()->free_bytes(), 0u);
+  EXPECT_EQ(d.writable(0, 0, 1), 0u);
+  EXPECT_EQ(d.make_directory({"SUB"}), Error::access_denied);
+}
+
+TEST_F(FloppyTest, TheRootDirectoryHasAFixedNumberOfEntries) {
+  FloppyGeometry small{512, 2, 354, 112};  // 360 KB
+  HostDrive d(root.string(), small);
+  for (int i = 0; i < 112; ++i) {
+    auto fd = d.create({"F" + std::to_string(i)}, 0, false);
+    ASSERT_TRUE(fd) << i;
+    ::close(*fd);
+  }
+  EXPECT_EQ(d.create({"ONEMORE"}, 0, false).error(), Error::access_denied);
+  EXPECT_EQ(d.make_directory({"ONEMORE"}), Error::access_denied);
+  EXPECT_TRUE(d.create({"F1"}, 0, false));  // truncating one that is there is fine
+  EXPECT_EQ(d.disk_free()->free_bytes(), 362496u);
+}
+
+}  // namespace
+}  // namespace dos
