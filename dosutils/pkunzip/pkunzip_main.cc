@@ -1,0 +1,27 @@
+// PKUNZIP of our PC (C:\DOS\PKUNZIP.EXE).
+#include <string>
+
+#include "dos.h"
+#include "dos_file.h"
+#include "pkunzip_run.h"
+#include "zip_command.h"
+
+int main(int argc, char** argv) {
+  dos::start(argc, argv);
+  std::vector<std::string> words = dos::tail_words();
+  if (words.empty()) {
+    ziplib::print(ziplib::pkunzip_usage());
+    dos::exit(0);
+  }
+  std::string error;
+  auto is_directory = [](const std::string& path) {
+    auto a = dos::get_attributes(path);
+    return a && (*a & dos::attr::directory);
+  };
+  auto cmd = ziplib::parse_unzip_command(words, error, is_directory);
+  if (!cmd) {
+    ziplib::print("PKUNZIP: " + error + "\r\n\r\n" + ziplib::pkunzip_usage());
+    dos::exit(1);
+  }
+  dos::exit(static_cast<uint8_t>(ziplib::run_pkunzip(*cmd)));
+}

@@ -1,0 +1,23 @@
+// PKZIP of our PC (C:\DOS\PKZIP.EXE).
+#include <string>
+
+#include "dos.h"
+#include "dos_file.h"
+#include "pkzip_run.h"
+#include "zip_command.h"
+
+int main(int argc, char** argv) {
+  dos::start(argc, argv);
+  std::vector<std::string> words = dos::tail_words();
+  if (words.empty()) {
+    ziplib::print(ziplib::pkzip_usage());
+    dos::exit(0);
+  }
+  std::string error;
+  auto cmd = ziplib::parse_zip_command(words, error);
+  if (!cmd) {
+    ziplib::print("PKZIP: " + error + "\r\n\r\n" + ziplib::pkzip_usage());
+    dos::exit(1);
+  }
+  dos::exit(static_cast<uint8_t>(ziplib::run_pkzip(*cmd)));
+}

@@ -1,0 +1,38 @@
+// Compression of one file's data: whole small files at once (libdeflate), big files
+// in chunks compressed side by side on every core (zlib, each chunk primed with the
+// 32 KB before it), so memory stays a few buffers per core whatever the file size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "byte_stream.h"
+#include "zip_reader.h"
+
+namespace ziplib {
+
+struct Compressed {
+  uint16_t method = 0;  // method_stored or method_deflated
+  uint32_t crc = 0;
+  std::string data;
+};
+
+// Deflates `data` at `level` (0 stores; 1..12); stores when deflate would not shrink it.
+Compressed compress_buffer(const void* data, size_t count, int level);
+
+struct StreamResult {
+  bool ok = false;
+  bool read_failed = false;  // else the sink refused (a full disk)
+  uint32_t crc = 0;
+  uint64_t size = 0;
+  uint64_t compressed_size = 0;
+};
+
+// Deflates everything `in` gives from its current position into `sink`, `threads`
+// chunks at a time. zlib's levels: 0 stores, 1..9; higher levels are taken as 9.
+StreamResult deflate_stream(InputStream& in, const DataSink& sink, int level, unsigned threads);
+
+// The CRC-32 of ZIP files, continued from `crc`.
+uint32_t crc32_of(uint32_t crc, const void* data, size_t count);
+
+}  // namespace ziplib

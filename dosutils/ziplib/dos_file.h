@@ -1,0 +1,55 @@
+// Files of our PC as archive streams. The DOS services are called from the
+// compression threads too, so every call made by the archive code holds dos_lock().
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "byte_stream.h"
+#include "dos.h"
+
+namespace ziplib {
+
+// The one lock around the DOS services of this process.
+std::mutex& dos_lock();
+
+// Writes text to standard output under the lock.
+void print(std::string_view text);
+
+class DosInput : public InputStream {
+ public:
+  // Opens `path` for reading; check error() afterwards.
+  explicit DosInput(std::string_view path);
+  ~DosInput() override;
+  DosInput(const DosInput&) = delete;
+  DosInput& operator=(const DosInput&) = delete;
+  dos::Error error() const { return error_; }
+  std::optional<uint64_t> size() override;
+  bool seek(uint64_t position) override;
+  int64_t read(void* buffer, size_t count) override;
+
+ private:
+  dos::Handle handle_ = -1;
+  dos::Error error_ = dos::Error::none;
+};
+
+class DosOutput : public OutputStream {
+ public:
+  // Creates `path`, or empties it (a temporary made by create_temporary).
+  explicit DosOutput(std::string_view path);
+  ~DosOutput() override;
+  DosOutput(const DosOutput&) = delete;
+  DosOutput& operator=(const DosOutput&) = delete;
+  dos::Error error() const { return error_; }
+  bool seek(uint64_t position) override;
+  bool write(const void* buffer, size_t count) override;
+  // Closes the file; false when the close failed (the data may not be on the disk).
+  bool close();
+  dos::Handle handle() const { return handle_; }
+
+ private:
+  dos::Handle handle_ = -1;
+  dos::Error error_ = dos::Error::none;
+};
+
+}  // namespace ziplib

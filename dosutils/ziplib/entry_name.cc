@@ -1,0 +1,138 @@
+#include "entry_name.h"
+
+#include <cstring>
+
+namespace ziplib {
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+namespace {
+
+// NUL, CON, PRN, AUX, COM1..4 and LPT1..3 open devices whatever the extension.
+bool is_device_name(const std::string& part) {
+  std::string base = upper(part.substr(0, part.find('.')));
+  static const char* const devices[] = {"NUL",  "CON",  "PRN",  "AUX",  "COM1", "COM2",
+                                        "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+  for (const char* d : devices)
+    if (base == d) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> entry_components(const std::string& stored,
+                                                         std::string& why) {
+  if (stored.empty()) {
+    why = "empty name";
+    return std::nullopt;
+  }
+  if (stored[0] == '/' || stored[0] == '\\') {
+    why = "absolute path";
+    return std::nullopt;
+  }
+  if (stored.find(':') != std::string::npos) {
+    why = "drive letter in the name";
+    return std::nullopt;
+  }
+  std::vector<std::string> parts;
+  std::string part;
+  auto flush = [&]() -> bool {
+    if (part == "..") {
+      why = "\"..\" in the path";
+      return false;
+    }
+    if (part == ".") {
+      why = "\".\" in the path";
+      return false;
+    }
+    if (is_device_name(part)) {
+      why = "\"" + part + "\" is a device";
+      return false;
+    }
+    if (!part.empty()) parts.push_back(part);
+    part.clear();
+    return true;
+  };
+  for (char c : stored) {
+    if (c == '/' || c == '\\') {
+      if (!flush()) return std::nullopt;
+    } else {
+      part.push_back(c);
+    }
+  }
+  if (!flush()) return std::nullopt;
+  if (parts.empty()) {
+    why = "empty name";
+    return std::nullopt;
+  }
+  return parts;
+}
+
+std::string dos_component(const std::string& component) {
+  std::string base, ext;
+  size_t dot = component.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    base = component;
+  } else {
+    base = component.substr(0, dot);
+    ext = component.substr(dot + 1);
+  }
+  auto clean = [](std::string s, size_t max) {
+    std::string out;
+    for (char c : s) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if (u < 0x20 || std::strchr("\"*+,./:;<=>?[\\]| ", c)) c = '_';
+      out.push_back(c);
+      if (out.size() == max) break;
+    }
+    return upper(out);
+  };
+  base = clean(base, 8);
+  ext = clean(ext, 3);
+  if (base.empty()) base = "_";
+  return ext.empty() ? base : base + "." + ext;
+}
+
+namespace {
+
+// Matches one part (name or extension) of at most `width` characters.
+bool match_part(const std::string& pattern, const std::string& text) {
+  size_t t = 0;
+  for (size_t p = 0; p < pattern.size(); ++p) {
+    char c = pattern[p];
+    if (c == '*') return true;
+    if (c == '?') {
+      if (t < text.size()) ++t;
+      continue;
+    }
+    if (t >= text.size() || c != text[t]) return false;
+    ++t;
+  }
+  return t == text.size();
+}
+
+void split(const std::string& s, std::string& base, std::string& ext) {
+  size_t dot = s.rfind('.');
+  if (dot == std::string::npos) {
+    base = s;
+    ext.clear();
+  } else {
+    base = s.substr(0, dot);
+    ext = s.substr(dot + 1);
+  }
+}
+
+}  // namespace
+
+bool wildcard_match(const std::string& pattern, const std::string& name) {
+  std::string pb, pe, nb, ne;
+  split(upper(pattern), pb, pe);
+  split(upper(name), nb, ne);
+  return match_part(pb, nb) && match_part(pe, ne);
+}
+
+}  // namespace ziplib

@@ -1,0 +1,228 @@
+#include "pkunzip_run.h"
+
+#include <memory>
+
+#include "dos_file.h"
+#include "dos_paths.h"
+#include "entry_name.h"
+#include "listing.h"
+#include "zip_reader.h"
+
+namespace ziplib {
+namespace {
+
+void say(const std::string& line) { print(line + "\r\n"); }
+
+int fail(const std::string& message) {
+  say("PKUNZIP: " + message);
+  return 1;
+}
+
+bool matches(const UnzipCommand& cmd, const std::vector<std::string>& parts) {
+  if (cmd.specs.empty()) return true;
+  for (const std::string& spec : cmd.specs) {
+    std::string pattern = file_name_of(spec);
+    if (wildcard_match(pattern, dos_component(parts.back()))) return true;
+  }
+  return false;
+}
+
+// Makes each directory of `path` below `root` that is missing.
+dos::Error make_directories(const std::string& root, const std::vector<std::string>& dirs) {
+  std::string path = root;
+  for (const std::string& d : dirs) {
+    path = join_path(path, d);
+    auto a = dos::get_attributes(path);
+    if (a) {
+      if (!(*a & dos::attr::directory)) return dos::Error::access_denied;
+      continue;
+    }
+    if (dos::Error e = dos::make_directory(path); e != dos::Error::none) return e;
+  }
+  return dos::Error::none;
+}
+
+enum class Outcome { done, skipped, failed, disk_full };
+
+class Extractor {
+ public:
+  Extractor(const UnzipCommand& cmd, ZipReader& reader, std::string root)
+      : cmd_(cmd), reader_(reader), root_(std::move(root)) {}
+
+  Outcome extract(size_t i, const std::vector<std::string>& parts) {
+    const EntryInfo& e = reader_.entries()[i];
+    std::vector<std::string> names;
+    for (const std::string& p : parts) names.push_back(dos_component(p));
+    bool is_dir = e.attributes & dos::attr::directory;
+    if (!cmd_.directories) {
+      if (is_dir) return Outcome::done;
+      names = {names.back()};
+    }
+    std::vector<std::string> dirs(names.begin(), names.end() - (is_dir ? 0 : 1));
+    if (dos::Error err = make_directories(root_, dirs); err != dos::Error::none) {
+      say("PKUNZIP: cannot make the directory for " + e.name + ": " + message_of(err));
+      return err == dos::Error::write_fault ? Outcome::disk_full : Outcome::failed;
+    }
+    if (is_dir) return Outcome::done;
+    std::string dir = root_;
+    for (const std::string& d : dirs) dir = join_path(dir, d);
+    std::string target = join_path(dir, names.back());
+    dos::DateTime entry_time = dos::DateTime::from_dos(e.dos_date, e.dos_time);
+
+    dos::FindState st;
+    auto existing = dos::find_first(target, dos::attr::hidden | dos::attr::system |
+                                                dos::attr::directory, st);
+    if (existing) {
+      if (existing->attributes & dos::attr::directory) {
+        say("PKUNZIP: " + target + " is a directory; " + e.name + " not extracted");
+        return Outcome::failed;
+      }
+      if (existing->time > entry_time && !cmd_.overwrite) {
+        say("PKUNZIP: " + target + " is newer than the zipfile's copy; skipped (-o replaces it)");
+        return Outcome::skipped;
+      }
+      if (cmd_.newer_only && existing->time >= entry_time) return Outcome::done;
+      if (existing->attributes & dos::attr::read_only) {
+        if (!cmd_.overwrite) {
+          say("PKUNZIP: " + target + " is read-only; skipped (-o replaces it)");
+          return Outcome::skipped;
+        }
+        dos::set_attributes(target, existing->attributes & ~dos::attr::read_only);
+      }
+    }
+
+    // Written under a temporary name and put in place only once complete, so a full
+    // disk or a damaged entry leaves no half file behind.
+    auto temp = create_temporary(dir, "PKU");
+    if (!temp) {
+      say("PKUNZIP: cannot write in " + dir);
+      return Outcome::failed;
+    }
+    bool disk_full = false;
+    std::string why;
+    bool ok;
+    {
+      DosOutput out(*temp);
+      ok = out.error() == dos::Error::none;
+      if (ok)
+        ok = reader_.read_data(
+            i, [&](const void* d, size_t n) { return out.write(d, n) || (disk_full = true, false); },
+            why);
+      if (ok) {
+        std::lock_guard lock(dos_lock());
+        dos::set_file_time(out.handle(), entry_time);
+      }
+      if (!out.close()) ok = false;
+    }
+    if (!ok) {
+      dos::remove(*temp);
+      if (disk_full) {
+        say("PKUNZIP: the disk is full; " + target + " not extracted");
+        return Outcome::disk_full;
+      }
+      say("PKUNZIP: " + e.name + ": " + (why.empty() ? "cannot be written" : why));
+      return Outcome::failed;
+    }
+    dos::Error err = existing ? dos::replace(*temp, target) : dos::rename(*temp, target);
+    if (err != dos::Error::none) {
+      dos::remove(*temp);
+      say("PKUNZIP: " + target + ": " + message_of(err));
+      return Outcome::failed;
+    }
+    dos::set_attributes(target, e.attributes & (dos::attr::read_only | dos::attr::hidden |
+                                                dos::attr::system | dos::attr::archive));
+    say((e.method == 0 ? "Extracting: " : " Inflating: ") + target);
+    return Outcome::done;
+  }
+
+ private:
+  const UnzipCommand& cmd_;
+  ZipReader& reader_;
+  std::string root_;
+};
+
+}  // namespace
+
+const char* pkunzip_usage() {
+  return "PKUNZIP of our PC: extracts files from a zipfile\r\n"
+         "\r\n"
+         "Usage: PKUNZIP [options] zipfile [target\\] [filespec...]\r\n"
+         "\r\n"
+         "  -d    re-create the stored directories under the target\r\n"
+         "  -o    also replace files that are newer than the zipfile's copy\r\n"
+         "  -n    extract only files that are missing or older on the disk\r\n"
+         "  -t    test the zipfile, write nothing\r\n"
+         "  -v    list the zipfile; -vb brief; sort with n, e, d, s (size), p; r reverses\r\n"
+         "\r\n"
+         "A zipfile named without extension means NAME.ZIP. PKUNZIP never asks: a file\r\n"
+         "newer than the zipfile's copy is skipped with a message unless -o is given.\r\n";
+}
+
+int run_pkunzip(const UnzipCommand& cmd) {
+  auto zip_full = dos::full_path(with_zip_extension(cmd.zipfile));
+  if (!zip_full) return fail(cmd.zipfile + ": " + message_of(zip_full.error()));
+  const std::string zip_path = upper(*zip_full);
+  DosInput in(zip_path);
+  if (in.error() != dos::Error::none) return fail(zip_path + ": " + message_of(in.error()));
+  std::string why;
+  auto reader = ZipReader::open(in, why);
+  if (!reader) return fail(zip_path + ": " + why);
+
+  if (cmd.view) {
+    print(listing_text(zip_path, reader->entries(), cmd.view_options));
+    return 0;
+  }
+  if (cmd.test) {
+    int bad = 0;
+    for (size_t i = 0; i < reader->entries().size(); ++i) {
+      const EntryInfo& e = reader->entries()[i];
+      if (e.attributes & dos::attr::directory) continue;
+      std::string err;
+      if (reader->read_data(i, [](const void*, size_t) { return true; }, err)) {
+        say("   Testing: " + e.name + "  OK");
+      } else {
+        say("   Testing: " + e.name + "  " + err);
+        ++bad;
+      }
+    }
+    if (bad) return fail(std::to_string(bad) + " damaged entries in " + zip_path);
+    say("No errors in " + zip_path);
+    return 0;
+  }
+
+  std::string root;
+  {
+    auto t = dos::full_path(cmd.target.empty() ? "." : cmd.target);
+    if (!t) return fail((cmd.target.empty() ? "." : cmd.target) + ": " + message_of(t.error()));
+    root = *t;
+    if (root.size() > 3 && root.back() == '\\') root.pop_back();
+    auto a = dos::get_attributes(root);
+    bool is_root = root.size() <= 3;
+    if (!is_root && !(a && (*a & dos::attr::directory))) {
+      if (dos::Error e = dos::make_directory(root); e != dos::Error::none)
+        return fail("cannot make the target directory " + root + ": " + message_of(e));
+    }
+  }
+
+  say("Extracting from " + zip_path);
+  int status = 0;
+  Extractor extractor(cmd, *reader, root);
+  for (size_t i = 0; i < reader->entries().size(); ++i) {
+    const EntryInfo& e = reader->entries()[i];
+    std::string refusal;
+    auto parts = entry_components(e.name, refusal);
+    if (!parts) {
+      say("PKUNZIP: " + e.name + " refused: " + refusal + ", it would land outside " + root);
+      status = 1;
+      continue;
+    }
+    if (!matches(cmd, *parts)) continue;
+    Outcome o = extractor.extract(i, *parts);
+    if (o == Outcome::done) continue;
+    status = 1;
+    if (o == Outcome::disk_full) return fail("stopped: the disk is full");
+  }
+  return status;
+}
+
+}  // namespace ziplib

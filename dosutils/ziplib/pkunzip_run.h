@@ -1,0 +1,17 @@
+// PKUNZIP of our PC: extracts, tests and lists zipfiles.
+#pragma once
+
+#include "zip_command.h"
+
+namespace ziplib {
+
+// Carries out the command; gives the exit code (0 when every entry asked for was
+// extracted or tested sound). Never asks a question: a file on the disk that is newer
+// than the zipfile's copy is skipped with a message (-o replaces it), an entry that
+// would land outside the target is refused, and a file is only ever put in place
+// once it is complete.
+int run_pkunzip(const UnzipCommand& cmd);
+
+const char* pkunzip_usage();
+
+}  // namespace ziplib

@@ -1,0 +1,214 @@
+#include "zip_reader.h"
+
+#include <zip.h>
+
+#include <ctime>
+#include <vector>
+
+namespace ziplib {
+namespace {
+
+struct SourceState {
+  InputStream* in;
+  zip_error_t error;
+  uint64_t position = 0;
+  uint64_t size = 0;
+};
+
+zip_int64_t source_callback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* s = static_cast<SourceState*>(userdata);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN: {
+      auto size = s->in->size();
+      if (!size || !s->in->seek(0)) {
+        zip_error_set(&s->error, ZIP_ER_READ, 0);
+        return -1;
+      }
+      s->size = *size;
+      s->position = 0;
+      return 0;
+    }
+    case ZIP_SOURCE_READ: {
+      int64_t n = s->in->read(data, len);
+      if (n < 0) {
+        zip_error_set(&s->error, ZIP_ER_READ, 0);
+        return -1;
+      }
+      s->position += static_cast<uint64_t>(n);
+      return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      auto size = s->in->size();
+      if (!size) {
+        zip_error_set(&s->error, ZIP_ER_READ, 0);
+        return -1;
+      }
+      st->size = *size;
+      st->valid |= ZIP_STAT_SIZE;
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&s->error);
+      delete s;
+      return 0;
+    case ZIP_SOURCE_SEEK: {
+      zip_int64_t target = zip_source_seek_compute_offset(s->position, s->size, data, len, &s->error);
+      if (target < 0) return -1;
+      if (!s->in->seek(static_cast<uint64_t>(target))) {
+        zip_error_set(&s->error, ZIP_ER_SEEK, 0);
+        return -1;
+      }
+      s->position = static_cast<uint64_t>(target);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL:
+      return static_cast<zip_int64_t>(s->position);
+    case ZIP_SOURCE_SUPPORTS:
+      return ZIP_SOURCE_SUPPORTS_SEEKABLE;
+    default:
+      zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+std::string error_message(int code) {
+  switch (code) {
+    case ZIP_ER_NOZIP: return "not a zipfile";
+    case ZIP_ER_INCONS: return "the zipfile is damaged";
+    case ZIP_ER_READ: return "the zipfile cannot be read";
+    case ZIP_ER_CRC: return "CRC error: the data is damaged";
+    case ZIP_ER_COMPNOTSUPP: return "compression method not supported";
+    case ZIP_ER_ENCRNOTSUPP: return "encryption not supported";
+    case ZIP_ER_NOPASSWD: return "the entry is encrypted";
+    case ZIP_ER_MEMORY: return "out of memory";
+    default: {
+      zip_error_t e;
+      zip_error_init_with_code(&e, code);
+      std::string s = zip_error_strerror(&e);
+      zip_error_fini(&e);
+      return s;
+    }
+  }
+}
+
+// DOS attributes from the external attributes, whatever system made the entry.
+uint8_t dos_attributes(zip_uint8_t opsys, zip_uint32_t external, const std::string& name) {
+  uint8_t a = static_cast<uint8_t>(external & 0x37);
+  if (opsys == ZIP_OPSYS_UNIX && a == 0) {
+    uint32_t mode = external >> 16;
+    if ((mode & 0170000) == 0040000) a |= 0x10;
+    if ((mode & 0200) == 0 && mode != 0) a |= 0x01;
+  }
+  if (!name.empty() && name.back() == '/') a |= 0x10;
+  return a;
+}
+
+}  // namespace
+
+ZipReader::~ZipReader() {
+  if (archive_) zip_discard(archive_);
+}
+
+std::unique_ptr<ZipReader> ZipReader::open(InputStream& in, std::string& error) {
+  auto* state = new SourceState{&in, {}};
+  zip_error_init(&state->error);
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_function_create(source_callback, state, &err);
+  if (!src) {
+    zip_error_fini(&state->error);
+    delete state;
+    error = "out of memory";
+    return nullptr;
+  }
+  zip_t* za = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  if (!za) {
+    error = error_message(zip_error_code_zip(&err));
+    zip_error_fini(&err);
+    zip_source_free(src);
+    return nullptr;
+  }
+  zip_error_fini(&err);
+  std::unique_ptr<ZipReader> r(new ZipReader);
+  r->archive_ = za;
+  zip_int64_t n = zip_get_num_entries(za, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0) {
+      error = error_message(zip_error_code_zip(zip_get_error(za)));
+      return nullptr;
+    }
+    EntryInfo e;
+    e.name = st.name;
+    e.size = st.size;
+    e.compressed_size = st.comp_size;
+    e.crc = st.crc;
+    e.method = st.comp_method;
+    e.flags = e.method == method_deflated ? flag_maximum : 0;
+    std::tm tm_copy{};
+    if (std::tm* t = std::localtime(&st.mtime)) tm_copy = *t;
+    e.dos_date = dos_date_of(tm_copy.tm_year + 1900, tm_copy.tm_mon + 1, tm_copy.tm_mday);
+    e.dos_time = dos_time_of(tm_copy.tm_hour, tm_copy.tm_min, tm_copy.tm_sec);
+    zip_uint8_t opsys = 0;
+    zip_uint32_t external = 0;
+    zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(i), 0, &opsys, &external);
+    e.attributes = dos_attributes(opsys, external, e.name);
+    e.offset = static_cast<uint64_t>(i);
+    r->entries_.push_back(e);
+    r->encrypted_.push_back(st.encryption_method != ZIP_EM_NONE);
+  }
+  return r;
+}
+
+bool ZipReader::read_raw(size_t i, const DataSink& sink, std::string& error) {
+  return read(i, ZIP_FL_COMPRESSED, sink, error);
+}
+
+bool ZipReader::read_data(size_t i, const DataSink& sink, std::string& error) {
+  return read(i, 0, sink, error);
+}
+
+bool ZipReader::read(size_t i, uint32_t flags, const DataSink& sink, std::string& error) {
+  if (encrypted_[i]) {
+    error = "the entry is encrypted";
+    return false;
+  }
+  zip_file_t* f = zip_fopen_index(archive_, entries_[i].offset, flags);
+  if (!f) {
+    error = error_message(zip_error_code_zip(zip_get_error(archive_)));
+    return false;
+  }
+  std::vector<char> buffer(256 * 1024);
+  bool ok = true;
+  uint64_t total = 0;
+  for (;;) {
+    zip_int64_t n = zip_fread(f, buffer.data(), buffer.size());
+    if (n < 0) {
+      error = error_message(zip_error_code_zip(zip_file_get_error(f)));
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    total += static_cast<uint64_t>(n);
+    if (!sink(buffer.data(), static_cast<size_t>(n))) {
+      error = "";
+      ok = false;
+      break;
+    }
+  }
+  uint64_t expected = flags & ZIP_FL_COMPRESSED ? entries_[i].compressed_size : entries_[i].size;
+  if (ok && total != expected) {
+    error = "the entry is truncated";
+    ok = false;
+  }
+  zip_fclose(f);
+  return ok;
+}
+
+}  // namespace ziplib

@@ -1,0 +1,177 @@
+#include "zip_writer.h"
+
+namespace ziplib {
+namespace {
+
+constexpr uint16_t version_needed_plain = 20;
+constexpr uint16_t version_needed_zip64 = 45;
+constexpr uint16_t version_made_by_dos = 20;  // high byte 0: MS-DOS attributes
+
+void put16(std::string& s, uint16_t v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>(v >> 8));
+}
+void put32(std::string& s, uint32_t v) {
+  put16(s, static_cast<uint16_t>(v & 0xFFFF));
+  put16(s, static_cast<uint16_t>(v >> 16));
+}
+void put64(std::string& s, uint64_t v) {
+  put32(s, static_cast<uint32_t>(v & 0xFFFFFFFFu));
+  put32(s, static_cast<uint32_t>(v >> 32));
+}
+
+}  // namespace
+
+uint16_t dos_date_of(int year, int month, int day) {
+  if (year < 1980) return (1 << 5) | 1;
+  if (year > 2107) year = 2107;
+  return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+
+uint16_t dos_time_of(int hour, int minute, int second) {
+  return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+ZipWriter::ZipWriter(OutputStream& out, uint64_t zip64_limit) : out_(out), limit_(zip64_limit) {}
+
+bool ZipWriter::put(const std::string& bytes) {
+  if (!out_.write(bytes.data(), bytes.size())) return false;
+  position_ += bytes.size();
+  return true;
+}
+
+std::string ZipWriter::local_header(const EntryInfo& e, bool zip64) const {
+  std::string h;
+  put32(h, 0x04034b50);
+  put16(h, zip64 ? version_needed_zip64 : version_needed_plain);
+  put16(h, e.flags);
+  put16(h, e.method);
+  put16(h, e.dos_time);
+  put16(h, e.dos_date);
+  put32(h, e.crc);
+  put32(h, zip64 ? 0xFFFFFFFFu : static_cast<uint32_t>(e.compressed_size));
+  put32(h, zip64 ? 0xFFFFFFFFu : static_cast<uint32_t>(e.size));
+  put16(h, static_cast<uint16_t>(e.name.size()));
+  put16(h, zip64 ? 20 : 0);
+  h += e.name;
+  if (zip64) {
+    put16(h, 0x0001);
+    put16(h, 16);
+    put64(h, e.size);
+    put64(h, e.compressed_size);
+  }
+  return h;
+}
+
+bool ZipWriter::add(EntryInfo& e, const void* data, size_t count) {
+  e.offset = position_;
+  e.compressed_size = count;
+  bool zip64 = e.size >= limit_ || e.compressed_size >= limit_;
+  return put(local_header(e, zip64)) && write_data(data, count);
+}
+
+bool ZipWriter::begin_entry(EntryInfo& e) {
+  e.offset = position_;
+  entry_start_ = position_;
+  // The compressed size is not known yet: deflate may grow incompressible data a
+  // little, so room for ZIP64 sizes is made well before the limit.
+  entry_zip64_ = e.size + e.size / 64 + 1024 >= limit_;
+  return put(local_header(e, entry_zip64_));
+}
+
+bool ZipWriter::write_data(const void* data, size_t count) {
+  if (count == 0) return true;
+  if (!out_.write(data, count)) return false;
+  position_ += count;
+  return true;
+}
+
+bool ZipWriter::finish_entry(const EntryInfo& e) {
+  if (!entry_zip64_ && (e.compressed_size >= limit_ || e.size >= limit_)) return false;
+  uint64_t end = position_;
+  if (!out_.seek(entry_start_)) return false;
+  std::string header = local_header(e, entry_zip64_);
+  bool ok = out_.write(header.data(), header.size());
+  return out_.seek(end) && ok;
+}
+
+void ZipWriter::abandon_entry() {
+  position_ = entry_start_;
+  out_.seek(position_);
+}
+
+bool ZipWriter::finish(const std::vector<EntryInfo>& order) {
+  uint64_t cd_start = position_;
+  std::string cd;
+  for (const EntryInfo& e : order) {
+    bool big_size = e.size >= limit_, big_comp = e.compressed_size >= limit_,
+         big_offset = e.offset >= limit_;
+    std::string extra;
+    if (big_size) put64(extra, e.size);
+    if (big_comp) put64(extra, e.compressed_size);
+    if (big_offset) put64(extra, e.offset);
+    bool zip64 = !extra.empty();
+    if (zip64) {
+      std::string head;
+      put16(head, 0x0001);
+      put16(head, static_cast<uint16_t>(extra.size()));
+      extra = head + extra;
+    }
+    put32(cd, 0x02014b50);
+    put16(cd, version_made_by_dos);
+    put16(cd, zip64 ? version_needed_zip64 : version_needed_plain);
+    put16(cd, e.flags);
+    put16(cd, e.method);
+    put16(cd, e.dos_time);
+    put16(cd, e.dos_date);
+    put32(cd, e.crc);
+    put32(cd, big_comp ? 0xFFFFFFFFu : static_cast<uint32_t>(e.compressed_size));
+    put32(cd, big_size ? 0xFFFFFFFFu : static_cast<uint32_t>(e.size));
+    put16(cd, static_cast<uint16_t>(e.name.size()));
+    put16(cd, static_cast<uint16_t>(extra.size()));
+    put16(cd, 0);  // comment
+    put16(cd, 0);  // disk
+    put16(cd, 0);  // internal attributes
+    put32(cd, e.attributes);
+    put32(cd, big_offset ? 0xFFFFFFFFu : static_cast<uint32_t>(e.offset));
+    cd += e.name;
+    cd += extra;
+    if (cd.size() >= (1u << 20)) {
+      if (!put(cd)) return false;
+      cd.clear();
+    }
+  }
+  if (!put(cd)) return false;
+  uint64_t cd_size = position_ - cd_start;
+  uint64_t count = order.size();
+  bool zip64 = count >= 0xFFFF || cd_size >= limit_ || cd_start >= limit_;
+  std::string end;
+  if (zip64) {
+    uint64_t eocd64 = position_;
+    put32(end, 0x06064b50);
+    put64(end, 44);
+    put16(end, version_made_by_dos);
+    put16(end, version_needed_zip64);
+    put32(end, 0);
+    put32(end, 0);
+    put64(end, count);
+    put64(end, count);
+    put64(end, cd_size);
+    put64(end, cd_start);
+    put32(end, 0x07064b50);
+    put32(end, 0);
+    put64(end, eocd64);
+    put32(end, 1);
+  }
+  put32(end, 0x06054b50);
+  put16(end, 0);
+  put16(end, 0);
+  put16(end, count >= 0xFFFF ? 0xFFFF : static_cast<uint16_t>(count));
+  put16(end, count >= 0xFFFF ? 0xFFFF : static_cast<uint16_t>(count));
+  put32(end, cd_size >= limit_ ? 0xFFFFFFFFu : static_cast<uint32_t>(cd_size));
+  put32(end, cd_start >= limit_ ? 0xFFFFFFFFu : static_cast<uint32_t>(cd_start));
+  put16(end, 0);
+  return put(end);
+}
+
+}  // namespace ziplib

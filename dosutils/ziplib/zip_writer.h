@@ -1,0 +1,69 @@
+// Writes a plain ZIP file: local headers, the data, the central directory and the end
+// records; ZIP64 records only for a size, an offset or a count that needs them.
+// Entries may be written in any order; the central directory lists them in the order
+// the caller gives to finish().
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "byte_stream.h"
+
+namespace ziplib {
+
+inline constexpr uint16_t method_stored = 0;
+inline constexpr uint16_t method_deflated = 8;
+inline constexpr uint16_t flag_maximum = 0x0002;  // deflate at maximum compression
+
+struct EntryInfo {
+  std::string name;  // stored name: "/" between directories, CP437 bytes
+  uint16_t dos_date = 0x21;  // 1980-01-01
+  uint16_t dos_time = 0;
+  uint8_t attributes = 0;  // DOS attributes; a directory entry has attr::directory
+  uint16_t method = method_stored;
+  uint16_t flags = 0;
+  uint32_t crc = 0;
+  uint64_t compressed_size = 0;
+  uint64_t size = 0;
+  uint64_t offset = 0;  // of the local header; set by the writer
+};
+
+class ZipWriter {
+ public:
+  // `zip64_limit`: values from this up go into ZIP64 fields (0xFFFFFFFF in a real
+  // zipfile; smaller in tests, to exercise those records).
+  explicit ZipWriter(OutputStream& out, uint64_t zip64_limit = 0xFFFFFFFFu);
+
+  // A whole entry whose data (already compressed) is at hand. Sets e.offset.
+  bool add(EntryInfo& e, const void* data, size_t count);
+
+  // An entry written in pieces: the local header with e.size known and the rest
+  // filled in by finish_entry, which writes them back into the header.
+  bool begin_entry(EntryInfo& e);
+  bool write_data(const void* data, size_t count);
+  bool finish_entry(const EntryInfo& e);
+  // Throws away the entry begun last: the next entry takes its place.
+  void abandon_entry();
+
+  // The central directory in `order` and the end records.
+  bool finish(const std::vector<EntryInfo>& order);
+
+  uint64_t position() const { return position_; }
+
+ private:
+  bool put(const std::string& bytes);
+  std::string local_header(const EntryInfo& e, bool zip64) const;
+
+  OutputStream& out_;
+  uint64_t limit_;
+  uint64_t position_ = 0;
+  uint64_t entry_start_ = 0;
+  bool entry_zip64_ = false;
+};
+
+// The DOS date and time words of a broken-down local time.
+uint16_t dos_date_of(int year, int month, int day);
+uint16_t dos_time_of(int hour, int minute, int second);
+
+}  // namespace ziplib
