@@ -1,0 +1,261 @@
+// The DOS file services on a fresh machine in a temporary folder.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "dos.h"
+#include "host_drive.h"
+#include "machine.h"
+#include "temp_folder.h"
+
+namespace dos {
+namespace {
+
+class DosFilesTest : public ::testing::Test {
+ protected:
+  TempFolder tmp;
+  std::filesystem::path m = tmp.path() / "machine";
+  void SetUp() override {
+    ASSERT_FALSE(prepare_machine(m));
+    use_machine(m);
+    set_current_drive(drive_c);
+    for (const char* d : {"A:\\", "B:\\", "C:\\"}) change_directory(d);
+    set_critical_error_mode(CriticalErrorMode::fail);
+  }
+  void TearDown() override { use_machine({}); }
+
+  std::vector<std::string> find_all(std::string_view pattern, uint8_t attributes = 0) {
+    std::vector<std::string> out;
+    FindState s;
+    for (auto e = find_first(pattern, attributes, s); e; e = find_next(s)) out.push_back(e->name);
+    return out;
+  }
+  void put(std::string_view path, std::string_view text) {
+    auto h = create(path);
+    ASSERT_TRUE(h) << path;
+    EXPECT_EQ(write(*h, text).value_or(0), text.size());
+    close(*h);
+  }
+  std::string get(std::string_view path) {
+    auto h = open(path, Access::read);
+    if (!h) return "<" + std::string(error_text(h.error())) + ">";
+    std::string out;
+    char buf[4096];
+    for (;;) {
+      auto n = read(*h, buf, sizeof buf);
+      if (!n || *n == 0) break;
+      out.append(buf, *n);
+    }
+    close(*h);
+    return out;
+  }
+  std::filesystem::path disk(int drive) {
+    auto set = disk_set(drive);
+    return m / std::string(1, drive_letter(drive)) / set->disks[set->inserted];
+  }
+};
+
+TEST_F(DosFilesTest, WritesReadsAndFindsFilesOnDriveC) {
+  ASSERT_EQ(make_directory("\\work"), Error::none);
+  ASSERT_EQ(change_directory("work"), Error::none);
+  EXPECT_EQ(current_directory(drive_c), "\\WORK");
+  put("game.1", "one");
+  put("GAME.2", "two");
+  put("C:\\WORK\\game.10", "ten");
+  put("game.zip", "zip");
+  put("game", "none");
+  EXPECT_EQ(get("\\work\\GAME.1"), "one");
+  EXPECT_TRUE(std::filesystem::exists(m / "C" / "WORK" / "GAME.10"));
+  EXPECT_EQ(find_all("GAME.??"), (std::vector<std::string>{"GAME.1", "GAME.2", "GAME.10", "GAME"}));
+  EXPECT_EQ(find_all("*.*").size(), 5u);
+  EXPECT_EQ(get("nosuch"), "<File not found>");
+  EXPECT_EQ(get("\\nosuch\\x"), "<Path not found>");
+  EXPECT_EQ(get("D:\\x"), "<Invalid drive specified>");
+  EXPECT_EQ(full_path("..\\..\\hv\\*.zip").value_or(""), "C:\\HV\\*.ZIP");
+  EXPECT_EQ(remove_directory("\\WORK"), Error::current_directory);
+}
+
+TEST_F(DosFilesTest, AppendsAtTheEndAndTruncatesWithAnEmptyWrite) {
+  put("\\LOG.TXT", "first\r\n");
+  auto h = open("\\LOG.TXT", Access::write);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(seek(*h, 0, Origin::end).value_or(0), 7u);
+  write(*h, "second\r\n");
+  seek(*h, 5, Origin::start);
+  EXPECT_EQ(write(*h, "", 0).value_or(99), 0u);
+  close(*h);
+  EXPECT_EQ(get("\\LOG.TXT"), "first");
+  auto r = open("\\LOG.TXT", Access::read);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(write(*r, "x").error(), Error::access_denied);
+  close(*r);
+}
+
+TEST_F(DosFilesTest, SearchHonoursTheAttributeFilter) {
+  put("\\PLAIN.TXT", "p");
+  put("\\SECRET.SYS", "s");
+  put("\\RO.TXT", "r");
+  ASSERT_EQ(set_attributes("\\SECRET.SYS", attr::hidden | attr::system), Error::none);
+  ASSERT_EQ(set_attributes("\\RO.TXT", attr::read_only), Error::none);
+  EXPECT_EQ(find_all("\\*.TXT"), (std::vector<std::string>{"PLAIN.TXT", "RO.TXT"}));
+  EXPECT_EQ(find_all("\\*.SYS"), std::vector<std::string>{});
+  EXPECT_EQ(find_all("\\*.SYS", attr::hidden), std::vector<std::string>{});
+  EXPECT_EQ(find_all("\\*.SYS", attr::hidden | attr::system),
+            std::vector<std::string>{"SECRET.SYS"});
+  EXPECT_EQ(find_all("\\*.*", attr::directory),
+            (std::vector<std::string>{"DOS", "HV", "GAME", "AUTOEXEC.BAT", "COMMAND.COM",
+                                      "PLAIN.TXT", "RO.TXT"}));
+  EXPECT_EQ(find_all("\\*.*", attr::volume_label), std::vector<std::string>{});
+  FindState s;
+  EXPECT_EQ(find_first("\\NOSUCH\\*.*", 0, s).error(), Error::path_not_found);
+  EXPECT_EQ(find_first("\\*.XYZ", 0, s).error(), Error::no_more_files);
+  // A read-only file is kept from DOS changes, also when the PC runs as root.
+  EXPECT_EQ(open("\\RO.TXT", Access::write).error(), Error::access_denied);
+  EXPECT_EQ(remove("\\RO.TXT"), Error::access_denied);
+  EXPECT_EQ(rename("\\RO.TXT", "\\RW.TXT"), Error::access_denied);
+}
+
+TEST_F(DosFilesTest, DeviceNulIsFoundInEveryDirectoryThatExists) {
+  EXPECT_EQ(find_all("\\GAME\\NUL"), std::vector<std::string>{"NUL"});
+  EXPECT_EQ(find_all("\\game\\nul"), std::vector<std::string>{"NUL"});
+  EXPECT_EQ(find_all("\\NOSUCH\\NUL"), std::vector<std::string>{});
+  auto h = open("\\HV\\NUL", Access::write);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(write(*h, "discarded").value_or(0), 9u);
+  close(*h);
+  EXPECT_FALSE(std::filesystem::exists(m / "C" / "HV" / "NUL"));
+}
+
+TEST_F(DosFilesTest, PathsNeverLeaveTheDrive) {
+  put("\\..\\..\\ESCAPE.TXT", "x");
+  EXPECT_TRUE(std::filesystem::exists(m / "C" / "ESCAPE.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(m / "ESCAPE.TXT"));
+  EXPECT_EQ(host_path("\\..\\..\\..\\AUTOEXEC.BAT").value_or(""),
+            (std::filesystem::canonical(m) / "C" / "AUTOEXEC.BAT").string());
+  ASSERT_EQ(change_directory("\\..\\.."), Error::none);
+  EXPECT_EQ(current_directory(drive_c), "\\");
+}
+
+TEST_F(DosFilesTest, TheInstallersTemporaryFileIsAHostNameInUtf8) {
+  put("\xDB\xDD", "edited AUTOEXEC.BAT");
+  EXPECT_EQ(read_host_file(m / "C" / "█▌"), "edited AUTOEXEC.BAT");
+  EXPECT_EQ(find_all("\xDB\xDD"), std::vector<std::string>{"\xDB\xDD"});
+  EXPECT_EQ(remove("\xDB\xDD"), Error::none);
+  EXPECT_FALSE(std::filesystem::exists(m / "C" / "█▌"));
+}
+
+TEST_F(DosFilesTest, WritingSetsTheArchiveBit) {
+  put("\\DATA.DAT", "x");
+  ASSERT_EQ(set_attributes("\\DATA.DAT", 0), Error::none);
+  auto h = open("\\DATA.DAT", Access::read_write);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(get_attributes("\\DATA.DAT").value_or(0xFF), 0);
+  write(*h, "y");
+  close(*h);
+  EXPECT_EQ(get_attributes("\\DATA.DAT").value_or(0), attr::archive);
+}
+
+TEST_F(DosFilesTest, FileTimesComeInTwoSecondSteps) {
+  put("\\T.TXT", "t");
+  auto h = open("\\T.TXT", Access::read_write);
+  ASSERT_TRUE(h);
+  DateTime t{1994, 6, 15, 13, 45, 31};
+  ASSERT_EQ(set_file_time(*h, t), Error::none);
+  auto back = get_file_time(*h);
+  close(*h);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, (DateTime{1994, 6, 15, 13, 45, 30}));
+  EXPECT_EQ(DateTime::from_dos(back->dos_date(), back->dos_time()), *back);
+  EXPECT_EQ(back->dos_date(), (14 << 9) | (6 << 5) | 15);
+}
+
+TEST_F(DosFilesTest, AFullFloppyStoresOnlyWhatFits) {
+  EXPECT_EQ(disk_free(drive_a)->free_bytes(), 1457664u);
+  auto h = create("A:\\BIG.DAT");
+  ASSERT_TRUE(h);
+  std::string block(65536, 'z');
+  uint64_t total = 0;
+  for (;;) {
+    auto n = write(*h, block);
+    ASSERT_TRUE(n);
+    total += *n;
+    if (*n < block.size()) break;
+  }
+  EXPECT_EQ(total, 1457664u);
+  EXPECT_EQ(write(*h, "more").value_or(99), 0u);
+  close(*h);
+  EXPECT_EQ(disk_free(drive_a)->free_bytes(), 0u);
+  EXPECT_EQ(std::filesystem::file_size(disk(drive_a) / "BIG.DAT"), 1457664u);
+  EXPECT_EQ(make_directory("A:\\SUB"), Error::access_denied);
+  EXPECT_EQ(disk_free(drive_b)->free_bytes(), 1457664u);
+}
+
+TEST_F(DosFilesTest, AnInheritedDescriptorKeepsTheFloppyCapacity) {
+  put("A:\\FILL.DAT", std::string(1457664 - 1024, 'f'));
+  // As a redirected standard output: a descriptor the file services did not open.
+  int fd = ::open((disk(drive_a) / "OUT.TXT").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(write(fd, std::string(4000, 'o')).value_or(0), 1024u);
+  ::close(fd);
+  close(fd);  // forgets what it knew of the number
+}
+
+TEST_F(DosFilesTest, TheNextDiskGoesInAndTheSetGrows) {
+  put("A:\\ONE.TXT", "1");
+  ASSERT_EQ(insert_next_disk(drive_a), Error::none);  // the empty disk after DISK1
+  EXPECT_EQ(disk_label(drive_a), "A: disk 2 of 2");
+  EXPECT_EQ(find_all("A:\\*.*"), std::vector<std::string>{});
+  put("A:\\TWO.TXT", "2");
+  ASSERT_EQ(insert_next_disk(drive_a), Error::none);  // a third, empty one was added
+  EXPECT_EQ(disk_label(drive_a), "A: disk 3 of 3");
+  ASSERT_EQ(insert_next_disk(drive_a), Error::none);  // and round to the first
+  EXPECT_EQ(disk_label(drive_a), "A: disk 1 of 3");
+  EXPECT_EQ(get("A:ONE.TXT"), "1");
+  // The disk in the drive is the machine's state, kept in drive.cfg.
+  EXPECT_NE(read_host_file(m / "A" / "drive.cfg").find("disk=DISK1"), std::string::npos);
+}
+
+TEST_F(DosFilesTest, ADriveWithoutADiskFailsForAProgramThatAskedToFail) {
+  ASSERT_EQ(insert_disk(drive_b, -1), Error::none);
+  EXPECT_EQ(disk_label(drive_b), "B: no disk");
+  EXPECT_EQ(disk_free(drive_b).error(), Error::not_ready);
+  EXPECT_EQ(create("B:\\X").error(), Error::not_ready);
+  FindState s;
+  EXPECT_EQ(find_first("B:\\*.*", 0, s).error(), Error::not_ready);
+  EXPECT_EQ(set_current_drive(drive_b), Error::none);  // selecting reads nothing
+  EXPECT_EQ(set_current_drive(3), Error::invalid_drive);
+  EXPECT_EQ(disk_free(5).error(), Error::invalid_drive);
+}
+
+TEST_F(DosFilesTest, ReplaceAndRenameStayOnOneDrive) {
+  put("\\NEW.TMP", "new");
+  EXPECT_EQ(replace("\\NEW.TMP", "A:\\AUTOEXEC.BAT"), Error::not_same_device);
+  EXPECT_EQ(rename("\\NEW.TMP", "A:\\X"), Error::not_same_device);
+  EXPECT_EQ(replace("\\NEW.TMP", "\\AUTOEXEC.BAT"), Error::none);
+  EXPECT_EQ(get("\\AUTOEXEC.BAT"), "new");
+  EXPECT_EQ(rename("\\AUTOEXEC.BAT", "\\HV\\AUTO.BAK"), Error::none);
+  EXPECT_EQ(get("\\HV\\AUTO.BAK"), "new");
+  EXPECT_EQ(rename("\\HV\\AUTO.BAK", "\\COMMAND.COM"), Error::access_denied);
+}
+
+TEST(DosTime, TimeOfDayHasHundredths) {
+  auto t = time_of_day();
+  EXPECT_LT(t.hour, 24);
+  EXPECT_LT(t.minute, 60);
+  EXPECT_LT(t.second, 60);
+  EXPECT_LT(t.hundredths, 100);
+  EXPECT_GE(date().year, 2000);
+}
+
+TEST(ErrorText, FollowsTheDosNumbering) {
+  EXPECT_STREQ(error_text(Error::file_not_found), "File not found");
+  EXPECT_STREQ(error_text(Error::invalid_drive), "Invalid drive specified");
+  EXPECT_STREQ(error_text(Error::current_directory), "Attempted to remove the current directory");
+  EXPECT_STREQ(error_text(static_cast<Error>(14)), "");
+}
+
+}  // namespace
+}  // namespace dos
