@@ -43,10 +43,23 @@ class Machine {
                 bool stdout_to_screen = true);
   // hvdos with other arguments (host commands such as the disk command).
   RunResult hvdos(const std::vector<std::string>& args, const std::string& keys = "");
+  // Any host program (a program of our PC started from a host shell, a test helper)
+  // with this machine's settings: HVDOS_MACHINE, HVDOS_LIBEXEC, a fresh HVDOS_SCREEN.
+  // `extra_env` adds or overrides host variables ("NAME=value").
+  RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                        const std::string& keys = "",
+                        const std::vector<std::string>& extra_env = {});
+  // The host environment a run of this machine gets (for tests that start hvdos
+  // themselves, e.g. on a pseudo-terminal).
+  std::vector<std::string> environment(const std::vector<std::string>& extra_env = {}) const;
 
  private:
   std::filesystem::path folder_;
 };
+
+// The hvdos command under test, and the folder of the PC's programs it uses.
+std::filesystem::path hvdos_path();
+std::filesystem::path libexec_folder();
 
 // The terminal keys as a script: Ctrl-F4 (next disk in A:), F1, Esc...
 namespace keys {

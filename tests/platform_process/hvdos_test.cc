@@ -1,0 +1,150 @@
+// hvdos end to end: boot, one line, the disk command, the final directory, and a run on
+// a real pseudo-terminal.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Hvdos, HelpShowsTheUsage) {
+  hvtest::Machine machine;
+  auto r = machine.hvdos({"--help"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.stdout_bytes.find("hvdos /C"), std::string::npos);
+}
+
+TEST(Hvdos, DiskCommandListsAndInserts) {
+  hvtest::Machine machine;
+  auto r = machine.hvdos({"disk", "A", "none"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.stdout_bytes.find("A: no disk"), std::string::npos) << r.stdout_bytes;
+  r = machine.hvdos({"disk", "A", "1"});
+  EXPECT_NE(r.stdout_bytes.find("* 1"), std::string::npos) << r.stdout_bytes;
+  r = machine.hvdos({"disk", "A", "7"});
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.stderr_bytes.find("hvdos:"), std::string::npos);
+  r = machine.hvdos({"disk", "Q"});
+  EXPECT_NE(r.exit_code, 0);
+}
+
+TEST(Hvdos, RunsAProgramLineAndEndsWithItsExitCode) {
+  hvtest::Machine machine;
+  machine.write_file("C:\\T\\EXIT.COM", "#!/bin/sh\nexec \"$HVDOS_LIBEXEC/test-exit\" \"$@\"\n");
+  machine.write_file("C:\\T\\ECHO.COM", "#!/bin/sh\nexec \"$HVDOS_LIBEXEC/test-echo\" \"$@\"\n");
+  auto r = machine.run("C:\\T\\EXIT 4");
+  EXPECT_EQ(r.exit_code, 4) << r.stderr_bytes << r.screen;
+  // DOS standard output is the screen here (the harness asks for it).
+  r = machine.run("C:\\T\\ECHO hello");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.stdout_bytes, "");
+  auto lines = hvtest::appeared_lines(r.screen);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "tail=[ hello]"), lines.end()) << r.screen;
+  // Without it, hvdos's own standard output receives it.
+  r = machine.run("C:\\T\\ECHO hello", "", false);
+  EXPECT_NE(r.stdout_bytes.find("tail=[ hello]\r\n"), std::string::npos) << r.stdout_bytes;
+}
+
+TEST(Hvdos, CwdFileGivesTheFinalDirectory) {
+  hvtest::Machine machine;
+  machine.write_file("C:\\T\\CD.COM", "#!/bin/sh\nexec \"$HVDOS_LIBEXEC/test-cd\" \"$@\"\n");
+  fs::path file = machine.folder().parent_path() / "cwd.txt";
+  auto r = machine.hvdos({"--cwd-file", file.string(), "/C", "C:\\T\\CD \\GAME"});
+  EXPECT_EQ(r.exit_code, 0) << r.screen;
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(fs::canonical(line), fs::canonical(machine.host("C:\\GAME")));
+}
+
+TEST(Hvdos, DiskHotkeyChangesTheDiskAndTheTitle) {
+  hvtest::Machine machine;
+  machine.write_file("C:\\T\\KEYS.COM", "#!/bin/sh\nexec \"$HVDOS_LIBEXEC/test-keys\" \"$@\"\n");
+  machine.write_file("A:\\DATA.TXT", "x");  // the disk has been written to: a new one follows
+  auto r = machine.run("C:\\T\\KEYS", hvtest::keys::next_disk_a + "q");
+  EXPECT_EQ(r.exit_code, 0);
+  auto lines = hvtest::appeared_lines(r.screen);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "113"), lines.end());  // only q came
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("0")), 0);
+  EXPECT_NE(r.screen.find("A: disk 2 of 2"), std::string::npos) << r.screen;
+  EXPECT_FALSE(machine.exists("A:\\DATA.TXT"));
+}
+
+// hvdos on a pseudo-terminal: keys typed arrive raw, the terminal's mode comes back.
+TEST(Hvdos, OnATerminalKeysAreRawAndTheModeIsRestored) {
+  hvtest::Machine machine;
+  machine.write_file("C:\\T\\KEYS.COM", "#!/bin/sh\nexec \"$HVDOS_LIBEXEC/test-keys\" \"$@\"\n");
+  auto env = machine.environment({"HVDOS_SCREEN="});
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string hvdos = hvtest::hvdos_path().string();
+  std::string c = "/C", line = "C:\\T\\KEYS";
+  char* argv[] = {hvdos.data(), c.data(), line.data(), nullptr};
+
+  int master = -1;
+  struct winsize size {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  // The slave's mode before the run, as seen through the master.
+  struct termios before {};
+  ASSERT_EQ(tcgetattr(master, &before), 0);
+  ASSERT_TRUE(before.c_lflag & ECHO);
+
+  std::string seen;
+  auto read_until = [&](const std::string& text) {
+    while (seen.find(text) == std::string::npos) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) return false;
+      char buffer[4096];
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      seen.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+  };
+  // Raw mode is on once the screen has been set up.
+  ASSERT_TRUE(read_until("\x1b[2J"));
+  struct termios during {};
+  for (int i = 0; i < 1000; ++i) {  // the program sets the mode before it draws
+    tcgetattr(master, &during);
+    if (!(during.c_lflag & ECHO)) break;
+    usleep(1000);
+  }
+  EXPECT_FALSE(during.c_lflag & ECHO);
+  ASSERT_EQ(write(master, "a\x1bOP", 4), 4);
+  ASSERT_TRUE(read_until("59"));
+  ASSERT_EQ(write(master, "q", 1), 1);
+  ASSERT_TRUE(read_until("113"));
+  read_until("\x1b[r");  // hvdos gives the scroll region back at the end
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  struct termios after {};
+  ASSERT_EQ(tcgetattr(master, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  close(master);
+  auto screen = hvtest::final_screen(seen);
+  EXPECT_EQ(screen.rows[0], "97");
+  EXPECT_EQ(screen.rows[1], "0");
+  EXPECT_EQ(screen.rows[2], "59");
+}
+
+}  // namespace

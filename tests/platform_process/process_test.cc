@@ -1,0 +1,146 @@
+// Programs of our PC started by a parent: tail, environment, machine state,
+// redirection and exit code words.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  ProcessTest() {
+    for (const char* name : {"echo", "cd", "exit", "keys", "video"})
+      machine.write_file(std::string("C:\\T\\") + name + ".COM",
+                         std::string("#!/bin/sh\nexec \"$HVDOS_LIBEXEC/test-") + name + "\" \"$@\"\n");
+  }
+  static fs::path program(const std::string& name) { return fs::path(HVTEST_PROGRAMS) / name; }
+
+  // Runs test-run with `script`; gives its reports (standard error), one a line.
+  hvtest::RunResult run_script(const std::string& script, const std::string& keys = "",
+                               const std::vector<std::string>& env = {}) {
+    fs::path file = machine.folder().parent_path() / "script.txt";
+    std::ofstream(file) << script;
+    return machine.run_program(program("test-run"), {file.string()}, keys, env);
+  }
+
+  hvtest::Machine machine;
+};
+
+TEST_F(ProcessTest, ChildGetsTheExactTailItsPathAndTheDosEnvironment) {
+  auto r = run_script("set GREETING=hello\nexec C:\\T\\ECHO.COM|  one  \"two\"\tthree \n");
+  EXPECT_EQ(r.stderr_bytes, "word=0000\r\n");
+  EXPECT_NE(r.stdout_bytes.find("tail=[  one  \"two\"\tthree ]\r\n"), std::string::npos) << r.stdout_bytes;
+  EXPECT_NE(r.stdout_bytes.find("program=C:\\T\\ECHO.COM\r\n"), std::string::npos);
+  EXPECT_NE(r.stdout_bytes.find("argv=one|\"two\"|three\r\n"), std::string::npos);
+  EXPECT_NE(r.stdout_bytes.find("env:GREETING=hello\r\n"), std::string::npos);
+  EXPECT_NE(r.stdout_bytes.find("env:PATH=C:\\DOS;C:\\HV\r\n"), std::string::npos);
+  EXPECT_EQ(r.stdout_bytes.find("env:HOME="), std::string::npos);  // not the host's
+}
+
+TEST_F(ProcessTest, ChildRunsInTheHostFolderOfTheDosDirectory) {
+  auto r = run_script("exec C:\\T\\CD.COM| \\HV\nexec C:\\T\\ECHO.COM|\n");
+  EXPECT_NE(r.stdout_bytes.find("cwd=C:\\HV\r\n"), std::string::npos) << r.stdout_bytes;
+  EXPECT_NE(r.stdout_bytes.find("hostcwd=" + fs::canonical(machine.host("C:\\HV")).string() + "\r\n"),
+            std::string::npos)
+      << r.stdout_bytes;
+}
+
+TEST_F(ProcessTest, ChildsDirectoryChangeIsInForceInTheParent) {
+  auto r = run_script("cwd\nexec C:\\T\\CD.COM| \\HV\ncwd\nexec C:\\T\\CD.COM| A:\ncwd\n");
+  EXPECT_EQ(r.stderr_bytes, "cwd=C:\\\r\nword=0000\r\ncwd=C:\\HV\r\nword=0000\r\ncwd=A:\\\r\n");
+}
+
+TEST_F(ProcessTest, RedirectionToNulAndToAFile) {
+  auto r = run_script(
+      "redirect NUL\nexec C:\\T\\ECHO.COM| hidden\nprint hidden too\nrestore\n"
+      "redirect C:\\OUT.TXT\nexec C:\\T\\ECHO.COM| filed\nprint own text\nrestore\n"
+      "print visible\n");
+  EXPECT_EQ(r.stdout_bytes, "visible\r\n");
+  std::string file = machine.read_file("C:\\OUT.TXT");
+  EXPECT_NE(file.find("tail=[ filed]"), std::string::npos);
+  EXPECT_NE(file.find("own text\r\n"), std::string::npos);
+  EXPECT_EQ(file.find("hidden"), std::string::npos);
+}
+
+TEST_F(ProcessTest, ExitCodeWords) {
+  struct Case {
+    std::string tail, word;
+  } cases[] = {
+      {" 0", "word=0000"},      {" 4", "word=0004"},     {" ctrlc", "word=0100"},
+      {" int", "word=0100"},    {" abort", "word=0200"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    auto r = run_script("exec C:\\T\\EXIT.COM|" + c.tail + "\n");
+    EXPECT_EQ(r.stderr_bytes, c.word + "\r\n");
+  }
+}
+
+TEST_F(ProcessTest, CtrlCAtAKeyReadEndsTheChild) {
+  auto r = run_script("exec C:\\T\\KEYS.COM|\nexec C:\\T\\KEYS.COM| raw\n", "a\x03" "b\x03q");
+  EXPECT_EQ(r.stderr_bytes, "word=0100\r\nword=0000\r\n");
+  EXPECT_EQ(r.stdout_bytes, "97\r\n98\r\n3\r\n113\r\n");
+  EXPECT_NE(r.screen.find("^C"), std::string::npos);
+}
+
+TEST_F(ProcessTest, ChildNeverLosesKeysItsParentReadAhead) {
+  // The first child reads F1 (0, 59) and q; the second gets what is left.
+  auto r = run_script("exec C:\\T\\KEYS.COM|\nexec C:\\T\\KEYS.COM| bios\n",
+                      hvtest::keys::f1 + "q" + "\x1b[A" "\x03" "q");
+  EXPECT_EQ(r.stdout_bytes, "0\r\n59\r\n113\r\n4800\r\n2E03\r\n1071\r\n");
+}
+
+TEST_F(ProcessTest, EndOfTheKeyScriptEndsAWaitingProgramAsCtrlC) {
+  auto r = run_script("exec C:\\T\\KEYS.COM|\n", "x");
+  EXPECT_EQ(r.stderr_bytes, "word=0100\r\n");
+  EXPECT_EQ(r.stdout_bytes, "120\r\n");
+  EXPECT_NE(r.screen.find("End of key input"), std::string::npos);
+}
+
+TEST_F(ProcessTest, RealDosExecutableIsRefusedWithAMessage) {
+  machine.write_file("C:\\T\\OLD.EXE", std::string("MZ\x90\0\3\0\0\0", 8) + std::string(100, '\0'));
+  machine.write_file("C:\\T\\OLD.COM", std::string("\xB4\x09\xBA\x09\x01\xCD\x21", 7));
+  auto r = run_script("exec C:\\T\\OLD.EXE|\nexec C:\\T\\OLD.COM|\nexec C:\\T\\NONE.COM|\n");
+  EXPECT_EQ(r.stderr_bytes, "word=0001\r\nword=0001\r\nerror=2\r\n");
+  auto lines = hvtest::appeared_lines(r.screen);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("C:\\T\\OLD.EXE"), std::string::npos);
+}
+
+TEST_F(ProcessTest, AnElfWithoutPermissionBitsRuns) {
+  fs::copy_file(program("test-echo"), machine.host("C:\\T\\BARE.EXE"));
+  fs::permissions(machine.host("C:\\T\\BARE.EXE"), fs::perms::owner_read | fs::perms::owner_write);
+  auto r = run_script("exec C:\\T\\BARE.EXE| x\n");
+  EXPECT_EQ(r.stderr_bytes, "word=0000\r\n");
+  EXPECT_NE(r.stdout_bytes.find("tail=[ x]"), std::string::npos);
+}
+
+TEST_F(ProcessTest, ProbesAndModeAnsweredPerAdapter) {
+  struct Case {
+    const char* video;
+    const char* answer;
+  } cases[] = {
+      {"MDA", "mode=7 probes=000"},
+      {"CGA", "mode=3 probes=000"},
+      {"EGA", "mode=3 probes=001"},
+      {"VGA", "mode=3 probes=111"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.video);
+    auto r = machine.run_program(program("test-video"), {}, "",
+                                 {std::string("HVDOS_VIDEO=") + c.video});
+    EXPECT_EQ(r.stdout_bytes, std::string(c.answer) + "\r\n");
+  }
+}
+
+TEST_F(ProcessTest, StartedFromAHostShellEachArgumentIsAWord) {
+  auto r = machine.run_program(program("test-echo"), {"GAME", "two words"});
+  EXPECT_NE(r.stdout_bytes.find("tail=[ GAME \"two words\"]"), std::string::npos) << r.stdout_bytes;
+  EXPECT_NE(r.stdout_bytes.find("env:COMSPEC=C:\\COMMAND.COM"), std::string::npos);
+}
+
+}  // namespace

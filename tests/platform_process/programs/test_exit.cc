@@ -1,0 +1,21 @@
+// test-exit: ends with the exit code of its first word; "int" ends by the interrupt
+// signal, "ctrlc" as after Ctrl-C, "abort" as after Abort at the critical-error prompt.
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "dos.h"
+#include "session.h"
+
+int main(int argc, char** argv) {
+  dos::start(argc, argv);
+  auto words = dos::tail_words();
+  std::string w = words.empty() ? "0" : words[0];
+  if (w == "int") std::raise(SIGINT);
+  if (w == "ctrlc") dos::exit_ctrl_c();
+  if (w == "abort") {
+    dos::session().termination_type = 2;
+    dos::exit(0);
+  }
+  dos::exit(static_cast<uint8_t>(std::atoi(w.c_str())));
+}

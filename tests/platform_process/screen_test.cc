@@ -1,0 +1,112 @@
+#include "screen.h"
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "session.h"
+
+namespace dos::detail {
+namespace {
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  ScreenTest() : screen(state, terminal) { init_session_state(state, 3); }
+  hvtest::Screen shown() const { return hvtest::final_screen(terminal.text); }
+
+  SessionState state;
+  StringTerminal terminal;
+  Screen screen;
+};
+
+TEST_F(ScreenTest, TeletypeLinesEndWithLfCrAsGiven) {
+  screen.console_write("one\n\rtwo\a\n\r");
+  auto s = shown();
+  EXPECT_EQ(s.rows[0], "one");
+  EXPECT_EQ(s.rows[1], "two");
+  EXPECT_EQ(s.cursor_row, 2);
+  EXPECT_EQ(s.cursor_column, 0);
+  EXPECT_EQ(hvtest::count_bel(terminal.text), 1);
+  EXPECT_NE(terminal.text.find("one\n\rtwo\a\n\r"), std::string::npos);
+}
+
+TEST_F(ScreenTest, BoxDrawingInUnicode) {
+  screen.console_write("\xDA\xC4\xBF\n\r\xB3 \xB3\n\r\xC0\xC4\xD9");
+  auto s = shown();
+  EXPECT_EQ(s.rows[0], "┌─┐");
+  EXPECT_EQ(s.rows[1], "│ │");
+  EXPECT_EQ(s.rows[2], "└─┘");
+}
+
+TEST_F(ScreenTest, ClearEmptiesAndHomes) {
+  screen.console_write("text\n\rmore");
+  screen.clear();
+  screen.console_write("x");
+  auto s = shown();
+  EXPECT_EQ(s.rows[0], "x");
+  EXPECT_EQ(s.rows[1], "");
+  EXPECT_EQ(state.cells[1][0], 0x0720);
+  EXPECT_EQ(hvtest::text_after_last_clear(terminal.text), "x");
+}
+
+TEST_F(ScreenTest, CellWriteLeavesTheCursor) {
+  screen.set_cursor(3, 5);
+  screen.write_cell(10, 79, 0x1F41);  // at the right edge, white on blue
+  screen.write_cell(0, 0, 0x0742);
+  auto s = shown();
+  EXPECT_EQ(s.rows[10].substr(79), "A");
+  EXPECT_EQ(s.rows[0], "B");
+  EXPECT_EQ(s.cursor_row, 3);
+  EXPECT_EQ(s.cursor_column, 5);
+  EXPECT_EQ(state.cells[10][79], 0x1F41);
+  EXPECT_EQ(state.cells[5][5], 0x0720);  // nothing written: light grey on black
+}
+
+TEST_F(ScreenTest, WrapAndScrollLikeThePc) {
+  for (int i = 0; i < 25; ++i) screen.console_write("line " + std::to_string(i) + "\n\r");
+  screen.console_write(std::string(80, 'w') + "after");
+  auto s = shown();
+  EXPECT_EQ(s.rows[0], "line 2");
+  EXPECT_EQ(s.rows[23], std::string(80, 'w'));
+  EXPECT_EQ(s.rows[24], "after");
+  EXPECT_EQ(state.cursor_row, 24);
+  EXPECT_EQ(state.cursor_column, 5);
+  EXPECT_EQ(s.cursor_column, 5);
+  auto lines = hvtest::appeared_lines(terminal.text);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "line 0");
+}
+
+TEST_F(ScreenTest, TheCursorModelOutlivesTheProcess) {
+  // A second process of the session draws on from where the first one stopped.
+  screen.console_write("first");
+  StringTerminal second_terminal;
+  Screen second(state, second_terminal);
+  second.console_write(" second");
+  auto s = hvtest::final_screen(terminal.text + second_terminal.text);
+  EXPECT_EQ(s.rows[0], "first second");
+}
+
+TEST_F(ScreenTest, TabsToTheNextStop) {
+  screen.console_write("a\tb");
+  EXPECT_EQ(shown().rows[0], "a       b");
+}
+
+TEST_F(ScreenTest, ScrollWindowUp) {
+  screen.console_write("r0\n\rr1\n\rr2");
+  screen.scroll(true, 1, 0, 0, 24, 79, 0x07);
+  auto s = shown();
+  EXPECT_EQ(s.rows[0], "r1");
+  EXPECT_EQ(s.rows[1], "r2");
+  EXPECT_EQ(s.rows[2], "");
+}
+
+TEST(ScreenColours, AttributeBytesBecomeSgr) {
+  EXPECT_EQ(Screen::sgr(0x07, false), "\x1b[0m");
+  EXPECT_EQ(Screen::sgr(0x1F, false), "\x1b[0;97;44m");
+  EXPECT_EQ(Screen::sgr(0x4E, false), "\x1b[0;93;41m");
+  EXPECT_EQ(Screen::sgr(0x82, false), "\x1b[0;32;40;5m");
+  EXPECT_EQ(Screen::sgr(0x70, true), "\x1b[0;7m");
+}
+
+}  // namespace
+}  // namespace dos::detail
