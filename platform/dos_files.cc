@@ -138,6 +138,8 @@ struct HandleInfo {
   HostDrive* drive = nullptr;  // the drive of the file; none for a device or a pipe
   std::string host_file;
   bool archive_done = false;
+  dev_t device = 0;  // the file the record is about: a number reused for another
+  ino_t inode = 0;   // file (a raw dup2 elsewhere) is looked up again
 };
 std::unordered_map<int, HandleInfo> handles;
 std::mutex handles_lock;
@@ -146,10 +148,19 @@ void forget_handles() { handles.clear(); }
 
 // A descriptor we did not open (inherited, such as a redirected standard output)
 // is looked up by its host path, so a floppy's capacity holds for it too.
-HandleInfo& info_of(int fd) {
+HandleInfo& info_of(int fd, const struct ::stat& st) {
   auto it = handles.find(fd);
-  if (it != handles.end()) return it->second;
+  if (it != handles.end()) {
+    if (it->second.inode == 0) {
+      it->second.device = st.st_dev;
+      it->second.inode = st.st_ino;
+    }
+    if (it->second.device == st.st_dev && it->second.inode == st.st_ino) return it->second;
+    handles.erase(it);
+  }
   HandleInfo info;
+  info.device = st.st_dev;
+  info.inode = st.st_ino;
   char link[PATH_MAX];
   std::string proc = "/proc/self/fd/" + std::to_string(fd);
   ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
@@ -328,7 +339,7 @@ Result<uint32_t> write(Handle h, const void* buffer, uint32_t count) {
   HandleInfo* info;
   {
     std::lock_guard<std::mutex> g(handles_lock);
-    info = &info_of(h);
+    info = &info_of(h, st);
   }
   if (S_ISREG(st.st_mode)) {
     off_t pos = ::lseek(h, 0, SEEK_CUR);

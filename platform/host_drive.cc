@@ -513,7 +513,9 @@ Error HostDrive::remove_directory(const DrivePath& path) {
 }
 
 Error HostDrive::set_attributes(const DrivePath& path, uint8_t attributes) {
-  if (attributes & (attr::volume_label | attr::directory | 0xC0)) return Error::access_denied;
+  // ATTRIB hands back what it read, the directory bit included: that bit is not ours to set.
+  if (attributes & attr::volume_label) return Error::access_denied;
+  attributes &= attr::read_only | attr::hidden | attr::system | attr::archive;
   auto f = find(path);
   if (!f) return f.error();
   if (f->kind == Found::missing) return Error::file_not_found;

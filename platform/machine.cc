@@ -13,6 +13,7 @@
 #include "dos_names.h"
 #include "dos_path.h"
 #include "host_drive.h"
+#include "session.h"
 
 namespace fs = std::filesystem;
 
@@ -277,7 +278,16 @@ Error insert_disk(int drive, int index) {
   if (index < -1 || index >= static_cast<int>(set->disks.size())) return Error::invalid_data;
   std::string text = std::string("format=") + floppy_format_name(set->format) + "\ndisk=" +
                      (index >= 0 ? set->disks[index] : std::string()) + "\n";
-  return write_text(drive_folder(drive) / "drive.cfg", text) ? Error::none : Error::write_fault;
+  if (!write_text(drive_folder(drive) / "drive.cfg", text)) return Error::write_fault;
+  if (index != set->inserted) {
+    // Another disk: DOS starts again in its root directory.
+    SessionState& s = session();
+    if (s.magic == session_magic) {
+      s.current_dir[drive][0] = '\\';
+      s.current_dir[drive][1] = 0;
+    }
+  }
+  return Error::none;
 }
 
 Error insert_next_disk(int drive) {

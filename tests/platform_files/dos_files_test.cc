@@ -109,6 +109,11 @@ TEST_F(DosFilesTest, SearchHonoursTheAttributeFilter) {
             (std::vector<std::string>{"DOS", "HV", "GAME", "AUTOEXEC.BAT", "COMMAND.COM",
                                       "PLAIN.TXT", "RO.TXT"}));
   EXPECT_EQ(find_all("\\*.*", attr::volume_label), std::vector<std::string>{});
+  // ATTRIB gives back the directory bit it read; a hidden directory needs the hidden bit.
+  ASSERT_EQ(set_attributes("\\GAME", attr::directory | attr::hidden), Error::none);
+  EXPECT_EQ(get_attributes("\\GAME").value_or(0), attr::directory | attr::hidden);
+  EXPECT_EQ(find_all("\\G*", attr::directory), std::vector<std::string>{});
+  EXPECT_EQ(find_all("\\G*", attr::directory | attr::hidden), std::vector<std::string>{"GAME"});
   FindState s;
   EXPECT_EQ(find_first("\\NOSUCH\\*.*", 0, s).error(), Error::path_not_found);
   EXPECT_EQ(find_first("\\*.XYZ", 0, s).error(), Error::no_more_files);
@@ -205,7 +210,10 @@ TEST_F(DosFilesTest, AnInheritedDescriptorKeepsTheFloppyCapacity) {
 
 TEST_F(DosFilesTest, TheNextDiskGoesInAndTheSetGrows) {
   put("A:\\ONE.TXT", "1");
+  ASSERT_EQ(make_directory("A:\\SUB"), Error::none);
+  ASSERT_EQ(change_directory("A:\\SUB"), Error::none);
   ASSERT_EQ(insert_next_disk(drive_a), Error::none);  // the empty disk after DISK1
+  EXPECT_EQ(current_directory(drive_a), "\\");        // a new disk starts at its root
   EXPECT_EQ(disk_label(drive_a), "A: disk 2 of 2");
   EXPECT_EQ(find_all("A:\\*.*"), std::vector<std::string>{});
   put("A:\\TWO.TXT", "2");
