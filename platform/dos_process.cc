@@ -468,7 +468,7 @@ Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
     // A real DOS executable (MZ header) or a .COM of machine code: this PC runs only
     // programs built for it.
     if (session().cursor_column != 0) bios::write_tty("\r\n");
-    bios::write_tty("Cannot run " + *full + ": a DOS executable, and this PC runs only its own programs\r\n");
+    bios::write_tty("This PC cannot run the DOS executable " + *full + "\r\n");
     p.last_exit_word = 1;
     return uint16_t{1};
   }

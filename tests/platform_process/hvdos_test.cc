@@ -117,8 +117,8 @@ TEST(Hvdos, OnATerminalKeysAreRawAndTheModeIsRestored) {
     }
     return true;
   };
-  // Raw mode is on once the screen has been set up.
-  ASSERT_TRUE(read_until("\x1b[2J"));
+  // hvdos sets the terminal's title (the disks in the drives) once it has booted.
+  ASSERT_TRUE(read_until("\x1b\\"));
   struct termios during {};
   for (int i = 0; i < 1000; ++i) {  // the program sets the mode before it draws
     tcgetattr(master, &during);
