@@ -5,18 +5,16 @@
 namespace play {
 
 int count_plays(std::string_view text) {
+  text = text.substr(0, text.find('\x1a'));
   int count = 0;
-  bool in_line = false;
-  for (char c : text) {
-    if (c == '\r' || c == '\n' || c == '\x1a') {
-      if (in_line) ++count;
-      in_line = false;
-      if (c == '\x1a') return count;
-    } else {
-      in_line = true;
-    }
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    if (text.substr(start, end - start).starts_with("Played on ")) ++count;
+    start = end + 1;
   }
-  return in_line ? count + 1 : count;
+  return count;
 }
 
 std::string score_line(const dos::Date& date, const dos::TimeOfDay& time, uint8_t key) {

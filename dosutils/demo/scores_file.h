@@ -10,7 +10,8 @@ namespace play {
 
 inline constexpr const char* scores_file = "SCORES.TXT";
 
-// The number of non-empty lines of the scores text.
+// The number of games recorded in the scores text: its lines that begin with
+// "Played on " (the file may hold other lines, such as a heading).
 int count_plays(std::string_view text);
 
 // The line a game adds: "Played on 2026-12-20 21:50:02, key X".

@@ -43,8 +43,15 @@ TEST_F(PlayE2e, AKeyAddsALineToTheScores) {
   };
   EXPECT_TRUE(shows("GAME - the demo application of our PC")) << result.screen;
   EXPECT_TRUE(shows("Press a key to play, Esc to leave...")) << result.screen;
-  EXPECT_TRUE(shows("Played " + std::to_string(count_lines(before)) + " time")) << result.screen;
+  EXPECT_TRUE(shows("Played 0 times so far.")) << result.screen;
   EXPECT_TRUE(shows(added.substr(0, added.size() - 2))) << result.screen;
+
+  // The next game counts the first.
+  result = m.run("playgame", "y");
+  EXPECT_TRUE(hvtest::text_after_last_clear(result.screen).find("Played 1 time so far.") !=
+              std::string::npos)
+      << result.screen;
+  EXPECT_EQ(count_lines(m.read_file("C:\\GAME\\SCORES.TXT")), count_lines(before) + 2);
 }
 
 TEST_F(PlayE2e, EscLeavesTheScoresAlone) {
