@@ -1,0 +1,52 @@
+#include "split_naming.h"
+
+namespace hvsplit {
+
+NameParts split_name(std::string_view path) {
+  size_t name_start = path.find_last_of("\\:");
+  name_start = name_start == std::string_view::npos ? 0 : name_start + 1;
+  std::string_view rest = path.substr(name_start);
+  size_t dot = rest.find('.');
+  std::string_view name = rest.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? "" : rest.substr(dot);
+  NameParts parts;
+  parts.directory = std::string(path.substr(0, std::min<size_t>(name_start, 67)));
+  parts.name = std::string(name.substr(0, 8));
+  parts.extension = std::string(extension.substr(0, 4));
+  return parts;
+}
+
+SplitNaming name_split_files(std::string_view input_filename, std::string_view output_filename) {
+  SplitNaming naming;
+  naming.output_filename = std::string(output_filename);
+  NameParts parts = split_name(output_filename);
+  const std::string& directory = parts.directory;
+  if (directory.size() >= 2 && directory[1] == ':') {
+    char letter = directory[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    naming.target_drive = letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : -1;
+    // "A:" or "A:\SUB\" names only where the split files go, not what they are called.
+    const std::string& out = naming.output_filename;
+    if (out.size() < 3 || (out[2] == '\\' && out.back() == '\\')) {
+      naming.output_filename = std::string(input_filename);
+    }
+  }
+  std::string name = parts.name;
+  if (naming.output_filename == input_filename) name = split_name(input_filename).name;
+  naming.base_name = directory + name;
+  return naming;
+}
+
+std::string split_file_name(std::string_view base_name, int number) {
+  return std::string(base_name) + "." + std::to_string(number);
+}
+
+std::string upper_case(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+}  // namespace hvsplit
