@@ -18,6 +18,7 @@
 #include "dos.h"
 #include "dos_names.h"
 #include "dos_path.h"
+#include "drive.h"
 #include "host_drive.h"
 #include "machine.h"
 #include "session.h"
@@ -51,7 +52,7 @@ CriticalErrorMode critical_mode = CriticalErrorMode::ask;
 struct Machine {
   std::filesystem::path folder;
   std::string real_folder;
-  std::map<std::string, std::unique_ptr<HostDrive>> drives;  // by root folder
+  std::map<std::string, std::unique_ptr<Drive>> drives;  // by disk folder
 };
 
 void forget_handles();
@@ -71,7 +72,8 @@ Machine& machine() {
   return m;
 }
 
-HostDrive* drive_at(const std::string& root, std::optional<FloppyGeometry> g) {
+// The disk in a folder. Disks are host folders today; a FAT image would be opened here.
+Drive* drive_at(const std::string& root, std::optional<FloppyGeometry> g) {
   auto& slot = machine().drives[root];
   if (!slot) slot = std::make_unique<HostDrive>(root, g);
   return slot.get();
@@ -104,7 +106,7 @@ bool ask_not_ready(int drive) {
 
 // The drive to work on, with its disk; a floppy drive without one meets the
 // critical error (asked or failed).
-Result<HostDrive*> mount(int drive) {
+Result<Drive*> mount(int drive) {
   if (!drive_exists(drive)) return Error::invalid_drive;
   auto& m = machine();
   if (drive == drive_c) return drive_at((m.folder / "C").string(), std::nullopt);
@@ -120,7 +122,7 @@ Result<HostDrive*> mount(int drive) {
 }
 
 struct Target {
-  HostDrive* drive;
+  Drive* drive;
   DosPath path;
 };
 
@@ -135,7 +137,7 @@ Result<Target> target(std::string_view path, bool wildcards = false) {
 // What the file services know of a handle: the drive whose capacity bounds its
 // writes, and the host file whose archive bit a write sets.
 struct HandleInfo {
-  HostDrive* drive = nullptr;  // the drive of the file; none for a device or a pipe
+  Drive* drive = nullptr;  // the drive of the file; none for a device or a pipe
   std::string host_file;
   bool archive_done = false;
   dev_t device = 0;  // the file the record is about: a number reused for another
@@ -349,7 +351,7 @@ Result<uint32_t> write(Handle h, const void* buffer, uint32_t count) {
       if (::ftruncate(h, pos) != 0) return Error::access_denied;
       return 0;
     }
-    if (info->drive && info->drive->is_floppy())
+    if (info->drive && info->drive->has_capacity())
       count = static_cast<uint32_t>(info->drive->writable(
           static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(pos), count));
   }

@@ -50,6 +50,10 @@ class Drive {
   // How many of `count` bytes written at `offset` into a file of `size` bytes the
   // disk can store, the rest of the disk being what it is.
   virtual uint64_t writable(uint64_t size, uint64_t offset, uint64_t count) = 0;
+  // A floppy disk: writes are bounded by its free clusters.
+  virtual bool has_capacity() const = 0;
+  // Sets the archive bit of a file of this drive opened as `host_file` (a DOS write does).
+  virtual void mark_archive(const std::string& host_file) = 0;
   // The host path of a name on the drive (also of one that does not exist yet);
   // nullopt when it would lie outside the drive.
   virtual std::optional<std::string> host_path(const DrivePath& path) = 0;

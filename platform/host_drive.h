@@ -43,10 +43,9 @@ class HostDrive : public Drive {
   uint64_t writable(uint64_t size, uint64_t offset, uint64_t count) override;
   std::optional<std::string> host_path(const DrivePath& path) override;
 
-  // Sets the archive bit of an open file of this drive (a DOS write does).
-  void mark_archive(const std::string& host_file);
+  bool has_capacity() const override { return floppy_.has_value(); }
+  void mark_archive(const std::string& host_file) override;
   const std::string& root() const { return root_; }
-  bool is_floppy() const { return floppy_.has_value(); }
 
   // Clusters in use on a floppy disk: files by size, subdirectories by entries.
   uint32_t used_clusters();
