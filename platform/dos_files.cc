@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -44,7 +45,8 @@ SessionState& state() {
 
 std::string current_dir_of(int drive) {
   const char* d = state().current_dir[drive];
-  return d[0] == '\\' ? std::string(d) : std::string("\\");
+  std::string dir(d, strnlen(d, max_path));
+  return dir.empty() || dir[0] != '\\' ? std::string("\\") : dir;
 }
 
 CriticalErrorMode critical_mode = CriticalErrorMode::ask;

@@ -5,7 +5,8 @@
 namespace dos {
 namespace {
 
-std::string current(int drive) { return drive == drive_c ? "\\HV\\SUB" : "\\"; }
+// As a host shell may leave it: the case of the host folder.
+std::string current(int drive) { return drive == drive_c ? "\\hv\\Sub" : "\\"; }
 
 TEST(ResolvePath, StaysOnItsDrive) {
   const std::pair<const char*, const char*> cases[] = {
