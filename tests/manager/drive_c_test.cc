@@ -1,0 +1,374 @@
+// The work on drive C: the four menus, the delete question, and zip, run, unzip,
+// view and delete on the demo application of a fresh machine.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "hv_run.h"
+
+namespace hvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> with_banner(std::vector<std::string> body) {
+  std::vector<std::string> rows = banner_rows();
+  rows.insert(rows.end(), body.begin(), body.end());
+  return trimmed(rows);
+}
+
+bool is_free_line(const std::string& line) {
+  return std::regex_match(line, std::regex(" [0-9]+ bytes free on C:"));
+}
+
+// The entry of a zipfile whose name ends in `suffix` (any case, any separator), read
+// on the host with libzip; "" when there is none.
+struct ZipEntry {
+  bool found = false;
+  std::string bytes;
+};
+ZipEntry zip_entry(const fs::path& zipfile, std::string suffix) {
+  ZipEntry entry;
+  int error = 0;
+  zip_t* z = zip_open(zipfile.c_str(), ZIP_RDONLY, &error);
+  if (z == nullptr) return entry;
+  std::transform(suffix.begin(), suffix.end(), suffix.begin(), ::toupper);
+  const zip_int64_t count = zip_get_num_entries(z, 0);
+  for (zip_int64_t i = 0; i < count && !entry.found; ++i) {
+    std::string name = zip_get_name(z, i, 0);
+    std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+    if (!name.ends_with(suffix)) continue;
+    zip_stat_t st;
+    zip_stat_index(z, i, 0, &st);
+    zip_file_t* f = zip_fopen_index(z, i, 0);
+    if (f == nullptr) continue;
+    entry.bytes.resize(st.size);
+    zip_fread(f, entry.bytes.data(), st.size);
+    zip_fclose(f);
+    entry.found = true;
+  }
+  zip_close(z);
+  return entry;
+}
+
+int line_count(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The lines that appeared after the last occurrence of `marker`, up to the end.
+std::vector<std::string> lines_after(const RunResult& r, const std::string& marker) {
+  const std::vector<std::string> lines = appeared_lines(r.screen);
+  auto it = std::find(lines.rbegin(), lines.rend(), marker);
+  if (it == lines.rend()) return {};
+  return std::vector<std::string>(it.base(), lines.end());
+}
+
+std::vector<std::string> non_empty(std::vector<std::string> lines) {
+  lines.erase(std::remove(lines.begin(), lines.end(), std::string()), lines.end());
+  return lines;
+}
+
+// Sum of the sizes of the files directly in a host folder that DOS sees (the
+// platform's own dot files are no 8.3 names).
+uintmax_t folder_size(const fs::path& folder) {
+  uintmax_t sum = 0;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.is_regular_file() && !e.path().filename().string().starts_with(".")) sum += e.file_size();
+  }
+  return sum;
+}
+
+// Makes the demo application's files an hour old, as they would be on a user's disk.
+// PKZIP's update compares DOS times in two-second steps: a file that play changes in
+// the same two seconds in which it was unzipped would not count as newer.
+void age_files(const fs::path& folder) {
+  const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.is_regular_file()) fs::last_write_time(e.path(), hour_ago);
+  }
+}
+
+// The same for the entries of a zipfile, two hours: the time passing between two runs
+// of the application, older than any file on C:.
+void age_entries(const fs::path& zipfile) {
+  int error = 0;
+  zip_t* z = zip_open(zipfile.c_str(), 0, &error);
+  ASSERT_NE(z, nullptr) << zipfile;
+  const time_t two_hours_ago = time(nullptr) - 7200;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+    zip_file_set_mtime(z, static_cast<zip_uint64_t>(i), two_hours_ago, 0);
+  }
+  ASSERT_EQ(zip_close(z), 0) << zip_strerror(z);
+}
+
+class DriveC : public testing::Test {
+ protected:
+  void SetUp() override { age_files(m.host("C:\\GAME")); }
+  Machine m;
+  fs::path zipfile(const std::string& name) const { return m.host("C:\\HV\\" + name + ".ZIP"); }
+};
+
+// ---------------------------------------------------------------- the main business
+
+TEST_F(DriveC, DemoApplicationCycle) {
+  const std::string scores_at_start = m.read_file("C:\\GAME\\SCORES.TXT");
+
+  // ZIP from the directory menu: PKZIP shows its own progress; the directory goes into
+  // C:\HV\GAME.ZIP and the emptied C:\GAME is removed.
+  RunResult zip = run_hv(m, "GAME", "1");
+  EXPECT_EQ(count_lines(zip, " Directory exists"), 1) << shown(zip);
+  EXPECT_TRUE(m.exists("C:\\HV\\GAME.ZIP"));
+  EXPECT_FALSE(m.exists("C:\\GAME"));
+  EXPECT_EQ(end_position(zip), "C:\\HV");
+  EXPECT_GT(non_empty(lines_after(zip, " Press a number...")).size(), 1u)
+      << "PKZIP's output is shown in the first zip\n" << shown(zip);
+  EXPECT_TRUE(zip_entry(zipfile("GAME"), "GAME.BAT").found);
+
+  // RUN: unzip, the command word play runs (it asks for a key), zip back.
+  RunResult run = run_hv(m, "GAME", "1x");
+  EXPECT_EQ(count_lines(run, " Zipfile exists in C:\\HV"), 1) << shown(run);
+  EXPECT_EQ(count_lines(run, "Unzipping..."), 1) << shown(run);
+  EXPECT_EQ(non_empty(lines_after(run, "Updating...")), std::vector<std::string>{"C:\\HV"})
+      << "PKZIP's output is hidden after a run\n" << shown(run);
+  EXPECT_FALSE(m.exists("C:\\GAME"));
+  EXPECT_EQ(end_position(run), "C:\\HV");
+  const ZipEntry after_run = zip_entry(zipfile("GAME"), "SCORES.TXT");
+  ASSERT_TRUE(after_run.found);
+  EXPECT_EQ(line_count(after_run.bytes), line_count(scores_at_start) + 1);
+
+  // NOZIP after running, NO at the delete question: both the directory and the
+  // updated zipfile stay.
+  age_entries(zipfile("GAME"));
+  RunResult nozip = run_hv(m, "GAME", "2x2");
+  EXPECT_EQ(count_lines(nozip, "Directory exists...delete zipfile in C:\\HV?"), 1) << shown(nozip);
+  EXPECT_EQ(end_position(nozip), "C:\\GAME");
+  EXPECT_TRUE(m.exists("C:\\GAME\\GAME.BAT"));
+  const std::string scores_on_c = m.read_file("C:\\GAME\\SCORES.TXT");
+  EXPECT_EQ(line_count(scores_on_c), line_count(scores_at_start) + 2);
+  EXPECT_EQ(zip_entry(zipfile("GAME"), "SCORES.TXT").bytes, scores_on_c);
+
+  // Directory and zipfile: RUN then ZIP runs play once more and zips everything back.
+  age_files(m.host("C:\\GAME"));
+  age_entries(zipfile("GAME"));
+  RunResult run_zip = run_hv(m, "GAME", "2x");
+  EXPECT_EQ(count_lines(run_zip, " 2 RUN then ZIP (only zips if no command word)"), 1)
+      << shown(run_zip);
+  EXPECT_EQ(non_empty(lines_after(run_zip, "Updating...")), std::vector<std::string>{"C:\\HV"})
+      << shown(run_zip);
+  EXPECT_FALSE(m.exists("C:\\GAME"));
+  EXPECT_EQ(end_position(run_zip), "C:\\HV");
+  EXPECT_EQ(line_count(zip_entry(zipfile("GAME"), "SCORES.TXT").bytes),
+            line_count(scores_at_start) + 3);
+
+  // VIEW, a key, back at the zipfile menu, then UNZIP and NO: the directory is back.
+  RunResult view = run_hv(m, "GAME", "4 32");
+  EXPECT_EQ(count_lines(view, "Displaying zipfile: GAME..."), 1) << shown(view);
+  EXPECT_EQ(count_lines(view, "Directory        Zipfile"), 1) << shown(view);
+  EXPECT_EQ(count_lines(view, "Press any key..."), 1) << shown(view);
+  const std::vector<std::string> listing = lines_after(view, "Displaying zipfile: GAME...");
+  const auto listed = [&](const std::string& file) {
+    return std::any_of(listing.begin(), listing.end(), [&](const std::string& line) {
+      std::string upper = line;
+      std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+      return upper.find('%') != std::string::npos && upper.find(file) != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(listed("GAME.BAT")) << shown(view);
+  EXPECT_TRUE(listed("SCORES.TXT")) << shown(view);
+  EXPECT_EQ(count_lines(view, " Zipfile exists in C:\\HV"), 2) << "the menu again after VIEW";
+  EXPECT_FALSE(m.exists("C:\\HV\\#"));
+  EXPECT_TRUE(m.exists("C:\\GAME\\SCORES.TXT"));
+  EXPECT_TRUE(m.exists("C:\\HV\\GAME.ZIP"));
+  EXPECT_EQ(end_position(view), "C:\\GAME");
+
+  // DELETE from the directory-and-zipfile menu: the zipfile goes, the directory stays.
+  RunResult del = run_hv(m, "GAME", "3");
+  EXPECT_EQ(count_lines(del, "Deleting zipfile: GAME..."), 1) << shown(del);
+  EXPECT_FALSE(m.exists("C:\\HV\\GAME.ZIP"));
+  EXPECT_EQ(line_count(m.read_file("C:\\GAME\\SCORES.TXT")), line_count(scores_at_start) + 3);
+  EXPECT_EQ(end_position(del), "C:\\GAME");
+}
+
+TEST_F(DriveC, UnzipThenYesDeletesTheZipfileAndKeepsTheDirectory) {
+  run_hv(m, "GAME", "1");
+  ASSERT_TRUE(m.exists("C:\\HV\\GAME.ZIP"));
+  RunResult r = run_hv(m, "GAME", "31");
+  EXPECT_EQ(count_lines(r, "Deleting zipfile: GAME..."), 1) << shown(r);
+  EXPECT_FALSE(m.exists("C:\\HV\\GAME.ZIP"));
+  EXPECT_TRUE(m.exists("C:\\GAME\\GAME.BAT"));
+  EXPECT_EQ(end_position(r), "C:\\GAME");
+}
+
+// ---------------------------------------------------------------- the screens
+
+TEST_F(DriveC, NotFoundMenuLineForLine) {
+  RunResult r = run_hv(m, "NOPE", "3");
+  EXPECT_EQ(screen_rows(r), with_banner({"", " Entered: NOPE  ", "", " Directory not found",
+                                         " Zipfile not found in C:\\HV", "", " 1 DRIVE A",
+                                         " 2 DRIVE B", " 3 QUIT", "", " Press a number", "C:\\"}))
+      << shown(r);
+  EXPECT_EQ(count_bel(r.screen), 2);
+  EXPECT_NE(text_after_last_clear(r.screen)
+                .find(" Zipfile not found in C:\\HV\n\r\a\a\n\r 1 DRIVE A\n\r"),
+            std::string::npos);
+}
+
+TEST_F(DriveC, DirectoryMenuLineForLine) {
+  const uintmax_t size = folder_size(m.host("C:\\GAME"));
+  RunResult r = run_hv(m, "GAME", "4");
+  std::vector<std::string> rows = screen_rows(r);
+  ASSERT_GT(rows.size(), 3u) << shown(r);
+  EXPECT_TRUE(is_free_line(rows[3])) << rows[3];
+  EXPECT_EQ(rows, with_banner({rows[3], " " + std::to_string(size) + " bytes or less to ZIP", "",
+                               " Entered: GAME  ", "", " Directory exists", "", " 1 ZIP",
+                               " 2 DRIVE A", " 3 DRIVE B", " 4 QUIT", "", " Press a number...",
+                               "C:\\GAME"}))
+      << shown(r);
+  EXPECT_EQ(count_bel(r.screen), 0);
+}
+
+TEST_F(DriveC, ZipfileMenuLineForLine) {
+  run_hv(m, "GAME", "1");
+  const uintmax_t size = fs::file_size(zipfile("GAME"));
+  RunResult r = run_hv(m, "GAME", "7");
+  std::vector<std::string> rows = screen_rows(r);
+  ASSERT_GT(rows.size(), 3u) << shown(r);
+  EXPECT_TRUE(is_free_line(rows[3])) << rows[3];
+  EXPECT_EQ(rows, with_banner({rows[3],
+                               " " + std::to_string(size) + " X 2 bytes (approximate) to RUN or UNZIP",
+                               "", " Entered: GAME  ", "", " Zipfile exists in C:\\HV", "",
+                               " 1 RUN", " 2 NOZIP after running", " 3 UNZIP zipfile",
+                               " 4 VIEW zipfile", " 5 DRIVE A", " 6 DRIVE B", " 7 QUIT", "",
+                               " Press a number...", "C:\\HV"}))
+      << shown(r);
+}
+
+TEST_F(DriveC, DirectoryAndZipfileMenuLineForLine) {
+  m.write_file("C:\\HV\\GAME.ZIP", std::string(1234, 'z'));
+  RunResult r = run_hv(m, "GAME", "6");
+  std::vector<std::string> rows = screen_rows(r);
+  ASSERT_GT(rows.size(), 3u) << shown(r);
+  EXPECT_TRUE(is_free_line(rows[3])) << rows[3];
+  EXPECT_EQ(rows, with_banner({rows[3], " 1234 bytes minimum to ZIP", "", " Entered: GAME  ", "",
+                               " Directory exists", " Zipfile exists in C:\\HV", "", " 1 ZIP",
+                               " 2 RUN then ZIP (only zips if no command word)",
+                               " 3 DELETE zipfile", " 4 DRIVE A", " 5 DRIVE B", " 6 QUIT", "",
+                               " Press a number...", "C:\\GAME"}))
+      << shown(r);
+  EXPECT_EQ(m.read_file("C:\\HV\\GAME.ZIP"), std::string(1234, 'z'));
+}
+
+TEST_F(DriveC, DeleteQuestionLineForLine) {
+  run_hv(m, "GAME", "1");
+  RunResult r = run_hv(m, "GAME", "32");
+  EXPECT_EQ(screen_rows(r), (std::vector<std::string>{
+                                "Directory exists...delete zipfile in C:\\HV?", "", "1 YES",
+                                "2 NO", "", "Press a number...", "C:\\GAME"}))
+      << shown(r);
+  EXPECT_TRUE(m.exists("C:\\HV\\GAME.ZIP"));
+}
+
+struct WrongKeysCase {
+  const char* label;
+  bool zip_first;  // zip GAME into the library before the run
+  const char* prepare_zip;  // a stand-in zipfile to write, or nullptr
+  std::string keys;  // wrong keys, then the quitting digit
+  std::string line;  // a line drawn once per drawing of the menu
+  int drawings;
+};
+
+TEST(DriveCWrongKeys, RedrawTheMenu) {
+  using namespace keys;
+  const WrongKeysCase cases[] = {
+      {"not-found menu", false, nullptr, "40" + esc + "a3", " Directory not found", 5},
+      {"directory menu", false, nullptr, "058" + esc + enter + f1 + "q4", " Directory exists", 8},
+      {"zipfile menu", true, nullptr, "08" + esc + enter + f1 + "a7", " Zipfile exists in C:\\HV",
+       7},
+      {"directory-and-zipfile menu", false, "z", "70" + f1 + "x6",
+       "│ Run from Zipfiles     -     HOVANE v5.1" + std::string(37, ' ') + "│", 5},
+      {"delete question", true, nullptr, "3" + std::string("30") + enter + "2",
+       "Directory exists...delete zipfile in C:\\HV?", 4},
+  };
+  for (const auto& c : cases) {
+    Machine m;
+    if (c.zip_first) run_hv(m, "GAME", "1");
+    if (c.prepare_zip) m.write_file("C:\\HV\\GAME.ZIP", c.prepare_zip);
+    RunResult r = run_hv(m, c.label == std::string("not-found menu") ? "NOPE" : "GAME", c.keys);
+    EXPECT_EQ(count_lines(r, c.line), c.drawings) << c.label << "\n" << shown(r);
+    if (c.label == std::string("not-found menu")) {
+      EXPECT_EQ(count_bel(r.screen), 2 * c.drawings) << "the beeps again at each drawing";
+    }
+  }
+}
+
+// ---------------------------------------------------------------- no command word
+
+TEST_F(DriveC, NoCommandWordEndingLeavesTheDirectoryAndTheZipfile) {
+  m.write_file("C:\\NOTE\\NOTE.TGT", "NONE\r\n");
+  m.write_file("C:\\NOTE\\TEXT.TXT", "some notes\r\n");
+  run_hv(m, "NOTE", "1");
+  ASSERT_TRUE(m.exists("C:\\HV\\NOTE.ZIP"));
+  ASSERT_FALSE(m.exists("C:\\NOTE"));
+  const std::string zip_bytes = m.read_file("C:\\HV\\NOTE.ZIP");
+
+  for (const char* keys : {"1", "2"}) {  // RUN, NOZIP
+    RunResult r = run_hv(m, "NOTE", keys);
+    EXPECT_EQ(count_lines(r, "Command word: NONE"), 1) << keys << "\n" << shown(r);
+    EXPECT_EQ(count_bel(r.screen), 1) << keys;
+    EXPECT_NE(text_after_last_clear(r.screen).find("\a\n\rCommand word: NONE\n\r"),
+              std::string::npos)
+        << keys;
+    EXPECT_EQ(m.read_file("C:\\NOTE\\TEXT.TXT"), "some notes\r\n") << keys;
+    EXPECT_EQ(m.read_file("C:\\HV\\NOTE.ZIP"), zip_bytes) << keys;
+    EXPECT_EQ(end_position(r), "C:\\NOTE") << keys;
+    fs::remove_all(m.host("C:\\NOTE"));
+  }
+}
+
+TEST_F(DriveC, RunThenZipWithNoCommandWordOnlyZips) {
+  m.write_file("C:\\NOTE\\NOTE.TGT", "NONE\r\n");
+  m.write_file("C:\\NOTE\\TEXT.TXT", "first\r\n");
+  run_hv(m, "NOTE", "1");
+  m.write_file("C:\\NOTE\\NOTE.TGT", "NONE\r\n");
+  m.write_file("C:\\NOTE\\MORE.TXT", "more\r\n");
+  RunResult r = run_hv(m, "NOTE", "2");
+  EXPECT_EQ(count_lines(r, "Updating..."), 1) << shown(r);
+  EXPECT_FALSE(m.exists("C:\\NOTE"));
+  EXPECT_EQ(zip_entry(zipfile("NOTE"), "MORE.TXT").bytes, "more\r\n");
+  EXPECT_EQ(zip_entry(zipfile("NOTE"), "TEXT.TXT").bytes, "first\r\n");
+  EXPECT_EQ(end_position(r), "C:\\HV");
+}
+
+// ---------------------------------------------------------------- a failed unzip
+
+TEST_F(DriveC, FailedUnzipRunsNothingAndKeepsTheZipfile) {
+  // A damaged zipfile: PKUNZIP fails. Nothing may run, nothing be zipped back, and
+  // UNZIP must not offer to delete the only copy.
+  const std::string damaged = "PK\x03\x04 this is no zipfile at all";
+  struct {
+    const char* keys;
+    const char* item;
+  } items[] = {{"1", "RUN"}, {"2", "NOZIP"}, {"3", "UNZIP"}};
+  for (const auto& item : items) {
+    m.write_file("C:\\HV\\BAD.ZIP", damaged);
+    RunResult r = run_hv(m, "BAD", item.keys);
+    EXPECT_EQ(count_lines(r, "Unzipping..."), 1) << item.item << "\n" << shown(r);
+    EXPECT_EQ(count_lines(r, "Unzip failed: nothing was run and the zipfile C:\\HV\\BAD.ZIP was kept as it was"),
+              1)
+        << item.item << "\n" << shown(r);
+    EXPECT_EQ(count_lines(r, "Updating..."), 0) << item.item;
+    EXPECT_EQ(count_lines(r, "Directory exists...delete zipfile in C:\\HV?"), 0) << item.item;
+    EXPECT_EQ(m.read_file("C:\\HV\\BAD.ZIP"), damaged) << item.item;
+    EXPECT_EQ(end_position(r), "C:\\HV") << item.item;
+  }
+}
+
+}  // namespace
+}  // namespace hvtest

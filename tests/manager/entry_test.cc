@@ -1,0 +1,167 @@
+// HV's start, its decision on the first parameter, the help and not-valid screens
+// and where the user is left afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "hv_run.h"
+
+namespace hvtest {
+namespace {
+
+std::vector<std::string> with_banner(std::vector<std::string> body) {
+  std::vector<std::string> rows = banner_rows();
+  rows.insert(rows.end(), body.begin(), body.end());
+  return trimmed(rows);
+}
+
+class HvEntry : public testing::Test {
+ protected:
+  Machine m;
+};
+
+TEST_F(HvEntry, HelpScreenLineForLine) {
+  for (const std::string args : {"", "\"\""}) {
+    RunResult r = run_hv(m, args);
+    EXPECT_EQ(screen_rows(r),
+              with_banner({
+                  "",
+                  " Usage: HV DIRNAME...zips to or runs from C:\\HV",
+                  "        HV...........displays this help screen",
+                  "",
+                  " Type commands in any case from any directory.",
+                  " DIRNAME is the directory or zipfile name (no path or file extension).",
+                  " Enter HVINFO for complete information.",
+                  "",
+                  " Example: HV MY......zips C:\\MY\\*.* to or runs from C:\\HV\\MY.ZIP",
+                  "C:\\",
+              }))
+        << "HV " << args << "\n" << shown(r);
+    EXPECT_EQ(count_bel(r.screen), 0);
+    // Screen lines end with LF then CR.
+    EXPECT_NE(text_after_last_clear(r.screen).find(" Enter HVINFO for complete information.\n\r"),
+              std::string::npos);
+  }
+}
+
+struct RefusedCase {
+  const char* args;
+  const char* entered;
+  const char* end;
+};
+
+TEST_F(HvEntry, NotValidScreenForRefusedNames) {
+  // A zipfile in the library that a wildcard name must not reach.
+  m.write_file("C:\\HV\\KEEP.ZIP", "zipfile bytes");
+  const RefusedCase cases[] = {
+      {"\\", " Entered: \\  ", "C:\\"},
+      {"c:\\", " Entered: c:\\  ", "C:\\"},
+      {"C:\\", " Entered: C:\\  ", "C:\\"},
+      {"dos", " Entered: dos  ", "C:\\DOS"},
+      {"DOS", " Entered: DOS  ", "C:\\DOS"},
+      {"hv", " Entered: hv  ", "C:\\HV"},
+      {"HV", " Entered: HV  ", "C:\\HV"},
+      {"hv = WORD", " Entered: hv = WORD", "C:\\HV"},
+      {"* = NONE", " Entered: * = NONE", "C:\\"},
+      {"*", " Entered: *  ", "C:\\"},
+      {"KEE?", " Entered: KEE?  ", "C:\\"},
+      {"..\\HV", " Entered: ..\\HV  ", "C:\\"},
+      {"..", " Entered: ..  ", "C:\\"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = run_hv(m, c.args);
+    EXPECT_EQ(screen_rows(r), with_banner({"", c.entered, "", " Directory not valid", c.end}))
+        << "HV " << c.args << "\n" << shown(r);
+    EXPECT_EQ(count_bel(r.screen), 2) << c.args;
+    EXPECT_NE(text_after_last_clear(r.screen).find(" Directory not valid\n\r\a\a"),
+              std::string::npos)
+        << c.args;
+  }
+  // Nothing was written for the refused declarations, nothing deleted.
+  EXPECT_FALSE(m.exists("C:\\HV\\HV.BAT"));
+  EXPECT_FALSE(m.exists("C:\\HV\\HV.TGT"));
+  EXPECT_EQ(m.read_file("C:\\HV\\KEEP.ZIP"), "zipfile bytes");
+  EXPECT_TRUE(m.exists("C:\\HV\\HV.EXE"));
+}
+
+struct DecisionCase {
+  const char* label;
+  void (*prepare)(Machine&);
+  const char* args;
+  const char* keys;
+  const char* headline;  // a line the chosen screen shows
+  const char* end;
+  int bels;
+};
+
+TEST_F(HvEntry, DecisionOrder) {
+  const DecisionCase cases[] = {
+      {"a directory with a target file", [](Machine&) {}, "GAME", "4", " Directory exists",
+       "C:\\GAME", 0},
+      {"a zipfile only", [](Machine& m) { m.write_file("C:\\HV\\APP.ZIP", std::string(100, 'z')); },
+       "APP", "7", " 100 X 2 bytes (approximate) to RUN or UNZIP", "C:\\HV", 0},
+      {"a directory with a target and a zipfile",
+       [](Machine& m) { m.write_file("C:\\HV\\GAME.ZIP", "z"); }, "GAME", "6",
+       " Zipfile exists in C:\\HV", "C:\\GAME", 0},
+      {"neither", [](Machine&) {}, "NOPE", "3", " Directory not found", "C:\\", 2},
+      {"an empty directory", [](Machine& m) { m.make_dir("C:\\EMPTY"); }, "EMPTY", "3",
+       " Directory not found", "C:\\", 2},
+      {"files but no target", [](Machine& m) { m.write_file("C:\\DATA\\A.TXT", "a"); }, "DATA",
+       "", " Directory exists, but WORD that runs the program or NONE not found", "C:\\DATA", 2},
+      {"only a subdirectory", [](Machine& m) { m.write_file("C:\\SUB\\IN\\X.TXT", "x"); }, "SUB",
+       "", " Directory exists, but WORD that runs the program or NONE not found", "C:\\", 2},
+      {"Dos is an ordinary name", [](Machine&) {}, "Dos", "",
+       " Directory exists, but WORD that runs the program or NONE not found", "C:\\DOS", 2},
+      {"NAME=WORD is one name", [](Machine&) {}, "GAME=play", "3", " Directory not found", "C:\\",
+       2},
+  };
+  for (const auto& c : cases) {
+    Machine fresh;
+    c.prepare(fresh);
+    RunResult r = run_hv(fresh, c.args, c.keys);
+    EXPECT_EQ(count_lines(r, c.headline), 1) << c.label << "\n" << shown(r);
+    EXPECT_EQ(end_position(r), c.end) << c.label << "\n" << shown(r);
+    EXPECT_EQ(count_bel(r.screen), c.bels) << c.label;
+  }
+}
+
+TEST_F(HvEntry, EmptyDirectoryIsRemovedBeforeTheNotFoundMenu) {
+  m.make_dir("C:\\EMPTY");
+  RunResult r = run_hv(m, "EMPTY", "3");
+  EXPECT_EQ(count_lines(r, " Directory not found"), 1) << shown(r);
+  EXPECT_FALSE(m.exists("C:\\EMPTY"));
+}
+
+TEST_F(HvEntry, QuotedNameKeepsItsBlankAndMoreThanTwentyWordsStillWork) {
+  RunResult quoted = run_hv(m, "\"MY DIR\"", "3");
+  EXPECT_EQ(count_lines(quoted, " Entered: MY DIR  "), 1) << shown(quoted);
+
+  std::string many = "GAME";
+  for (int i = 2; i <= 25; ++i) many += " w" + std::to_string(i);
+  RunResult r = run_hv(m, many, "4");
+  EXPECT_EQ(count_lines(r, " Entered: GAME w2 w3"), 1) << shown(r);
+  EXPECT_EQ(count_lines(r, " Directory exists"), 1);
+  EXPECT_EQ(end_position(r), "C:\\GAME");
+}
+
+TEST_F(HvEntry, FreeSpaceIsDriveCsAlsoWhenStartedFromDriveA) {
+  RunResult from_c = run_hv(m, "GAME", "4");
+  m.write_file("C:\\HVA.BAT", "@ECHO OFF\r\nA:\r\nHV GAME\r\nCD\r\n");
+  RunResult from_a = m.run("HVA", "4");
+  const auto free_line = [](const RunResult& r) {
+    for (const auto& line : appeared_lines(r.screen)) {
+      if (line.find(" bytes free on C:") != std::string::npos) return line;
+    }
+    return std::string();
+  };
+  ASSERT_NE(free_line(from_c), "") << shown(from_c);
+  // The floppy's figure is that of an empty 1.44 MB disk; C:'s is the host's.
+  EXPECT_NE(free_line(from_a), " 1457664 bytes free on C:") << shown(from_a);
+  EXPECT_NE(free_line(from_a), "") << shown(from_a);
+  EXPECT_EQ(end_position(from_a), "C:\\GAME");
+}
+
+}  // namespace
+}  // namespace hvtest
