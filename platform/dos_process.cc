@@ -1,4 +1,5 @@
 // Program start and end, the command tail, the DOS environment, exec.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,7 +145,36 @@ std::vector<std::string> autoexec_environment() {
   return detail::environment_from_autoexec(text.value_or(""));
 }
 
+// The owner's way out through a signal: the terminal's scroll region and colours back,
+// the session's files gone. Plain writes and unlinks only.
+char owned_session_file[4096];
+char owned_console_file[4096];
+int owned_terminal_fd = -1;
+
+void owner_signal_cleanup() {
+  if (session().screen_started && owned_terminal_fd >= 0) {
+    static const char reset[] = "\x1b[r\x1b[0m\x1b[?25h\r\n";
+    ssize_t n = ::write(owned_terminal_fd, reset, sizeof reset - 1);
+    (void)n;
+  }
+  if (owned_session_file[0]) ::unlink(owned_session_file);
+  if (owned_console_file[0]) ::unlink(owned_console_file);
+}
+
+void prepare_owner_cleanup() {
+  const std::string& file = detail::session_file();
+  if (file.size() + 5 >= sizeof owned_session_file) return;
+  std::strcpy(owned_session_file, file.c_str());
+  std::strcpy(owned_console_file, (file + ".con").c_str());
+  const char* screen_file = std::getenv("HVDOS_SCREEN");
+  owned_terminal_fd = screen_file && *screen_file
+                          ? ::open(screen_file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644)
+                          : ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  detail::set_signal_cleanup(owner_signal_cleanup);
+}
+
 void common_start() {
+  if (program().owns_session) prepare_owner_cleanup();
   detail::install_signal_handlers();
   std::atexit(finish_process);
 }

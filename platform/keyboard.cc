@@ -104,8 +104,11 @@ volatile sig_atomic_t break_pending = 0;
 bios::BreakHandler break_handler = nullptr;
 volatile sig_atomic_t break_held = 0;
 
+void (*signal_cleanup)() = nullptr;
+
 void give_back_and_reraise(int sig) {
   restore_keyboard_mode();
+  if (signal_cleanup) signal_cleanup();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -160,6 +163,8 @@ void install_signal_handlers() {
 }
 
 void hold_break(bool hold) { break_held = hold; }
+
+void set_signal_cleanup(void (*cleanup)()) { signal_cleanup = cleanup; }
 
 }  // namespace dos::detail
 

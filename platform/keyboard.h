@@ -21,6 +21,9 @@ void show_disks_in_title();
 // Installs the handlers that give the terminal back on every way out, and the
 // keyboard-break (SIGINT) handler. Called by dos::start.
 void install_signal_handlers();
+// What the owner of a session does on a way out that a signal takes (after the
+// terminal's keyboard mode is given back): async-signal-safe work only.
+void set_signal_cleanup(void (*cleanup)());
 // Ignores the break while a child runs (the child takes it); restores afterwards.
 void hold_break(bool hold);
 

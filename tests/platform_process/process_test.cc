@@ -71,7 +71,7 @@ TEST_F(ProcessTest, ExitCodeWords) {
     std::string tail, word;
   } cases[] = {
       {" 0", "word=0000"},      {" 4", "word=0004"},     {" ctrlc", "word=0100"},
-      {" int", "word=0100"},    {" abort", "word=0200"},
+      {" int", "word=0100"},    {" abort", "word=0200"},    {" break", "word=0007"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);

@@ -1,8 +1,11 @@
 #include "screen.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "bios.h"
 #include "session.h"
 
 namespace dos::detail {
@@ -106,6 +109,62 @@ TEST(ScreenColours, AttributeBytesBecomeSgr) {
   EXPECT_EQ(Screen::sgr(0x4E, false), "\x1b[0;93;41m");
   EXPECT_EQ(Screen::sgr(0x82, false), "\x1b[0;32;40;5m");
   EXPECT_EQ(Screen::sgr(0x70, true), "\x1b[0;7m");
+}
+
+// The BIOS view of the same screen, in this process's own session.
+class BiosScreenTest : public ::testing::Test {
+ protected:
+  BiosScreenTest() {
+    ::setenv("HVDOS_VIDEO", "VGA", 1);
+    set_screen_terminal(&terminal);
+    bios::set_video_mode(3);
+  }
+  ~BiosScreenTest() override { set_screen_terminal(nullptr); }
+  StringTerminal terminal;
+};
+
+TEST_F(BiosScreenTest, ScreenMemoryReadsBackWhatWasWritten) {
+  EXPECT_EQ(bios::peek_screen(0xB800, 0), 0x0720);  // light grey on black, blank
+  bios::poke_screen(0xB800, 2 * (80 * 2 + 3), 0x4E58);
+  EXPECT_EQ(bios::peek_screen(0xB800, 2 * (80 * 2 + 3)), 0x4E58);
+  EXPECT_EQ(bios::cursor_row(), 0);
+  EXPECT_EQ(bios::cursor_column(), 0);
+  EXPECT_EQ(hvtest::final_screen(terminal.text).rows[2], "   X");
+  // Mode 3 has no monochrome memory, and nothing lies past the page.
+  EXPECT_EQ(bios::peek_screen(0xB000, 0), 0xFFFF);
+  EXPECT_EQ(bios::peek_screen(0xB800, 4000), 0xFFFF);
+}
+
+TEST_F(BiosScreenTest, ModeSetClearsAndCursorStaysOnTheScreen) {
+  bios::write_tty("hello");
+  bios::set_cursor(4, 10);
+  bios::set_cursor(25, 0);  // outside: ignored
+  bios::set_cursor(0, 80);
+  EXPECT_EQ(bios::cursor_row(), 4);
+  EXPECT_EQ(bios::cursor_column(), 10);
+  EXPECT_EQ(bios::video_mode(), 3);
+  bios::set_video_mode(3);
+  EXPECT_EQ(bios::cursor_row(), 0);
+  EXPECT_EQ(bios::peek_screen(0xB800, 0), 0x0720);
+  EXPECT_EQ(hvtest::final_screen(terminal.text).rows[0], "");
+}
+
+TEST_F(BiosScreenTest, WriteCellsAtTheCursorDoesNotMoveIt) {
+  bios::set_cursor(1, 78);
+  bios::Registers r;
+  r.ax = 0x0941;  // 'A'
+  r.bx = 0x001F;
+  r.cx = 3;       // runs on into the next row
+  bios::int10(r);
+  EXPECT_EQ(bios::peek_screen(0xB800, 2 * (80 + 78)), 0x1F41);
+  EXPECT_EQ(bios::peek_screen(0xB800, 2 * (80 + 79)), 0x1F41);
+  EXPECT_EQ(bios::peek_screen(0xB800, 2 * (160)), 0x1F41);
+  EXPECT_EQ(bios::cursor_row(), 1);
+  EXPECT_EQ(bios::cursor_column(), 78);
+  r = {};
+  r.ax = 0x0800;
+  bios::int10(r);
+  EXPECT_EQ(r.ax, 0x1F41);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // test-exit: ends with the exit code of its first word; "int" ends by the interrupt
-// signal, "ctrlc" as after Ctrl-C, "abort" as after Abort at the critical-error prompt.
+// signal, "break" takes the interrupt signal with an INT 1Bh handler and ends with 7,
+// "ctrlc" as after Ctrl-C, "abort" as after Abort at the critical-error prompt.
 #include <csignal>
 #include <cstdlib>
 #include <string>
 
+#include "bios.h"
 #include "dos.h"
 #include "session.h"
 
@@ -12,6 +14,12 @@ int main(int argc, char** argv) {
   auto words = dos::tail_words();
   std::string w = words.empty() ? "0" : words[0];
   if (w == "int") std::raise(SIGINT);
+  if (w == "break") {
+    static volatile bool broken = false;
+    bios::set_break_handler([] { broken = true; });
+    std::raise(SIGINT);
+    dos::exit(broken ? 7 : 1);
+  }
   if (w == "ctrlc") dos::exit_ctrl_c();
   if (w == "abort") {
     dos::session().termination_type = 2;
