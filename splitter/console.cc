@@ -156,13 +156,11 @@ void Console::move_cursor(int column, int row) {
   bios_.int10(r);
 }
 
-void Console::next_row() {
-  uint8_t row = cursor_row();
+// The stream keeps the cursor in hand while it writes and sets it once at the end, so
+// that a line costs one cursor move rather than one per character.
+void Console::next_row(int& row) {
   if (row < screen_rows) {
-    bios::Registers r;
-    r.ax = 0x0200;
-    r.dx = static_cast<uint16_t>(row << 8 | (cursor_column() - 1));
-    bios_.int10(r);
+    ++row;
     return;
   }
   bios::Registers scroll;
@@ -173,37 +171,42 @@ void Console::next_row() {
   bios_.int10(scroll);
 }
 
-void Console::put_char(uint8_t ch) {
+void Console::put_char(uint8_t ch, int& column, int& row) {
   switch (ch) {
     case '\a': {
       bios::Registers r;
-      r.ax = 0x0E07;
+      r.ax = 0x0E07;  // teletype BEL: the bell sounds, the cursor stays
       bios_.int10(r);
       return;
     }
     case '\r':
-      move_cursor(1, cursor_row());
+      column = 1;
       return;
     case '\n':
-      next_row();
+      next_row(row);
       return;
     default:
       break;
   }
-  uint8_t column = cursor_column();
-  uint8_t row = cursor_row();
   move_word_out(cell_offset(column, row), static_cast<uint16_t>(text_attribute_ << 8 | ch));
   if (column < screen_columns) {
-    move_cursor(column + 1, row);
+    ++column;
   } else {
-    move_cursor(1, row);
-    next_row();
+    column = 1;
+    next_row(row);
   }
 }
 
 void Console::write(std::string_view text) {
   check_break();
-  for (char c : text) put_char(static_cast<uint8_t>(c));
+  write_unchecked(text);
+}
+
+void Console::write_unchecked(std::string_view text) {
+  int column = cursor_column();
+  int row = cursor_row();
+  for (char c : text) put_char(static_cast<uint8_t>(c), column, row);
+  move_cursor(column, row);
   bios_.flush();
 }
 
@@ -242,8 +245,7 @@ void Console::check_break() {
     break_cleanup_ = nullptr;
     cleanup();
   }
-  for (char c : std::string_view("^C\r\n")) put_char(static_cast<uint8_t>(c));
-  bios_.flush();
+  write_unchecked("^C\r\n");
   exit_program_(255);
 }
 

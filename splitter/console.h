@@ -66,8 +66,9 @@ class Console {
 
  private:
   void check_break();
-  void put_char(uint8_t ch);
-  void next_row();
+  void write_unchecked(std::string_view text);
+  void put_char(uint8_t ch, int& column, int& row);
+  void next_row(int& row);
   uint16_t move_word_in(uint16_t offset);
   void move_word_out(uint16_t offset, uint16_t word);
   void wait_for_retrace();
