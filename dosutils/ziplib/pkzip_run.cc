@@ -652,7 +652,15 @@ int run_pkzip(const ZipCommand& cmd) {
           had_error = true;
           continue;
         }
-        if (dos::Error e = dos::remove(f.path); e != dos::Error::none) {
+        // A read-only file goes too: its copy in the zipfile keeps the attribute, and
+        // the manager relies on the directory being emptied.
+        dos::Error e = dos::remove(f.path);
+        if (e == dos::Error::access_denied && (now->attributes & dos::attr::read_only)) {
+          dos::set_attributes(f.path, now->attributes & ~dos::attr::read_only);
+          e = dos::remove(f.path);
+          if (e != dos::Error::none) dos::set_attributes(f.path, now->attributes);
+        }
+        if (e != dos::Error::none) {
           say("PKZIP: cannot remove " + f.path + ": " + message_of(e));
           had_error = true;
         }

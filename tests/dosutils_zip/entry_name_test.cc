@@ -1,0 +1,67 @@
+#include "entry_name.h"
+
+#include <gtest/gtest.h>
+
+namespace ziplib {
+namespace {
+
+TEST(EntryComponents, NamesInsideTheTarget) {
+  struct Case {
+    const char* stored;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {"GAME/PLAY.EXE", {"GAME", "PLAY.EXE"}},
+      {"GAME\\SUB\\X.DAT", {"GAME", "SUB", "X.DAT"}},
+      {"GAME/SUB/", {"GAME", "SUB"}},
+      {"GAME//X", {"GAME", "X"}},
+      {"..X/Y..", {"..X", "Y.."}},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    auto parts = entry_components(c.stored, why);
+    ASSERT_TRUE(parts) << c.stored << ": " << why;
+    EXPECT_EQ(*parts, c.parts) << c.stored;
+  }
+}
+
+TEST(EntryComponents, NamesThatWouldLeaveAreRefused) {
+  const char* bad[] = {"../EVIL.TXT", "GAME/../../EVIL", "/ABS.TXT", "\\ABS.TXT",
+                       "C:/X.TXT",    "C:X.TXT",         "GAME/./X", "..",
+                       "",            "/",               "GAME/NUL", "CON.TXT"};
+  for (const char* stored : bad) {
+    std::string why;
+    EXPECT_FALSE(entry_components(stored, why)) << stored;
+    EXPECT_FALSE(why.empty()) << stored;
+  }
+}
+
+TEST(DosComponent, LongAndOddNamesBecome83) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"play.exe", "PLAY.EXE"},           {"LongFileName.text", "LONGFILE.TEX"},
+      {"a b+c.d", "A_B_C.D"},             {"archive.tar.gz", "ARCHIVE_.GZ"},
+      {".profile", "_PROFILE"},           {"NOEXT", "NOEXT"},
+      {"\x82t\x82.txt", "\x82T\x82.TXT"},  // CP437 bytes stay
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos_component(c.in), c.out) << c.in;
+}
+
+TEST(WildcardMatch, DosRules) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.*", "PLAY.EXE", true}, {"*.*", "NOEXT", true},    {"*.TXT", "a.txt", true},
+      {"*.TXT", "A.DAT", false}, {"GAME.?", "GAME.1", true}, {"GAME.?", "GAME", true},
+      {"GAME.?", "GAME.12", false}, {"G?ME.*", "GAME.BAT", true}, {"*", "GAME.BAT", false},
+      {"PLAY.EXE", "PLAY.EXE", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+}  // namespace
+}  // namespace ziplib

@@ -1,0 +1,543 @@
+// PKZIP and PKUNZIP end to end on a fresh machine: every call the manager makes, the
+// round trip, updates, full disks, damaged and hostile zipfiles, and Info-ZIP/7-Zip.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "byte_stream.h"
+#include "deflater.h"
+#include "harness.h"
+#include "zip_reader.h"
+#include "zip_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ziplib::EntryInfo;
+
+std::string random_bytes(size_t n, unsigned seed) {
+  std::mt19937 g(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(g());
+  return s;
+}
+
+std::string text_bytes(size_t n) {
+  std::string s;
+  while (s.size() < n) s += "Line " + std::to_string(s.size()) + " of the application's notes.\r\n";
+  s.resize(n);
+  return s;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void set_time(const fs::path& p, int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = std::mktime(&tm);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0) << p;
+}
+
+time_t mtime(const fs::path& p) {
+  struct stat st {};
+  stat(p.c_str(), &st);
+  return st.st_mtime;
+}
+
+std::string dos_attributes(const fs::path& p) {
+  char buf[16] = {};
+  ssize_t n = getxattr(p.c_str(), "user.DOSATTRIB", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+}
+
+bool read_only(const fs::path& p) {
+  struct stat st {};
+  stat(p.c_str(), &st);
+  return (st.st_mode & 0222) == 0;
+}
+
+// The entries of a zipfile on the host: name -> uncompressed data, read by our reader.
+struct ZipView {
+  bool ok = false;
+  std::string error;
+  std::vector<EntryInfo> entries;
+  std::map<std::string, std::string> data, raw;
+};
+
+ZipView read_zip(const fs::path& p) {
+  ZipView v;
+  if (!fs::exists(p)) {
+    v.error = "missing";
+    return v;
+  }
+  ziplib::MemoryInput in(slurp(p));
+  auto r = ziplib::ZipReader::open(in, v.error);
+  if (!r) return v;
+  v.entries = r->entries();
+  for (size_t i = 0; i < v.entries.size(); ++i) {
+    std::string d, raw;
+    if (!r->read_data(i, [&](const void* b, size_t n) { return d.append(static_cast<const char*>(b), n), true; }, v.error))
+      return v;
+    r->read_raw(i, [&](const void* b, size_t n) { return raw.append(static_cast<const char*>(b), n), true; }, v.error);
+    v.data[v.entries[i].name] = d;
+    v.raw[v.entries[i].name] = raw;
+  }
+  v.ok = true;
+  return v;
+}
+
+bool tool_installed(const char* probe) { return std::system(probe) == 0; }
+
+struct DosRun {
+  std::string out;
+  bool failed = false;
+};
+
+// The files of the small application directory C:\APP used by most tests.
+const std::map<std::string, std::string>& app_files() {
+  static const std::map<std::string, std::string> files = {
+      {"APP.BAT", "@echo off\r\nplay\r\n"},
+      {"README.TXT", text_bytes(20000)},
+      {"SUB\\DATA.BIN", random_bytes(5000, 7)},
+      {"SUB\\DEEP\\NOTE.TXT", "deep note\r\n"},
+  };
+  return files;
+}
+
+std::string stored_name(const std::string& rel) {
+  std::string s = "APP/" + rel;
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
+// A fresh machine with the helpers the tests share.
+class Box {
+ public:
+  // Runs `line` with `dir` (on drive C:) as current directory, through COMMAND.COM as
+  // the manager's calls go; gives DOS's standard output and whether the exit code was 0.
+  DosRun dos(const std::string& dir, const std::string& line) {
+    m.write_file("C:\\ZT.BAT", "@echo off\r\ncd " + dir + "\r\n" + line +
+                                   "\r\nif errorlevel 1 echo EXIT-NONZERO\r\n");
+    auto r = m.run("ZT", "", false);
+    DosRun result;
+    result.out = r.stdout_bytes + r.stderr_bytes;
+    size_t at = result.out.find("EXIT-NONZERO");
+    result.failed = at != std::string::npos;
+    if (result.failed) result.out.erase(at, 12);
+    return result;
+  }
+
+  void make_app() {
+    for (const auto& [rel, bytes] : app_files()) {
+      m.write_file("C:\\APP\\" + rel, bytes);
+      set_time(m.host("C:\\APP\\" + rel), 2024, 5, 17, 13, 45, 30);
+    }
+  }
+
+  void expect_app_restored() {
+    for (const auto& [rel, bytes] : app_files()) {
+      SCOPED_TRACE(rel);
+      ASSERT_TRUE(m.exists("C:\\APP\\" + rel));
+      EXPECT_EQ(m.read_file("C:\\APP\\" + rel), bytes);
+    }
+  }
+
+  void expect_app_emptied() {
+    for (const auto& [rel, bytes] : app_files()) EXPECT_FALSE(m.exists("C:\\APP\\" + rel)) << rel;
+  }
+
+  void expect_app_kept() {
+    for (const auto& [rel, bytes] : app_files()) EXPECT_TRUE(m.exists("C:\\APP\\" + rel)) << rel;
+  }
+
+  void expect_zip_holds_app(const std::string& zip_dos_path) {
+    ZipView v = read_zip(m.host(zip_dos_path));
+    ASSERT_TRUE(v.ok) << zip_dos_path << ": " << v.error;
+    for (const auto& [rel, bytes] : app_files()) {
+      ASSERT_TRUE(v.data.count(stored_name(rel))) << stored_name(rel);
+      EXPECT_EQ(v.data[stored_name(rel)], bytes) << rel;
+    }
+  }
+
+  // No temporary file of ours left in a directory.
+  void expect_no_temporaries(const std::string& dos_dir) {
+    for (const auto& e : fs::directory_iterator(m.host(dos_dir)))
+      EXPECT_EQ(e.path().extension(), e.path().extension() == ".$$$" ? "" : e.path().extension())
+          << e.path();
+  }
+
+  hvtest::Machine m;
+};
+
+// ---------------------------------------------------------------- the manager's calls
+
+TEST(ManagerCalls, EveryZipForm) {
+  struct Form {
+    const char* dir;
+    const char* line;
+    const char* zipfile;
+    bool files_removed;
+  } forms[] = {
+      {"\\HV", "pkzip -uexmrP APP \\APP\\*.*", "C:\\HV\\APP.ZIP", true},
+      {"\\HV", "pkzip -uexrP APP \\APP\\*.*", "C:\\HV\\APP.ZIP", false},
+      {"\\", "pkzip -uexmrP A:\\APP.zip -bc: \\APP\\*.*", "A:\\APP.ZIP", true},
+      {"\\", "pkzip -uexrP A:\\APP.zip -bc: \\APP\\*.*", "A:\\APP.ZIP", false},
+      {"\\HV", "pkzip -uexmrP A:\\APP \\APP\\*.*", "A:\\APP.ZIP", true},
+      {"\\APP", "pkzip -uexrP A:\\APP \\APP\\*.*", "A:\\APP.ZIP", false},
+  };
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.line);
+    Box b;
+    b.make_app();
+    DosRun r = b.dos(f.dir, f.line);
+    EXPECT_FALSE(r.failed) << r.out;
+    b.expect_zip_holds_app(f.zipfile);
+    ZipView v = read_zip(b.m.host(f.zipfile));
+    for (const EntryInfo& e : v.entries) {
+      EXPECT_EQ(e.name.rfind("APP/", 0), 0u) << e.name;  // stored from the root
+      if (!(e.attributes & 0x10)) EXPECT_EQ(e.dos_date, ziplib::dos_date_of(2024, 5, 17)) << e.name;
+    }
+    if (f.files_removed) b.expect_app_emptied();
+    else b.expect_app_kept();
+    EXPECT_TRUE(b.m.exists("C:\\APP\\SUB"));  // subdirectories may stay, emptied
+    b.expect_no_temporaries("C:\\");
+    b.expect_no_temporaries("C:\\HV");
+  }
+}
+
+TEST(ManagerCalls, EveryUnzipForm) {
+  struct Form {
+    const char* zipfile;  // where the zipfile is put first
+    const char* dir;
+    const char* line;
+  } forms[] = {
+      {"C:\\HV\\APP.ZIP", "\\HV", "pkunzip -d APP c:\\"},
+      {"C:\\APP\\APP.ZIP", "\\APP", "pkunzip -d APP c:\\"},  // a joined set of splitfiles
+      {"A:\\APP.ZIP", "\\", "pkunzip -d A:\\APP c:\\"},
+      {"C:\\HV\\APP.ZIP", "\\APP", "pkunzip -d \\hv\\APP c:\\"},
+  };
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.line);
+    Box b;
+    b.make_app();
+    ASSERT_FALSE(b.dos("\\HV", "pkzip -uexmrP APP \\APP\\*.*").failed);
+    std::string zip = b.m.read_file("C:\\HV\\APP.ZIP");
+    fs::remove(b.m.host("C:\\HV\\APP.ZIP"));
+    b.m.write_file(f.zipfile, zip);
+    DosRun r = b.dos(f.dir, f.line);
+    EXPECT_FALSE(r.failed) << r.out;
+    b.expect_app_restored();
+    EXPECT_EQ(b.m.read_file(f.zipfile), zip);  // the zipfile stays
+  }
+}
+
+TEST(ManagerCalls, ListingHasAPercentLinePerEntryAndTotals) {
+  Box b;
+  b.make_app();
+  ASSERT_FALSE(b.dos("\\HV", "pkzip -uexrP APP \\APP\\*.*").failed);
+  ASSERT_FALSE(b.dos("\\", "pkzip -uexrP A:\\APP.zip -bc: \\APP\\*.*").failed);
+  for (auto [dir, line] : {std::pair{"\\HV", "pkzip -vbs APP"}, std::pair{"\\", "pkzip -vbs A:\\APP"}}) {
+    SCOPED_TRACE(line);
+    DosRun r = b.dos(dir, line);
+    EXPECT_FALSE(r.failed);
+    std::istringstream in(r.out);
+    std::string l;
+    std::vector<std::string> percent;
+    while (std::getline(in, l))
+      if (l.find('%') != std::string::npos) percent.push_back(l);
+    size_t entries = read_zip(b.m.host("C:\\HV\\APP.ZIP")).entries.size();
+    ASSERT_EQ(percent.size(), entries + 1) << r.out;
+    for (const auto& [rel, bytes] : app_files()) {
+      bool listed = false;
+      for (const auto& p : percent) listed |= p.find(stored_name(rel)) != std::string::npos;
+      EXPECT_TRUE(listed) << rel;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- round trip and update
+
+TEST(RoundTrip, SameBytesTimesAndAttributes) {
+  Box b;
+  b.make_app();
+  fs::path hidden = b.m.host("C:\\APP\\SUB\\DATA.BIN"), ro = b.m.host("C:\\APP\\README.TXT");
+  ASSERT_EQ(setxattr(hidden.c_str(), "user.DOSATTRIB", "0x22", 4, 0), 0);
+  fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  time_t t = mtime(ro);
+  DosRun r = b.dos("\\HV", "pkzip -uexmrP APP \\APP\\*.*");
+  EXPECT_FALSE(r.failed) << r.out;
+  b.expect_app_emptied();
+  ZipView v = read_zip(b.m.host("C:\\HV\\APP.ZIP"));
+  ASSERT_TRUE(v.ok);
+  for (const EntryInfo& e : v.entries) {
+    if (e.name == "APP/SUB/DATA.BIN") EXPECT_EQ(e.attributes & 0x27, 0x22);
+    if (e.name == "APP/README.TXT") EXPECT_EQ(e.attributes & 0x01, 0x01);
+  }
+  r = b.dos("\\HV", "pkunzip -d APP c:\\");
+  EXPECT_FALSE(r.failed) << r.out;
+  b.expect_app_restored();
+  for (const auto& [rel, bytes] : app_files())
+    EXPECT_EQ(mtime(b.m.host("C:\\APP\\" + rel)), t) << rel;
+  EXPECT_EQ(dos_attributes(hidden), "0x22");
+  EXPECT_TRUE(read_only(ro));
+  EXPECT_FALSE(read_only(hidden));
+}
+
+TEST(Update, UnchangedEntriesKeepTheirCompressedBytes) {
+  Box b;
+  b.make_app();
+  ASSERT_FALSE(b.dos("\\HV", "pkzip -uexrP APP \\APP\\*.*").failed);
+  ZipView before = read_zip(b.m.host("C:\\HV\\APP.ZIP"));
+  b.m.write_file("C:\\APP\\README.TXT", text_bytes(30000));
+  set_time(b.m.host("C:\\APP\\README.TXT"), 2024, 6, 1, 8, 0, 0);
+  b.m.write_file("C:\\APP\\SUB\\NEW.TXT", "new file\r\n");
+  b.m.write_file("C:\\APP\\APP.BAT", "@echo off\r\nolder copy\r\n");
+  set_time(b.m.host("C:\\APP\\APP.BAT"), 2020, 1, 1, 0, 0, 0);  // older: not taken
+  DosRun r = b.dos("\\HV", "pkzip -uexrP APP \\APP\\*.*");
+  EXPECT_FALSE(r.failed) << r.out;
+  EXPECT_NE(r.out.find("APP/README.TXT"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("APP/SUB/DATA.BIN"), std::string::npos) << r.out;
+  ZipView after = read_zip(b.m.host("C:\\HV\\APP.ZIP"));
+  ASSERT_TRUE(after.ok) << after.error;
+  EXPECT_EQ(after.raw["APP/SUB/DATA.BIN"], before.raw["APP/SUB/DATA.BIN"]);
+  EXPECT_EQ(after.raw["APP/SUB/DEEP/NOTE.TXT"], before.raw["APP/SUB/DEEP/NOTE.TXT"]);
+  EXPECT_EQ(after.data["APP/APP.BAT"], app_files().at("APP.BAT"));
+  EXPECT_EQ(after.data["APP/README.TXT"], text_bytes(30000));
+  EXPECT_EQ(after.data["APP/SUB/NEW.TXT"], "new file\r\n");
+  // -m leaves the file whose copy in the zipfile is newer than it.
+  r = b.dos("\\HV", "pkzip -uexmrP APP \\APP\\*.*");
+  EXPECT_TRUE(b.m.exists("C:\\APP\\APP.BAT"));
+  EXPECT_FALSE(b.m.exists("C:\\APP\\README.TXT"));
+  EXPECT_FALSE(b.m.exists("C:\\APP\\SUB\\NEW.TXT"));
+}
+
+// ---------------------------------------------------------------- full disks
+
+class FullFloppy : public ::testing::Test {
+ protected:
+  // A:\APP.ZIP of about 800 KB, on a 1.44 MB disk.
+  void SetUp() override {
+    b.make_app();
+    b.m.write_file("C:\\APP\\BIG1.DAT", random_bytes(800000, 11));
+    ASSERT_FALSE(b.dos("\\", "pkzip -uexrP A:\\APP.zip -bc: \\APP\\*.*").failed);
+    old_zip = b.m.read_file("A:\\APP.ZIP");
+    ASSERT_GT(old_zip.size(), 800000u);
+  }
+  Box b;
+  std::string old_zip;
+};
+
+TEST_F(FullFloppy, UpdateThatDoesNotFitKeepsTheOldZipfile) {
+  b.m.write_file("C:\\APP\\BIG2.DAT", random_bytes(700000, 12));
+  for (const char* line : {"pkzip -uexmrP A:\\APP \\APP\\*.*",              // built beside it
+                           "pkzip -uexmrP A:\\APP.zip -bc: \\APP\\*.*"}) {  // built on C:
+    SCOPED_TRACE(line);
+    DosRun r = b.dos("\\HV", line);
+    EXPECT_TRUE(r.failed) << r.out;
+    EXPECT_NE(r.out.find("PKZIP:"), std::string::npos) << r.out;
+    EXPECT_EQ(b.m.read_file("A:\\APP.ZIP"), old_zip);
+    EXPECT_TRUE(read_zip(b.m.host("A:\\APP.ZIP")).ok);
+    b.expect_app_kept();  // nothing moved
+    EXPECT_TRUE(b.m.exists("C:\\APP\\BIG2.DAT"));
+    b.expect_no_temporaries("A:\\");
+    b.expect_no_temporaries("C:\\");
+  }
+}
+
+TEST_F(FullFloppy, BuiltOnDriveCItReplacesTheOldOneWhenOnlyOneFits) {
+  b.m.write_file("C:\\APP\\BIG2.DAT", random_bytes(300000, 13));
+  DosRun r = b.dos("\\", "pkzip -uexmrP A:\\APP.zip -bc: \\APP\\*.*");
+  EXPECT_FALSE(r.failed) << r.out;
+  ZipView v = read_zip(b.m.host("A:\\APP.ZIP"));
+  ASSERT_TRUE(v.ok) << v.error;
+  EXPECT_EQ(v.data["APP/BIG2.DAT"], random_bytes(300000, 13));
+  EXPECT_EQ(v.data["APP/BIG1.DAT"], random_bytes(800000, 11));
+  b.expect_app_emptied();
+  b.expect_no_temporaries("A:\\");
+  b.expect_no_temporaries("C:\\");
+}
+
+TEST_F(FullFloppy, UnzipLeavesNoHalfFile) {
+  b.m.write_file("A:\\FILLER.DAT", std::string(200000, 'x'));  // room for less than BIG1
+  DosRun r = b.dos("\\", "pkunzip -d A:\\APP a:\\OUT\\");
+  EXPECT_TRUE(r.failed) << r.out;
+  EXPECT_NE(r.out.find("full"), std::string::npos) << r.out;
+  EXPECT_FALSE(b.m.exists("A:\\OUT\\APP\\BIG1.DAT"));
+  b.expect_no_temporaries("A:\\OUT\\APP");
+  EXPECT_EQ(b.m.read_file("A:\\APP.ZIP"), old_zip);
+}
+
+// ---------------------------------------------------------------- bad zipfiles
+
+TEST(BadZipfiles, EntriesLeavingTheTargetAreRefused) {
+  Box b;
+  ziplib::MemoryOutput out;
+  ziplib::ZipWriter w(out);
+  std::vector<EntryInfo> order;
+  for (const char* name : {"../EVIL1.TXT", "/ABS.TXT", "C:/DRIVE.TXT", "\\BACK.TXT",
+                           "SAFE/../../UP.TXT", "SAFE/GOOD.TXT"}) {
+    EntryInfo e;
+    e.name = name;
+    std::string data = std::string("payload of ") + name;
+    e.size = data.size();
+    e.crc = ziplib::crc32_of(0, data.data(), data.size());
+    ASSERT_TRUE(w.add(e, data.data(), data.size()));
+    order.push_back(e);
+  }
+  ASSERT_TRUE(w.finish(order));
+  b.m.write_file("C:\\HV\\EVIL.ZIP", out.bytes());
+  b.m.make_dir("C:\\T\\IN");
+  DosRun r = b.dos("\\HV", "pkunzip -d EVIL c:\\T\\IN\\");
+  EXPECT_TRUE(r.failed) << r.out;
+  EXPECT_EQ(b.m.read_file("C:\\T\\IN\\SAFE\\GOOD.TXT"), "payload of SAFE/GOOD.TXT");
+  for (const char* outside : {"C:\\T\\EVIL1.TXT", "C:\\EVIL1.TXT", "C:\\ABS.TXT", "C:\\DRIVE.TXT",
+                              "C:\\BACK.TXT", "C:\\T\\UP.TXT", "C:\\UP.TXT", "C:\\T\\IN\\UP.TXT"})
+    EXPECT_FALSE(b.m.exists(outside)) << outside;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n') >= 5, true);
+  EXPECT_NE(r.out.find("../EVIL1.TXT refused"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("/ABS.TXT refused"), std::string::npos) << r.out;
+}
+
+TEST(BadZipfiles, DamagedOrMissingZipfileChangesNothing) {
+  Box b;
+  b.make_app();
+  ASSERT_FALSE(b.dos("\\HV", "pkzip -uexrP APP \\APP\\*.*").failed);
+  std::string zip = b.m.read_file("C:\\HV\\APP.ZIP");
+  for (std::string damaged : {zip.substr(0, zip.size() / 2), zip.substr(0, zip.size() - 30),
+                              std::string("not a zipfile at all")}) {
+    b.m.write_file("C:\\HV\\APP.ZIP", damaged);
+    DosRun r = b.dos("\\HV", "pkzip -uexmrP APP \\APP\\*.*");
+    EXPECT_TRUE(r.failed) << r.out;
+    EXPECT_NE(r.out.find("PKZIP: C:\\HV\\APP.ZIP"), std::string::npos) << r.out;
+    b.expect_app_kept();
+    EXPECT_EQ(b.m.read_file("C:\\HV\\APP.ZIP"), damaged);
+    fs::remove_all(b.m.host("C:\\OUT"));
+    r = b.dos("\\HV", "pkunzip -d APP c:\\OUT\\");
+    EXPECT_TRUE(r.failed) << r.out;
+    EXPECT_FALSE(b.m.exists("C:\\OUT\\APP\\README.TXT"));
+  }
+  DosRun r = b.dos("\\HV", "pkunzip -d NOSUCH c:\\");
+  EXPECT_TRUE(r.failed);
+  EXPECT_NE(r.out.find("NOSUCH.ZIP"), std::string::npos) << r.out;
+  r = b.dos("\\HV", "pkzip -vbs NOSUCH");
+  EXPECT_TRUE(r.failed);
+}
+
+TEST(BadZipfiles, DamagedDataIsCaughtAndNoFileLeftHalf) {
+  Box b;
+  b.make_app();
+  ASSERT_FALSE(b.dos("\\HV", "pkzip -uexrP APP \\APP\\*.*").failed);
+  std::string zip = b.m.read_file("C:\\HV\\APP.ZIP");
+  size_t at = zip.find("APP/README.TXT") + 200;  // inside its compressed data
+  zip[at] = static_cast<char>(zip[at] ^ 0xFF);
+  b.m.write_file("C:\\HV\\APP.ZIP", zip);
+  DosRun r = b.dos("\\HV", "pkunzip -d APP c:\\OUT\\");
+  EXPECT_TRUE(r.failed) << r.out;
+  EXPECT_FALSE(b.m.exists("C:\\OUT\\APP\\README.TXT"));
+  EXPECT_TRUE(b.m.exists("C:\\OUT\\APP\\APP.BAT"));
+  b.expect_no_temporaries("C:\\OUT\\APP");
+  r = b.dos("\\HV", "pkunzip -t APP");
+  EXPECT_TRUE(r.failed) << r.out;
+}
+
+TEST(Unzip, NewerFileIsNotReplacedWithoutAsking) {
+  Box b;
+  b.make_app();
+  ASSERT_FALSE(b.dos("\\HV", "pkzip -uexrP APP \\APP\\*.*").failed);
+  b.m.write_file("C:\\APP\\README.TXT", "edited since\r\n");
+  set_time(b.m.host("C:\\APP\\README.TXT"), 2025, 1, 1, 12, 0, 0);
+  b.m.write_file("C:\\APP\\APP.BAT", "older\r\n");
+  set_time(b.m.host("C:\\APP\\APP.BAT"), 2020, 1, 1, 12, 0, 0);
+  DosRun r = b.dos("\\HV", "pkunzip -d APP c:\\");  // no key script: it must not wait
+  EXPECT_TRUE(r.failed) << r.out;
+  EXPECT_NE(r.out.find("C:\\APP\\README.TXT is newer"), std::string::npos) << r.out;
+  EXPECT_EQ(b.m.read_file("C:\\APP\\README.TXT"), "edited since\r\n");
+  EXPECT_EQ(b.m.read_file("C:\\APP\\APP.BAT"), app_files().at("APP.BAT"));  // older: replaced
+  r = b.dos("\\HV", "pkunzip -d -o APP c:\\");
+  EXPECT_FALSE(r.failed) << r.out;
+  b.expect_app_restored();
+}
+
+// ---------------------------------------------------------------- other tools
+
+TEST(OtherTools, InfoZipAnd7ZipFindOurZipfilesSound) {
+  bool unzip = tool_installed("unzip -v >/dev/null 2>&1");
+  bool seven = tool_installed("7z i >/dev/null 2>&1");
+  if (!unzip && !seven) GTEST_SKIP() << "neither Info-ZIP unzip nor 7z installed";
+  Box b;
+  b.make_app();
+  b.m.write_file("C:\\APP\\SUB\\BIG.TXT", text_bytes(3'000'000));  // the chunked path
+  ASSERT_FALSE(b.dos("\\HV", "pkzip -uexrP APP \\APP\\*.*").failed);
+  std::string zip = b.m.host("C:\\HV\\APP.ZIP").string();
+  if (unzip) {
+    EXPECT_EQ(std::system(("unzip -tq '" + zip + "' >/dev/null").c_str()), 0);
+  }
+  if (seven) {
+    EXPECT_EQ(std::system(("7z t '" + zip + "' >/dev/null").c_str()), 0);
+  }
+}
+
+TEST(OtherTools, WeReadAndUpdateInfoZipZipfiles) {
+  if (!tool_installed("zip -v >/dev/null 2>&1")) GTEST_SKIP() << "Info-ZIP zip not installed";
+  Box b;
+  fs::path src = b.m.folder().parent_path() / "src";
+  fs::create_directories(src / "APP" / "SUB" / "DEEP");
+  for (const auto& [rel, bytes] : app_files()) {
+    std::string p = rel;
+    for (char& c : p)
+      if (c == '\\') c = '/';
+    std::ofstream(src / "APP" / p, std::ios::binary) << bytes;
+  }
+  std::string cmd = "cd '" + src.string() + "' && zip -9 -r -q '" +
+                    b.m.host("C:\\HV\\APP.ZIP").string() + "' APP";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  DosRun r = b.dos("\\HV", "pkunzip -d APP c:\\");
+  EXPECT_FALSE(r.failed) << r.out;
+  b.expect_app_restored();
+  b.m.write_file("C:\\APP\\ADDED.TXT", "added by PKZIP\r\n");
+  r = b.dos("\\HV", "pkzip -uexrP APP \\APP\\*.*");
+  EXPECT_FALSE(r.failed) << r.out;
+  ZipView v = read_zip(b.m.host("C:\\HV\\APP.ZIP"));
+  ASSERT_TRUE(v.ok) << v.error;
+  EXPECT_EQ(v.data["APP/ADDED.TXT"], "added by PKZIP\r\n");
+  EXPECT_EQ(v.data["APP/README.TXT"], app_files().at("README.TXT"));
+  if (tool_installed("unzip -v >/dev/null 2>&1"))
+    EXPECT_EQ(std::system(("unzip -tq '" + b.m.host("C:\\HV\\APP.ZIP").string() + "' >/dev/null").c_str()), 0);
+}
+
+TEST(Usage, NoArgumentsShowsTheUsageScreen) {
+  Box b;
+  for (const char* program : {"pkzip", "pkunzip"}) {
+    DosRun r = b.dos("\\", program);
+    EXPECT_FALSE(r.failed);
+    EXPECT_NE(r.out.find("Usage:"), std::string::npos) << r.out;
+  }
+  DosRun r = b.dos("\\", "pkzip -q X");
+  EXPECT_TRUE(r.failed);
+  EXPECT_NE(r.out.find("unknown option"), std::string::npos) << r.out;
+}
+
+}  // namespace

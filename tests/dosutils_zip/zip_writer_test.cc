@@ -1,0 +1,211 @@
+// The ZIP writer and reader on memory: what one writes the other (and libzip's own
+// checks, Info-ZIP's unzip where installed) reads back, bytes, names, times and all.
+#include "zip_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "deflater.h"
+#include "zip_reader.h"
+
+namespace ziplib {
+namespace {
+
+std::string random_bytes(size_t n, unsigned seed) {
+  std::mt19937 g(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(g());
+  return s;
+}
+
+std::string text_bytes(size_t n) {
+  std::string s;
+  while (s.size() < n) s += "The quick brown fox jumps over the lazy dog " + std::to_string(s.size()) + "\r\n";
+  s.resize(n);
+  return s;
+}
+
+struct Item {
+  std::string name;
+  std::string data;
+  uint8_t attributes;
+};
+
+// Writes the items, big ones through the chunked stream, small ones whole.
+std::string write_zip(const std::vector<Item>& items, uint64_t zip64_limit = 0xFFFFFFFFu) {
+  MemoryOutput out;
+  ZipWriter w(out, zip64_limit);
+  std::vector<EntryInfo> order;
+  for (const Item& it : items) {
+    EntryInfo e;
+    e.name = it.name;
+    e.attributes = it.attributes;
+    e.dos_date = dos_date_of(2024, 5, 17);
+    e.dos_time = dos_time_of(13, 45, 30);
+    e.size = it.data.size();
+    if (it.data.size() > 100000) {
+      e.method = method_deflated;
+      e.flags = flag_maximum;
+      EXPECT_TRUE(w.begin_entry(e));
+      MemoryInput in(it.data);
+      StreamResult r = deflate_stream(in, [&](const void* d, size_t n) { return w.write_data(d, n); }, 9, 4);
+      EXPECT_TRUE(r.ok);
+      e.crc = r.crc;
+      e.compressed_size = r.compressed_size;
+      EXPECT_TRUE(w.finish_entry(e));
+    } else {
+      Compressed c = compress_buffer(it.data.data(), it.data.size(), 12);
+      e.method = c.method;
+      e.flags = c.method == method_deflated ? flag_maximum : 0;
+      e.crc = c.crc;
+      EXPECT_TRUE(w.add(e, c.data.data(), c.data.size()));
+    }
+    order.push_back(e);
+  }
+  EXPECT_TRUE(w.finish(order));
+  return out.bytes();
+}
+
+void expect_reads_back(const std::string& zip, const std::vector<Item>& items) {
+  MemoryInput in(zip);
+  std::string error;
+  auto r = ZipReader::open(in, error);
+  ASSERT_TRUE(r) << error;
+  ASSERT_EQ(r->entries().size(), items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const EntryInfo& e = r->entries()[i];
+    EXPECT_EQ(e.name, items[i].name);
+    EXPECT_EQ(e.attributes, items[i].attributes) << e.name;
+    EXPECT_EQ(e.dos_date, dos_date_of(2024, 5, 17));
+    EXPECT_EQ(e.dos_time, dos_time_of(13, 45, 30));
+    std::string data;
+    ASSERT_TRUE(r->read_data(i, [&](const void* d, size_t n) {
+      data.append(static_cast<const char*>(d), n);
+      return true;
+    }, error)) << error;
+    EXPECT_EQ(data, items[i].data) << e.name;
+  }
+}
+
+std::vector<Item> mixed_items() {
+  return {{"APP/TEXT.TXT", text_bytes(50000), 0x20},
+          {"APP/RANDOM.DAT", random_bytes(3000, 1), 0x21},
+          {"APP/EMPTY", "", 0x02},
+          {"APP/SUB/", "", 0x10},
+          {"APP/SUB/BIG.TXT", text_bytes(3'500'000) + random_bytes(1'200'000, 2), 0x20},
+          {"APP/SUB/\x82T\x82.TXT", "cp437 name", 0x00}};
+}
+
+TEST(ZipWriter, RoundTrip) { expect_reads_back(write_zip(mixed_items()), mixed_items()); }
+
+TEST(ZipWriter, Zip64RecordsWhereNeeded) {
+  // A low limit puts every size, offset and the directory into ZIP64 fields.
+  std::string zip = write_zip(mixed_items(), 1000);
+  EXPECT_NE(zip.find(std::string("PK\x06\x06", 4)), std::string::npos);
+  expect_reads_back(zip, mixed_items());
+  std::string plain = write_zip(mixed_items());
+  EXPECT_EQ(plain.find(std::string("PK\x06\x06", 4)), std::string::npos);
+}
+
+TEST(ZipWriter, IncompressibleDataIsStored) {
+  std::string data = random_bytes(50000, 3);
+  Compressed c = compress_buffer(data.data(), data.size(), 12);
+  EXPECT_EQ(c.method, method_stored);
+  EXPECT_EQ(c.data, data);
+  // Big incompressible files grow by a few bytes per megabyte at most.
+  std::string big = random_bytes(3'000'000, 4);
+  MemoryInput in(big);
+  uint64_t out = 0;
+  StreamResult r = deflate_stream(in, [&](const void*, size_t n) { return out += n, true; }, 9, 3);
+  ASSERT_TRUE(r.ok);
+  EXPECT_LT(r.compressed_size, big.size() + 1000);
+}
+
+TEST(ZipWriter, FullDiskIsReported) {
+  MemoryOutput out(5000);
+  ZipWriter w(out);
+  std::string data = random_bytes(8000, 5);
+  EntryInfo e;
+  e.name = "X";
+  e.size = data.size();
+  EXPECT_FALSE(w.add(e, data.data(), data.size()));
+}
+
+TEST(ZipReader, DamagedAndTruncatedZipfilesAreRefused) {
+  std::string zip = write_zip(mixed_items());
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"not a zipfile", text_bytes(4000)},
+      {"truncated", zip.substr(0, zip.size() / 2)},
+      {"cut before the end record", zip.substr(0, zip.size() - 10)},
+  };
+  for (const Case& c : cases) {
+    MemoryInput in(c.bytes);
+    std::string error;
+    auto r = ZipReader::open(in, error);
+    if (c.bytes.empty() && r) {
+      EXPECT_TRUE(r->entries().empty());  // an empty file reads as an empty zipfile
+      continue;
+    }
+    EXPECT_FALSE(r) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+  // A flipped byte inside the data: the CRC check finds it.
+  std::string bad = zip;
+  size_t at = bad.find("APP/TEXT.TXT") + 40;
+  bad[at] = static_cast<char>(bad[at] ^ 0x55);
+  MemoryInput in(bad);
+  std::string error;
+  auto r = ZipReader::open(in, error);
+  ASSERT_TRUE(r) << error;
+  EXPECT_FALSE(r->read_data(0, [](const void*, size_t) { return true; }, error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(ZipReader, RawCopyKeepsTheCompressedBytes) {
+  std::string zip = write_zip(mixed_items());
+  MemoryInput in(zip);
+  std::string error;
+  auto r = ZipReader::open(in, error);
+  ASSERT_TRUE(r) << error;
+  MemoryOutput out;
+  ZipWriter w(out);
+  std::vector<EntryInfo> order;
+  for (size_t i = 0; i < r->entries().size(); ++i) {
+    EntryInfo e = r->entries()[i];
+    ASSERT_TRUE(w.begin_entry(e));
+    ASSERT_TRUE(r->read_raw(i, [&](const void* d, size_t n) { return w.write_data(d, n); }, error));
+    ASSERT_TRUE(w.finish_entry(e));
+    order.push_back(e);
+  }
+  ASSERT_TRUE(w.finish(order));
+  EXPECT_TRUE(out.bytes() == zip);  // the same writer, the same entries: the same file
+  expect_reads_back(out.bytes(), mixed_items());
+}
+
+TEST(ZipWriter, InfoZipUnzipFindsItSound) {
+  if (std::system("unzip -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "Info-ZIP unzip not installed";
+  for (uint64_t limit : {uint64_t{0xFFFFFFFFu}, uint64_t{1000}}) {
+    auto path = std::filesystem::temp_directory_path() /
+                ("zipwriter-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                 "-" + std::to_string(limit) + ".zip");
+    {
+      std::ofstream f(path, std::ios::binary);
+      f << write_zip(mixed_items(), limit);
+    }
+    std::string cmd = "unzip -tq '" + path.string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "limit " << limit;
+    std::filesystem::remove(path);
+  }
+}
+
+}  // namespace
+}  // namespace ziplib
