@@ -197,6 +197,7 @@ DecodedKey decode_key(std::string_view b, bool more_may_come) {
     }
     return plain(27, 1);  // Esc, then whatever follows as a key of its own
   }
+  if (c == 0x1C) return {Kind::break_key, 0, 1};
   if (c == 0x7F) return plain(8, 1);  // Backspace as most terminals send it
   if (c == '\n') return plain(13, 1);  // a key script's line end is Enter
   if (c >= 0x80) return decode_utf8(b, more_may_come);

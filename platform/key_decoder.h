@@ -13,6 +13,7 @@ struct DecodedKey {
     key,          // `code` is the INT 16h word: scan code << 8 | character (0 for extended keys)
     next_disk_a,  // Ctrl-F4: the PC puts the next disk into A:
     next_disk_b,  // Shift-Ctrl-F4: ... into B:
+    break_key,    // Ctrl-\ stands for Ctrl-Break, which a terminal in raw mode cannot send
     ignored,      // a sequence no PC key stands for
     incomplete,   // more bytes are needed to tell
   };

@@ -94,6 +94,10 @@ std::optional<DecodedKey> head_key(bool wait) {
       case DecodedKey::Kind::ignored:
         drop(k.length);
         continue;
+      case DecodedKey::Kind::break_key:
+        drop(k.length);
+        raise(SIGINT);  // the INT 1Bh handler, or the end as on Ctrl-C
+        continue;
       default:
         return k;
     }

@@ -37,7 +37,10 @@ std::string Screen::sgr(uint8_t a, bool monochrome) {
   return s + "m";
 }
 
-void Screen::start() { ensure_started(); }
+void Screen::start() {
+  Batch batch(*this);
+  ensure_started();
+}
 
 void Screen::ensure_started() {
   if (s_.screen_started) return;
@@ -51,6 +54,7 @@ void Screen::ensure_started() {
 }
 
 void Screen::finish() {
+  Batch batch(*this);
   if (!s_.screen_started) return;
   // DECSTBM homes the cursor: put it back where the PC has it.
   emit("\x1b[r\x1b[0m\x1b[?25h" + move_to(s_.cursor_row, s_.cursor_column));
@@ -89,6 +93,7 @@ void Screen::line_feed() {
 }
 
 void Screen::teletype(uint8_t ch) {
+  Batch batch(*this);
   ensure_started();
   sync_cursor();
   switch (ch) {
@@ -130,6 +135,7 @@ void Screen::teletype(uint8_t ch) {
 }
 
 void Screen::console_write(std::string_view bytes) {
+  Batch batch(*this);
   for (char b : bytes) {
     auto ch = static_cast<uint8_t>(b);
     if (ch == 9) {
@@ -142,6 +148,7 @@ void Screen::console_write(std::string_view bytes) {
 }
 
 void Screen::write_cell(int row, int column, uint16_t word) {
+  Batch batch(*this);
   if (row < 0 || row >= rows || column < 0 || column >= columns) return;
   ensure_started();
   s_.cells[row][column] = word;
@@ -154,6 +161,7 @@ void Screen::write_cell(int row, int column, uint16_t word) {
 }
 
 void Screen::set_cursor(int row, int column) {
+  Batch batch(*this);
   if (row < 0 || row >= rows || column < 0 || column >= columns) return;
   ensure_started();
   s_.cursor_row = static_cast<uint8_t>(row);
@@ -162,12 +170,14 @@ void Screen::set_cursor(int row, int column) {
 }
 
 void Screen::set_cursor_hidden(bool hidden) {
+  Batch batch(*this);
   ensure_started();
   s_.cursor_hidden = hidden;
   emit(hidden ? "\x1b[?25l" : "\x1b[?25h");
 }
 
 void Screen::clear() {
+  Batch batch(*this);
   if (!s_.screen_started) {
     ensure_started();  // that already empties the screen
     return;
@@ -182,6 +192,7 @@ void Screen::clear() {
 
 void Screen::scroll(bool up, int lines, int top, int left, int bottom, int right,
                     uint8_t attribute) {
+  Batch batch(*this);
   if (bottom >= rows) bottom = rows - 1;
   if (right >= columns) right = columns - 1;
   if (top < 0 || left < 0 || top > bottom || left > right) return;
@@ -209,6 +220,7 @@ void Screen::scroll(bool up, int lines, int top, int left, int bottom, int right
 }
 
 void Screen::set_title(std::string_view title) {
+  Batch batch(*this);
   // ESC \ ends it rather than BEL, so a recording's BEL count stays the program's own.
   emit("\x1b]0;");
   emit(title);

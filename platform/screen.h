@@ -49,10 +49,23 @@ class Screen {
   void use_attribute(uint8_t attribute);
   void draw_glyph(uint8_t ch, uint8_t attribute);
   void line_feed();
-  void emit(std::string_view bytes) { t_.write(bytes); }
+  void emit(std::string_view bytes) { out_.append(bytes); }
+  // What an operation draws goes to the terminal in one piece when it is done.
+  struct Batch {
+    explicit Batch(Screen& s) : s(s) { ++s.depth_; }
+    ~Batch() {
+      if (--s.depth_ == 0 && !s.out_.empty()) {
+        s.t_.write(s.out_);
+        s.out_.clear();
+      }
+    }
+    Screen& s;
+  };
 
   SessionState& s_;
   Terminal& t_;
+  std::string out_;
+  int depth_ = 0;
 };
 
 // The screen of this process: the session's model on screen_terminal().

@@ -58,6 +58,7 @@ const Case cases[] = {
     {"shift-ctrl-f4 rxvt", "\x1b[14@", Kind::next_disk_b, 0, 5},
     {"ctrl-f4 ss3 modifier", "\x1bO5S", Kind::next_disk_a, 0, 4},
     {"alt-f4 is a key", "\x1b[1;3S", Kind::key, 0x6B00, 6},
+    {"ctrl-backslash is ctrl-break", "\x1c", Kind::break_key, 0, 1},
     {"unknown sequence", "\x1b[99~", Kind::ignored, 0, 5},
     {"utf-8 box corner", "\xe2\x94\x8c", Kind::key, 0x00DA, 3},
     {"utf-8 e acute", "\xc3\xa9", Kind::key, 0x0082, 2},

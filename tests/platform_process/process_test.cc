@@ -87,6 +87,12 @@ TEST_F(ProcessTest, CtrlCAtAKeyReadEndsTheChild) {
   EXPECT_NE(r.screen.find("^C"), std::string::npos);
 }
 
+TEST_F(ProcessTest, CtrlBreakKeyEndsAProgramWithoutABreakHandler) {
+  auto r = run_script("exec C:\\T\\KEYS.COM| bios\n", "a\x1c" "b");
+  EXPECT_EQ(r.stderr_bytes, "word=0100\r\n");
+  EXPECT_EQ(r.stdout_bytes, "1E61\r\n");
+}
+
 TEST_F(ProcessTest, ChildNeverLosesKeysItsParentReadAhead) {
   // The first child reads F1 (0, 59) and q; the second gets what is left.
   auto r = run_script("exec C:\\T\\KEYS.COM|\nexec C:\\T\\KEYS.COM| bios\n",
