@@ -314,6 +314,8 @@ Result<uint32_t> read(Handle h, void* buffer, uint32_t count) {
   }
   struct ::stat st;
   if (::fstat(h, &st) != 0) return Error::invalid_handle;
+  int mode = ::fcntl(h, F_GETFL);
+  if (mode >= 0 && (mode & O_ACCMODE) == O_WRONLY) return Error::access_denied;
   uint32_t done = 0;
   char* out = static_cast<char*>(buffer);
   while (done < count) {
@@ -346,7 +348,8 @@ Result<uint32_t> write(Handle h, const void* buffer, uint32_t count) {
     info = &info_of(h, st);
   }
   if (S_ISREG(st.st_mode)) {
-    off_t pos = ::lseek(h, 0, SEEK_CUR);
+    // A shell's ">>" hands down an appending descriptor: it writes at the end.
+    off_t pos = (mode & O_APPEND) ? st.st_size : ::lseek(h, 0, SEEK_CUR);
     if (pos < 0) return Error::invalid_handle;
     if (count == 0) {
       // A write of no bytes sets the file's end at the file pointer, as DOS does.

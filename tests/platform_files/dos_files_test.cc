@@ -204,8 +204,14 @@ TEST_F(DosFilesTest, AnInheritedDescriptorKeepsTheFloppyCapacity) {
   int fd = ::open((disk(drive_a) / "OUT.TXT").c_str(), O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(write(fd, std::string(4000, 'o')).value_or(0), 1024u);
-  ::close(fd);
-  close(fd);  // forgets what it knew of the number
+  EXPECT_EQ(read(fd, nullptr, 0).error(), Error::access_denied);
+  close(fd);
+  // An appending descriptor (">>" of a host shell) is bounded the same way.
+  put("A:\\OUT.TXT", std::string(1000, 'o'));
+  fd = ::open((disk(drive_a) / "OUT.TXT").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(write(fd, std::string(100, 'p')).value_or(0), 24u);
+  close(fd);
 }
 
 TEST_F(DosFilesTest, TheNextDiskGoesInAndTheSetGrows) {
