@@ -196,13 +196,17 @@ std::optional<std::string> prepare_machine(const fs::path& folder) {
 
   HostDrive c((folder / "C").string());
   if (fresh) {
-    for (const char* dir : {"DOS", "HV", "GAME"})
-      if (Error e = c.make_directory({dir}); e != Error::none)
-        return std::string("cannot make C:\\") + dir + ": " + error_text(e);
+    // As a PC's disk lists: COMMAND.COM, AUTOEXEC.BAT, then the directories.
+    if (auto m = write_dos_file(c, {"COMMAND.COM"}, stub_text(machine_programs()[0].libexec_name)))
+      return m;
+    if (auto h = c.host_path({"COMMAND.COM"})) ::chmod(h->c_str(), 0755);
     if (auto m = write_dos_file(c, {"AUTOEXEC.BAT"},
                                 "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS;C:\\HV\r\n"
                                 "SET COMSPEC=C:\\COMMAND.COM\r\n"))
       return m;
+    for (const char* dir : {"DOS", "HV", "GAME"})
+      if (Error e = c.make_directory({dir}); e != Error::none)
+        return std::string("cannot make C:\\") + dir + ": " + error_text(e);
     if (auto m = write_dos_file(c, {"GAME", "GAME.BAT"}, "@echo off\r\nplay\r\n")) return m;
   }
   for (const auto& p : machine_programs()) {

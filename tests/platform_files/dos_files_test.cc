@@ -106,7 +106,7 @@ TEST_F(DosFilesTest, SearchHonoursTheAttributeFilter) {
   EXPECT_EQ(find_all("\\*.SYS", attr::hidden | attr::system),
             std::vector<std::string>{"SECRET.SYS"});
   EXPECT_EQ(find_all("\\*.*", attr::directory),
-            (std::vector<std::string>{"DOS", "HV", "GAME", "AUTOEXEC.BAT", "COMMAND.COM",
+            (std::vector<std::string>{"COMMAND.COM", "AUTOEXEC.BAT", "DOS", "HV", "GAME",
                                       "PLAIN.TXT", "RO.TXT"}));
   EXPECT_EQ(find_all("\\*.*", attr::volume_label), std::vector<std::string>{});
   // ATTRIB gives back the directory bit it read; a hidden directory needs the hidden bit.
