@@ -86,16 +86,12 @@ Machine::~Machine() {
 fs::path Machine::drive(char letter) const {
   letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
   if (letter == 'C') return folder_ / "C";
-  // The disk now in the drive: the line of `hvdos disk X` marked with "*".
-  auto self = const_cast<Machine*>(this);
-  auto r = self->hvdos({"disk", std::string(1, letter)});
-  std::istringstream lines(r.stdout_bytes);
+  // The disk now in the drive, as <drive>/drive.cfg records it ("disk=DISK2").
+  fs::path folder = folder_ / std::string(1, letter);
+  std::istringstream lines(slurp(folder / "drive.cfg"));
   std::string line;
   while (std::getline(lines, line))
-    if (!line.empty() && line[0] == '*') {
-      auto name = line.substr(line.find_last_of(' ') + 1);
-      return folder_ / std::string(1, letter) / name;
-    }
+    if (line.rfind("disk=", 0) == 0 && line.size() > 5) return folder / line.substr(5);
   return {};
 }
 
@@ -107,6 +103,8 @@ fs::path Machine::host(const std::string& dos_path) const {
     p = p.substr(2);
   }
   fs::path at = drive(letter);
+  // No disk in the drive: a path that exists nowhere.
+  if (at.empty()) at = folder_ / std::string(1, letter) / "(no disk)";
   std::istringstream parts(p);
   std::string part;
   while (std::getline(parts, part, '\\')) {
