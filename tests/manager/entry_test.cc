@@ -2,6 +2,8 @@
 // and where the user is left afterwards.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,32 @@ TEST_F(HvEntry, FreeSpaceIsDriveCsAlsoWhenStartedFromDriveA) {
   EXPECT_NE(free_line(from_a), " 1457664 bytes free on C:") << shown(from_a);
   EXPECT_NE(free_line(from_a), "") << shown(from_a);
   EXPECT_EQ(end_position(from_a), "C:\\GAME");
+}
+
+// hvdos --cwd-file hands the end position to a host shell that follows it.
+std::string followed_folder(Machine& m, const std::vector<std::string>& line,
+                            const std::string& keys) {
+  const std::filesystem::path file = m.folder().parent_path() / "cwd.txt";
+  std::vector<std::string> args = {"--cwd-file", file.string(), "/C"};
+  args.insert(args.end(), line.begin(), line.end());
+  m.hvdos(args, keys);
+  std::ifstream in(file);
+  std::string folder;
+  std::getline(in, folder);
+  return folder;
+}
+
+TEST_F(HvEntry, HostShellFollowsTheEndPosition) {
+  EXPECT_EQ(followed_folder(m, {"HV", "GAME"}, "4"), m.host("C:\\GAME").string());
+  EXPECT_EQ(followed_folder(m, {"HV"}, ""), m.drive('C').string());
+  EXPECT_EQ(followed_folder(m, {"HV", "hv"}, ""), m.host("C:\\HV").string());
+}
+
+TEST_F(HvEntry, CtrlCAtAMenuEndsWithoutTheExitSequence) {
+  // GAME has a target and no zipfile: the decision moves to C:\HV for the directory
+  // menu. The key script runs out there, which ends HV as Ctrl-C does: the user stays
+  // in C:\HV, where the exit sequence would have taken him to C:\GAME.
+  EXPECT_EQ(followed_folder(m, {"HV", "GAME"}, ""), m.host("C:\\HV").string());
 }
 
 }  // namespace
