@@ -522,8 +522,11 @@ Error HostDrive::set_attributes(const DrivePath& path, uint8_t attributes) {
   if (f->kind == Found::escapes || path.empty()) return Error::access_denied;
   mode_t mode = f->st.st_mode & 07777;
   mode_t want = (attributes & attr::read_only) ? (mode & ~0222) : (mode | S_IWUSR);
-  if (want != mode && ::chmod(f->host.c_str(), want) != 0) return error_of_errno(errno);
+  // Without root, the extended attribute of a file can only be written while the
+  // file is writable: store it before the write bit goes, after it comes back.
+  if (want > mode && ::chmod(f->host.c_str(), want) != 0) return error_of_errno(errno);
   if (!store_attributes(f->host, attributes)) return Error::access_denied;
+  if (want < mode && ::chmod(f->host.c_str(), want) != 0) return error_of_errno(errno);
   return Error::none;
 }
 
