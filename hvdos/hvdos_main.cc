@@ -58,7 +58,7 @@ int disk_command(const std::vector<std::string>& args) {
       if (!set) return fail(std::string("drive ") + letter + ": " + dos::error_text(set.error()));
       if (static_cast<size_t>(n) > set->disks.size())
         return fail(std::string("drive ") + letter + ": has " + std::to_string(set->disks.size()) +
-                    " disks");
+                    (set->disks.size() == 1 ? " disk" : " disks") + " in its set");
       index = static_cast<int>(n - 1);
     }
     if (auto e = dos::insert_disk(drive, index); e != dos::Error::none)
