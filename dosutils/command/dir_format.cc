@@ -46,7 +46,7 @@ std::string dir_entry_line(const std::string& name, bool directory, uint64_t siz
     ext = name.substr(dot + 1);
   }
   std::string line = pad_right(base, 8) + " " + pad_right(ext, 3);
-  line += directory ? pad_right("    <DIR>", 14) : pad_left(group_thousands(size), 14);
+  line += directory ? pad_right(" <DIR>", 14) : pad_left(group_thousands(size), 14);
   return line + " " + date_time(time);
 }
 

@@ -276,22 +276,8 @@ void Shell::run_program(const std::string& path, const std::string& word, const 
 }
 
 std::string Shell::read_line() {
-  if (!dos::is_console(dos::stdin_handle)) {
-    // Commands from a file or pipe: one line each, the end of the input ends the shell.
-    std::string line;
-    char c;
-    for (;;) {
-      auto n = dos::read(dos::stdin_handle, &c, 1);
-      if (!n.ok() || *n == 0 || c == 0x1A) {
-        if (line.empty()) exit_requested = true;
-        break;
-      }
-      if (c == '\n') break;
-      if (c != '\r') line += c;
-    }
-    out(line + "\r\n");
-    return line;
-  }
+  // The keyboard, also when standard input is a file or pipe: the PC's keyboard
+  // reads the same stream, and its end ends the shell as after Ctrl-C.
   LineEditor editor(previous_line_);
   while (!editor.done()) {
     uint8_t key = dos::read_key_raw();
