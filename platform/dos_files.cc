@@ -54,7 +54,7 @@ CriticalErrorMode critical_mode = CriticalErrorMode::ask;
 struct Machine {
   std::filesystem::path folder;
   std::string real_folder;
-  std::map<std::string, std::unique_ptr<Drive>> drives;  // by disk folder
+  std::map<std::string, std::unique_ptr<Drive>> drives;  // by disk folder and format
 };
 
 void forget_handles();
@@ -76,7 +76,8 @@ Machine& machine() {
 
 // The disk in a folder. Disks are host folders today; a FAT image would be opened here.
 Drive* drive_at(const std::string& root, std::optional<FloppyGeometry> g) {
-  auto& slot = machine().drives[root];
+  std::string key = root + (g ? "|" + std::to_string(g->total_clusters) : std::string());
+  auto& slot = machine().drives[key];
   if (!slot) slot = std::make_unique<HostDrive>(root, g);
   return slot.get();
 }
