@@ -64,12 +64,40 @@ TEST(InstallE2e, NextBootHasTheLibraryOnThePath) {
       << next_boot.screen;
 }
 
-TEST(InstallE2e, OtherDriveLetter) {
+// What the user types, and the PATH line that results.
+TEST(InstallE2e, ArgumentsAsTyped) {
+  struct {
+    const char* line;
+    const char* path_line;
+  } cases[] = {
+      {"install d:", "PATH C:\\DOS;C:\\HV;D:\\HV"},
+      {"INSTALL C:", "PATH C:\\DOS;C:\\HV;C:\\HV"},
+      {"install \"c:\"", "PATH C:\\DOS;C:\\HV;C:\\HV"},
+      {"install c:,d:", "PATH C:\\DOS;C:\\HV;C:\\HV"},
+      {"install c:   ", "PATH C:\\DOS;C:\\HV;C:\\HV"},
+      {"install c: d:", "PATH C:\\DOS;C:\\HV;C:\\HV"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    hvtest::Machine m;
+    hvtest::RunResult result = m.run(c.line);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(m.read_file("C:\\AUTOEXEC.BAT"),
+              std::string("@ECHO OFF\r\nPROMPT $P$G\r\n") + c.path_line +
+                  "\r\nSET COMSPEC=C:\\COMMAND.COM\r\n");
+    EXPECT_TRUE(screen_is_empty(hvtest::final_screen(result.screen)));
+  }
+}
+
+// A read-only "len" left from before cannot be replaced by the launcher, and must not
+// speak for this command: the installer fails on it and leaves everything alone.
+TEST(InstallE2e, ReadOnlyLen) {
   hvtest::Machine m;
-  EXPECT_EQ(m.run("install d:").exit_code, 0);
-  EXPECT_EQ(m.read_file("C:\\AUTOEXEC.BAT"),
-            "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS;C:\\HV;D:\\HV\r\n"
-            "SET COMSPEC=C:\\COMMAND.COM\r\n");
+  m.write_file("C:\\LEN", "d:\r\n");
+  std::filesystem::permissions(m.host("C:\\LEN"), std::filesystem::perms::owner_read);
+  expect_failure_screen(m.run("install c:", "x"));
+  EXPECT_EQ(m.read_file("C:\\AUTOEXEC.BAT"), fresh_autoexec);
+  EXPECT_EQ(m.read_file("C:\\LEN"), "d:\r\n");
 }
 
 TEST(InstallE2e, RefusedArgumentsShowTheFailureScreen) {
