@@ -1,0 +1,187 @@
+// Splits one big file with hvsplit (large mode, a size limit) and with coreutils split
+// at the same piece size, one after the other in the same run, and prints the times,
+// their ratio and the peak memory of each.
+//
+// A DOS extension holds three digits, so a set has at most 999 split files: a 1 GiB
+// file in 327680-byte pieces (3277 of them) is refused by hvsplit before it writes
+// anything, and the bench shows that refusal. The timed runs therefore cut the same
+// 1 GiB into 1310720-byte pieces (820 split files), and 312 MiB into 327680-byte
+// pieces (999 split files), the manager's own piece size.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Measure {
+  int status = -1;
+  double seconds = 0;
+  long peak_kib = 0;
+};
+
+Measure run(const std::vector<std::string>& args, const fs::path& dir,
+            const std::vector<std::string>& env_extra) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    for (const auto& e : env_extra) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int null_fd = ::open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) {
+      dup2(null_fd, 1);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  Measure m;
+  struct rusage usage {};
+  wait4(pid, &m.status, 0, &usage);
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.peak_kib = usage.ru_maxrss;
+  return m;
+}
+
+void make_source(const fs::path& path, uint64_t size) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<char> block(1 << 20);
+  uint32_t x = 12345;
+  for (auto& c : block) {
+    x = x * 1103515245 + 12345;
+    c = static_cast<char>(x >> 24);
+  }
+  for (uint64_t written = 0; written < size; written += block.size()) {
+    out.write(block.data(), static_cast<std::streamsize>(std::min<uint64_t>(block.size(), size - written)));
+  }
+}
+
+uint64_t total_of(const fs::path& dir, const std::string& prefix, int& count) {
+  uint64_t total = 0;
+  count = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && name != "BIG.DAT") {
+      total += e.file_size();
+      ++count;
+    }
+  }
+  return total;
+}
+
+void clear(const fs::path& dir, const std::string& prefix) {
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && name != "BIG.DAT") fs::remove(e.path());
+  }
+}
+
+void compare(const fs::path& machine, uint64_t size, long piece, const char* label) {
+  fs::path c = machine / "C";
+  fs::path theirs = machine / "coreutils";
+  fs::create_directories(theirs);
+  make_source(c / "BIG.DAT", size);
+  std::vector<std::string> env = {"HVDOS_MACHINE=" + machine.string(),
+                                  "HVDOS_SCREEN=" + (machine / "screen.txt").string()};
+
+  // The written pieces are flushed and removed between runs, and each tool runs twice
+  // in turn; the better time of each counts, so neither pays for the other's writeback.
+  ::sync();
+  Measure ours, split;
+  int our_count = 0, their_count = 0;
+  uint64_t our_total = 0, their_total = 0;
+  for (int round = 0; round < 2; ++round) {
+    Measure o = run({SPLIT_BENCH_HVSPLIT, "BIG.DAT", "/l", "/s" + std::to_string(piece)}, c, env);
+    our_total = total_of(c, "BIG.", our_count);
+    clear(c, "BIG.");
+    ::sync();
+    Measure t = run({"split", "-b", std::to_string(piece), (c / "BIG.DAT").string(), "x"},
+                    theirs, {});
+    their_total = total_of(theirs, "x", their_count);
+    clear(theirs, "x");
+    ::sync();
+    if (round == 0 || o.seconds < ours.seconds) ours = o;
+    if (round == 0 || t.seconds < split.seconds) split = t;
+  }
+  fs::remove(c / "BIG.DAT");
+  fs::remove(machine / "screen.txt");
+
+  std::printf("%s: %llu bytes in pieces of %ld\n", label, static_cast<unsigned long long>(size),
+              piece);
+  std::printf("  hvsplit /l /s%ld  %8.3f s  peak %6ld KiB  %d files, %llu bytes%s\n", piece,
+              ours.seconds, ours.peak_kib, our_count, static_cast<unsigned long long>(our_total),
+              our_total == size ? "" : "  (INCOMPLETE)");
+  std::printf("  split -b %ld      %8.3f s  peak %6ld KiB  %d files, %llu bytes\n", piece,
+              split.seconds, split.peak_kib, their_count,
+              static_cast<unsigned long long>(their_total));
+  std::printf("  time ratio hvsplit / split: %.2f\n", ours.seconds / split.seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
+  fs::path machine = fs::temp_directory_path() / ("split_bench." + std::to_string(getpid()));
+  fs::create_directories(machine);
+  // A fresh machine, as hvdos makes it on first use.
+  Measure boot = run({SPLIT_BENCH_HVDOS, "/C", "rem"}, machine,
+                     {"HVDOS_MACHINE=" + machine.string(),
+                      "HVDOS_SCREEN=" + (machine / "screen.txt").string()});
+  if (boot.status != 0 || !fs::exists(machine / "C")) {
+    std::fprintf(stderr, "cannot prepare a machine in %s\n", machine.c_str());
+    return 1;
+  }
+
+  // The manager's piece size on a file too big for it: refused at once, nothing written.
+  {
+    fs::path c = machine / "C";
+    make_source(c / "BIG.DAT", mib << 20);
+    Measure refused = run({SPLIT_BENCH_HVSPLIT, "BIG.DAT", "/l", "/s327680"}, c,
+                          {"HVDOS_MACHINE=" + machine.string(),
+                           "HVDOS_SCREEN=" + (machine / "screen.txt").string()});
+    int count = 0;
+    total_of(c, "BIG.", count);
+    std::string screen;
+    std::ifstream in(machine / "screen.txt");
+    std::getline(in, screen, '\0');
+    // The recording holds cursor moves between the characters: keep the characters.
+    std::string text;
+    for (size_t i = 0; i < screen.size(); ++i) {
+      if (screen[i] == '\x1b') {
+        ++i;
+        if (i < screen.size() && (screen[i] == '[' || screen[i] == ']')) {
+          while (i + 1 < screen.size() && !std::isalpha(static_cast<unsigned char>(screen[i + 1])) &&
+                 screen[i + 1] != '\\')
+            ++i;
+          ++i;
+        }
+        continue;
+      }
+      text += screen[i];
+    }
+    bool said_so = text.find("More than 999 split files!") != std::string::npos;
+    std::printf("%llu MiB with /l /s327680: %d split files written in %.3f s%s\n",
+                static_cast<unsigned long long>(mib), count, refused.seconds,
+                said_so ? " (more than 999 pieces: refused with a message)" : "");
+    clear(c, "BIG.");
+    fs::remove(c / "BIG.DAT");
+  }
+
+  compare(machine, mib << 20, 1310720, "big file");
+  compare(machine, 999ull * 327680 - 1, 327680, "largest set at the manager's size");
+  fs::remove_all(machine);
+  return 0;
+}
