@@ -457,6 +457,7 @@ Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
   auto& p = program();
   auto full = full_path(program_path);
   if (!full) return full.error();
+  if (auto a = get_attributes(*full); !a) return a.error();  // file or path not found
   auto host = host_path(*full);
   if (!host) return Error::file_not_found;
   struct stat st {};

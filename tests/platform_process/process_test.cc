@@ -110,8 +110,9 @@ TEST_F(ProcessTest, EndOfTheKeyScriptEndsAWaitingProgramAsCtrlC) {
 TEST_F(ProcessTest, RealDosExecutableIsRefusedWithAMessage) {
   machine.write_file("C:\\T\\OLD.EXE", std::string("MZ\x90\0\3\0\0\0", 8) + std::string(100, '\0'));
   machine.write_file("C:\\T\\OLD.COM", std::string("\xB4\x09\xBA\x09\x01\xCD\x21", 7));
-  auto r = run_script("exec C:\\T\\OLD.EXE|\nexec C:\\T\\OLD.COM|\nexec C:\\T\\NONE.COM|\n");
-  EXPECT_EQ(r.stderr_bytes, "word=0001\r\nword=0001\r\nerror=2\r\n");
+  auto r = run_script(
+      "exec C:\\T\\OLD.EXE|\nexec C:\\T\\OLD.COM|\nexec C:\\T\\NONE.COM|\nexec C:\\NONE\\X.COM|\n");
+  EXPECT_EQ(r.stderr_bytes, "word=0001\r\nword=0001\r\nerror=2\r\nerror=3\r\n");
   auto lines = hvtest::appeared_lines(r.screen);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("C:\\T\\OLD.EXE"), std::string::npos);
