@@ -150,4 +150,21 @@ TEST_F(ProcessTest, StartedFromAHostShellEachArgumentIsAWord) {
   EXPECT_NE(r.stdout_bytes.find("env:COMSPEC=C:\\COMMAND.COM"), std::string::npos);
 }
 
+TEST_F(ProcessTest, StartedFromAHostShellInsideTheMachineItsFolderIsTheCurrentDirectory) {
+  struct Case {
+    fs::path folder;
+    std::string cwd;
+  } cases[] = {
+      {machine.host("C:\\GAME"), "cwd=C:\\GAME"},
+      {machine.drive('A'), "cwd=A:\\"},
+      {machine.folder().parent_path(), "cwd=C:\\"},  // outside the machine
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    auto r = machine.run_program("/bin/sh", {"-c", "cd \"$0\" && exec \"$1\"", c.folder.string(),
+                                             program("test-echo").string()});
+    EXPECT_NE(r.stdout_bytes.find(c.cwd + "\r\n"), std::string::npos) << r.stdout_bytes;
+  }
+}
+
 }  // namespace
