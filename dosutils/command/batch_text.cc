@@ -144,3 +144,54 @@ std::vector<std::string> batch_lines(std::string_view bytes) {
 }
 
 }  // namespace shell
+
+namespace shell {
+
+std::optional<ForLoop> parse_for(std::string_view tail) {
+  ForLoop loop;
+  size_t i = 0;
+  while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) ++i;
+  if (i + 1 >= tail.size() || tail[i] != '%' || tail[i + 1] == '%' || tail[i + 1] == ' ') return std::nullopt;
+  loop.variable = std::string(tail.substr(i, 2));
+  i += 2;
+  while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) ++i;
+  if (to_upper(tail.substr(i, 2)) != "IN") return std::nullopt;
+  i += 2;
+  while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) ++i;
+  if (i >= tail.size() || tail[i] != '(') return std::nullopt;
+  size_t close = tail.find(')', i);
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view set = tail.substr(i + 1, close - i - 1);
+  std::string item;
+  for (char c : set) {
+    if (c == ' ' || c == '\t' || c == ',' || c == ';' || c == '=') {
+      if (!item.empty()) loop.items.push_back(item);
+      item.clear();
+    } else {
+      item += c;
+    }
+  }
+  if (!item.empty()) loop.items.push_back(item);
+  i = close + 1;
+  while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) ++i;
+  if (to_upper(tail.substr(i, 2)) != "DO" || (i + 2 < tail.size() && tail[i + 2] != ' ' && tail[i + 2] != '\t'))
+    return std::nullopt;
+  loop.command = trim(tail.substr(i + 2));
+  if (loop.command.empty()) return std::nullopt;
+  return loop;
+}
+
+std::string substitute_for(std::string_view command, std::string_view variable, std::string_view item) {
+  std::string out;
+  for (size_t i = 0; i < command.size();) {
+    if (command.size() - i >= variable.size() && equal_ignoring_case(command.substr(i, variable.size()), variable)) {
+      out += item;
+      i += variable.size();
+    } else {
+      out += command[i++];
+    }
+  }
+  return out;
+}
+
+}  // namespace shell

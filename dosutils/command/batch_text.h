@@ -38,3 +38,19 @@ std::string goto_target(std::string_view tail);
 std::vector<std::string> batch_lines(std::string_view bytes);
 
 }  // namespace shell
+
+namespace shell {
+
+struct ForLoop {
+  std::string variable;            // "%F" (a batch file's "%%F" after expansion)
+  std::vector<std::string> items;  // the set, wildcards not yet expanded
+  std::string command;
+};
+
+// "FOR %F IN (a b *.TXT) DO command": nothing when the tail is not of that form.
+std::optional<ForLoop> parse_for(std::string_view tail);
+
+// The command with every occurrence of the variable replaced by the item.
+std::string substitute_for(std::string_view command, std::string_view variable, std::string_view item);
+
+}  // namespace shell

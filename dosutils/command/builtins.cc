@@ -16,7 +16,7 @@ Builtin find_builtin(std::string_view name) {
       {"PATH", builtin_path},   {"PROMPT", builtin_prompt}, {"ECHO", builtin_echo}, {"CLS", builtin_cls},
       {"VER", builtin_ver},     {"VOL", builtin_vol},     {"REM", builtin_rem},   {"PAUSE", builtin_pause},
       {"EXIT", builtin_exit},   {"IF", builtin_if},       {"GOTO", builtin_goto}, {"SHIFT", builtin_shift},
-      {"DIR", builtin_dir},     {"COPY", builtin_copy},
+      {"DIR", builtin_dir},     {"COPY", builtin_copy},     {"FOR", builtin_for},     {"VERIFY", builtin_verify},
   };
   for (const auto& e : table)
     if (name == e.name) return e.run;

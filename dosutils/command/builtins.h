@@ -33,10 +33,12 @@ void builtin_vol(Shell& shell, std::string_view tail);
 void builtin_rem(Shell& shell, std::string_view tail);
 void builtin_pause(Shell& shell, std::string_view tail);
 void builtin_exit(Shell& shell, std::string_view tail);
+void builtin_verify(Shell& shell, std::string_view tail);
 // builtins_batch.cc
 void builtin_if(Shell& shell, std::string_view tail);
 void builtin_goto(Shell& shell, std::string_view tail);
 void builtin_shift(Shell& shell, std::string_view tail);
+void builtin_for(Shell& shell, std::string_view tail);
 // dir_command.cc, copy_command.cc
 void builtin_dir(Shell& shell, std::string_view tail);
 void builtin_copy(Shell& shell, std::string_view tail);

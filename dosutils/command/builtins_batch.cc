@@ -49,3 +49,28 @@ void builtin_shift(Shell& shell, std::string_view) {
 }
 
 }  // namespace shell
+
+namespace shell {
+
+void builtin_for(Shell& shell, std::string_view tail) {
+  auto loop = parse_for(tail);
+  if (!loop) {
+    shell.out("Syntax error\r\n");
+    return;
+  }
+  bool from_batch = !shell.batches.empty();
+  for (const auto& item : loop->items) {
+    std::vector<std::string> values;
+    if (has_wildcard(item)) {
+      for (const auto& e : find_all(item, 0)) values.push_back(directory_part(item) + e.name);
+    } else {
+      values.push_back(item);
+    }
+    for (const auto& v : values) {
+      if (shell.exit_requested) return;
+      shell.execute_simple(substitute_for(loop->command, loop->variable, v), from_batch);
+    }
+  }
+}
+
+}  // namespace shell

@@ -67,3 +67,18 @@ void builtin_exit(Shell& shell, std::string_view) {
 }
 
 }  // namespace shell
+
+namespace shell {
+
+void builtin_verify(Shell& shell, std::string_view tail) {
+  std::string word = to_upper(trim(tail));
+  if (word.empty()) {
+    shell.out(dos::get_verify() ? "VERIFY is on\r\n" : "VERIFY is off\r\n");
+  } else if (word == "ON" || word == "OFF") {
+    dos::set_verify(word == "ON");
+  } else {
+    shell.out("Must specify ON or OFF\r\n");
+  }
+}
+
+}  // namespace shell

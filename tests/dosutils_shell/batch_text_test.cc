@@ -79,5 +79,17 @@ TEST(BatchLines, LineEndsAndCtrlZ) {
   EXPECT_EQ(batch_lines("a\r\n\r\nb\x1a" "ignored\r\n"), (std::vector<std::string>{"a", "", "b"}));
 }
 
+TEST(ParseFor, VariableSetAndCommand) {
+  auto loop = parse_for(" %f in (a.txt, *.bat;x) do echo %f");
+  ASSERT_TRUE(loop);
+  EXPECT_EQ(loop->variable, "%f");
+  EXPECT_EQ(loop->items, (std::vector<std::string>{"a.txt", "*.bat", "x"}));
+  EXPECT_EQ(loop->command, "echo %f");
+  EXPECT_EQ(substitute_for(loop->command, loop->variable, "A.TXT"), "echo A.TXT");
+  EXPECT_EQ(substitute_for("type %F & %f", "%f", "X"), "type X & X");
+  for (const char* bad : {"", " f in (a) do x", " %f (a) do x", " %f in (a do x", " %f in (a) x", " %f in (a) do"})
+    EXPECT_FALSE(parse_for(bad)) << bad;
+}
+
 }  // namespace
 }  // namespace shell

@@ -150,10 +150,11 @@ TEST(CommandInterpreter, BatchParametersConditionsAndJumps) {
                                 "echo %greeting%!",
                                 "echo.",
                                 "echo 100%% sure",
+                                "for %%f in (\\sub.bat nothing) do echo item %%f",
                             }));
   auto lines = lines_of(m.run("t a b"));
   for (const char* want : {"zero=t one=a two=b", "after shift one=b", "equal", "sub exists", "none missing",
-                           "find found nothing", "in sub x", "hi there!", "100% sure"})
+                           "find found nothing", "in sub x", "hi there!", "100% sure", "item \\sub.bat", "item nothing"})
     EXPECT_TRUE(has_line(lines, want)) << want;
   for (const char* not_want : {"not equal", "wrong", "skipped"}) EXPECT_FALSE(has_line(lines, not_want)) << not_want;
 }
