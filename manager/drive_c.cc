@@ -25,6 +25,18 @@ namespace {
 
 bool unzipped_whole(uint16_t word) { return word == 0; }
 
+// PKZIP's messages go to NUL in these zips, so a zip that failed (a full disk, a
+// read-only zipfile) would pass for done. PKZIP removes no file it has not stored, so
+// the directory is whole: say so and end there, without the delete question.
+void check_zipped(Manager& m, uint16_t word) {
+  if (word == 0) return;
+  beep();
+  new_line();
+  write_line("Zip failed: the files stay in C:\\" + m.name() + ", C:\\HV\\" + m.name() +
+             ".ZIP was not updated");
+  exit_sequence(m);
+}
+
 void unzipping(Manager& m) {
   clear_screen();
   write_line("Unzipping...");
@@ -41,20 +53,20 @@ void unzipping(Manager& m) {
   change_directory("\\HV");
   if (keep_directory) {
     write_line("Updating...");
-    zip_step_keeping(m);
+    check_zipped(m, zip_step_keeping(m));
     change_directory(name_directory(m));
     delete_question(m);
   }
   clear_screen();
   write_line("Updating...");
-  zip_step(m, ZipOutput::nul);
+  check_zipped(m, zip_step(m, ZipOutput::nul));
   exit_sequence(m);
 }
 
 [[noreturn]] void zip_and_end(Manager& m) {
   clear_screen();
   write_line("Updating...");
-  zip_step(m, ZipOutput::nul);
+  check_zipped(m, zip_step(m, ZipOutput::nul));
   exit_sequence(m);
 }
 

@@ -370,5 +370,28 @@ TEST_F(DriveC, FailedUnzipRunsNothingAndKeepsTheZipfile) {
   }
 }
 
+// ---------------------------------------------------------------- a failed zip
+
+TEST_F(DriveC, FailedZipBackSaysSoAndKeepsTheDirectory) {
+  run_hv(m, "GAME", "1");
+  ASSERT_TRUE(m.exists("C:\\HV\\GAME.ZIP"));
+  const std::string zip_bytes = m.read_file("C:\\HV\\GAME.ZIP");
+  // A read-only zipfile: PKUNZIP reads it, PKZIP cannot replace it.
+  fs::permissions(zipfile("GAME"), fs::perms::owner_write | fs::perms::group_write |
+                                       fs::perms::others_write,
+                  fs::perm_options::remove);
+  for (const char* keys : {"1x", "2x"}) {  // RUN, NOZIP
+    RunResult r = run_hv(m, "GAME", keys);
+    EXPECT_EQ(count_lines(r, "Zip failed: the files stay in C:\\GAME, C:\\HV\\GAME.ZIP was not updated"),
+              1)
+        << keys << "\n" << shown(r);
+    EXPECT_EQ(count_lines(r, "Directory exists...delete zipfile in C:\\HV?"), 0) << keys;
+    EXPECT_EQ(m.read_file("C:\\HV\\GAME.ZIP"), zip_bytes) << keys;
+    EXPECT_TRUE(m.exists("C:\\GAME\\PLAY.EXE")) << keys;
+    EXPECT_EQ(end_position(r), "C:\\GAME") << keys;
+    fs::remove_all(m.host("C:\\GAME"));
+  }
+}
+
 }  // namespace
 }  // namespace hvtest
