@@ -377,8 +377,10 @@ Error HostDrive::room_for_entry(const DrivePath& dir, const std::string& host_di
     return count >= floppy_->root_entries ? Error::access_denied : Error::none;
   }
   (void)host_dir_path;
-  // A subdirectory grows by one cluster per 16 entries ("." and ".." count).
-  if ((count + 2) % 16 == 0 && used_clusters() >= floppy_->total_clusters)
+  // A subdirectory grows by a cluster when its entries of 32 bytes fill the last one
+  // ("." and ".." count): every 16 entries with 512-byte clusters.
+  uint64_t per_cluster = floppy_->cluster_bytes() / 32;
+  if ((count + 2) % per_cluster == 0 && used_clusters() >= floppy_->total_clusters)
     return Error::access_denied;
   return Error::none;
 }
@@ -538,6 +540,7 @@ void HostDrive::mark_archive(const std::string& host_file) {
 uint32_t HostDrive::used_clusters() {
   if (!floppy_) return 0;
   uint64_t cluster = floppy_->cluster_bytes();
+  uint64_t per_cluster = cluster / 32;  // directory entries of 32 bytes
   uint64_t used = 0;
   // Walks what DOS sees; a floppy holds few files, so this stays cheap.
   std::vector<std::pair<std::string, bool>> todo{{root_, true}};
@@ -562,7 +565,7 @@ uint32_t HostDrive::used_clusters() {
       }
     }
     ::closedir(h);
-    if (!is_root) used += std::max<uint64_t>(1, (entries + 2 + 15) / 16);
+    if (!is_root) used += std::max<uint64_t>(1, (entries + 2 + per_cluster - 1) / per_cluster);
   }
   return static_cast<uint32_t>(std::min<uint64_t>(used, UINT32_MAX));
 }

@@ -183,6 +183,25 @@ TEST_F(FloppyTest, CountsClustersOfFilesAndSubdirectories) {
   EXPECT_EQ(d.used_clusters(), 6u);
 }
 
+TEST_F(FloppyTest, SubdirectoriesGrowByAClusterOfEntries) {
+  // Entries are 32 bytes and "." and ".." are two of them.
+  FloppyGeometry k720{512, 2, 713, 112};
+  const struct {
+    FloppyGeometry geometry;
+    int files;
+    uint32_t clusters;
+  } cases[] = {{g, 0, 1}, {g, 14, 1}, {g, 15, 2}, {g, 30, 2}, {g, 31, 3},
+               {k720, 30, 1}, {k720, 31, 2}};
+  int n = 0;
+  for (const auto& c : cases) {
+    auto disk = root / ("DISK" + std::to_string(++n));
+    std::filesystem::create_directories(disk / "SUB");
+    for (int i = 0; i < c.files; ++i) write_host_file(disk / "SUB" / ("F" + std::to_string(i)), "");
+    HostDrive d(disk.string(), c.geometry);
+    EXPECT_EQ(d.used_clusters(), c.clusters) << c.files << " files";
+  }
+}
+
 TEST_F(FloppyTest, AWriteStoresOnlyWhatFits) {
   HostDrive d(root.string(), g);
   // Almost full: one file leaves 3 clusters.
