@@ -206,6 +206,14 @@ TEST_F(DriveC, UnzipThenYesDeletesTheZipfileAndKeepsTheDirectory) {
   EXPECT_EQ(end_position(r), "C:\\GAME");
 }
 
+TEST_F(DriveC, ViewEndedAtItsKeyWaitLeavesNoScratchFile) {
+  run_hv(m, "GAME", "1");
+  RunResult r = run_hv(m, "GAME", "4");  // the key script ends at "Press any key..."
+  EXPECT_EQ(count_lines(r, "Press any key..."), 1) << shown(r);
+  EXPECT_FALSE(m.exists("C:\\HV\\#"));
+  EXPECT_TRUE(m.exists("C:\\HV\\GAME.ZIP"));
+}
+
 // ---------------------------------------------------------------- the screens
 
 TEST_F(DriveC, NotFoundMenuLineForLine) {
