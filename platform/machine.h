@@ -3,8 +3,15 @@
 //   <machine>/C/            drive C:, the hard disk
 //   <machine>/A/, B/        the floppy drives; each disk of a drive's set is a folder
 //                           in it (DISK1, DISK2, ...), and drive.cfg says which is in
-//   <machine>/machine.cfg   settings: video adapter, floppy capacities
+//                           ("format=1.44M" and "disk=DISK2", or "disk=" for none)
+//   <machine>/machine.cfg   settings: video=VGA|EGA|CGA|MDA, floppy_a= and floppy_b=
+//                           360K|720K|1.2M|1.44M (the drive's format wins over the
+//                           one remembered in drive.cfg)
 //   <machine>/sessions/     the state files of running sessions
+//
+// In every directory of a drive, the hidden files .hvdos-order (the order in which
+// DOS made the entries) and, where the file system has no extended attributes,
+// .hvdos-attrib keep what a FAT directory would hold; DOS never sees them.
 //
 // HVDOS_MACHINE names the machine folder; without it the default machine is
 // $XDG_DATA_HOME/hvdos/machine (~/.local/share/hvdos/machine), created on first use.
