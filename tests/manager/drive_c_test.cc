@@ -150,6 +150,9 @@ TEST_F(DriveC, DemoApplicationCycle) {
   EXPECT_EQ(count_lines(nozip, "Directory exists...delete zipfile in C:\\HV?"), 1) << shown(nozip);
   EXPECT_EQ(end_position(nozip), "C:\\GAME");
   EXPECT_TRUE(m.exists("C:\\GAME\\GAME.BAT"));
+  EXPECT_EQ(non_empty(lines_after(nozip, "Updating...")).front(),
+            "Directory exists...delete zipfile in C:\\HV?")
+      << "PKZIP's output is hidden in the keeping zip\n" << shown(nozip);
   const std::string scores_on_c = m.read_file("C:\\GAME\\SCORES.TXT");
   EXPECT_EQ(line_count(scores_on_c), line_count(scores_at_start) + 2);
   EXPECT_EQ(zip_entry(zipfile("GAME"), "SCORES.TXT").bytes, scores_on_c);
@@ -212,6 +215,18 @@ TEST_F(DriveC, ViewEndedAtItsKeyWaitLeavesNoScratchFile) {
   EXPECT_EQ(count_lines(r, "Press any key..."), 1) << shown(r);
   EXPECT_FALSE(m.exists("C:\\HV\\#"));
   EXPECT_TRUE(m.exists("C:\\HV\\GAME.ZIP"));
+}
+
+TEST_F(DriveC, ZipFromTheDirectoryAndZipfileMenuHidesPkzipsOutput) {
+  run_hv(m, "GAME", "1");
+  run_hv(m, "GAME", "32");  // UNZIP, keep the zipfile
+  ASSERT_TRUE(m.exists("C:\\GAME\\GAME.BAT"));
+  m.write_file("C:\\GAME\\NEW.TXT", "new\r\n");
+  RunResult r = run_hv(m, "GAME", "1");
+  EXPECT_EQ(non_empty(lines_after(r, "Updating...")), std::vector<std::string>{"C:\\HV"})
+      << shown(r);
+  EXPECT_FALSE(m.exists("C:\\GAME"));
+  EXPECT_EQ(zip_entry(zipfile("GAME"), "NEW.TXT").bytes, "new\r\n");
 }
 
 // ---------------------------------------------------------------- the screens
