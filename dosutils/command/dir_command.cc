@@ -84,6 +84,21 @@ void builtin_dir(Shell& shell, std::string_view tail) {
 
   dos::Error error;
   auto entries = find_all(pattern, dos::attr::directory, &error);
+  // A subdirectory lists its "." and ".." entries first, as DOS keeps them there.
+  std::string name = file_part(pattern);
+  if (directory.size() > 3 && (name == "*.*" || name == "*") && error != dos::Error::path_not_found) {
+    dos::DateTime time;
+    for (const auto& self : find_all(directory, dos::attr::directory | dos::attr::hidden | dos::attr::system))
+      time = self.time;
+    std::vector<dos::FindEntry> dots(2);
+    dots[0].name = ".";
+    dots[1].name = "..";
+    for (auto& d : dots) {
+      d.attributes = dos::attr::directory;
+      d.time = time;
+    }
+    entries.insert(entries.begin(), dots.begin(), dots.end());
+  }
   if (error == dos::Error::not_ready || error == dos::Error::invalid_drive) {
     shell.out(error == dos::Error::invalid_drive ? "Invalid drive specification\r\n" : "Not ready\r\n");
     return;

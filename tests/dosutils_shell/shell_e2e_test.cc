@@ -69,6 +69,7 @@ TEST(CommandInterpreter, DirListingHasHeadingEntriesAndTotals) {
   ASSERT_EQ(game.size(), 1u);
   EXPECT_EQ(game[0].substr(0, 26), "GAME     ZIP        12,345");
   ASSERT_EQ(lines_with(lines, "SUB          <DIR>").size(), 1u);
+  ASSERT_EQ(lines_with(lines, "..           <DIR>").size(), 1u);
   EXPECT_EQ(lines_with(lines, "        1 file(s)         12,345 bytes").size(), 1u);
   EXPECT_EQ(lines_with(lines, " bytes free").size(), 1u);
 
@@ -172,11 +173,14 @@ TEST(CommandInterpreter, EchoOnShowsEachBatchLineAfterThePrompt) {
 TEST(CommandInterpreter, RedirectionsOutAppendAndIn) {
   hvtest::Machine m;
   m.write_file("C:\\T.BAT", batch({"@echo off", "echo first> out.txt", "echo second >>out.txt",
-                                   "find \"sec\" < out.txt > found.txt", "echo ok >> c:\\nodir\\x.txt"}));
+                                   "find \"sec\" < out.txt > found.txt", "echo ok >> c:\\nodir\\x.txt",
+                                   "type out.txt | find \"fir\" | find /v \"zzz\" > piped.txt"}));
   auto lines = lines_of(m.run("t"));
   EXPECT_EQ(m.read_file("C:\\OUT.TXT"), "first\r\nsecond\r\n");
   EXPECT_EQ(m.read_file("C:\\FOUND.TXT"), "second\r\n");
   EXPECT_TRUE(has_line(lines, "Path not found"));
+  EXPECT_EQ(m.read_file("C:\\PIPED.TXT"), "first\r\n");
+  EXPECT_FALSE(m.exists("C:\\%PIPE0.$$$")) << "a pipe leaves no file behind";
 }
 
 TEST(CommandInterpreter, BadCommandAndExitCodes) {
