@@ -3,7 +3,9 @@
 namespace hv {
 namespace {
 
-bool is_separator(char c) { return c == ' ' || c == ',' || c == ';' || c == '\t'; }
+bool is_separator(char c) {
+  return c == ' ' || c == ',' || c == ';' || c == '\t';
+}
 
 }  // namespace
 

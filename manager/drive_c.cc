@@ -23,7 +23,9 @@ namespace {
   exit_sequence(m);
 }
 
-bool unzipped_whole(uint16_t word) { return word == 0; }
+bool unzipped_whole(uint16_t word) {
+  return word == 0;
+}
 
 // PKZIP's messages go to NUL in these zips, so a zip that failed (a full disk, a
 // read-only zipfile) would pass for done. PKZIP removes no file it has not stored, so
@@ -83,8 +85,7 @@ uint16_t zip_step(const Manager& m, ZipOutput output) {
 
 uint16_t zip_step_keeping(const Manager& m) {
   RedirectOutput to_nul("nul");
-  return run_program("pkzip",
-                     argument_text({"-uexrP", m.name(), name_directory(m) + "\\*.*"}));
+  return run_program("pkzip", argument_text({"-uexrP", m.name(), name_directory(m) + "\\*.*"}));
 }
 
 uint16_t unzip_step(const Manager& m) {
@@ -92,7 +93,9 @@ uint16_t unzip_step(const Manager& m) {
   return run_program("pkunzip", argument_text({"-d", m.name(), "c:\\"}));
 }
 
-void run_step(const Manager& m) { run_program(m.name(), ""); }
+void run_step(const Manager& m) {
+  run_program(m.name(), "");
+}
 
 void view_step(const Manager& m) {
   clear_screen();
@@ -136,10 +139,14 @@ void show_not_found_menu(Manager& m) {
   while (true) {
     standard_screen(body);
     switch (menu_prompt(3)) {
-      case 1: floppy_zipfile_search(m, 'A');
-      case 2: floppy_zipfile_search(m, 'B');
-      case 3: exit_sequence(m);
-      default: break;
+      case 1:
+        floppy_zipfile_search(m, 'A');
+      case 2:
+        floppy_zipfile_search(m, 'B');
+      case 3:
+        exit_sequence(m);
+      default:
+        break;
     }
   }
 }
@@ -162,10 +169,14 @@ void show_directory_menu(Manager& m) {
         clear_screen();
         zip_step(m, ZipOutput::screen);
         exit_sequence(m);
-      case 2: drive_selection(m, 'A');
-      case 3: drive_selection(m, 'B');
-      case 4: exit_sequence(m);
-      default: break;
+      case 2:
+        drive_selection(m, 'A');
+      case 3:
+        drive_selection(m, 'B');
+      case 4:
+        exit_sequence(m);
+      default:
+        break;
     }
   }
 }
@@ -181,22 +192,29 @@ void show_zipfile_menu(Manager& m) {
                         information_line(m.zip_size, " X 2 bytes (approximate) to RUN or UNZIP")};
     body.entered = hv::entered_line(m.parameters);
     body.headlines = {" Zipfile exists in C:\\HV"};
-    body.items = {"RUN",       "NOZIP after running", "UNZIP zipfile", "VIEW zipfile",
-                  "DRIVE A",   "DRIVE B",             "QUIT"};
+    body.items = {
+        "RUN", "NOZIP after running", "UNZIP zipfile", "VIEW zipfile", "DRIVE A", "DRIVE B",
+        "QUIT"};
     menu_body(body);
     switch (menu_prompt(7)) {
-      case 1: run_from_zipfile(m, false);
-      case 2: run_from_zipfile(m, true);
+      case 1:
+        run_from_zipfile(m, false);
+      case 2:
+        run_from_zipfile(m, true);
       case 3:
         unzipping(m);
         delete_question(m);
       case 4:
         view_step(m);
         break;  // the zipfile menu entry again
-      case 5: drive_selection(m, 'A');
-      case 6: drive_selection(m, 'B');
-      case 7: exit_sequence(m);
-      default: break;
+      case 5:
+        drive_selection(m, 'A');
+      case 6:
+        drive_selection(m, 'B');
+      case 7:
+        exit_sequence(m);
+      default:
+        break;
     }
   }
 }
@@ -217,22 +235,32 @@ void show_directory_and_zipfile_menu(Manager& m) {
                         information_line(m.zip_size, " bytes minimum to ZIP")};
     body.entered = hv::entered_line(m.parameters);
     body.headlines = {" Directory exists", " Zipfile exists in C:\\HV"};
-    body.items = {"ZIP",     "RUN then ZIP (only zips if no command word)",
-                  "DELETE zipfile", "DRIVE A", "DRIVE B", "QUIT"};
+    body.items = {"ZIP",
+                  "RUN then ZIP (only zips if no command word)",
+                  "DELETE zipfile",
+                  "DRIVE A",
+                  "DRIVE B",
+                  "QUIT"};
     menu_body(body);
     switch (menu_prompt(6)) {
-      case 1: zip_and_end(m);
+      case 1:
+        zip_and_end(m);
       case 2:
         clear_screen();
         change_directory(name_directory(m));
         if (!has_no_command_word(m)) run_step(m);
         change_directory("\\HV");
         zip_and_end(m);
-      case 3: delete_step(m);
-      case 4: drive_selection(m, 'A');
-      case 5: drive_selection(m, 'B');
-      case 6: exit_sequence(m);
-      default: break;
+      case 3:
+        delete_step(m);
+      case 4:
+        drive_selection(m, 'A');
+      case 5:
+        drive_selection(m, 'B');
+      case 6:
+        exit_sequence(m);
+      default:
+        break;
     }
   }
 }
@@ -247,9 +275,12 @@ void delete_question(Manager& m) {
     new_line();
     write_line("Press a number...");
     switch (menu_prompt(2)) {
-      case 1: delete_step(m);
-      case 2: exit_sequence(m);
-      default: break;
+      case 1:
+        delete_step(m);
+      case 2:
+        exit_sequence(m);
+      default:
+        break;
     }
   }
 }

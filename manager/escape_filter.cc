@@ -5,7 +5,9 @@ namespace {
 
 constexpr char esc = '\x1b';
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Appends text to the last text action, or starts one.
 void add_text(std::vector<ScreenAction>& actions, std::string_view text) {

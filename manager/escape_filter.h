@@ -15,7 +15,7 @@ enum class OutputMode { direct, standard };
 // One thing to do on the display: write bytes, clear the screen, or move the cursor.
 struct ScreenAction {
   enum class Kind { text, clear, cursor } kind = Kind::text;
-  std::string text;     // code page 437 bytes, for Kind::text
+  std::string text;         // code page 437 bytes, for Kind::text
   int row = 0, column = 0;  // 0-based, for Kind::cursor
   bool operator==(const ScreenAction&) const = default;
 };

@@ -7,13 +7,17 @@
 
 namespace hv {
 
-std::string name_directory(const Manager& m) { return "\\" + m.name(); }
+std::string name_directory(const Manager& m) {
+  return "\\" + m.name();
+}
 
 std::string name_file(const Manager& m, const char* extension) {
   return name_directory(m) + "\\" + m.name() + extension;
 }
 
-std::string library_zipfile(const Manager& m) { return "\\HV\\" + m.name() + ".zip"; }
+std::string library_zipfile(const Manager& m) {
+  return "\\HV\\" + m.name() + ".zip";
+}
 
 bool target_probe(const Manager& m) {
   for (const char* extension : {".tgt", ".bat", ".com", ".exe"}) {
@@ -22,7 +26,9 @@ bool target_probe(const Manager& m) {
   return false;
 }
 
-bool has_no_command_word(const Manager& m) { return exists(name_file(m, ".tgt")); }
+bool has_no_command_word(const Manager& m) {
+  return exists(name_file(m, ".tgt"));
+}
 
 void declare_command_word(Manager& m) {
   const std::string& word = m.parameter(2);

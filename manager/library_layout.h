@@ -9,9 +9,9 @@
 namespace hv {
 
 // Paths on the current drive (C:), built by plain concatenation, NAME as typed.
-std::string name_directory(const Manager& m);  // "\NAME"
+std::string name_directory(const Manager& m);                    // "\NAME"
 std::string name_file(const Manager& m, const char* extension);  // "\NAME\NAME" + ext
-std::string library_zipfile(const Manager& m);  // "\HV\NAME.zip"
+std::string library_zipfile(const Manager& m);                   // "\HV\NAME.zip"
 
 // True when \NAME\NAME.tgt, .bat, .com or .exe exists (tested in that order).
 bool target_probe(const Manager& m);

@@ -34,8 +34,8 @@ struct MenuBody {
   std::vector<std::string> information;  // information lines, may be none
   std::string entered;                   // the Entered line
   std::vector<std::string> headlines;
-  std::string after_headlines;           // the line after the headlines: empty, or beeps
-  std::vector<std::string> items;        // texts; numbered from 1
+  std::string after_headlines;     // the line after the headlines: empty, or beeps
+  std::vector<std::string> items;  // texts; numbered from 1
   std::string prompt = " Press a number...";
 };
 

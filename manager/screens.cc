@@ -7,19 +7,29 @@
 
 namespace hv {
 
-void clear_screen() { write_text("\x1b[2J"); }
+void clear_screen() {
+  write_text("\x1b[2J");
+}
 
-void beep() { write_text(bel); }
+void beep() {
+  write_text(bel);
+}
 
-void new_line() { write_text(line_end); }
+void new_line() {
+  write_text(line_end);
+}
 
-void write_line(std::string_view text) { write_text(std::string(text) + std::string(line_end)); }
+void write_line(std::string_view text) {
+  write_text(std::string(text) + std::string(line_end));
+}
 
 void banner() {
   for (const std::string& line : banner_lines()) write_line(line);
 }
 
-void entered_line(const Manager& m) { write_line(hv::entered_line(m.parameters)); }
+void entered_line(const Manager& m) {
+  write_line(hv::entered_line(m.parameters));
+}
 
 void menu_body(const MenuBody& body) {
   for (const std::string& line : menu_body_lines(body)) write_line(line);
@@ -31,7 +41,9 @@ void standard_screen(const MenuBody& body) {
   menu_body(body);
 }
 
-int menu_prompt(int items) { return dispatch_key(read_key(), items); }
+int menu_prompt(int items) {
+  return dispatch_key(read_key(), items);
+}
 
 void key_wait() {
   uint16_t word;

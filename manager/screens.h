@@ -9,12 +9,12 @@
 
 namespace hv {
 
-void clear_screen();              // ESC [ 2 J: the video mode set again
-void beep();                      // BEL
-void new_line();                  // LF CR
+void clear_screen();                     // ESC [ 2 J: the video mode set again
+void beep();                             // BEL
+void new_line();                         // LF CR
 void write_line(std::string_view text);  // the text, then LF CR
 void banner();
-void entered_line(const Manager& m);     // the Entered line and LF CR
+void entered_line(const Manager& m);  // the Entered line and LF CR
 
 // Clear screen, banner, then the menu body.
 void standard_screen(const MenuBody& body);

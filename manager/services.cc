@@ -195,7 +195,9 @@ uint16_t run_command(std::string_view line) {
   return last_word;
 }
 
-uint16_t exit_code_word() { return last_word; }
+uint16_t exit_code_word() {
+  return last_word;
+}
 
 // ---------------------------------------------------------------- drives and directories
 
@@ -209,9 +211,13 @@ void change_directory(std::string_view path) {
   run_command("cd" + std::string(path));
 }
 
-void make_directory(std::string_view path) { dos::make_directory(path); }
+void make_directory(std::string_view path) {
+  dos::make_directory(path);
+}
 
-void remove_directory(std::string_view path) { dos::remove_directory(path); }
+void remove_directory(std::string_view path) {
+  dos::remove_directory(path);
+}
 
 // ---------------------------------------------------------------- files
 
@@ -270,8 +276,8 @@ RedirectOutput::RedirectOutput(std::string_view file) : saved_mode_(mode) {
   auto saved = dos::duplicate(dos::stdout_handle);
   if (!saved.ok()) return;
   saved_ = *saved;
-  auto target = equals_ignoring_case(file, "nul") ? dos::open("NUL", dos::Access::write)
-                                                  : dos::create(file);
+  auto target =
+      equals_ignoring_case(file, "nul") ? dos::open("NUL", dos::Access::write) : dos::create(file);
   if (!target.ok()) target = dos::open("NUL", dos::Access::write);
   if (target.ok()) {
     dos::force_duplicate(*target, dos::stdout_handle);
@@ -290,9 +296,13 @@ RedirectOutput::~RedirectOutput() {
 
 // ---------------------------------------------------------------- console
 
-OutputMode output_mode() { return mode; }
+OutputMode output_mode() {
+  return mode;
+}
 
-void set_output_mode(OutputMode m) { mode = m; }
+void set_output_mode(OutputMode m) {
+  mode = m;
+}
 
 void write_text(std::string_view text) {
   if (mode == OutputMode::standard) {
@@ -320,6 +330,8 @@ KeyCode read_key() {
   return KeyCode{dos::read_key()} * 256;
 }
 
-void error_report(int code) { write_text(error_report_line(code) + std::string(line_end)); }
+void error_report(int code) {
+  write_text(error_report_line(code) + std::string(line_end));
+}
 
 }  // namespace hv

@@ -21,36 +21,26 @@ TEST_P(SplitCommandLine, GivesTheWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SplitCommandLine,
-    testing::Values(
-        SplitCase{"", {}},
-        SplitCase{"   ", {}},
-        SplitCase{" GAME", {"GAME"}},
-        SplitCase{" GAME = play", {"GAME", "=", "play"}},
-        // Blank, comma, semicolon and TAB all separate; a run counts as one.
-        SplitCase{" a,b;c\td", {"a", "b", "c", "d"}},
-        SplitCase{" a ,; \t b", {"a", "b"}},
-        SplitCase{",,;a", {"a"}},
-        // "=", "/", "\" and "." are ordinary characters.
-        SplitCase{" GAME=play", {"GAME=play"}},
-        SplitCase{" a/b\\c.d", {"a/b\\c.d"}},
-        // Quotes of both kinds keep separators and are dropped.
-        SplitCase{" \"MY DIR\"", {"MY DIR"}},
-        SplitCase{" 'a,b;c'", {"a,b;c"}},
-        SplitCase{" \"it's\"", {"it's"}},
-        SplitCase{" 'say \"hi\"'", {"say \"hi\""}},
-        SplitCase{" \"\"", {""}},
-        SplitCase{" \"\" = play", {"", "=", "play"}},
-        // A missing closing quote runs to the end of the line.
-        SplitCase{" \"MY DIR = x", {"MY DIR = x"}},
-        SplitCase{" '", {""}},
-        // After a closing quote a new word starts at once.
-        SplitCase{" \"MY\"DIR", {"MY", "DIR"}},
-        SplitCase{" 'a''b'", {"a", "b"}},
-        SplitCase{" \"a\",b", {"a", "b"}},
-        // A quote inside an unquoted word is an ordinary character.
-        SplitCase{" ab\"cd e\"", {"ab\"cd", "e\""}},
-        // Case is kept.
-        SplitCase{" Game DOS hV", {"Game", "DOS", "hV"}}));
+    testing::Values(SplitCase{"", {}}, SplitCase{"   ", {}}, SplitCase{" GAME", {"GAME"}},
+                    SplitCase{" GAME = play", {"GAME", "=", "play"}},
+                    // Blank, comma, semicolon and TAB all separate; a run counts as one.
+                    SplitCase{" a,b;c\td", {"a", "b", "c", "d"}},
+                    SplitCase{" a ,; \t b", {"a", "b"}}, SplitCase{",,;a", {"a"}},
+                    // "=", "/", "\" and "." are ordinary characters.
+                    SplitCase{" GAME=play", {"GAME=play"}}, SplitCase{" a/b\\c.d", {"a/b\\c.d"}},
+                    // Quotes of both kinds keep separators and are dropped.
+                    SplitCase{" \"MY DIR\"", {"MY DIR"}}, SplitCase{" 'a,b;c'", {"a,b;c"}},
+                    SplitCase{" \"it's\"", {"it's"}}, SplitCase{" 'say \"hi\"'", {"say \"hi\""}},
+                    SplitCase{" \"\"", {""}}, SplitCase{" \"\" = play", {"", "=", "play"}},
+                    // A missing closing quote runs to the end of the line.
+                    SplitCase{" \"MY DIR = x", {"MY DIR = x"}}, SplitCase{" '", {""}},
+                    // After a closing quote a new word starts at once.
+                    SplitCase{" \"MY\"DIR", {"MY", "DIR"}}, SplitCase{" 'a''b'", {"a", "b"}},
+                    SplitCase{" \"a\",b", {"a", "b"}},
+                    // A quote inside an unquoted word is an ordinary character.
+                    SplitCase{" ab\"cd e\"", {"ab\"cd", "e\""}},
+                    // Case is kept.
+                    SplitCase{" Game DOS hV", {"Game", "DOS", "hV"}}));
 
 TEST(SplitCommandLineLimit, KeepsTheFirstTwentyWords) {
   std::string tail;

@@ -128,7 +128,8 @@ TEST_F(DriveC, DemoApplicationCycle) {
   EXPECT_FALSE(m.exists("C:\\GAME"));
   EXPECT_EQ(end_position(zip), "C:\\HV");
   EXPECT_GT(non_empty(lines_after(zip, " Press a number...")).size(), 1u)
-      << "PKZIP's output is shown in the first zip\n" << shown(zip);
+      << "PKZIP's output is shown in the first zip\n"
+      << shown(zip);
   EXPECT_TRUE(zip_entry(zipfile("GAME"), "GAME.BAT").found);
 
   // RUN: unzip, the command word play runs (it asks for a key), zip back.
@@ -136,7 +137,8 @@ TEST_F(DriveC, DemoApplicationCycle) {
   EXPECT_EQ(count_lines(run, " Zipfile exists in C:\\HV"), 1) << shown(run);
   EXPECT_EQ(count_lines(run, "Unzipping..."), 1) << shown(run);
   EXPECT_EQ(non_empty(lines_after(run, "Updating...")), std::vector<std::string>{"C:\\HV"})
-      << "PKZIP's output is hidden after a run\n" << shown(run);
+      << "PKZIP's output is hidden after a run\n"
+      << shown(run);
   EXPECT_FALSE(m.exists("C:\\GAME"));
   EXPECT_EQ(end_position(run), "C:\\HV");
   const ZipEntry after_run = zip_entry(zipfile("GAME"), "SCORES.TXT");
@@ -152,7 +154,8 @@ TEST_F(DriveC, DemoApplicationCycle) {
   EXPECT_TRUE(m.exists("C:\\GAME\\GAME.BAT"));
   EXPECT_EQ(non_empty(lines_after(nozip, "Updating...")).front(),
             "Directory exists...delete zipfile in C:\\HV?")
-      << "PKZIP's output is hidden in the keeping zip\n" << shown(nozip);
+      << "PKZIP's output is hidden in the keeping zip\n"
+      << shown(nozip);
   const std::string scores_on_c = m.read_file("C:\\GAME\\SCORES.TXT");
   EXPECT_EQ(line_count(scores_on_c), line_count(scores_at_start) + 2);
   EXPECT_EQ(zip_entry(zipfile("GAME"), "SCORES.TXT").bytes, scores_on_c);
@@ -238,8 +241,8 @@ TEST_F(DriveC, NotFoundMenuLineForLine) {
                                          " 2 DRIVE B", " 3 QUIT", "", " Press a number", "C:\\"}))
       << shown(r);
   EXPECT_EQ(count_bel(r.screen), 2);
-  EXPECT_NE(text_after_last_clear(r.screen)
-                .find(" Zipfile not found in C:\\HV\n\r\a\a\n\r 1 DRIVE A\n\r"),
+  EXPECT_NE(text_after_last_clear(r.screen).find(
+                " Zipfile not found in C:\\HV\n\r\a\a\n\r 1 DRIVE A\n\r"),
             std::string::npos);
 }
 
@@ -249,10 +252,10 @@ TEST_F(DriveC, DirectoryMenuLineForLine) {
   std::vector<std::string> rows = screen_rows(r);
   ASSERT_GT(rows.size(), 3u) << shown(r);
   EXPECT_TRUE(is_free_line(rows[3])) << rows[3];
-  EXPECT_EQ(rows, with_banner({rows[3], " " + std::to_string(size) + " bytes or less to ZIP", "",
-                               " Entered: GAME  ", "", " Directory exists", "", " 1 ZIP",
-                               " 2 DRIVE A", " 3 DRIVE B", " 4 QUIT", "", " Press a number...",
-                               "C:\\GAME"}))
+  EXPECT_EQ(rows,
+            with_banner({rows[3], " " + std::to_string(size) + " bytes or less to ZIP", "",
+                         " Entered: GAME  ", "", " Directory exists", "", " 1 ZIP", " 2 DRIVE A",
+                         " 3 DRIVE B", " 4 QUIT", "", " Press a number...", "C:\\GAME"}))
       << shown(r);
   EXPECT_EQ(count_bel(r.screen), 0);
 }
@@ -264,12 +267,12 @@ TEST_F(DriveC, ZipfileMenuLineForLine) {
   std::vector<std::string> rows = screen_rows(r);
   ASSERT_GT(rows.size(), 3u) << shown(r);
   EXPECT_TRUE(is_free_line(rows[3])) << rows[3];
-  EXPECT_EQ(rows, with_banner({rows[3],
-                               " " + std::to_string(size) + " X 2 bytes (approximate) to RUN or UNZIP",
-                               "", " Entered: GAME  ", "", " Zipfile exists in C:\\HV", "",
-                               " 1 RUN", " 2 NOZIP after running", " 3 UNZIP zipfile",
-                               " 4 VIEW zipfile", " 5 DRIVE A", " 6 DRIVE B", " 7 QUIT", "",
-                               " Press a number...", "C:\\HV"}))
+  EXPECT_EQ(
+      rows,
+      with_banner({rows[3], " " + std::to_string(size) + " X 2 bytes (approximate) to RUN or UNZIP",
+                   "", " Entered: GAME  ", "", " Zipfile exists in C:\\HV", "", " 1 RUN",
+                   " 2 NOZIP after running", " 3 UNZIP zipfile", " 4 VIEW zipfile", " 5 DRIVE A",
+                   " 6 DRIVE B", " 7 QUIT", "", " Press a number...", "C:\\HV"}))
       << shown(r);
 }
 
@@ -291,19 +294,19 @@ TEST_F(DriveC, DirectoryAndZipfileMenuLineForLine) {
 TEST_F(DriveC, DeleteQuestionLineForLine) {
   run_hv(m, "GAME", "1");
   RunResult r = run_hv(m, "GAME", "32");
-  EXPECT_EQ(screen_rows(r), (std::vector<std::string>{
-                                "Directory exists...delete zipfile in C:\\HV?", "", "1 YES",
-                                "2 NO", "", "Press a number...", "C:\\GAME"}))
+  EXPECT_EQ(screen_rows(r),
+            (std::vector<std::string>{"Directory exists...delete zipfile in C:\\HV?", "", "1 YES",
+                                      "2 NO", "", "Press a number...", "C:\\GAME"}))
       << shown(r);
   EXPECT_TRUE(m.exists("C:\\HV\\GAME.ZIP"));
 }
 
 struct WrongKeysCase {
   const char* label;
-  bool zip_first;  // zip GAME into the library before the run
+  bool zip_first;           // zip GAME into the library before the run
   const char* prepare_zip;  // a stand-in zipfile to write, or nullptr
-  std::string keys;  // wrong keys, then the quitting digit
-  std::string line;  // a line drawn once per drawing of the menu
+  std::string keys;         // wrong keys, then the quitting digit
+  std::string line;         // a line drawn once per drawing of the menu
   int drawings;
 };
 
@@ -383,9 +386,12 @@ TEST_F(DriveC, FailedUnzipRunsNothingAndKeepsTheZipfile) {
     m.write_file("C:\\HV\\BAD.ZIP", damaged);
     RunResult r = run_hv(m, "BAD", item.keys);
     EXPECT_EQ(count_lines(r, "Unzipping..."), 1) << item.item << "\n" << shown(r);
-    EXPECT_EQ(count_lines(r, "Unzip failed: nothing was run and the zipfile C:\\HV\\BAD.ZIP was kept as it was"),
-              1)
-        << item.item << "\n" << shown(r);
+    EXPECT_EQ(
+        count_lines(
+            r, "Unzip failed: nothing was run and the zipfile C:\\HV\\BAD.ZIP was kept as it was"),
+        1)
+        << item.item << "\n"
+        << shown(r);
     EXPECT_EQ(count_lines(r, "Updating..."), 0) << item.item;
     EXPECT_EQ(count_lines(r, "Directory exists...delete zipfile in C:\\HV?"), 0) << item.item;
     EXPECT_EQ(m.read_file("C:\\HV\\BAD.ZIP"), damaged) << item.item;
@@ -400,14 +406,16 @@ TEST_F(DriveC, FailedZipBackSaysSoAndKeepsTheDirectory) {
   ASSERT_TRUE(m.exists("C:\\HV\\GAME.ZIP"));
   const std::string zip_bytes = m.read_file("C:\\HV\\GAME.ZIP");
   // A read-only zipfile: PKUNZIP reads it, PKZIP cannot replace it.
-  fs::permissions(zipfile("GAME"), fs::perms::owner_write | fs::perms::group_write |
-                                       fs::perms::others_write,
+  fs::permissions(zipfile("GAME"),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   for (const char* keys : {"1x", "2x"}) {  // RUN, NOZIP
     RunResult r = run_hv(m, "GAME", keys);
-    EXPECT_EQ(count_lines(r, "Zip failed: the files stay in C:\\GAME, C:\\HV\\GAME.ZIP was not updated"),
-              1)
-        << keys << "\n" << shown(r);
+    EXPECT_EQ(
+        count_lines(r, "Zip failed: the files stay in C:\\GAME, C:\\HV\\GAME.ZIP was not updated"),
+        1)
+        << keys << "\n"
+        << shown(r);
     EXPECT_EQ(count_lines(r, "Directory exists...delete zipfile in C:\\HV?"), 0) << keys;
     EXPECT_EQ(m.read_file("C:\\HV\\GAME.ZIP"), zip_bytes) << keys;
     EXPECT_TRUE(m.exists("C:\\GAME\\PLAY.EXE")) << keys;

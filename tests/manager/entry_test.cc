@@ -40,7 +40,8 @@ TEST_F(HvEntry, HelpScreenLineForLine) {
                   " Example: HV MY......zips C:\\MY\\*.* to or runs from C:\\HV\\MY.ZIP",
                   "C:\\",
               }))
-        << "HV " << args << "\n" << shown(r);
+        << "HV " << args << "\n"
+        << shown(r);
     EXPECT_EQ(count_bel(r.screen), 0);
     // Screen lines end with LF then CR.
     EXPECT_NE(text_after_last_clear(r.screen).find(" Enter HVINFO for complete information.\n\r"),
@@ -58,24 +59,19 @@ TEST_F(HvEntry, NotValidScreenForRefusedNames) {
   // A zipfile in the library that a wildcard name must not reach.
   m.write_file("C:\\HV\\KEEP.ZIP", "zipfile bytes");
   const RefusedCase cases[] = {
-      {"\\", " Entered: \\  ", "C:\\"},
-      {"c:\\", " Entered: c:\\  ", "C:\\"},
-      {"C:\\", " Entered: C:\\  ", "C:\\"},
-      {"dos", " Entered: dos  ", "C:\\DOS"},
-      {"DOS", " Entered: DOS  ", "C:\\DOS"},
-      {"hv", " Entered: hv  ", "C:\\HV"},
-      {"HV", " Entered: HV  ", "C:\\HV"},
-      {"hv = WORD", " Entered: hv = WORD", "C:\\HV"},
-      {"* = NONE", " Entered: * = NONE", "C:\\"},
-      {"*", " Entered: *  ", "C:\\"},
-      {"KEE?", " Entered: KEE?  ", "C:\\"},
-      {"..\\HV", " Entered: ..\\HV  ", "C:\\"},
+      {"\\", " Entered: \\  ", "C:\\"},           {"c:\\", " Entered: c:\\  ", "C:\\"},
+      {"C:\\", " Entered: C:\\  ", "C:\\"},       {"dos", " Entered: dos  ", "C:\\DOS"},
+      {"DOS", " Entered: DOS  ", "C:\\DOS"},      {"hv", " Entered: hv  ", "C:\\HV"},
+      {"HV", " Entered: HV  ", "C:\\HV"},         {"hv = WORD", " Entered: hv = WORD", "C:\\HV"},
+      {"* = NONE", " Entered: * = NONE", "C:\\"}, {"*", " Entered: *  ", "C:\\"},
+      {"KEE?", " Entered: KEE?  ", "C:\\"},       {"..\\HV", " Entered: ..\\HV  ", "C:\\"},
       {"..", " Entered: ..  ", "C:\\"},
   };
   for (const auto& c : cases) {
     RunResult r = run_hv(m, c.args);
     EXPECT_EQ(screen_rows(r), with_banner({"", c.entered, "", " Directory not valid", c.end}))
-        << "HV " << c.args << "\n" << shown(r);
+        << "HV " << c.args << "\n"
+        << shown(r);
     EXPECT_EQ(count_bel(r.screen), 2) << c.args;
     EXPECT_NE(text_after_last_clear(r.screen).find(" Directory not valid\n\r\a\a"),
               std::string::npos)
@@ -110,8 +106,8 @@ TEST_F(HvEntry, DecisionOrder) {
       {"neither", [](Machine&) {}, "NOPE", "3", " Directory not found", "C:\\", 2},
       {"an empty directory", [](Machine& m) { m.make_dir("C:\\EMPTY"); }, "EMPTY", "3",
        " Directory not found", "C:\\", 2},
-      {"files but no target", [](Machine& m) { m.write_file("C:\\DATA\\A.TXT", "a"); }, "DATA",
-       "", " Directory exists, but WORD that runs the program or NONE not found", "C:\\DATA", 2},
+      {"files but no target", [](Machine& m) { m.write_file("C:\\DATA\\A.TXT", "a"); }, "DATA", "",
+       " Directory exists, but WORD that runs the program or NONE not found", "C:\\DATA", 2},
       {"only a subdirectory", [](Machine& m) { m.write_file("C:\\SUB\\IN\\X.TXT", "x"); }, "SUB",
        "", " Directory exists, but WORD that runs the program or NONE not found", "C:\\", 2},
       {"Dos is an ordinary name", [](Machine&) {}, "Dos", "",

@@ -28,8 +28,8 @@ TEST_P(Declaration, AppendsTheTargetFileAndShowsTheDirectoryMenu) {
     EXPECT_EQ(end_position(r), "C:\\APP") << words;
   }
   EXPECT_EQ(m.read_file(c.file), c.bytes);
-  const std::string other = std::string(c.file).ends_with(".BAT") ? "C:\\APP\\APP.TGT"
-                                                                   : "C:\\APP\\APP.BAT";
+  const std::string other =
+      std::string(c.file).ends_with(".BAT") ? "C:\\APP\\APP.TGT" : "C:\\APP\\APP.BAT";
   EXPECT_FALSE(m.exists(other));
 }
 
@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         DeclarationCase{{"= None"}, "C:\\APP\\APP.BAT", "@echo off\r\nNone\r\n"},
         DeclarationCase{{"="}, "C:\\APP\\APP.BAT", "@echo off\r\n\r\n"},
         DeclarationCase{{"= \"play -fast\""}, "C:\\APP\\APP.BAT", "@echo off\r\nplay -fast\r\n"},
-        DeclarationCase{{"= play", "= Run"}, "C:\\APP\\APP.BAT",
-                        "@echo off\r\nplay\r\n@echo off\r\nRun\r\n"}));
+        DeclarationCase{
+            {"= play", "= Run"}, "C:\\APP\\APP.BAT", "@echo off\r\nplay\r\n@echo off\r\nRun\r\n"}));
 
 TEST(DeclarationWithoutDirectory, WritesNothingAndStillShowsTheDirectoryMenu) {
   Machine m;
@@ -86,8 +86,8 @@ TEST(NoTargetScreen, LineForLine) {
   EXPECT_TRUE(rows[3].starts_with(" ") && rows[3].ends_with(" bytes free on C:")) << rows[3];
   EXPECT_EQ(count_bel(r.screen), 2);
   // The two beeps open the headline's line.
-  EXPECT_NE(text_after_last_clear(r.screen)
-                .find("\n\r\a\a Directory exists, but WORD that runs the program or NONE not found\n\r"),
+  EXPECT_NE(text_after_last_clear(r.screen).find(
+                "\n\r\a\a Directory exists, but WORD that runs the program or NONE not found\n\r"),
             std::string::npos);
 }
 

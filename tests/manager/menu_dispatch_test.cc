@@ -16,9 +16,9 @@ TEST(DispatchKey, DigitsOfTheMenuPickTheirItem) {
 TEST(DispatchKey, EveryOtherKeyRedraws) {
   const KeyCode f1 = 59 * 256, up = 72 * 256, del = 83 * 256;
   for (int items = 2; items <= 7; ++items) {
-    for (KeyCode code : {KeyCode{'0'}, KeyCode{'0' + items + 1}, KeyCode{'9'}, KeyCode{'a'},
-                         KeyCode{'Z'}, KeyCode{13}, KeyCode{27}, KeyCode{' '}, KeyCode{0},
-                         KeyCode{255}, f1, up, del}) {
+    for (KeyCode code :
+         {KeyCode{'0'}, KeyCode{'0' + items + 1}, KeyCode{'9'}, KeyCode{'a'}, KeyCode{'Z'},
+          KeyCode{13}, KeyCode{27}, KeyCode{' '}, KeyCode{0}, KeyCode{255}, f1, up, del}) {
       EXPECT_EQ(dispatch_key(code, items), 0) << items << " items, code " << code;
     }
   }

@@ -12,7 +12,8 @@ TEST(BannerLines, AreThreeBoxLinesOf79Characters) {
   const auto lines = banner_lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "\xDA" + std::string(77, '\xC4') + "\xBF");
-  EXPECT_EQ(lines[1], "\xB3 Run from Zipfiles     -     HOVANE v5.1" + std::string(37, ' ') + "\xB3");
+  EXPECT_EQ(lines[1],
+            "\xB3 Run from Zipfiles     -     HOVANE v5.1" + std::string(37, ' ') + "\xB3");
   EXPECT_EQ(lines[2], "\xC0" + std::string(77, '\xC4') + "\xD9");
   for (const auto& line : lines) EXPECT_EQ(line.size(), 79u);
 }
@@ -31,8 +32,16 @@ TEST(MenuBodyLines, FollowTheStandardScreen) {
   body.headlines = {" Directory exists"};
   body.items = {"ZIP", "QUIT"};
   const std::vector<std::string> expected = {
-      " 100 bytes free on C:", "", " Entered: X  ", "", " Directory exists", "",
-      " 1 ZIP",               " 2 QUIT", "", " Press a number...",
+      " 100 bytes free on C:",
+      "",
+      " Entered: X  ",
+      "",
+      " Directory exists",
+      "",
+      " 1 ZIP",
+      " 2 QUIT",
+      "",
+      " Press a number...",
   };
   EXPECT_EQ(menu_body_lines(body), expected);
 }
@@ -62,11 +71,11 @@ struct NameCase {
 
 TEST(NameRules, RefuseTheRootTheSystemTheLibraryWildcardsAndPaths) {
   const NameCase cases[] = {
-      {"GAME", false, true},   {"Dos", false, true},   {"Hv", false, true},
-      {"dos", true, true},     {"DOS", true, true},    {"hv", true, true},
-      {"HV", true, true},      {"\\", true, false},    {"c:\\", true, false},
-      {"C:\\", true, false},   {"*", false, false},    {"G?ME", false, false},
-      {"..", false, false},    {".", false, false},    {"..\\HV", false, false},
+      {"GAME", false, true},    {"Dos", false, true},     {"Hv", false, true},
+      {"dos", true, true},      {"DOS", true, true},      {"hv", true, true},
+      {"HV", true, true},       {"\\", true, false},      {"c:\\", true, false},
+      {"C:\\", true, false},    {"*", false, false},      {"G?ME", false, false},
+      {"..", false, false},     {".", false, false},      {"..\\HV", false, false},
       {"A:GAME", false, false}, {"GAME/X", false, false}, {"MY DIR", false, true},
       {"MY.APP", false, true},
   };

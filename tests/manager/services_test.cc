@@ -29,7 +29,9 @@ std::string host_bytes(const std::string& dos_path) {
   return s.str();
 }
 
-bool dos_exists(const std::string& dos_path) { return dos::get_attributes(dos_path).ok(); }
+bool dos_exists(const std::string& dos_path) {
+  return dos::get_attributes(dos_path).ok();
+}
 
 void make_file(const std::string& path, const std::string& bytes, uint8_t attributes = 0) {
   auto h = dos::create(path);
@@ -74,17 +76,17 @@ TEST_F(Services, ExistsCountsNormalFilesByItsRules) {
   } cases[] = {
       {"\\SVC\\A.TXT", true},
       {"\\svc\\a.txt", true},
-      {"\\SVC\\RO.TXT", true},           // read-only counts
-      {"\\SVC\\HID.TXT", false},         // hidden does not
-      {"\\SVC\\SYS.TXT", false},         // nor system
+      {"\\SVC\\RO.TXT", true},    // read-only counts
+      {"\\SVC\\HID.TXT", false},  // hidden does not
+      {"\\SVC\\SYS.TXT", false},  // nor system
       {"\\SVC\\*.TXT", true},
       {"\\SVC\\*.ZZZ", false},
-      {"\\SVC\\SUB\\", true},            // "\" at the end: *.*
-      {"\\SVC\\SUB", true},              // a directory that holds a file
+      {"\\SVC\\SUB\\", true},  // "\" at the end: *.*
+      {"\\SVC\\SUB", true},    // a directory that holds a file
       {"\\SVC\\SUB\\*.*", true},
-      {"\\SVC\\ONLYSUB", false},         // only a subdirectory
+      {"\\SVC\\ONLYSUB", false},  // only a subdirectory
       {"\\SVC\\ONLYSUB\\*.*", false},
-      {"\\SVC\\ONLYSUB\\nul", true},     // but it exists
+      {"\\SVC\\ONLYSUB\\nul", true},  // but it exists
       {"\\SVC\\EMPTY\\nul", true},
       {"\\SVC\\EMPTY", false},
       {"\\SVC\\EMPTY\\*.*", false},
@@ -92,7 +94,7 @@ TEST_F(Services, ExistsCountsNormalFilesByItsRules) {
       {"\\SVC\\NONE\\*.*", false},
       {"\\SVC\\HIDONLY\\*.*", false},
       {"C:\\SVC\\A.TXT", true},
-      {"SVC\\A.TXT", true},              // relative to the root, the current directory
+      {"SVC\\A.TXT", true},  // relative to the root, the current directory
   };
   for (const auto& c : cases) EXPECT_EQ(exists(c.pattern), c.exists) << c.pattern;
 }
@@ -125,7 +127,8 @@ TEST_F(Services, CopyFilesTellsCompleteOrIncomplete) {
   EXPECT_FALSE(dos_exists("\\OUT\\HID.TXT"));
   // The copy keeps the source's date and time.
   dos::FindState a, b;
-  EXPECT_EQ(dos::find_first("\\SVC\\A.TXT", 0, a)->time, dos::find_first("\\OUT\\A.TXT", 0, b)->time);
+  EXPECT_EQ(dos::find_first("\\SVC\\A.TXT", 0, a)->time,
+            dos::find_first("\\OUT\\A.TXT", 0, b)->time);
 
   EXPECT_EQ(copy_files("\\SVC\\A.TXT", "\\OUT\\B.TXT"), CopyOutcome::complete);
   EXPECT_EQ(host_bytes("\\OUT\\B.TXT"), "aaaa");
