@@ -295,7 +295,6 @@ Result<std::vector<DirEntry>> HostDrive::list(const DrivePath& dir) {
   auto order = read_lines(*d + "/" + order_file);
   std::map<std::string, size_t> position;
   for (size_t i = 0; i < order.size(); ++i) position.emplace(order[i], i);
-  std::map<std::string, bool> seen;
   for (const auto& n : names) {
     auto dn = host_name_to_dos(n);
     if (!dn) continue;
@@ -326,13 +325,18 @@ Result<std::vector<DirEntry>> HostDrive::list(const DrivePath& dir) {
     if (a.order == SIZE_MAX && a.birth != b.birth) return a.birth < b.birth;
     return false;
   });
-  std::vector<DirEntry> out;
-  for (auto& it : items) {
-    // Two host names that DOS reads alike ("a.txt", "A.TXT"): DOS sees one.
-    if (seen[it.entry.name]) continue;
-    seen[it.entry.name] = true;
-    out.push_back(std::move(it.entry));
+  // Two host names that DOS reads alike ("a.txt", "A.TXT"): DOS sees one, the one a
+  // lookup finds (the upper-case name, else the first in byte order).
+  std::map<std::string, std::string> chosen;
+  for (const auto& it : items) {
+    auto [pos, fresh] = chosen.emplace(it.entry.name, it.host_name);
+    if (!fresh && (it.host_name == cp437_to_utf8(it.entry.name) ||
+                   (pos->second != cp437_to_utf8(it.entry.name) && it.host_name < pos->second)))
+      pos->second = it.host_name;
   }
+  std::vector<DirEntry> out;
+  for (auto& it : items)
+    if (chosen[it.entry.name] == it.host_name) out.push_back(std::move(it.entry));
   return out;
 }
 

@@ -48,6 +48,22 @@ TEST_F(HostDriveTest, FindsHostFilesInAnyCaseAndHidesNon83Names) {
   EXPECT_EQ(d.stat({"NOPE"}).error(), Error::file_not_found);
 }
 
+TEST_F(HostDriveTest, TwoHostNamesThatDosReadsAlikeShowAsOne) {
+  write_host_file(root / "notes.txt", "lower case");
+  write_host_file(root / "NOTES.TXT", "upper");
+  HostDrive d(root.string());
+  auto list = d.list({});
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ((*list)[0].size, 5u);  // the file that open finds
+  auto fd = d.open({"NOTES.TXT"}, Access::read);
+  ASSERT_TRUE(fd);
+  char buf[8] = {};
+  EXPECT_EQ(::read(*fd, buf, sizeof buf), 5);
+  ::close(*fd);
+  EXPECT_EQ(std::string(buf), "upper");
+}
+
 TEST_F(HostDriveTest, CreatesUpperCaseNamesAndCp437AsUtf8) {
   HostDrive d(root.string());
   auto fd = d.create({"\xDB\xDD"}, 0, false);
