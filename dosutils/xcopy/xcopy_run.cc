@@ -302,6 +302,17 @@ ExitCode run_xcopy(const XcopyArguments& args) {
     job.target_kind = ask_target_kind(destination);
     job.file_target = destination;
   }
+  if (args.subdirectories || args.empty_directories) {
+    // A target inside the source would be copied into itself again and again.
+    std::string from = full(source_dir.empty() ? "." : source_dir);
+    std::string to = full(destination.empty() ? "." : destination);
+    if (from.back() != '\\') from += '\\';
+    if (to.back() != '\\') to += '\\';
+    if (to.compare(0, from.size(), from) == 0) {
+      out("Cannot perform a cyclic copy\r\n");
+      return init_error;
+    }
+  }
   out("Reading source file(s)...\r\n");
   ExitCode code = copied;
   bool completed = copy_directory(job, source_dir, pattern, destination, code);

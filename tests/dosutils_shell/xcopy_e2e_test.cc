@@ -104,6 +104,11 @@ TEST(Xcopy, SubdirectoriesAndTheFileOrDirectoryQuestion) {
   EXPECT_EQ(m.read_file("C:\\COPY\\A.TXT"), "a");
   EXPECT_EQ(m.read_file("C:\\COPY\\SUB\\B.TXT"), "b");
 
+  auto cyclic = m.run("xcopy \\src \\src\\sub\\copy\\ /s");
+  EXPECT_EQ(cyclic.exit_code, 4);
+  EXPECT_TRUE(has_line(lines_of(cyclic), "Cannot perform a cyclic copy"));
+  EXPECT_FALSE(m.exists("C:\\SRC\\SUB\\COPY"));
+
   auto f = m.run("xcopy \\src\\a.txt \\single.txt", "f");
   EXPECT_EQ(f.exit_code, 0);
   EXPECT_EQ(m.read_file("C:\\SINGLE.TXT"), "a");
