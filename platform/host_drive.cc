@@ -24,7 +24,9 @@ namespace dos {
 namespace {
 
 constexpr const char* xattr_name = "user.DOSATTRIB";
-constexpr uint8_t stored_bits = attr::archive | attr::hidden | attr::system;
+// A file's read-only bit is its host write bit; a directory's is kept with the others,
+// since DOS still makes files in a read-only directory and the host would not.
+constexpr uint8_t stored_bits = attr::archive | attr::hidden | attr::system | attr::read_only;
 
 bool is_bookkeeping(std::string_view host_name) {
   return host_name == HostDrive::order_file || host_name == HostDrive::attribute_file ||
@@ -266,8 +268,9 @@ DirEntry HostDrive::entry_of(const std::string& dos_name, const std::string& hos
     e.attributes = static_cast<uint8_t>((e.attributes & ~attr::archive) | attr::directory);
   } else {
     e.size = static_cast<uint64_t>(st.st_size);
+    e.attributes &= static_cast<uint8_t>(~attr::read_only);
+    if ((st.st_mode & S_IWUSR) == 0) e.attributes |= attr::read_only;
   }
-  if ((st.st_mode & S_IWUSR) == 0) e.attributes |= attr::read_only;
   e.time = dos_time_of(st.st_mtime);
   return e;
 }
@@ -526,6 +529,8 @@ Error HostDrive::set_attributes(const DrivePath& path, uint8_t attributes) {
   if (!f) return f.error();
   if (f->kind == Found::missing) return Error::file_not_found;
   if (f->kind == Found::escapes || path.empty()) return Error::access_denied;
+  if (S_ISDIR(f->st.st_mode))
+    return store_attributes(f->host, attributes) ? Error::none : Error::access_denied;
   mode_t mode = f->st.st_mode & 07777;
   mode_t want = (attributes & attr::read_only) ? (mode & ~0222) : (mode | S_IWUSR);
   // Without root, the extended attribute of a file can only be written while the

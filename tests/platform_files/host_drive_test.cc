@@ -163,6 +163,19 @@ TEST_F(HostDriveTest, DirectoriesAreMadeAndRemovedAsDosDoes) {
   EXPECT_EQ(d.remove_directory({"SUB"}), Error::path_not_found);
 }
 
+TEST_F(HostDriveTest, AReadOnlyDirectoryStillTakesNewFiles) {
+  HostDrive d(root.string());
+  ASSERT_EQ(d.make_directory({"KEEP"}), Error::none);
+  ASSERT_EQ(d.set_attributes({"KEEP"}, attr::read_only | attr::directory), Error::none);
+  EXPECT_EQ(d.get_attributes({"KEEP"}).value_or(0), attr::read_only | attr::directory);
+  EXPECT_NE(std::filesystem::status(root / "KEEP").permissions() & std::filesystem::perms::owner_write,
+            std::filesystem::perms::none);
+  auto fd = d.create({"KEEP", "NEW.TXT"}, 0, false);
+  ASSERT_TRUE(fd);
+  ::close(*fd);
+  EXPECT_EQ(d.get_attributes({"KEEP", "NEW.TXT"}).value_or(0), attr::archive);
+}
+
 TEST_F(HostDriveTest, ReplaceSwapsInOneStep) {
   HostDrive d(root.string());
   write_host_file(root / "OLD.BAT", "old");
