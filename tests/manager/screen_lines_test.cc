@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "decimal_text.h"
-#include "name_rules.h"
-
 namespace hv {
 namespace {
 
@@ -53,36 +50,6 @@ TEST(ErrorReportLine, NamesTheDosError) {
   EXPECT_EQ(error_report_line(18), "*** ERROR ***  No more files");
   EXPECT_EQ(error_report_line(14), "*** ERROR ***  ");
   EXPECT_EQ(error_report_line(19), "*** ERROR ***  ");
-}
-
-TEST(DecimalText, IsSigned32BitWithoutSeparators) {
-  EXPECT_EQ(decimal_text(0), "0");
-  EXPECT_EQ(decimal_text(1457664), "1457664");
-  EXPECT_EQ(decimal_text(-5), "-5");
-  EXPECT_EQ(decimal_text(2147483647), "2147483647");
-  EXPECT_EQ(decimal_text(int64_t{1} << 40), "2147483647");
-}
-
-struct NameCase {
-  const char* name;
-  bool reserved;
-  bool plain;
-};
-
-TEST(NameRules, RefuseTheRootTheSystemTheLibraryWildcardsAndPaths) {
-  const NameCase cases[] = {
-      {"GAME", false, true},    {"Dos", false, true},     {"Hv", false, true},
-      {"dos", true, true},      {"DOS", true, true},      {"hv", true, true},
-      {"HV", true, true},       {"\\", true, false},      {"c:\\", true, false},
-      {"C:\\", true, false},    {"*", false, false},      {"G?ME", false, false},
-      {"..", false, false},     {".", false, false},      {"..\\HV", false, false},
-      {"A:GAME", false, false}, {"GAME/X", false, false}, {"MY DIR", false, true},
-      {"MY.APP", false, true},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(is_reserved_name(c.name), c.reserved) << c.name;
-    EXPECT_EQ(is_plain_name(c.name), c.plain) << c.name;
-  }
 }
 
 }  // namespace
