@@ -114,6 +114,16 @@ TEST(Xcopy, SubdirectoriesAndTheFileOrDirectoryQuestion) {
   EXPECT_EQ(m.read_file("C:\\SINGLE.TXT"), "a");
 }
 
+TEST(Xcopy, CtrlCAtItsQuestionEndsWithExitCodeTwo) {
+  hvtest::Machine m;
+  m.write_file("C:\\A.TXT", "a");
+  m.write_file("C:\\B.TXT", "b");
+  auto r = m.run("xcopy c:\\?.txt a:\\ /p", std::string("y") + "\x03");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(m.read_file("A:\\A.TXT"), "a");
+  EXPECT_FALSE(m.exists("A:\\B.TXT"));
+}
+
 TEST(Attrib, ListsAndChangesAttributes) {
   hvtest::Machine m;
   m.write_file("C:\\T.BAT", batch({"@echo off", "echo x> f.txt", "attrib +r +h f.txt", "attrib f.txt", "attrib -r -h -a f.txt",
