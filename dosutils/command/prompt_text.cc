@@ -2,14 +2,14 @@
 
 namespace shell {
 
-std::string expand_prompt(std::string_view spec, const PromptFacts& facts) {
+std::string expand_prompt(std::string_view setting, const PromptFacts& facts) {
   std::string out;
-  for (size_t i = 0; i < spec.size(); ++i) {
-    if (spec[i] != '$' || i + 1 >= spec.size()) {
-      if (spec[i] != '$') out += spec[i];
+  for (size_t i = 0; i < setting.size(); ++i) {
+    if (setting[i] != '$' || i + 1 >= setting.size()) {
+      if (setting[i] != '$') out += setting[i];
       continue;
     }
-    char c = spec[++i];
+    char c = setting[++i];
     switch (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) {
       case 'P': out += facts.directory; break;
       case 'N': out += facts.drive; break;

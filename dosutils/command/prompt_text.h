@@ -16,6 +16,6 @@ struct PromptFacts {
 
 // $P directory, $N drive, $G >, $L <, $B |, $Q =, $$ $, $_ line end, $E ESC,
 // $H backspace, $T time, $D date, $V version; other "$x" pairs show nothing.
-std::string expand_prompt(std::string_view spec, const PromptFacts& facts);
+std::string expand_prompt(std::string_view setting, const PromptFacts& facts);
 
 }  // namespace shell

@@ -102,8 +102,8 @@ std::string Shell::prompt_text() const {
                 unsigned{d.year});
   facts.date = buf;
   facts.version = "HVDOS Version 6.22";
-  auto spec = dos::getenv("PROMPT");
-  return expand_prompt(spec ? *spec : "$P$G", facts);
+  auto setting = dos::getenv("PROMPT");
+  return expand_prompt(setting ? *setting : "$P$G", facts);
 }
 
 uint8_t Shell::wait_key() {
