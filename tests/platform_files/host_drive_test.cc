@@ -41,9 +41,11 @@ TEST_F(HostDriveTest, FindsHostFilesInAnyCaseAndHidesNon83Names) {
   ::close(*fd);
   EXPECT_EQ(std::string(buf), "lower");
   EXPECT_TRUE(d.stat({"GAME", "PLAY.EXE"}));
+  write_host_file(root / "ärger" / "öl.txt", "x");  // folded in code page 437 too
+  EXPECT_TRUE(d.stat({"\x8ERGER", "\x99L.TXT"}));
   auto all = names(d);
   std::sort(all.begin(), all.end());
-  EXPECT_EQ(all, (std::vector<std::string>{"GAME", "README.TXT"}));
+  EXPECT_EQ(all, (std::vector<std::string>{"GAME", "README.TXT", "\x8ERGER"}));
   EXPECT_EQ(d.stat({"NOPE", "X"}).error(), Error::path_not_found);
   EXPECT_EQ(d.stat({"NOPE"}).error(), Error::file_not_found);
 }
