@@ -12,7 +12,7 @@
 namespace ziplib {
 namespace {
 
-constexpr size_t chunk_size = 1u << 20;
+constexpr size_t chunk_size = 256u * 1024;
 constexpr size_t window = 32u * 1024;
 
 struct Chunk {
@@ -54,24 +54,33 @@ uint32_t crc32_of(uint32_t crc, const void* data, size_t count) {
   return libdeflate_crc32(crc, data, count);
 }
 
+BufferDeflater::BufferDeflater(int level) : level_(std::clamp(level, 0, 12)) {
+  if (level_ > 0) compressor_ = libdeflate_alloc_compressor(level_);
+}
+
+BufferDeflater::~BufferDeflater() {
+  if (compressor_) libdeflate_free_compressor(compressor_);
+}
+
+uint16_t BufferDeflater::compress(const void* data, size_t count, uint32_t& crc) {
+  crc = crc32_of(0, data, count);
+  if (!compressor_ || count == 0) return method_stored;
+  size_t bound = libdeflate_deflate_compress_bound(compressor_, count);
+  if (output_.size() < bound) output_.resize(bound);
+  // Output that would not be smaller than the input is not wanted: stored instead.
+  size_t n = libdeflate_deflate_compress(compressor_, data, count, output_.data(),
+                                         std::min(bound, count - 1));
+  if (n == 0 || n >= count) return method_stored;
+  output_.resize(n);
+  return method_deflated;
+}
+
 Compressed compress_buffer(const void* data, size_t count, int level) {
+  BufferDeflater d(level);
   Compressed c;
-  c.crc = crc32_of(0, data, count);
-  if (level > 0 && count > 0) {
-    libdeflate_compressor* z = libdeflate_alloc_compressor(std::clamp(level, 1, 12));
-    if (z) {
-      c.data.resize(libdeflate_deflate_compress_bound(z, count));
-      size_t n = libdeflate_deflate_compress(z, data, count, c.data.data(), c.data.size());
-      libdeflate_free_compressor(z);
-      if (n > 0 && n < count) {
-        c.data.resize(n);
-        c.method = method_deflated;
-        return c;
-      }
-    }
-  }
-  c.method = method_stored;
-  c.data.assign(static_cast<const char*>(data), count);
+  c.method = d.compress(data, count, c.crc);
+  if (c.method == method_deflated) c.data = d.output();
+  else c.data.assign(static_cast<const char*>(data), count);
   return c;
 }
 

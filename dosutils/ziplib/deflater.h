@@ -9,6 +9,8 @@
 #include "byte_stream.h"
 #include "zip_reader.h"
 
+struct libdeflate_compressor;
+
 namespace ziplib {
 
 struct Compressed {
@@ -19,6 +21,25 @@ struct Compressed {
 
 // Deflates `data` at `level` (0 stores; 1..12); stores when deflate would not shrink it.
 Compressed compress_buffer(const void* data, size_t count, int level);
+
+// The same for one thread that compresses file after file: the compressor and the
+// output buffer are made once and kept, so memory stays what one file needs.
+class BufferDeflater {
+ public:
+  explicit BufferDeflater(int level);
+  ~BufferDeflater();
+  BufferDeflater(const BufferDeflater&) = delete;
+  BufferDeflater& operator=(const BufferDeflater&) = delete;
+  // Gives the method and CRC; the bytes to store are output() for method_deflated,
+  // else `data` itself.
+  uint16_t compress(const void* data, size_t count, uint32_t& crc);
+  const std::string& output() const { return output_; }
+
+ private:
+  int level_;
+  libdeflate_compressor* compressor_ = nullptr;
+  std::string output_;
+};
 
 struct StreamResult {
   bool ok = false;

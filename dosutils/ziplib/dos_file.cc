@@ -1,5 +1,8 @@
 #include "dos_file.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace ziplib {
 
 std::mutex& dos_lock() {
@@ -33,22 +36,88 @@ std::optional<uint64_t> DosInput::size() {
   return *s;
 }
 
+namespace {
+constexpr size_t input_buffer_size = 64 * 1024;
+}  // namespace
+
 bool DosInput::seek(uint64_t position) {
   if (handle_ < 0) return false;
+  if (position >= buffer_start_ && position <= buffer_start_ + buffer_.size()) {
+    buffer_used_ = static_cast<size_t>(position - buffer_start_);
+    position_ = position;
+    return true;
+  }
   std::lock_guard lock(dos_lock());
   auto r = dos::seek(handle_, static_cast<int64_t>(position), dos::Origin::start);
-  return r && *r == position;
+  if (!r || *r != position) return false;
+  buffer_.clear();
+  buffer_used_ = 0;
+  buffer_start_ = position_ = position;
+  return true;
+}
+
+// Refills the buffer from position_; false on a read error.
+bool DosInput::fill() {
+  std::lock_guard lock(dos_lock());
+  uint64_t file_position = buffer_start_ + buffer_.size();
+  if (file_position != position_) {
+    auto r = dos::seek(handle_, static_cast<int64_t>(position_), dos::Origin::start);
+    if (!r || *r != position_) {
+      error_ = r ? dos::Error::read_fault : r.error();
+      return false;
+    }
+  }
+  buffer_.resize(input_buffer_size);
+  auto r = dos::read(handle_, buffer_.data(), static_cast<uint32_t>(buffer_.size()));
+  if (!r) {
+    buffer_.clear();
+    error_ = r.error();
+    return false;
+  }
+  buffer_.resize(*r);
+  buffer_start_ = position_;
+  buffer_used_ = 0;
+  return true;
 }
 
 int64_t DosInput::read(void* buffer, size_t count) {
   if (handle_ < 0) return -1;
-  std::lock_guard lock(dos_lock());
-  auto r = dos::read(handle_, buffer, static_cast<uint32_t>(count));
-  if (!r) {
-    error_ = r.error();
-    return -1;
+  char* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    if (buffer_used_ < buffer_.size()) {
+      size_t n = std::min(count - done, buffer_.size() - buffer_used_);
+      std::memcpy(out + done, buffer_.data() + buffer_used_, n);
+      buffer_used_ += n;
+      position_ += n;
+      done += n;
+      continue;
+    }
+    if (count - done >= input_buffer_size) {
+      // A big read goes straight into the caller's buffer.
+      std::lock_guard lock(dos_lock());
+      uint64_t file_position = buffer_start_ + buffer_.size();
+      if (file_position != position_) {
+        auto s = dos::seek(handle_, static_cast<int64_t>(position_), dos::Origin::start);
+        if (!s || *s != position_) return -1;
+      }
+      auto r = dos::read(handle_, out + done, static_cast<uint32_t>(count - done));
+      if (!r) {
+        error_ = r.error();
+        return -1;
+      }
+      position_ += *r;
+      buffer_.clear();
+      buffer_used_ = 0;
+      buffer_start_ = position_;
+      done += *r;
+      if (*r == 0) break;
+      return static_cast<int64_t>(done);
+    }
+    if (!fill()) return -1;
+    if (buffer_.empty()) break;  // the end of the file
   }
-  return *r;
+  return static_cast<int64_t>(done);
 }
 
 DosOutput::DosOutput(std::string_view path) {

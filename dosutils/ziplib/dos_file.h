@@ -16,6 +16,8 @@ std::mutex& dos_lock();
 // Writes text to standard output under the lock.
 void print(std::string_view text);
 
+// Reads through a buffer of its own: the zip reader asks for many small pieces
+// (headers, names), each of which would otherwise be a DOS call.
 class DosInput : public InputStream {
  public:
   // Opens `path` for reading; check error() afterwards.
@@ -29,8 +31,15 @@ class DosInput : public InputStream {
   int64_t read(void* buffer, size_t count) override;
 
  private:
+  bool fill();
+
   dos::Handle handle_ = -1;
   dos::Error error_ = dos::Error::none;
+  std::string buffer_;
+  size_t buffer_used_ = 0;     // bytes of buffer_ already handed out
+  uint64_t buffer_start_ = 0;  // file position of buffer_[0]
+  uint64_t position_ = 0;      // where the next read starts
+  // The DOS file pointer always stands at buffer_start_ + buffer_.size().
 };
 
 class DosOutput : public OutputStream {

@@ -26,7 +26,6 @@ std::string join_path(const std::string& dir, const std::string& name) {
 std::string message_of(dos::Error e) { return dos::error_text(e); }
 
 std::optional<std::string> create_temporary(const std::string& dir, const std::string& prefix) {
-  std::lock_guard lock(dos_lock());
   for (int i = 1; i < 100000; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "%s%05d.$$$", prefix.c_str(), i % 100000);

@@ -1,6 +1,9 @@
 #include "pkunzip_run.h"
 
+#include <atomic>
 #include <memory>
+#include <set>
+#include <thread>
 
 #include "dos_file.h"
 #include "dos_paths.h"
@@ -27,29 +30,44 @@ bool matches(const UnzipCommand& cmd, const std::vector<std::string>& parts) {
   return false;
 }
 
-// Makes each directory of `path` below `root` that is missing.
-dos::Error make_directories(const std::string& root, const std::vector<std::string>& dirs) {
+// Makes each directory of `dirs` below `root` that is missing; `known` remembers
+// those already seen, so that a thousand files in one directory cost one look.
+dos::Error make_directories(const std::string& root, const std::vector<std::string>& dirs,
+                            std::set<std::string>& known) {
   std::string path = root;
   for (const std::string& d : dirs) {
     path = join_path(path, d);
+    if (known.count(path)) continue;
     auto a = dos::get_attributes(path);
     if (a) {
       if (!(*a & dos::attr::directory)) return dos::Error::access_denied;
-      continue;
+    } else if (dos::Error e = dos::make_directory(path); e != dos::Error::none) {
+      return e;
     }
-    if (dos::Error e = dos::make_directory(path); e != dos::Error::none) return e;
+    known.insert(path);
   }
   return dos::Error::none;
 }
 
 enum class Outcome { done, skipped, failed, disk_full };
 
+// Extracts entries of one zipfile; one extractor per thread, each with its own reader.
+// The DOS calls hold dos_lock(); the inflating runs beside the other threads.
 class Extractor {
  public:
-  Extractor(const UnzipCommand& cmd, ZipReader& reader, std::string root)
-      : cmd_(cmd), reader_(reader), root_(std::move(root)) {}
+  Extractor(const UnzipCommand& cmd, ZipReader& reader, std::string root,
+            std::set<std::string>& known_directories)
+      : cmd_(cmd), reader_(reader), root_(std::move(root)), known_(known_directories) {}
 
   Outcome extract(size_t i, const std::vector<std::string>& parts) {
+    std::string message;
+    Outcome o = extract(i, parts, message);
+    if (!message.empty()) say(message);
+    return o;
+  }
+
+ private:
+  Outcome extract(size_t i, const std::vector<std::string>& parts, std::string& message) {
     const EntryInfo& e = reader_.entries()[i];
     std::vector<std::string> names;
     for (const std::string& p : parts) names.push_back(dos_component(p));
@@ -59,45 +77,61 @@ class Extractor {
       names = {names.back()};
     }
     std::vector<std::string> dirs(names.begin(), names.end() - (is_dir ? 0 : 1));
-    if (dos::Error err = make_directories(root_, dirs); err != dos::Error::none) {
-      say("PKUNZIP: cannot make the directory for " + e.name + ": " + message_of(err));
-      return err == dos::Error::write_fault ? Outcome::disk_full : Outcome::failed;
-    }
-    if (is_dir) return Outcome::done;
     std::string dir = root_;
     for (const std::string& d : dirs) dir = join_path(dir, d);
     std::string target = join_path(dir, names.back());
     dos::DateTime entry_time = dos::DateTime::from_dos(e.dos_date, e.dos_time);
 
-    dos::FindState st;
-    auto existing = dos::find_first(target, dos::attr::hidden | dos::attr::system |
-                                                dos::attr::directory, st);
-    if (existing) {
-      if (existing->attributes & dos::attr::directory) {
-        say("PKUNZIP: " + target + " is a directory; " + e.name + " not extracted");
+    std::optional<std::string> temp;
+    bool existed = false;
+    {
+      std::lock_guard lock(dos_lock());
+      if (dos::Error err = make_directories(root_, dirs, known_); err != dos::Error::none) {
+        message = "PKUNZIP: cannot make the directory for " + e.name + ": " + message_of(err);
         return Outcome::failed;
       }
-      if (existing->time > entry_time && !cmd_.overwrite) {
-        say("PKUNZIP: " + target + " is newer than the zipfile's copy; skipped (-o replaces it)");
-        return Outcome::skipped;
-      }
-      if (cmd_.newer_only && existing->time >= entry_time) return Outcome::done;
-      if (existing->attributes & dos::attr::read_only) {
-        if (!cmd_.overwrite) {
-          say("PKUNZIP: " + target + " is read-only; skipped (-o replaces it)");
+      if (is_dir) return Outcome::done;
+      dos::FindState st;
+      auto existing = dos::find_first(target, dos::attr::hidden | dos::attr::system |
+                                                  dos::attr::directory, st);
+      if (existing) {
+        existed = true;
+        if (existing->attributes & dos::attr::directory) {
+          message = "PKUNZIP: " + target + " is a directory; " + e.name + " not extracted";
+          return Outcome::failed;
+        }
+        if (existing->time > entry_time && !cmd_.overwrite) {
+          message = "PKUNZIP: " + target +
+                    " is newer than the zipfile's copy; skipped (-o replaces it)";
           return Outcome::skipped;
         }
-        dos::set_attributes(target, existing->attributes & ~dos::attr::read_only);
+        if (cmd_.newer_only && existing->time >= entry_time) return Outcome::done;
+        if (existing->attributes & dos::attr::read_only) {
+          if (!cmd_.overwrite) {
+            message = "PKUNZIP: " + target + " is read-only; skipped (-o replaces it)";
+            return Outcome::skipped;
+          }
+          dos::set_attributes(target, existing->attributes & ~dos::attr::read_only);
+        }
+      }
+      // A file that is there is replaced only once its new copy is complete (written
+      // under a temporary name); a new file is written in place and removed again when
+      // the disk fills or the entry turns out damaged. Either way no half file stays.
+      if (existed) {
+        temp = create_temporary(dir, "PKU");
+      } else {
+        auto h = dos::create_new(target);
+        if (h) {
+          dos::close(*h);
+          temp = target;
+        }
+      }
+      if (!temp) {
+        message = "PKUNZIP: cannot write " + target;
+        return Outcome::failed;
       }
     }
 
-    // Written under a temporary name and put in place only once complete, so a full
-    // disk or a damaged entry leaves no half file behind.
-    auto temp = create_temporary(dir, "PKU");
-    if (!temp) {
-      say("PKUNZIP: cannot write in " + dir);
-      return Outcome::failed;
-    }
     bool disk_full = false;
     std::string why;
     bool ok;
@@ -114,31 +148,32 @@ class Extractor {
       }
       if (!out.close()) ok = false;
     }
+    std::lock_guard lock(dos_lock());
     if (!ok) {
       dos::remove(*temp);
       if (disk_full) {
-        say("PKUNZIP: the disk is full; " + target + " not extracted");
+        message = "PKUNZIP: the disk is full; " + target + " not extracted";
         return Outcome::disk_full;
       }
-      say("PKUNZIP: " + e.name + ": " + (why.empty() ? "cannot be written" : why));
+      message = "PKUNZIP: " + e.name + ": " + (why.empty() ? "cannot be written" : why);
       return Outcome::failed;
     }
-    dos::Error err = existing ? dos::replace(*temp, target) : dos::rename(*temp, target);
+    dos::Error err = existed ? dos::replace(*temp, target) : dos::Error::none;
     if (err != dos::Error::none) {
       dos::remove(*temp);
-      say("PKUNZIP: " + target + ": " + message_of(err));
+      message = "PKUNZIP: " + target + ": " + message_of(err);
       return Outcome::failed;
     }
     dos::set_attributes(target, e.attributes & (dos::attr::read_only | dos::attr::hidden |
                                                 dos::attr::system | dos::attr::archive));
-    say((e.method == 0 ? "Extracting: " : " Inflating: ") + target);
+    message = (e.method == 0 ? "Extracting: " : " Inflating: ") + target;
     return Outcome::done;
   }
 
- private:
   const UnzipCommand& cmd_;
   ZipReader& reader_;
   std::string root_;
+  std::set<std::string>& known_;  // under dos_lock()
 };
 
 }  // namespace
@@ -206,7 +241,7 @@ int run_pkunzip(const UnzipCommand& cmd) {
 
   say("Extracting from " + zip_path);
   int status = 0;
-  Extractor extractor(cmd, *reader, root);
+  std::vector<std::pair<size_t, std::vector<std::string>>> work;
   for (size_t i = 0; i < reader->entries().size(); ++i) {
     const EntryInfo& e = reader->entries()[i];
     std::string refusal;
@@ -216,12 +251,38 @@ int run_pkunzip(const UnzipCommand& cmd) {
       status = 1;
       continue;
     }
-    if (!matches(cmd, *parts)) continue;
-    Outcome o = extractor.extract(i, *parts);
-    if (o == Outcome::done) continue;
-    status = 1;
-    if (o == Outcome::disk_full) return fail("stopped: the disk is full");
+    if (matches(cmd, *parts)) work.emplace_back(i, std::move(*parts));
   }
+  // Entries are inflated on every core, each thread reading the zipfile through its
+  // own handle; a full disk stops them all.
+  std::atomic<size_t> next{0};
+  std::atomic<bool> full{false}, failed{false};
+  std::set<std::string> known_directories;
+  auto extract_some = [&](ZipReader& r) {
+    Extractor extractor(cmd, r, root, known_directories);
+    for (;;) {
+      size_t k = next.fetch_add(1);
+      if (k >= work.size() || full) return;
+      Outcome o = extractor.extract(work[k].first, work[k].second);
+      if (o == Outcome::disk_full) full = true;
+      if (o != Outcome::done) failed = true;
+    }
+  };
+  unsigned threads = static_cast<unsigned>(
+      std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), work.size() / 8 + 1));
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) {
+    pool.emplace_back([&] {
+      DosInput own(zip_path);
+      std::string e;
+      auto r = own.error() == dos::Error::none ? ZipReader::open(own, e, false) : nullptr;
+      if (r) extract_some(*r);
+    });
+  }
+  extract_some(*reader);
+  for (auto& t : pool) t.join();
+  if (full) return fail("stopped: the disk is full");
+  if (failed) status = 1;
   return status;
 }
 

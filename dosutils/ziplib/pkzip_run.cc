@@ -158,10 +158,12 @@ class Builder {
     unsigned threads = std::min<size_t>(core_count(), std::max<size_t>(1, jobs.size()));
     std::atomic<size_t> next{0};
     auto work = [&] {
+      BufferDeflater deflater(cmd_.level);
+      std::string input;
       for (;;) {
         size_t j = next.fetch_add(1);
         if (j >= jobs.size() || failed_) return;
-        compress(slots_[jobs[j]]);
+        compress(slots_[jobs[j]], deflater, input);
       }
     };
     std::vector<std::thread> workers;
@@ -221,14 +223,14 @@ class Builder {
         std::to_string(ratio) + "%");
   }
 
-  void compress(Slot& s) {
+  void compress(Slot& s, BufferDeflater& deflater, std::string& data) {
     SourceFile& f = files_[s.file_index];
     DosInput in(f.path);
     if (in.error() != dos::Error::none) return file_error(s, message_of(in.error()));
     EntryInfo e = entry_for(f);
     e.flags = cmd_.level >= 9 ? flag_maximum : 0;
     if (f.found.size <= whole_file_limit) {
-      std::string data(f.found.size, '\0');
+      data.resize(f.found.size);
       size_t got = 0;
       for (;;) {
         if (got == data.size()) data.resize(data.size() + 4096);
@@ -238,14 +240,13 @@ class Builder {
         got += static_cast<size_t>(n);
       }
       data.resize(got);
-      Compressed c = compress_buffer(data.data(), data.size(), cmd_.level);
-      e.method = c.method;
-      if (c.method != method_deflated) e.flags = 0;
-      e.crc = c.crc;
+      e.method = deflater.compress(data.data(), data.size(), e.crc);
+      if (e.method != method_deflated) e.flags = 0;
       e.size = data.size();
+      const std::string& bytes = e.method == method_deflated ? deflater.output() : data;
       std::lock_guard lock(output_);
       if (failed_) return;
-      if (!writer_.add(e, c.data.data(), c.data.size())) {
+      if (!writer_.add(e, bytes.data(), bytes.size())) {
         disk_full();
         return;
       }

@@ -28,7 +28,7 @@ enum class PathMode { name_only, below_spec, from_root };
 
 struct ZipCommand {
   ZipAction action = ZipAction::add;
-  int level = 9;  // libdeflate's scale: -e0 stores, -es 1, -ef 3, -en 6, -ex 12
+  int level = 9;  // libdeflate's scale: -e0 stores, -es 1, -ef 3, -en 6, -ex 10
   bool move = false;
   bool recurse = false;
   PathMode paths = PathMode::name_only;

@@ -115,7 +115,7 @@ ZipReader::~ZipReader() {
   if (archive_) zip_discard(archive_);
 }
 
-std::unique_ptr<ZipReader> ZipReader::open(InputStream& in, std::string& error) {
+std::unique_ptr<ZipReader> ZipReader::open(InputStream& in, std::string& error, bool check) {
   auto* state = new SourceState{&in, {}};
   zip_error_init(&state->error);
   zip_error_t err;
@@ -127,7 +127,7 @@ std::unique_ptr<ZipReader> ZipReader::open(InputStream& in, std::string& error) 
     error = "out of memory";
     return nullptr;
   }
-  zip_t* za = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  zip_t* za = zip_open_from_source(src, ZIP_RDONLY | (check ? ZIP_CHECKCONS : 0), &err);
   if (!za) {
     error = error_message(zip_error_code_zip(&err));
     zip_error_fini(&err);

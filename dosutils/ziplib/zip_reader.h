@@ -23,8 +23,10 @@ class ZipReader {
  public:
   ~ZipReader();
   // Opens the zipfile; on failure `error` says why ("not a zipfile", "damaged: ...").
-  // `in` must outlive the reader.
-  static std::unique_ptr<ZipReader> open(InputStream& in, std::string& error);
+  // `in` must outlive the reader. `check`: every local header is compared with the
+  // central directory (a second reader of a zipfile already checked can skip it).
+  static std::unique_ptr<ZipReader> open(InputStream& in, std::string& error,
+                                         bool check = true);
 
   // The entries in central-directory order; offset holds libzip's index.
   const std::vector<EntryInfo>& entries() const { return entries_; }

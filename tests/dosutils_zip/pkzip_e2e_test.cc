@@ -218,7 +218,9 @@ TEST(ManagerCalls, EveryZipForm) {
     ZipView v = read_zip(b.m.host(f.zipfile));
     for (const EntryInfo& e : v.entries) {
       EXPECT_EQ(e.name.rfind("APP/", 0), 0u) << e.name;  // stored from the root
-      if (!(e.attributes & 0x10)) EXPECT_EQ(e.dos_date, ziplib::dos_date_of(2024, 5, 17)) << e.name;
+      if (!(e.attributes & 0x10)) {
+        EXPECT_EQ(e.dos_date, ziplib::dos_date_of(2024, 5, 17)) << e.name;
+      }
     }
     if (f.files_removed) b.expect_app_emptied();
     else b.expect_app_kept();
@@ -293,8 +295,12 @@ TEST(RoundTrip, SameBytesTimesAndAttributes) {
   ZipView v = read_zip(b.m.host("C:\\HV\\APP.ZIP"));
   ASSERT_TRUE(v.ok);
   for (const EntryInfo& e : v.entries) {
-    if (e.name == "APP/SUB/DATA.BIN") EXPECT_EQ(e.attributes & 0x27, 0x22);
-    if (e.name == "APP/README.TXT") EXPECT_EQ(e.attributes & 0x01, 0x01);
+    if (e.name == "APP/SUB/DATA.BIN") {
+      EXPECT_EQ(e.attributes & 0x27, 0x22);
+    }
+    if (e.name == "APP/README.TXT") {
+      EXPECT_EQ(e.attributes & 0x01, 0x01);
+    }
   }
   r = b.dos("\\HV", "pkunzip -d APP c:\\");
   EXPECT_FALSE(r.failed) << r.out;
@@ -524,8 +530,9 @@ TEST(OtherTools, WeReadAndUpdateInfoZipZipfiles) {
   ASSERT_TRUE(v.ok) << v.error;
   EXPECT_EQ(v.data["APP/ADDED.TXT"], "added by PKZIP\r\n");
   EXPECT_EQ(v.data["APP/README.TXT"], app_files().at("README.TXT"));
-  if (tool_installed("unzip -v >/dev/null 2>&1"))
+  if (tool_installed("unzip -v >/dev/null 2>&1")) {
     EXPECT_EQ(std::system(("unzip -tq '" + b.m.host("C:\\HV\\APP.ZIP").string() + "' >/dev/null").c_str()), 0);
+  }
 }
 
 TEST(Usage, NoArgumentsShowsTheUsageScreen) {

@@ -33,16 +33,16 @@ struct ZipCase {
 
 TEST(ZipCommand, EveryFormTheManagerUses) {
   const ZipCase cases[] = {
-      {"-uexmrP GAME \\GAME\\*.*", ZipAction::update, 12, true, true, PathMode::from_root, "",
+      {"-uexmrP GAME \\GAME\\*.*", ZipAction::update, 10, true, true, PathMode::from_root, "",
        "GAME", {"\\GAME\\*.*"}},
-      {"-uexrP GAME \\GAME\\*.*", ZipAction::update, 12, false, true, PathMode::from_root, "",
+      {"-uexrP GAME \\GAME\\*.*", ZipAction::update, 10, false, true, PathMode::from_root, "",
        "GAME", {"\\GAME\\*.*"}},
-      {"-uexmrP A:\\GAME.zip -bc: \\GAME\\*.*", ZipAction::update, 12, true, true,
+      {"-uexmrP A:\\GAME.zip -bc: \\GAME\\*.*", ZipAction::update, 10, true, true,
        PathMode::from_root, "c:", "A:\\GAME.zip", {"\\GAME\\*.*"}},
-      {"-uexrP B:\\GAME -bc: \\GAME\\*.*", ZipAction::update, 12, false, true,
+      {"-uexrP B:\\GAME -bc: \\GAME\\*.*", ZipAction::update, 10, false, true,
        PathMode::from_root, "c:", "B:\\GAME", {"\\GAME\\*.*"}},
       // Options apart, in another order, other cases, "/" as the switch character.
-      {"-u -ex -m -r -P GAME \\GAME\\*.*", ZipAction::update, 12, true, true,
+      {"-u -ex -m -r -P GAME \\GAME\\*.*", ZipAction::update, 10, true, true,
        PathMode::from_root, "", "GAME", {"\\GAME\\*.*"}},
       {"/U /EN GAME a.txt b.txt", ZipAction::update, 6, false, false, PathMode::name_only, "",
        "GAME", {"a.txt", "b.txt"}},
