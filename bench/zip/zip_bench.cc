@@ -6,6 +6,7 @@
 //   zip_bench [megabytes] [files]      (defaults 200 and 1000)
 //   ZIP_BENCH_KEEP=1 keeps the temporary folder (tree, machine, zipfiles) for a look.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+extern char** environ;
 
 namespace {
 
@@ -42,18 +44,17 @@ Measure run(const std::vector<std::string>& argv, const std::vector<std::string>
   pid_t measurer = fork();
   if (measurer == 0) {
     close(pipefd[0]);
-    pid_t child = fork();
-    if (child == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      std::vector<char*> a;
-      for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-      a.push_back(nullptr);
-      execvp(a[0], a.data());
-      _exit(127);
-    }
+    // posix_spawn shares memory until the exec, so the child's peak is its own.
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> a;
+    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, a[0], &actions, nullptr, a.data(), environ) != 0) _exit(127);
     int status = 0;
     waitpid(child, &status, 0);
     struct rusage ru {};

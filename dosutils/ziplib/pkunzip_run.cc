@@ -21,13 +21,34 @@ int fail(const std::string& message) {
   return 1;
 }
 
-bool matches(const UnzipCommand& cmd, const std::vector<std::string>& parts) {
+bool matches(const UnzipCommand& cmd, const std::vector<std::string>& names) {
   if (cmd.specs.empty()) return true;
   for (const std::string& spec : cmd.specs) {
     std::string pattern = file_name_of(spec);
-    if (wildcard_match(pattern, dos_component(parts.back()))) return true;
+    if (wildcard_match(pattern, names.back())) return true;
   }
   return false;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string s;
+  for (const std::string& n : names) s += (s.empty() ? "" : "\\") + n;
+  return s;
+}
+
+// Long names of other systems' zipfiles can meet in one 8.3 name (LONGNAME1.TXT and
+// LONGNAME2.TXT both become LONGNAME.TXT); the second then gets LONGNA~1.TXT, so that
+// neither overwrites the other.
+void make_unique(std::vector<std::string>& names, std::set<std::string>& taken) {
+  if (taken.insert(joined(names)).second) return;
+  std::string last = names.back();
+  size_t dot = last.find('.');
+  std::string base = last.substr(0, dot), ext = dot == std::string::npos ? "" : last.substr(dot);
+  for (int n = 1; n < 100000; ++n) {
+    std::string tail = "~" + std::to_string(n);
+    names.back() = base.substr(0, 8 - std::min<size_t>(8, tail.size())) + tail + ext;
+    if (taken.insert(joined(names)).second) return;
+  }
 }
 
 // Makes each directory of `dirs` below `root` that is missing; `known` remembers
@@ -59,23 +80,18 @@ class Extractor {
             std::set<std::string>& known_directories)
       : cmd_(cmd), reader_(reader), root_(std::move(root)), known_(known_directories) {}
 
-  Outcome extract(size_t i, const std::vector<std::string>& parts) {
+  // `names`: the DOS names below the target, the file's last.
+  Outcome extract(size_t i, const std::vector<std::string>& names) {
     std::string message;
-    Outcome o = extract(i, parts, message);
+    Outcome o = extract(i, names, message);
     if (!message.empty()) say(message);
     return o;
   }
 
  private:
-  Outcome extract(size_t i, const std::vector<std::string>& parts, std::string& message) {
+  Outcome extract(size_t i, const std::vector<std::string>& names, std::string& message) {
     const EntryInfo& e = reader_.entries()[i];
-    std::vector<std::string> names;
-    for (const std::string& p : parts) names.push_back(dos_component(p));
     bool is_dir = e.attributes & dos::attr::directory;
-    if (!cmd_.directories) {
-      if (is_dir) return Outcome::done;
-      names = {names.back()};
-    }
     std::vector<std::string> dirs(names.begin(), names.end() - (is_dir ? 0 : 1));
     std::string dir = root_;
     for (const std::string& d : dirs) dir = join_path(dir, d);
@@ -242,6 +258,7 @@ int run_pkunzip(const UnzipCommand& cmd) {
   say("Extracting from " + zip_path);
   int status = 0;
   std::vector<std::pair<size_t, std::vector<std::string>>> work;
+  std::set<std::string> taken;
   for (size_t i = 0; i < reader->entries().size(); ++i) {
     const EntryInfo& e = reader->entries()[i];
     std::string refusal;
@@ -251,7 +268,19 @@ int run_pkunzip(const UnzipCommand& cmd) {
       status = 1;
       continue;
     }
-    if (matches(cmd, *parts)) work.emplace_back(i, std::move(*parts));
+    bool is_dir = e.attributes & dos::attr::directory;
+    if (is_dir && !cmd.directories) continue;
+    std::vector<std::string> names;
+    for (const std::string& p : *parts) names.push_back(dos_component(p));
+    if (!cmd.directories) names = {names.back()};
+    if (!is_dir && !matches(cmd, names)) continue;
+    if (!is_dir) {
+      std::string before = names.back();
+      make_unique(names, taken);
+      if (names.back() != before)
+        say("PKUNZIP: " + e.name + " is stored as " + joined(names) + " (the name was taken)");
+    }
+    work.emplace_back(i, std::move(names));
   }
   // Entries are inflated on every core, each thread reading the zipfile through its
   // own handle; a full disk stops them all.

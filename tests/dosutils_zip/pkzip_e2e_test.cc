@@ -487,6 +487,29 @@ TEST(Unzip, NewerFileIsNotReplacedWithoutAsking) {
   b.expect_app_restored();
 }
 
+TEST(Unzip, LongNamesThatMeetInOne83NameKeepBoth) {
+  Box b;
+  ziplib::MemoryOutput out;
+  ziplib::ZipWriter w(out);
+  std::vector<EntryInfo> order;
+  for (const char* name : {"app/LongFileName1.txt", "app/LongFileName2.txt", "app/short.txt"}) {
+    EntryInfo e;
+    e.name = name;
+    std::string data = std::string("content of ") + name;
+    e.size = data.size();
+    e.crc = ziplib::crc32_of(0, data.data(), data.size());
+    ASSERT_TRUE(w.add(e, data.data(), data.size()));
+    order.push_back(e);
+  }
+  ASSERT_TRUE(w.finish(order));
+  b.m.write_file("C:\\HV\\LONG.ZIP", out.bytes());
+  DosRun r = b.dos("\\HV", "pkunzip -d LONG c:\\");
+  EXPECT_FALSE(r.failed) << r.out;
+  EXPECT_EQ(b.m.read_file("C:\\APP\\LONGFILE.TXT"), "content of app/LongFileName1.txt");
+  EXPECT_EQ(b.m.read_file("C:\\APP\\LONGFI~1.TXT"), "content of app/LongFileName2.txt");
+  EXPECT_EQ(b.m.read_file("C:\\APP\\SHORT.TXT"), "content of app/short.txt");
+}
+
 // ---------------------------------------------------------------- other tools
 
 TEST(OtherTools, InfoZipAnd7ZipFindOurZipfilesSound) {
