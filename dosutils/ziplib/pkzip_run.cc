@@ -58,6 +58,16 @@ unsigned core_count() { return std::max(1u, std::thread::hardware_concurrency())
 
 // ---------------------------------------------------------------- finding the files
 
+// PKZ00001.$$$ and PKU00001.$$$ are our own half-built files, left by a run that was
+// killed; they are never stored.
+bool is_leftover_temporary(const std::string& name) {
+  if (name.size() != 12 || name.substr(8) != ".$$$") return false;
+  if (name.compare(0, 3, "PKZ") != 0 && name.compare(0, 3, "PKU") != 0) return false;
+  for (size_t i = 3; i < 8; ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
 class Scanner {
  public:
   Scanner(const ZipCommand& cmd, std::vector<std::string> skip)
@@ -78,6 +88,7 @@ class Scanner {
       if (a && (*a & dos::attr::directory)) path = join_path(path, "*.*");
       std::string dir = directory_of(path);
       std::string pattern = file_name_of(path);
+      // A directory that is not there is an error; a pattern that matches nothing is not.
       dos::FindState probe;
       auto r = dos::find_first(join_path(dir, "*.*"), dos::attr::directory | dos::attr::hidden |
                                                          dos::attr::system, probe);
@@ -121,6 +132,7 @@ class Scanner {
       if (e->attributes & (dos::attr::directory | dos::attr::volume_label)) continue;
       std::string full = join_path(dir, e->name);
       if (std::find(skip_.begin(), skip_.end(), full) != skip_.end()) continue;
+      if (is_leftover_temporary(e->name)) continue;
       add({full, stored_name(full, rel, e->name), *e, false, false}, out);
     }
     if (!cmd_.recurse) return;
@@ -187,6 +199,7 @@ class Builder {
   }
 
   bool had_file_error() const { return had_file_error_; }
+  bool full() const { return full_; }
   const std::string& error() const { return error_; }
 
  private:
@@ -204,7 +217,10 @@ class Builder {
 
   bool disk_full() {
     failed_ = true;
-    if (error_.empty()) error_ = "the disk is full: the new zipfile does not fit";
+    if (error_.empty()) {
+      error_ = "the disk is full: the new zipfile does not fit";
+      full_ = true;
+    }
     return false;
   }
 
@@ -357,6 +373,7 @@ class Builder {
   std::mutex output_;
   std::atomic<bool> failed_{false};
   bool had_file_error_ = false;
+  bool full_ = false;
   std::string error_;
 };
 
@@ -599,39 +616,63 @@ int run_pkzip(const ZipCommand& cmd) {
     say("Nothing to update in " + zip_path);
   } else {
     say((old ? "Updating ZIP: " : "Creating ZIP: ") + zip_path);
-    auto temp = create_temporary(temp_dir, "PKZ");
-    if (!temp) return fail("cannot create a temporary file in " + temp_dir + "; nothing changed");
-    bool built = false;
-    std::string error;
-    {
-      DosOutput out(*temp);
-      if (out.error() != dos::Error::none) {
+    // Builds the whole new zipfile in `dir`; gives its name, or nullopt with `error`.
+    auto attempt = [&](const std::string& dir, std::vector<SourceFile>& fs,
+                       std::vector<Slot>& plan, bool& full,
+                       std::string& error) -> std::optional<std::string> {
+      auto temp = create_temporary(dir, "PKZ");
+      if (!temp) {
+        error = "cannot create a temporary file in " + dir;
+        return std::nullopt;
+      }
+      bool built;
+      {
+        DosOutput out(*temp);
+        if (out.error() != dos::Error::none) {
+          remove_file(*temp);
+          error = *temp + ": " + message_of(out.error());
+          return std::nullopt;
+        }
+        ZipWriter writer(out);
+        Builder builder(cmd, fs, plan, old.get(), writer);
+        built = builder.build();
+        error = builder.error();
+        full = builder.full();
+        had_error = builder.had_file_error();
+        if (built && !out.close()) {
+          built = false;
+          error = "the new zipfile could not be closed: " + message_of(out.error());
+        }
+      }
+      if (built) {
+        // Read back before it takes the old one's place.
+        DosInput check(*temp);
+        std::string why;
+        if (!ZipReader::open(check, why)) {
+          built = false;
+          error = "the new zipfile does not read back (" + why + ")";
+        }
+      }
+      if (!built) {
         remove_file(*temp);
-        return fail(*temp + ": " + message_of(out.error()) + "; nothing changed");
+        return std::nullopt;
       }
-      ZipWriter writer(out);
-      Builder builder(cmd, files, slots, old.get(), writer);
-      built = builder.build();
-      error = builder.error();
-      had_error = builder.had_file_error();
-      if (built && !out.close()) {
-        built = false;
-        error = "the new zipfile could not be closed: " + message_of(out.error());
-      }
+      return temp;
+    };
+    std::vector<SourceFile> files_again = files;
+    std::vector<Slot> slots_again = slots;
+    bool full = false;
+    std::string error;
+    auto temp = attempt(temp_dir, files, slots, full, error);
+    // A floppy that cannot hold the new zipfile beside the old one: built on C:
+    // instead, as -bc: would, it can still take the old one's place (put_in_place).
+    if (!temp && full && cmd.temp_path.empty() && std::toupper(temp_dir[0]) != 'C') {
+      say("PKZIP: no room for the new zipfile beside the old one; building it on C:");
+      files = std::move(files_again);
+      slots = std::move(slots_again);
+      temp = attempt("C:\\", files, slots, full, error);
     }
-    if (built) {
-      // Read back before it takes the old one's place.
-      DosInput check(*temp);
-      std::string why;
-      if (!ZipReader::open(check, why)) {
-        built = false;
-        error = "the new zipfile does not read back (" + why + ")";
-      }
-    }
-    if (!built) {
-      remove_file(*temp);
-      return fail(error + "; " + (old ? "the old zipfile is unchanged" : "no zipfile made"));
-    }
+    if (!temp) return fail(error + "; " + (old ? "the old zipfile is unchanged" : "no zipfile made"));
     old.reset();
     old_input.reset();
     std::string place_error;

@@ -185,8 +185,7 @@ class Box {
   // No temporary file of ours left in a directory.
   void expect_no_temporaries(const std::string& dos_dir) {
     for (const auto& e : fs::directory_iterator(m.host(dos_dir)))
-      EXPECT_EQ(e.path().extension(), e.path().extension() == ".$$$" ? "" : e.path().extension())
-          << e.path();
+      EXPECT_NE(e.path().extension(), ".$$$") << e.path();
   }
 
   hvtest::Machine m;
@@ -381,6 +380,18 @@ TEST_F(FullFloppy, BuiltOnDriveCItReplacesTheOldOneWhenOnlyOneFits) {
   ASSERT_TRUE(v.ok) << v.error;
   EXPECT_EQ(v.data["APP/BIG2.DAT"], random_bytes(300000, 13));
   EXPECT_EQ(v.data["APP/BIG1.DAT"], random_bytes(800000, 11));
+  b.expect_app_emptied();
+  b.expect_no_temporaries("A:\\");
+  b.expect_no_temporaries("C:\\");
+}
+
+TEST_F(FullFloppy, WithoutBItIsBuiltOnDriveCWhenTheFloppyHoldsOnlyOne) {
+  b.m.write_file("C:\\APP\\BIG2.DAT", random_bytes(300000, 13));
+  DosRun r = b.dos("\\HV", "pkzip -uexmrP A:\\APP \\APP\\*.*");
+  EXPECT_FALSE(r.failed) << r.out;
+  ZipView v = read_zip(b.m.host("A:\\APP.ZIP"));
+  ASSERT_TRUE(v.ok) << v.error;
+  EXPECT_EQ(v.data["APP/BIG2.DAT"], random_bytes(300000, 13));
   b.expect_app_emptied();
   b.expect_no_temporaries("A:\\");
   b.expect_no_temporaries("C:\\");
