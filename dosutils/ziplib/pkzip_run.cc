@@ -707,6 +707,14 @@ int run_pkzip(const ZipCommand& cmd) {
           had_error = true;
         }
       }
+      // Subdirectories left empty go as well, the deepest first: the zipfile holds
+      // them, and the manager can then remove the application directory itself.
+      std::vector<std::string> dirs;
+      for (const SourceFile& f : files)
+        if (f.directory && f.up_to_date_in_zip) dirs.push_back(f.path);
+      std::sort(dirs.begin(), dirs.end(),
+                [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+      for (const std::string& d : dirs) dos::remove_directory(d);  // one not empty stays
     }
   }
   return had_error ? 1 : 0;

@@ -221,9 +221,12 @@ TEST(ManagerCalls, EveryZipForm) {
         EXPECT_EQ(e.dos_date, ziplib::dos_date_of(2024, 5, 17)) << e.name;
       }
     }
-    if (f.files_removed) b.expect_app_emptied();
-    else b.expect_app_kept();
-    EXPECT_TRUE(b.m.exists("C:\\APP\\SUB"));  // subdirectories may stay, emptied
+    if (f.files_removed) {
+      b.expect_app_emptied();
+      EXPECT_FALSE(b.m.exists("C:\\APP\\SUB"));  // emptied subdirectories go too
+    } else {
+      b.expect_app_kept();
+    }
     b.expect_no_temporaries("C:\\");
     b.expect_no_temporaries("C:\\HV");
   }
