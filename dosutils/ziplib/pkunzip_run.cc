@@ -22,9 +22,9 @@ int fail(const std::string& message) {
 }
 
 bool matches(const UnzipCommand& cmd, const std::vector<std::string>& names) {
-  if (cmd.specs.empty()) return true;
-  for (const std::string& spec : cmd.specs) {
-    std::string pattern = file_name_of(spec);
+  if (cmd.filespecs.empty()) return true;
+  for (const std::string& filespec : cmd.filespecs) {
+    std::string pattern = file_name_of(filespec);
     if (wildcard_match(pattern, names.back())) return true;
   }
   return false;

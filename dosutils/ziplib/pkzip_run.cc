@@ -75,12 +75,12 @@ class Scanner {
 
   // False with `error` set when a filespec names a drive or directory that is not there.
   bool scan(std::vector<SourceFile>& out, std::string& error) {
-    std::vector<std::string> specs = cmd_.specs;
-    if (specs.empty()) specs.push_back("*.*");
-    for (const std::string& spec : specs) {
-      auto full = dos::full_path(spec);
+    std::vector<std::string> filespecs = cmd_.filespecs;
+    if (filespecs.empty()) filespecs.push_back("*.*");
+    for (const std::string& filespec : filespecs) {
+      auto full = dos::full_path(filespec);
       if (!full) {
-        error = spec + ": " + message_of(full.error());
+        error = filespec + ": " + message_of(full.error());
         return false;
       }
       std::string path = *full;
@@ -93,7 +93,7 @@ class Scanner {
       auto r = dos::find_first(join_path(dir, "*.*"), dos::attr::directory | dos::attr::hidden |
                                                          dos::attr::system, probe);
       if (!r && r.error() != dos::Error::file_not_found && r.error() != dos::Error::no_more_files) {
-        error = spec + ": " + message_of(r.error());
+        error = filespec + ": " + message_of(r.error());
         return false;
       }
       walk(dir, "", pattern, out);
@@ -111,7 +111,7 @@ class Scanner {
           if (c == '\\') c = '/';
         return s;
       }
-      case PathMode::below_spec: return rel + name;
+      case PathMode::below_filespec: return rel + name;
       case PathMode::name_only: break;
     }
     return name;
@@ -612,7 +612,7 @@ int run_pkzip(const ZipCommand& cmd) {
 
   bool had_error = false;
   if (changes == 0) {
-    if (!old) return fail("no files found" + std::string(cmd.specs.empty() ? "" : " for " + cmd.specs[0]));
+    if (!old) return fail("no files found" + std::string(cmd.filespecs.empty() ? "" : " for " + cmd.filespecs[0]));
     say("Nothing to update in " + zip_path);
   } else {
     say((old ? "Updating ZIP: " : "Creating ZIP: ") + zip_path);

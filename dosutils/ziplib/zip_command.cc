@@ -51,13 +51,13 @@ std::optional<ZipCommand> parse_zip_command(const std::vector<std::string>& word
     const std::string& word = words[w];
     if (!is_option(word)) {
       if (cmd.zipfile.empty()) cmd.zipfile = word;
-      else cmd.specs.push_back(word);
+      else cmd.filespecs.push_back(word);
       continue;
     }
     for (size_t i = 1; i < word.size(); ++i) {
       char raw = word[i];
       char c = lower(raw);
-      if (raw == 'p') { cmd.paths = PathMode::below_spec; continue; }
+      if (raw == 'p') { cmd.paths = PathMode::below_filespec; continue; }
       if (raw == 'P') { cmd.paths = PathMode::from_root; continue; }
       switch (c) {
         case 'a': if (!set_action(ZipAction::add)) return std::nullopt; break;
@@ -151,7 +151,7 @@ std::optional<UnzipCommand> parse_unzip_command(
       next = 2;
     }
   }
-  cmd.specs.assign(names.begin() + static_cast<long>(next), names.end());
+  cmd.filespecs.assign(names.begin() + static_cast<long>(next), names.end());
   return cmd;
 }
 

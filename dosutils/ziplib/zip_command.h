@@ -24,7 +24,7 @@ struct ViewOptions {
 };
 
 enum class ZipAction { add, update, freshen, view };
-enum class PathMode { name_only, below_spec, from_root };
+enum class PathMode { name_only, below_filespec, from_root };
 
 struct ZipCommand {
   ZipAction action = ZipAction::add;
@@ -35,7 +35,7 @@ struct ZipCommand {
   std::string temp_path;  // -b: where the new zipfile is built ("c:")
   ViewOptions view;
   std::string zipfile;  // as typed
-  std::vector<std::string> specs;
+  std::vector<std::string> filespecs;
 };
 
 struct UnzipCommand {
@@ -47,7 +47,7 @@ struct UnzipCommand {
   ViewOptions view_options;
   std::string zipfile;
   std::string target;  // "" for the current directory
-  std::vector<std::string> specs;
+  std::vector<std::string> filespecs;
 };
 
 // On a bad option or a missing zipfile name: nullopt and `error` says which.

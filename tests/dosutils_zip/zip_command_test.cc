@@ -28,7 +28,7 @@ struct ZipCase {
   PathMode paths;
   const char* temp;
   const char* zipfile;
-  std::vector<std::string> specs;
+  std::vector<std::string> filespecs;
 };
 
 TEST(ZipCommand, EveryFormTheManagerUses) {
@@ -46,7 +46,7 @@ TEST(ZipCommand, EveryFormTheManagerUses) {
        PathMode::from_root, "", "GAME", {"\\GAME\\*.*"}},
       {"/U /EN GAME a.txt b.txt", ZipAction::update, 6, false, false, PathMode::name_only, "",
        "GAME", {"a.txt", "b.txt"}},
-      {"-rp X -b c:\\tmp", ZipAction::add, 9, false, true, PathMode::below_spec, "c:\\tmp", "X",
+      {"-rp X -b c:\\tmp", ZipAction::add, 9, false, true, PathMode::below_filespec, "c:\\tmp", "X",
        {}},
       {"-f -e0 X", ZipAction::freshen, 0, false, false, PathMode::name_only, "", "X", {}},
   };
@@ -62,7 +62,7 @@ TEST(ZipCommand, EveryFormTheManagerUses) {
     EXPECT_EQ(cmd->paths, c.paths);
     EXPECT_EQ(cmd->temp_path, c.temp);
     EXPECT_EQ(cmd->zipfile, c.zipfile);
-    EXPECT_EQ(cmd->specs, c.specs);
+    EXPECT_EQ(cmd->filespecs, c.filespecs);
   }
 }
 
@@ -97,7 +97,7 @@ TEST(UnzipCommand, TargetAndFilespecs) {
     bool directories;
     const char* zipfile;
     const char* target;
-    std::vector<std::string> specs;
+    std::vector<std::string> filespecs;
   } cases[] = {
       {"-d GAME c:\\", true, "GAME", "c:\\", {}},
       {"-d A:\\GAME c:\\", true, "A:\\GAME", "c:\\", {}},
@@ -114,7 +114,7 @@ TEST(UnzipCommand, TargetAndFilespecs) {
     EXPECT_EQ(cmd->directories, c.directories);
     EXPECT_EQ(cmd->zipfile, c.zipfile);
     EXPECT_EQ(cmd->target, c.target);
-    EXPECT_EQ(cmd->specs, c.specs);
+    EXPECT_EQ(cmd->filespecs, c.filespecs);
   }
   std::string error;
   EXPECT_FALSE(parse_unzip_command(words("-d"), error));
