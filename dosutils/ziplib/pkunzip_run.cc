@@ -1,5 +1,6 @@
 #include "pkunzip_run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <set>
@@ -282,6 +283,11 @@ int run_pkunzip(const UnzipCommand& cmd) {
     }
     work.emplace_back(i, std::move(names));
   }
+  if (!cmd.filespecs.empty() &&
+      std::none_of(work.begin(), work.end(), [&](const auto& w) {
+        return !(reader->entries()[w.first].attributes & dos::attr::directory);
+      }))
+    return fail("no entry of " + zip_path + " matches " + cmd.filespecs[0]);
   // Entries are inflated on every core, each thread reading the zipfile through its
   // own handle; a full disk stops them all.
   std::atomic<size_t> next{0};

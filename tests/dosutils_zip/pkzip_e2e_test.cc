@@ -501,6 +501,21 @@ TEST(Unzip, NewerFileIsNotReplacedWithoutAsking) {
   b.expect_app_restored();
 }
 
+TEST(Unzip, FilespecsPickEntries) {
+  Box b;
+  b.make_app();
+  ASSERT_FALSE(b.dos("\\HV", "pkzip -uexrP APP \\APP\\*.*").failed);
+  DosRun r = b.dos("\\HV", "pkunzip -d APP c:\\OUT\\ *.TXT");
+  EXPECT_FALSE(r.failed) << r.out;
+  EXPECT_TRUE(b.m.exists("C:\\OUT\\APP\\README.TXT"));
+  EXPECT_TRUE(b.m.exists("C:\\OUT\\APP\\SUB\\DEEP\\NOTE.TXT"));
+  EXPECT_FALSE(b.m.exists("C:\\OUT\\APP\\APP.BAT"));
+  EXPECT_FALSE(b.m.exists("C:\\OUT\\APP\\SUB\\DATA.BIN"));
+  r = b.dos("\\HV", "pkunzip APP NOSUCH.X");
+  EXPECT_TRUE(r.failed);
+  EXPECT_NE(r.out.find("no entry"), std::string::npos) << r.out;
+}
+
 TEST(Unzip, LongNamesThatMeetInOne83NameKeepBoth) {
   Box b;
   ziplib::MemoryOutput out;
