@@ -52,6 +52,13 @@ void write_tty(std::string_view text);
 uint16_t peek_screen(uint16_t segment, uint16_t offset);
 void poke_screen(uint16_t segment, uint16_t offset, uint16_t word);
 
+// What the screen memory writes (and any other drawing) between begin_screen_update()
+// and the matching end_screen_update() show reaches the terminal in one piece at the
+// outermost end: a line of cells costs one write to the terminal, not one per cell.
+// The pairs nest; a program ends no update half-way (exit in between loses it).
+void begin_screen_update();
+void end_screen_update();
+
 // Port input: 3DAh on CGA (and the colour adapters' status register) shows
 // horizontal (bit 0) and vertical (bit 3) retraces as a real card would over time.
 uint8_t in_port(uint16_t port);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+struct stat;
+
 namespace dos::detail {
 
 // Output to CON: teletype through the screen model (CR, LF, BS, BEL, TAB act).
@@ -13,6 +15,8 @@ void console_write(std::string_view bytes);
 int32_t console_read(void* buffer, uint32_t count);
 // True when the host descriptor stands for the CON device.
 bool is_console_fd(int fd);
+// The same for a descriptor whose host status is already at hand.
+bool is_console_stat(int fd, const struct ::stat& st);
 // A new host descriptor that stands for CON (for open("CON") and redirection); -1 on failure.
 int open_console_fd();
 

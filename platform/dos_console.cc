@@ -83,6 +83,10 @@ int32_t console_read(void* buffer, uint32_t count) {
 bool is_console_fd(int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return false;
+  return is_console_stat(fd, st);
+}
+
+bool is_console_stat(int fd, const struct ::stat& st) {
   // The session's terminal stands for CON, and so does the session's marker file.
   if (S_ISCHR(st.st_mode) && isatty(fd)) return true;
   const auto& s = session();

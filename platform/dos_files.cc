@@ -23,6 +23,7 @@
 #include "host_drive.h"
 #include "machine.h"
 #include "session.h"
+#include "terminal.h"
 
 namespace dos {
 
@@ -137,19 +138,35 @@ Result<Target> target(std::string_view path, bool wildcards = false) {
   return Target{*d, std::move(*p)};
 }
 
-// What the file services know of a handle: the drive whose capacity bounds its
-// writes, and the host file whose archive bit a write sets.
+// What the file services know of a handle: what the host said of the descriptor
+// (so that a read or write need not ask again), the drive whose capacity bounds
+// its writes, and the host file whose archive bit a write sets.
 struct HandleInfo {
   Drive* drive = nullptr;  // the drive of the file; none for a device or a pipe
   std::string host_file;
   bool archive_done = false;
   dev_t device = 0;  // the file the record is about: a number reused for another
   ino_t inode = 0;   // file (a raw dup2 elsewhere) is looked up again
+  // Opened (or duplicated) here onto a close-on-exec descriptor: no other process
+  // shares it and nothing else moves it, so what follows holds while it is open.
+  bool own = false;
+  bool console = false;  // stands for CON
+  bool regular = false;  // a host file (not a pipe, terminal or device)
+  int flags = -1;        // the host's F_GETFL: access mode, O_APPEND
 };
 std::unordered_map<int, HandleInfo> handles;
 std::mutex handles_lock;
 
 void forget_handles() { handles.clear(); }
+
+// Fills in what the host tells of a descriptor now.
+void describe(HandleInfo& info, int fd, const struct ::stat& st) {
+  info.device = st.st_dev;
+  info.inode = st.st_ino;
+  info.console = detail::is_console_stat(fd, st);
+  info.regular = S_ISREG(st.st_mode);
+  info.flags = info.console ? O_RDWR : ::fcntl(fd, F_GETFL);
+}
 
 // A descriptor we did not open (inherited, such as a redirected standard output)
 // is looked up by its host path, so a floppy's capacity holds for it too.
@@ -192,6 +209,36 @@ HandleInfo& info_of(int fd, const struct ::stat& st) {
   return handles.emplace(fd, std::move(info)).first->second;
 }
 
+// The record of a handle for one read or write. A handle of our own is answered
+// from its record; the standard handles (shared with the parent and the children,
+// and open to redirection) and descriptors we did not open are asked each time.
+// `st` is filled when the host was asked. Null for a descriptor that is not open.
+HandleInfo* record_of(int fd, struct ::stat& st, bool& asked) {
+  std::lock_guard<std::mutex> g(handles_lock);
+  if (fd > 2) {
+    auto it = handles.find(fd);
+    if (it != handles.end() && it->second.own) {
+      asked = false;
+      return &it->second;
+    }
+  }
+  if (::fstat(fd, &st) != 0) return nullptr;
+  asked = true;
+  HandleInfo& info = info_of(fd, st);
+  describe(info, fd, st);
+  return &info;
+}
+
+// Keeps the record of a descriptor this program just opened.
+void record_own(int fd, HandleInfo info) {
+  struct ::stat st;
+  if (::fstat(fd, &st) != 0) return;
+  describe(info, fd, st);
+  info.own = fd > 2;
+  std::lock_guard<std::mutex> g(handles_lock);
+  handles[fd] = std::move(info);
+}
+
 int open_device(const std::string& device, Access access) {
   if (device == "CON") return detail::open_console_fd();
   int flags = O_CLOEXEC | (access == Access::read ? O_RDONLY
@@ -221,20 +268,18 @@ Result<Handle> open_file(std::string_view path, Access access, int create_mode,
   if (*dev) {
     int fd = open_device(**dev, create_mode ? Access::read_write : access);
     if (fd < 0) return Error::too_many_open_files;
+    record_own(fd, HandleInfo{});
     return fd;
   }
   Result<int> fd = create_mode ? t->drive->create(t->path.components, attributes, create_mode == 2)
                                : t->drive->open(t->path.components, access);
   if (!fd) return fd.error();
   auto host = t->drive->host_path(t->path.components);
-  {
-    std::lock_guard<std::mutex> g(handles_lock);
-    HandleInfo info;
-    info.drive = t->drive;
-    info.host_file = host.value_or("");
-    info.archive_done = create_mode != 0;
-    handles[*fd] = std::move(info);
-  }
+  HandleInfo info;
+  info.drive = t->drive;
+  info.host_file = host.value_or("");
+  info.archive_done = create_mode != 0;
+  record_own(*fd, std::move(info));
   return *fd;
 }
 
@@ -308,15 +353,17 @@ Result<Handle> create_new(std::string_view path, uint8_t attributes) {
 }
 
 Result<uint32_t> read(Handle h, void* buffer, uint32_t count) {
-  if (detail::is_console_fd(h)) {
+  struct ::stat st;
+  bool asked = false;
+  HandleInfo* info = record_of(h, st, asked);
+  if (info == nullptr) return Error::invalid_handle;
+  if (info->console) {
     int32_t n = detail::console_read(buffer, count);
     if (n < 0) return Error::read_fault;
     return static_cast<uint32_t>(n);
   }
-  struct ::stat st;
-  if (::fstat(h, &st) != 0) return Error::invalid_handle;
-  int mode = ::fcntl(h, F_GETFL);
-  if (mode >= 0 && (mode & O_ACCMODE) == O_WRONLY) return Error::access_denied;
+  if (info->flags >= 0 && (info->flags & O_ACCMODE) == O_WRONLY) return Error::access_denied;
+  const bool regular = info->regular;
   uint32_t done = 0;
   char* out = static_cast<char*>(buffer);
   while (done < count) {
@@ -328,27 +375,27 @@ Result<uint32_t> read(Handle h, void* buffer, uint32_t count) {
     }
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
-    if (!S_ISREG(st.st_mode)) break;  // a pipe or terminal gives what it has
+    if (!regular) break;  // a pipe or terminal gives what it has
   }
   return done;
 }
 
 Result<uint32_t> write(Handle h, const void* buffer, uint32_t count) {
-  if (detail::is_console_fd(h)) {
+  struct ::stat st;
+  bool asked = false;
+  HandleInfo* info = record_of(h, st, asked);
+  if (info == nullptr) return Error::invalid_handle;
+  if (info->console) {
     detail::console_write(std::string_view(static_cast<const char*>(buffer), count));
     return count;
   }
-  struct ::stat st;
-  if (::fstat(h, &st) != 0) return Error::invalid_handle;
-  int mode = ::fcntl(h, F_GETFL);
+  const int mode = info->flags;
   if (mode < 0) return Error::invalid_handle;
   if ((mode & O_ACCMODE) == O_RDONLY) return Error::access_denied;
-  HandleInfo* info;
-  {
-    std::lock_guard<std::mutex> g(handles_lock);
-    info = &info_of(h, st);
-  }
-  if (S_ISREG(st.st_mode)) {
+  const bool capacity = info->drive && info->drive->has_capacity();
+  if (info->regular && (count == 0 || capacity)) {
+    // The file's size and pointer matter only here: ask for them now.
+    if (!asked && ::fstat(h, &st) != 0) return Error::invalid_handle;
     // A shell's ">>" hands down an appending descriptor: it writes at the end.
     off_t pos = (mode & O_APPEND) ? st.st_size : ::lseek(h, 0, SEEK_CUR);
     if (pos < 0) return Error::invalid_handle;
@@ -357,9 +404,8 @@ Result<uint32_t> write(Handle h, const void* buffer, uint32_t count) {
       if (::ftruncate(h, pos) != 0) return Error::access_denied;
       return 0;
     }
-    if (info->drive && info->drive->has_capacity())
-      count = static_cast<uint32_t>(info->drive->writable(
-          static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(pos), count));
+    count = static_cast<uint32_t>(info->drive->writable(
+        static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(pos), count));
   }
   uint32_t done = 0;
   const char* in = static_cast<const char*>(buffer);
@@ -372,7 +418,7 @@ Result<uint32_t> write(Handle h, const void* buffer, uint32_t count) {
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
   }
-  if (done > 0 && !info->archive_done && info->drive && S_ISREG(st.st_mode)) {
+  if (done > 0 && !info->archive_done && info->drive && info->regular) {
     // XCOPY /M and PKZIP find changed files by this bit.
     info->archive_done = true;
     info->drive->mark_archive(info->host_file);
@@ -423,17 +469,25 @@ Error force_duplicate(Handle source, Handle target) {
   // The standard handles stay inheritable; others are this program's own.
   int r = target <= 2 ? ::dup2(source, target) : ::dup3(source, target, O_CLOEXEC);
   if (r < 0) return Error::invalid_handle;
+  if (target == 0) detail::forget_keyboard_kind();
   std::lock_guard<std::mutex> g(handles_lock);
   auto it = handles.find(source);
   if (it != handles.end()) {
-    handles[target] = it->second;
+    HandleInfo copy = it->second;
+    copy.own = copy.own && target > 2;  // a standard handle is shared with the children
+    handles[target] = std::move(copy);
   } else {
     handles.erase(target);
   }
   return Error::none;
 }
 
-bool is_console(Handle h) { return detail::is_console_fd(h); }
+bool is_console(Handle h) {
+  struct ::stat st;
+  bool asked = false;
+  HandleInfo* info = record_of(h, st, asked);
+  return info != nullptr && info->console;
+}
 
 Result<DateTime> get_file_time(Handle h) {
   struct ::stat st;

@@ -70,17 +70,63 @@ std::string leaf_of(const std::string& host_file) {
   return host_file.substr(host_file.rfind('/') + 1);
 }
 
-// The directory order: host names in the order DOS made them.
+// The whole of a small bookkeeping file; empty when there is none.
+std::string read_text(const std::string& file) {
+  std::string text;
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+// The directory order: host names in the order DOS made them. A new name goes on at
+// the end in one write, so that making a file costs the same in a full directory as
+// in an empty one; the names whose files have gone are dropped each time the list
+// has doubled, so the file does not grow without end.
 void order_append(const std::string& dir, const std::string& host_name) {
-  auto lines = read_lines(dir + "/" + HostDrive::order_file);
-  if (std::find(lines.begin(), lines.end(), host_name) != lines.end()) return;
-  // Drop names whose files have gone, so the file does not grow without end.
-  std::vector<std::string> kept;
-  struct ::stat st;
-  for (auto& l : lines)
-    if (::lstat((dir + "/" + l).c_str(), &st) == 0) kept.push_back(l);
-  kept.push_back(host_name);
-  write_lines(dir + "/" + HostDrive::order_file, kept);
+  std::string file = dir + "/" + HostDrive::order_file;
+  std::string text = read_text(file);
+  size_t lines = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) {
+      if (std::string_view(text).substr(start, end - start) == host_name) return;
+      ++lines;
+    }
+    start = end + 1;
+  }
+  ++lines;
+  if (lines >= 64 && (lines & (lines - 1)) == 0) {
+    std::vector<std::string> kept;
+    struct ::stat st;
+    for (auto& l : read_lines(file))
+      if (::lstat((dir + "/" + l).c_str(), &st) == 0) kept.push_back(l);
+    kept.push_back(host_name);
+    write_lines(file, kept);
+    return;
+  }
+  // A line cut short (a machine that went down while writing) is ended first.
+  std::string add = (!text.empty() && text.back() != '\n' ? "\n" : "") + host_name + "\n";
+  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  const char* p = add.data();
+  size_t left = add.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  ::close(fd);
 }
 void order_remove(const std::string& dir, const std::string& host_name) {
   auto lines = read_lines(dir + "/" + HostDrive::order_file);
@@ -171,20 +217,71 @@ HostDrive::Found HostDrive::lookup(const std::string& dir, const std::string& do
   std::string exact = cp437_to_utf8(dos_name);
   if (check(exact)) return f;
   // Any case: the first host name (in byte order) that DOS reads as this name.
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return Found{};
-  std::vector<std::string> candidates;
-  while (struct dirent* e = ::readdir(d)) {
-    std::string_view n = e->d_name;
-    if (n == "." || n == ".." || is_bookkeeping(n)) continue;
-    auto dn = host_name_to_dos(n);
-    if (dn && *dn == dos_name) candidates.emplace_back(n);
-  }
-  ::closedir(d);
-  std::sort(candidates.begin(), candidates.end());
-  for (const auto& c : candidates)
+  for (const auto& c : other_spellings(dir, dos_name))
     if (check(c)) return f;
   return Found{};
+}
+
+namespace {
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+const std::vector<std::string>& HostDrive::other_spellings(const std::string& dir,
+                                                           const std::string& dos_name) {
+  static const std::vector<std::string> none;
+  struct ::stat st;
+  if (::stat(dir.c_str(), &st) != 0) {
+    spellings_.erase(dir);
+    return none;
+  }
+  auto it = spellings_.find(dir);
+  if (it == spellings_.end() || it->second.inode != st.st_ino ||
+      !same_time(it->second.mtime, st.st_mtim) || !same_time(it->second.ctime, st.st_ctim)) {
+    Spellings sp;
+    sp.inode = st.st_ino;
+    sp.mtime = st.st_mtim;
+    sp.ctime = st.st_ctim;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) {
+      spellings_.erase(dir);
+      return none;
+    }
+    while (struct dirent* e = ::readdir(d)) {
+      std::string_view n = e->d_name;
+      if (n == "." || n == ".." || is_bookkeeping(n)) continue;
+      bool ascii_upper = true;  // the usual case, a name DOS made: its own spelling
+      for (char c : n) {
+        auto u = static_cast<unsigned char>(c);
+        ascii_upper = ascii_upper && u < 0x80 && !(c >= 'a' && c <= 'z');
+      }
+      if (ascii_upper) continue;
+      auto dn = host_name_to_dos(n);
+      if (dn && cp437_to_utf8(*dn) != n) sp.by_dos_name[*dn].emplace_back(n);
+    }
+    ::closedir(d);
+    for (auto& [name, hosts] : sp.by_dos_name) std::sort(hosts.begin(), hosts.end());
+    it = spellings_.insert_or_assign(dir, std::move(sp)).first;
+  }
+  auto found = it->second.by_dos_name.find(dos_name);
+  return found == it->second.by_dos_name.end() ? none : found->second;
+}
+
+// After a change of our own that adds no other spelling (a new name is made in upper
+// case), the names gathered still hold: only the change times move on.
+void HostDrive::changed_by_us(const std::string& dir) {
+  auto it = spellings_.find(dir);
+  if (it == spellings_.end()) return;
+  struct ::stat st;
+  if (::stat(dir.c_str(), &st) != 0 || st.st_ino != it->second.inode) {
+    spellings_.erase(it);
+    return;
+  }
+  it->second.mtime = st.st_mtim;
+  it->second.ctime = st.st_ctim;
 }
 
 Result<std::string> HostDrive::host_dir(const DrivePath& dir) {
@@ -417,6 +514,7 @@ Result<int> HostDrive::create(const DrivePath& path, uint8_t attributes, bool ex
     struct ::stat st;
     if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & ~0222);
   }
+  changed_by_us(dir);
   return fd;
 }
 
@@ -429,6 +527,7 @@ Error HostDrive::remove(const DrivePath& path) {
   if (store_ == AttributeStore::file) store_attributes(f->name_path, 0);
   if (::unlink(f->name_path.c_str()) != 0) return error_of_errno(errno);
   order_remove(parent_of(f->name_path), leaf_of(f->name_path));
+  changed_by_us(parent_of(f->name_path));  // a name gone: one the lookup passes over
   return Error::none;
 }
 
@@ -452,6 +551,9 @@ Error HostDrive::rename(const DrivePath& from, const DrivePath& to) {
     if (Error e = room_for_entry(to_dir, dest_dir); e != Error::none) return e;
   uint8_t bits = store_ == AttributeStore::file ? stored_attributes(f->name_path) : 0;
   std::string dest = dest_dir + "/" + cp437_to_utf8(to.back());
+  forget_spellings(from_dir);
+  forget_spellings(dest_dir);
+  forget_spellings(f->host);  // a directory moved: its own path is another now
   if (::rename(f->name_path.c_str(), dest.c_str()) != 0) return error_of_errno(errno);
   if (dest_dir == from_dir) {
     order_rename(from_dir, leaf_of(f->name_path), leaf_of(dest));
@@ -480,6 +582,8 @@ Error HostDrive::replace(const DrivePath& from, const DrivePath& to) {
   if (t->name_path == f->name_path) return Error::none;
   uint8_t bits = store_ == AttributeStore::file ? stored_attributes(f->name_path) : 0;
   // `to` keeps its host name and its place in the directory.
+  forget_spellings(parent_of(f->name_path));
+  forget_spellings(parent_of(t->name_path));
   if (::rename(f->name_path.c_str(), t->name_path.c_str()) != 0) return error_of_errno(errno);
   order_remove(parent_of(f->name_path), leaf_of(f->name_path));
   if (store_ == AttributeStore::file) {
@@ -501,6 +605,7 @@ Error HostDrive::make_directory(const DrivePath& path) {
   if (floppy_ && used_clusters() >= floppy_->total_clusters) return Error::access_denied;
   if (::mkdir(f->name_path.c_str(), 0777) != 0) return error_of_errno(errno, Error::path_not_found);
   order_append(dir, leaf_of(f->name_path));
+  changed_by_us(dir);
   return Error::none;
 }
 
@@ -515,6 +620,8 @@ Error HostDrive::remove_directory(const DrivePath& path) {
   if (!entries || !entries->empty()) return Error::access_denied;
   ::unlink((f->host + "/" + order_file).c_str());
   ::unlink((f->host + "/" + attribute_file).c_str());
+  forget_spellings(f->host);
+  forget_spellings(parent_of(f->name_path));
   if (::rmdir(f->name_path.c_str()) != 0) return Error::access_denied;
   order_remove(parent_of(f->name_path), leaf_of(f->name_path));
   if (store_ == AttributeStore::file) store_attributes(f->name_path, 0);

@@ -10,8 +10,11 @@
 // refused (access_denied) and not listed.
 #pragma once
 
+#include <ctime>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "drive.h"
 #include "machine.h"
@@ -64,6 +67,22 @@ class HostDrive : public Drive {
   DirEntry entry_of(const std::string& dos_name, const std::string& host_file,
                     const struct ::stat& st);
   Error room_for_entry(const DrivePath& dir, const std::string& host_dir_path);
+  const std::vector<std::string>& other_spellings(const std::string& dir,
+                                                  const std::string& dos_name);
+  void changed_by_us(const std::string& dir);
+  void forget_spellings(const std::string& dir) { spellings_.erase(dir); }
+
+  // The host names of a directory that DOS reads as another name than their own bytes
+  // ("readme.txt" is README.TXT), by that DOS name, in byte order. A lookup that misses
+  // the exact name needs only these (a directory made through DOS has none), so it
+  // need not read the whole directory each time. Good while the directory's change
+  // times are the ones seen when they were gathered.
+  struct Spellings {
+    struct timespec mtime {}, ctime {};
+    unsigned long inode = 0;
+    std::map<std::string, std::vector<std::string>> by_dos_name;
+  };
+  std::map<std::string, Spellings> spellings_;
 
   std::string root_;
   std::optional<FloppyGeometry> floppy_;

@@ -40,6 +40,11 @@ class Screen {
   // shown where the PC's cursor stands.
   void finish();
 
+  // What is drawn from hold() to the matching release() (they nest) goes to the
+  // terminal in one piece at the outermost release.
+  void hold() { ++depth_; }
+  void release() { Batch batch(*this); --depth_; }
+
   // The SGR sequence for an attribute byte.
   static std::string sgr(uint8_t attribute, bool monochrome);
 

@@ -50,7 +50,16 @@ Terminal& screen_terminal() {
 
 void set_screen_terminal(Terminal* terminal) { replacement = terminal; }
 
-bool keyboard_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+// Whether standard input is a terminal: -1 until asked. A key poll should cost no
+// more than the look at the input itself.
+int keyboard_kind = -1;
+
+bool keyboard_is_terminal() {
+  if (keyboard_kind < 0) keyboard_kind = isatty(STDIN_FILENO) == 1 ? 1 : 0;
+  return keyboard_kind == 1;
+}
+
+void forget_keyboard_kind() { keyboard_kind = -1; }
 
 void enter_keyboard_mode() {
   if (mode_saved || !keyboard_is_terminal()) return;

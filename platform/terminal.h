@@ -33,6 +33,8 @@ void set_screen_terminal(Terminal* terminal);
 void enter_keyboard_mode();
 void restore_keyboard_mode();
 // Standard input is a terminal (keys come one by one, a lone ESC needs a pause to tell).
+// Asked of the host once; forget_keyboard_kind() after standard input is replaced.
 bool keyboard_is_terminal();
+void forget_keyboard_kind();
 
 }  // namespace dos::detail

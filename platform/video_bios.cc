@@ -186,6 +186,9 @@ uint8_t in_port(uint16_t port) {
   return status_port_on(adapter(), reads++);
 }
 
+void begin_screen_update() { screen().hold(); }
+void end_screen_update() { screen().release(); }
+
 void flush_screen() {}
 
 }  // namespace bios

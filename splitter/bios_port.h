@@ -23,6 +23,9 @@ class BiosPort {
   virtual uint16_t read_key() = 0;
   virtual void set_break_handler(bios::BreakHandler handler) = 0;
   virtual void flush() {}
+  // Cell writes between these two reach the screen together (one write to the terminal).
+  virtual void begin_update() {}
+  virtual void end_update() {}
 };
 
 }  // namespace hvsplit

@@ -124,6 +124,7 @@ void Console::write_text_at(uint8_t column, uint8_t row, uint8_t attribute,
                             std::string_view text) {
   check_break();
   uint16_t offset = cell_offset(column, row);
+  bios_.begin_update();
   for (char c : text) {
     uint16_t word = static_cast<uint16_t>(attribute << 8 | static_cast<uint8_t>(c));
     // The counter is redrawn once per block; only the cells that change are sent on.
@@ -132,6 +133,7 @@ void Console::write_text_at(uint8_t column, uint8_t row, uint8_t attribute,
     }
     offset = static_cast<uint16_t>(offset + 2);
   }
+  bios_.end_update();
 }
 
 uint8_t Console::cursor_column() {
@@ -205,8 +207,10 @@ void Console::write(std::string_view text) {
 void Console::write_unchecked(std::string_view text) {
   int column = cursor_column();
   int row = cursor_row();
+  bios_.begin_update();
   for (char c : text) put_char(static_cast<uint8_t>(c), column, row);
   move_cursor(column, row);
+  bios_.end_update();
   bios_.flush();
 }
 

@@ -16,5 +16,7 @@ void RealBiosPort::set_break_handler(bios::BreakHandler handler) {
   bios::set_break_handler(handler);
 }
 void RealBiosPort::flush() { bios::flush_screen(); }
+void RealBiosPort::begin_update() { bios::begin_screen_update(); }
+void RealBiosPort::end_update() { bios::end_screen_update(); }
 
 }  // namespace hvsplit

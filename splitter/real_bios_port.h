@@ -15,6 +15,8 @@ class RealBiosPort : public BiosPort {
   uint16_t read_key() override;
   void set_break_handler(bios::BreakHandler handler) override;
   void flush() override;
+  void begin_update() override;
+  void end_update() override;
 };
 
 }  // namespace hvsplit

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <vector>
 
 #include "temp_folder.h"
@@ -111,6 +112,50 @@ TEST_F(HostDriveTest, ListsInTheOrderFilesWereMade) {
   write_host_file(root / "host.txt", "copied in by the host");  // after the others
   EXPECT_EQ(names(d),
             (std::vector<std::string>{"OMEGA", "MIDDLE.TXT", "BETA.1", "SUB", "ALPHA", "HOST.TXT"}));
+}
+
+// Many files: the order holds past the points where the bookkeeping drops the names
+// of files that went behind DOS's back, and those names do not pile up.
+TEST_F(HostDriveTest, ABigDirectoryKeepsItsOrderAndForgetsFilesGoneBehindItsBack) {
+  HostDrive d(root.string());
+  std::vector<std::string> made;
+  for (int i = 300; i > 0; --i) {
+    std::string n = "F" + std::to_string(i) + ".DAT";
+    auto fd = d.create({n}, 0, false);
+    ASSERT_TRUE(fd);
+    ::close(*fd);
+    if (i % 3 == 0) {
+      std::filesystem::remove(root / n);  // the host deletes it
+    } else {
+      made.push_back(n);
+    }
+  }
+  EXPECT_EQ(names(d), made);
+  std::ifstream in(root / HostDrive::order_file);
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line)) ++lines;
+  EXPECT_LT(lines, 300);
+  EXPECT_GE(lines, static_cast<int>(made.size()));
+}
+
+// A lookup that misses the exact name still sees a spelling the host has just made,
+// also right after DOS has changed the same directory.
+TEST_F(HostDriveTest, FindsAHostSpellingMadeRightAfterADosChange) {
+  HostDrive d(root.string());
+  for (int i = 0; i < 50; ++i) {
+    std::string n = "N" + std::to_string(i);
+    EXPECT_EQ(d.stat({n + ".TXT"}).error(), Error::file_not_found);
+    auto fd = d.create({"D" + std::to_string(i)}, 0, false);
+    ASSERT_TRUE(fd);
+    ::close(*fd);
+    write_host_file(root / (std::string("n") + std::to_string(i) + ".txt"), "host");
+    auto e = d.stat({n + ".TXT"});
+    ASSERT_TRUE(e) << n;
+    EXPECT_EQ(e->size, 4u);
+    auto again = d.create({n + ".TXT"}, 0, true);  // the host's file, not a second one
+    EXPECT_EQ(again.error(), Error::file_exists) << n;
+  }
 }
 
 class AttributeStoreTest : public HostDriveTest,
