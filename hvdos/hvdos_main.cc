@@ -34,7 +34,13 @@ const char* const usage_text =
     "Settings: HVDOS_MACHINE (machine folder), HVDOS_SCREEN (a file that receives the\n"
     "screen instead of the terminal), HVDOS_STDOUT=screen (DOS standard output to the\n"
     "screen even when hvdos's own output is no terminal), HVDOS_VIDEO=MDA|CGA|EGA|VGA.\n"
-    "Keys: Ctrl-F4 puts the next disk into A:, Shift-Ctrl-F4 into B:.\n";
+    "Keys: Ctrl-F4 puts the next disk into A:, Shift-Ctrl-F4 into B:.\n"
+    "\n"
+    "Exit code: the exit code of the command interpreter, as a shell sees a program's,\n"
+    "but 130 when it ended by Ctrl-C or Ctrl-Break (or the keys given ran out at a key\n"
+    "wait), and 131 when it was aborted at the critical-error prompt (\"Abort, Retry,\n"
+    "Fail?\"). COMMAND.COM /C ends with the exit code of the program it ran (its\n"
+    "ERRORLEVEL), also when that program was ended by Ctrl-C. 2 when hvdos itself fails.\n";
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "hvdos: %s\n", message.c_str());
@@ -98,6 +104,17 @@ uint16_t run_line_without_interpreter(const std::string& line) {
   }
   auto word = dos::exec(*found, tail);
   return word ? *word : 1;
+}
+
+// The end of the PC's program as a host shell tells it: 128 + SIGINT for an interrupt
+// (so a script does not take Ctrl-C for success), one more for an abort at the
+// critical-error prompt; otherwise the program's exit code.
+int host_exit_code(uint16_t word) {
+  switch (word >> 8) {
+    case 1: return 130;
+    case 2: return 131;
+    default: return word & 0xFF;
+  }
 }
 
 bool interpreter_present() {
@@ -170,5 +187,5 @@ int main(int argc, char** argv) {
     }
   }
   dos::detail::end_session();
-  return word & 0xFF;
+  return host_exit_code(word);
 }

@@ -53,6 +53,30 @@ TEST(Hvdos, RunsAProgramLineAndEndsWithItsExitCode) {
   EXPECT_NE(r.stdout_bytes.find("tail=[ hello]\r\n"), std::string::npos) << r.stdout_bytes;
 }
 
+// How the command interpreter ended, as the host shell sees it: its exit code, 130
+// for Ctrl-C (here the key script running out at PAUSE), 131 for Abort at the
+// critical-error prompt.
+TEST(Hvdos, ExitCodeTellsHowTheInterpreterEnded) {
+  struct Case {
+    const char* line;
+    std::string keys;
+    int exit_code;
+  } cases[] = {
+      {"C:\\T\\EXIT 4", "", 4},
+      {"C:\\T\\EXIT 0", "", 0},
+      {"PAUSE", "", 130},
+      {"DIR A:", "a", 131},
+      {"DIR A:", "f", 0},
+  };
+  for (const auto& c : cases) {
+    hvtest::Machine machine;
+    machine.write_file("C:\\T\\EXIT.COM", "#!/bin/sh\nexec \"$HVDOS_LIBEXEC/test-exit\" \"$@\"\n");
+    ASSERT_EQ(machine.hvdos({"disk", "A", "none"}).exit_code, 0);
+    auto r = machine.run(c.line, c.keys);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.line << "\n" << r.screen;
+  }
+}
+
 TEST(Hvdos, CwdFileGivesTheFinalDirectory) {
   hvtest::Machine machine;
   machine.write_file("C:\\T\\CD.COM", "#!/bin/sh\nexec \"$HVDOS_LIBEXEC/test-cd\" \"$@\"\n");
