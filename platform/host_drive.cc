@@ -70,11 +70,9 @@ std::string leaf_of(const std::string& host_file) {
   return host_file.substr(host_file.rfind('/') + 1);
 }
 
-// The whole of a small bookkeeping file; empty when there is none.
-std::string read_text(const std::string& file) {
+// The rest of an open file, from where it stands.
+std::string read_rest(int fd) {
   std::string text;
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
   char buf[16384];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -82,7 +80,6 @@ std::string read_text(const std::string& file) {
     if (n <= 0) break;
     text.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   return text;
 }
 
@@ -92,19 +89,25 @@ std::string read_text(const std::string& file) {
 // has doubled, so the file does not grow without end.
 void order_append(const std::string& dir, const std::string& host_name) {
   std::string file = dir + "/" + HostDrive::order_file;
-  std::string text = read_text(file);
+  int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  std::string text = read_rest(fd);
   size_t lines = 0;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     if (end > start) {
-      if (std::string_view(text).substr(start, end - start) == host_name) return;
+      if (std::string_view(text).substr(start, end - start) == host_name) {
+        ::close(fd);
+        return;
+      }
       ++lines;
     }
     start = end + 1;
   }
   ++lines;
   if (lines >= 64 && (lines & (lines - 1)) == 0) {
+    ::close(fd);
     std::vector<std::string> kept;
     struct ::stat st;
     for (auto& l : read_lines(file))
@@ -115,8 +118,6 @@ void order_append(const std::string& dir, const std::string& host_name) {
   }
   // A line cut short (a machine that went down while writing) is ended first.
   std::string add = (!text.empty() && text.back() != '\n' ? "\n" : "") + host_name + "\n";
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return;
   const char* p = add.data();
   size_t left = add.size();
   while (left > 0) {

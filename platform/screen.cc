@@ -209,7 +209,16 @@ void Screen::scroll(bool up, int lines, int top, int left, int bottom, int right
       for (int c = left; c <= right; ++c)
         s_.cells[r][c] = r - lines >= top ? s_.cells[r - lines][c] : fill;
   }
-  for (int r = top; r <= bottom; ++r) {
+  int first = top, last = bottom;
+  if (up && lines < height && top == 0 && bottom == rows - 1 && left == 0 &&
+      right == columns - 1) {
+    // The whole screen up: the terminal scrolls its 25-row region itself (line feeds
+    // on the bottom row), so only the rows that come in are drawn, not all 2000 cells.
+    emit(move_to(rows - 1, 0));
+    for (int i = 0; i < lines; ++i) emit("\n");
+    first = rows - lines;
+  }
+  for (int r = first; r <= last; ++r) {
     emit(move_to(r, left));
     for (int c = left; c <= right; ++c)
       draw_glyph(static_cast<uint8_t>(s_.cells[r][c]), static_cast<uint8_t>(s_.cells[r][c] >> 8));

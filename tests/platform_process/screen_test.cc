@@ -103,6 +103,28 @@ TEST_F(ScreenTest, ScrollWindowUp) {
   EXPECT_EQ(s.rows[2], "");
 }
 
+// A whole-screen scroll is left to the terminal: the rows move, the new ones come in
+// blank, the cursor stays, the model and the terminal agree.
+TEST_F(ScreenTest, ScrollWholeScreenUpByLines) {
+  for (int r = 0; r < 25; ++r) {
+    screen.console_write("r" + std::to_string(r));
+    if (r < 24) screen.console_write("\r\n");
+  }
+  screen.set_cursor(10, 5);
+  screen.scroll(true, 2, 0, 0, 24, 79, 0x1F);
+  auto s = shown();
+  for (int r = 0; r < 23; ++r) EXPECT_EQ(s.rows[r], "r" + std::to_string(r + 2)) << r;
+  EXPECT_EQ(s.rows[23], "");
+  EXPECT_EQ(s.rows[24], "");
+  EXPECT_EQ(s.cursor_row, 10);
+  EXPECT_EQ(s.cursor_column, 5);
+  EXPECT_EQ(screen.cell(23, 0), 0x1F20);
+  EXPECT_EQ(screen.cell(0, 1), '2' | 0x0700);
+  // What comes next is drawn where the model says.
+  screen.console_write("x");
+  EXPECT_EQ(shown().rows[10], "r12  x");
+}
+
 TEST(ScreenColours, AttributeBytesBecomeSgr) {
   EXPECT_EQ(Screen::sgr(0x07, false), "\x1b[0m");
   EXPECT_EQ(Screen::sgr(0x1F, false), "\x1b[0;97;44m");
