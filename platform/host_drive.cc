@@ -231,9 +231,10 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
 
 }  // namespace
 
-const std::vector<std::string>& HostDrive::other_spellings(const std::string& dir,
-                                                           const std::string& dos_name) {
-  static const std::vector<std::string> none;
+std::vector<std::string> HostDrive::other_spellings(const std::string& dir,
+                                                    const std::string& dos_name) {
+  const std::vector<std::string> none;
+  std::lock_guard<std::mutex> g(spellings_lock_);
   struct ::stat st;
   if (::stat(dir.c_str(), &st) != 0) {
     spellings_.erase(dir);
@@ -274,6 +275,7 @@ const std::vector<std::string>& HostDrive::other_spellings(const std::string& di
 // After a change of our own that adds no other spelling (a new name is made in upper
 // case), the names gathered still hold: only the change times move on.
 void HostDrive::changed_by_us(const std::string& dir) {
+  std::lock_guard<std::mutex> g(spellings_lock_);
   auto it = spellings_.find(dir);
   if (it == spellings_.end()) return;
   struct ::stat st;

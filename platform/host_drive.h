@@ -12,6 +12,7 @@
 
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,10 +68,12 @@ class HostDrive : public Drive {
   DirEntry entry_of(const std::string& dos_name, const std::string& host_file,
                     const struct ::stat& st);
   Error room_for_entry(const DrivePath& dir, const std::string& host_dir_path);
-  const std::vector<std::string>& other_spellings(const std::string& dir,
-                                                  const std::string& dos_name);
+  std::vector<std::string> other_spellings(const std::string& dir, const std::string& dos_name);
   void changed_by_us(const std::string& dir);
-  void forget_spellings(const std::string& dir) { spellings_.erase(dir); }
+  void forget_spellings(const std::string& dir) {
+    std::lock_guard<std::mutex> g(spellings_lock_);
+    spellings_.erase(dir);
+  }
 
   // The host names of a directory that DOS reads as another name than their own bytes
   // ("readme.txt" is README.TXT), by that DOS name, in byte order. A lookup that misses
@@ -83,6 +86,7 @@ class HostDrive : public Drive {
     std::map<std::string, std::vector<std::string>> by_dos_name;
   };
   std::map<std::string, Spellings> spellings_;
+  std::mutex spellings_lock_;  // PKUNZIP makes files from several threads
 
   std::string root_;
   std::optional<FloppyGeometry> floppy_;

@@ -22,6 +22,13 @@ std::vector<std::string> names(HostDrive& d, const DrivePath& dir = {}) {
   return out;
 }
 
+std::string numbered(const char* before, int n, const char* after = "") {
+  std::string s = before;
+  s += std::to_string(n);
+  s += after;
+  return s;
+}
+
 class HostDriveTest : public ::testing::Test {
  protected:
   TempFolder tmp;
@@ -120,7 +127,7 @@ TEST_F(HostDriveTest, ABigDirectoryKeepsItsOrderAndForgetsFilesGoneBehindItsBack
   HostDrive d(root.string());
   std::vector<std::string> made;
   for (int i = 300; i > 0; --i) {
-    std::string n = "F" + std::to_string(i) + ".DAT";
+    std::string n = numbered("F", i, ".DAT");
     auto fd = d.create({n}, 0, false);
     ASSERT_TRUE(fd);
     ::close(*fd);
@@ -144,12 +151,12 @@ TEST_F(HostDriveTest, ABigDirectoryKeepsItsOrderAndForgetsFilesGoneBehindItsBack
 TEST_F(HostDriveTest, FindsAHostSpellingMadeRightAfterADosChange) {
   HostDrive d(root.string());
   for (int i = 0; i < 50; ++i) {
-    std::string n = "N" + std::to_string(i);
+    std::string n = numbered("N", i);
     EXPECT_EQ(d.stat({n + ".TXT"}).error(), Error::file_not_found);
-    auto fd = d.create({"D" + std::to_string(i)}, 0, false);
+    auto fd = d.create({numbered("D", i)}, 0, false);
     ASSERT_TRUE(fd);
     ::close(*fd);
-    write_host_file(root / (std::string("n") + std::to_string(i) + ".txt"), "host");
+    write_host_file(root / numbered("n", i, ".txt"), "host");
     auto e = d.stat({n + ".TXT"});
     ASSERT_TRUE(e) << n;
     EXPECT_EQ(e->size, 4u);
