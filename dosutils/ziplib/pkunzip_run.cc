@@ -74,90 +74,115 @@ dos::Error make_directories(const std::string& root, const std::vector<std::stri
 enum class Outcome { done, skipped, failed, disk_full };
 
 // Extracts entries of one zipfile; one extractor per thread, each with its own reader.
-// The DOS calls hold dos_lock(); the inflating runs beside the other threads.
+// An entry is extracted in two steps: begin() makes its directories and creates its file,
+// under dos_lock() and in entry order (DIR lists a directory in the order its files were
+// created, so that order must not hang on which thread runs first); finish() inflates into
+// it beside the other threads and takes the lock only for its DOS calls.
 class Extractor {
  public:
   Extractor(const UnzipCommand& cmd, ZipReader& reader, std::string root,
             std::set<std::string>& known_directories)
       : cmd_(cmd), reader_(reader), root_(std::move(root)), known_(known_directories) {}
 
-  // `names`: the DOS names below the target, the file's last.
-  Outcome extract(size_t i, const std::vector<std::string>& names) {
+  // What begin() left for finish().
+  struct Started {
+    size_t index = 0;
+    Outcome outcome = Outcome::done;  // finish() has work only while this is done and temp is set
+    std::string target;
+    std::optional<std::string> temp;  // the file being written: target itself or a temporary
+    bool existed = false;
     std::string message;
-    Outcome o = extract(i, names, message);
-    if (!message.empty()) say(message);
-    return o;
+  };
+
+  // The caller holds dos_lock(). `names`: the DOS names below the target, the file's last.
+  Started begin(size_t i, const std::vector<std::string>& names) {
+    Started s;
+    s.index = i;
+    s.outcome = begin(i, names, s);
+    return s;
+  }
+
+  // Writes the entry begun by begin() and prints its line; the caller holds no lock.
+  Outcome finish(Started& s) {
+    if (s.outcome == Outcome::done && s.temp) s.outcome = write(s);
+    if (!s.message.empty()) say(s.message);
+    return s.outcome;
   }
 
  private:
-  Outcome extract(size_t i, const std::vector<std::string>& names, std::string& message) {
+  Outcome begin(size_t i, const std::vector<std::string>& names, Started& s) {
     const EntryInfo& e = reader_.entries()[i];
+    std::string& message = s.message;
     bool is_dir = e.attributes & dos::attr::directory;
     std::vector<std::string> dirs(names.begin(), names.end() - (is_dir ? 0 : 1));
     std::string dir = root_;
     for (const std::string& d : dirs) dir = join_path(dir, d);
-    std::string target = join_path(dir, names.back());
+    s.target = join_path(dir, names.back());
+    const std::string& target = s.target;
     dos::DateTime entry_time = dos::DateTime::from_dos(e.dos_date, e.dos_time);
 
-    std::optional<std::string> temp;
-    bool existed = false;
-    {
-      std::lock_guard lock(dos_lock());
-      if (dos::Error err = make_directories(root_, dirs, known_); err != dos::Error::none) {
-        message = "PKUNZIP: cannot make the directory for " + e.name + ": " + message_of(err);
+    if (dos::Error err = make_directories(root_, dirs, known_); err != dos::Error::none) {
+      message = "PKUNZIP: cannot make the directory for " + e.name + ": " + message_of(err);
+      return Outcome::failed;
+    }
+    if (is_dir) return Outcome::done;
+    dos::FindState st;
+    auto existing = dos::find_first(target, dos::attr::hidden | dos::attr::system |
+                                                dos::attr::directory, st);
+    if (existing) {
+      s.existed = true;
+      if (existing->attributes & dos::attr::directory) {
+        message = "PKUNZIP: " + target + " is a directory; " + e.name + " not extracted";
         return Outcome::failed;
       }
-      if (is_dir) return Outcome::done;
-      dos::FindState st;
-      auto existing = dos::find_first(target, dos::attr::hidden | dos::attr::system |
-                                                  dos::attr::directory, st);
-      if (existing) {
-        existed = true;
-        if (existing->attributes & dos::attr::directory) {
-          message = "PKUNZIP: " + target + " is a directory; " + e.name + " not extracted";
-          return Outcome::failed;
-        }
-        if (existing->time > entry_time && !cmd_.overwrite) {
-          message = "PKUNZIP: " + target +
-                    " is newer than the zipfile's copy; skipped (-o replaces it)";
+      if (existing->time > entry_time && !cmd_.overwrite) {
+        message = "PKUNZIP: " + target +
+                  " is newer than the zipfile's copy; skipped (-o replaces it)";
+        return Outcome::skipped;
+      }
+      if (cmd_.newer_only && existing->time >= entry_time) return Outcome::done;
+      if (existing->attributes & dos::attr::read_only) {
+        if (!cmd_.overwrite) {
+          message = "PKUNZIP: " + target + " is read-only; skipped (-o replaces it)";
           return Outcome::skipped;
         }
-        if (cmd_.newer_only && existing->time >= entry_time) return Outcome::done;
-        if (existing->attributes & dos::attr::read_only) {
-          if (!cmd_.overwrite) {
-            message = "PKUNZIP: " + target + " is read-only; skipped (-o replaces it)";
-            return Outcome::skipped;
-          }
-          dos::set_attributes(target, existing->attributes & ~dos::attr::read_only);
-        }
-      }
-      // A file that is there is replaced only once its new copy is complete (written
-      // under a temporary name); a new file is written in place and removed again when
-      // the disk fills or the entry turns out damaged. Either way no half file stays.
-      if (existed) {
-        temp = create_temporary(dir, "PKU");
-      } else {
-        auto h = dos::create_new(target);
-        if (h) {
-          dos::close(*h);
-          temp = target;
-        }
-      }
-      if (!temp) {
-        message = "PKUNZIP: cannot write " + target;
-        return Outcome::failed;
+        dos::set_attributes(target, existing->attributes & ~dos::attr::read_only);
       }
     }
+    // A file that is there is replaced only once its new copy is complete (written
+    // under a temporary name); a new file is written in place and removed again when
+    // the disk fills or the entry turns out damaged. Either way no half file stays.
+    if (s.existed) {
+      s.temp = create_temporary(dir, "PKU");
+    } else {
+      auto h = dos::create_new(target);
+      if (h) {
+        dos::close(*h);
+        s.temp = target;
+      }
+    }
+    if (!s.temp) {
+      message = "PKUNZIP: cannot write " + target;
+      return Outcome::failed;
+    }
+    return Outcome::done;
+  }
 
+  Outcome write(Started& s) {
+    const EntryInfo& e = reader_.entries()[s.index];
+    const std::string& target = s.target;
+    std::string& message = s.message;
+    dos::DateTime entry_time = dos::DateTime::from_dos(e.dos_date, e.dos_time);
     bool disk_full = false;
     std::string why;
     bool ok;
     {
-      DosOutput out(*temp);
+      DosOutput out(*s.temp);
       ok = out.error() == dos::Error::none;
       if (ok)
         ok = reader_.read_data(
-            i, [&](const void* d, size_t n) { return out.write(d, n) || (disk_full = true, false); },
+            s.index,
+            [&](const void* d, size_t n) { return out.write(d, n) || (disk_full = true, false); },
             why);
       if (ok) {
         std::lock_guard lock(dos_lock());
@@ -167,7 +192,7 @@ class Extractor {
     }
     std::lock_guard lock(dos_lock());
     if (!ok) {
-      dos::remove(*temp);
+      dos::remove(*s.temp);
       if (disk_full) {
         message = "PKUNZIP: the disk is full; " + target + " not extracted";
         return Outcome::disk_full;
@@ -175,9 +200,9 @@ class Extractor {
       message = "PKUNZIP: " + e.name + ": " + (why.empty() ? "cannot be written" : why);
       return Outcome::failed;
     }
-    dos::Error err = existed ? dos::replace(*temp, target) : dos::Error::none;
+    dos::Error err = s.existed ? dos::replace(*s.temp, target) : dos::Error::none;
     if (err != dos::Error::none) {
-      dos::remove(*temp);
+      dos::remove(*s.temp);
       message = "PKUNZIP: " + target + ": " + message_of(err);
       return Outcome::failed;
     }
@@ -290,15 +315,22 @@ int run_pkunzip(const UnzipCommand& cmd) {
     return fail("no entry of " + zip_path + " matches " + cmd.filespecs[0]);
   // Entries are inflated on every core, each thread reading the zipfile through its
   // own handle; a full disk stops them all.
-  std::atomic<size_t> next{0};
+  // The next entry is taken and its file created under one hold of dos_lock(), so files
+  // are created in entry order whatever the threads' timing.
+  size_t next = 0;  // under dos_lock()
   std::atomic<bool> full{false}, failed{false};
   std::set<std::string> known_directories;
   auto extract_some = [&](ZipReader& r) {
     Extractor extractor(cmd, r, root, known_directories);
     for (;;) {
-      size_t k = next.fetch_add(1);
-      if (k >= work.size() || full) return;
-      Outcome o = extractor.extract(work[k].first, work[k].second);
+      Extractor::Started started;
+      {
+        std::lock_guard lock(dos_lock());
+        size_t k = next++;
+        if (k >= work.size() || full) return;
+        started = extractor.begin(work[k].first, work[k].second);
+      }
+      Outcome o = extractor.finish(started);
       if (o == Outcome::disk_full) full = true;
       if (o != Outcome::done) failed = true;
     }

@@ -539,6 +539,44 @@ TEST(Unzip, LongNamesThatMeetInOne83NameKeepBoth) {
   EXPECT_EQ(b.m.read_file("C:\\APP\\SHORT.TXT"), "content of app/short.txt");
 }
 
+// DIR lists a directory in the order its files were created; extraction runs on several
+// threads, yet the files must come out in the zipfile's entry order, not the threads'.
+TEST(Unzip, FilesAreCreatedInEntryOrder) {
+  Box b;
+  ziplib::MemoryOutput out;
+  ziplib::ZipWriter w(out);
+  std::vector<EntryInfo> order;
+  std::vector<std::string> names;
+  std::mt19937 rng(5);
+  for (int i = 0; i < 240; ++i) names.push_back("F" + std::to_string(1000 + i) + ".DAT");
+  std::shuffle(names.begin(), names.end(), rng);
+  for (size_t i = 0; i < names.size(); ++i) {
+    // Big and tiny entries mixed, so that threads finish their entries out of turn.
+    std::string data = i % 5 == 0 ? text_bytes(300000 + i) : "small " + names[i];
+    ziplib::Compressed c = ziplib::compress_buffer(data.data(), data.size(), 6);
+    EntryInfo e;
+    e.name = names[i];
+    e.size = data.size();
+    e.crc = c.crc;
+    e.method = c.method;
+    const std::string& stored = c.method == 0 ? data : c.data;
+    ASSERT_TRUE(w.add(e, stored.data(), stored.size()));
+    order.push_back(e);
+  }
+  ASSERT_TRUE(w.finish(order));
+  b.m.write_file("C:\\HV\\MANY.ZIP", out.bytes());
+  DosRun r = b.dos("\\HV", "pkunzip MANY c:\\OUT\\");
+  ASSERT_FALSE(r.failed) << r.out;
+  r = b.dos("\\OUT", "dir /b");
+  std::vector<std::string> listed;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line != "." && line != "..") listed.push_back(line);
+  }
+  EXPECT_EQ(listed, names);
+}
+
 // ---------------------------------------------------------------- other tools
 
 TEST(OtherTools, InfoZipAnd7ZipFindOurZipfilesSound) {
