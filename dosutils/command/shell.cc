@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "batch_text.h"
+#include "bios.h"
 #include "builtins.h"
 #include "command_line.h"
 #include "dos.h"
@@ -275,6 +276,30 @@ void Shell::run_program(const std::string& path, const std::string& word, const 
   }
 }
 
+void Shell::show_echo(std::string_view echo) const {
+  // A backspace at the start of a screen row stays there; a line typed past the
+  // right edge is rubbed out back across the wrap, onto the row above.
+  static constexpr std::string_view rub_out = "\b \b";
+  while (!echo.empty()) {
+    size_t at = echo.find(rub_out);
+    out(echo.substr(0, at));
+    if (at == std::string_view::npos) return;
+    echo.remove_prefix(at + rub_out.size());
+    if (!dos::is_console(dos::stdout_handle) || bios::cursor_column() > 0 || bios::cursor_row() == 0) {
+      out(rub_out);
+      continue;
+    }
+    bios::Registers r;
+    r.ax = 0x0F00;  // the mode's columns come back in AH
+    bios::int10(r);
+    bios::set_cursor(bios::cursor_row() - 1, r.ah() - 1);
+    r.ax = 0x0920;  // a blank written at the cursor, which stays
+    r.bx = 0x0007;
+    r.cx = 1;
+    bios::int10(r);
+  }
+}
+
 std::string Shell::read_line() {
   // The keyboard, also when standard input is a file or pipe: the PC's keyboard
   // reads the same stream, and its end ends the shell as after Ctrl-C.
@@ -288,7 +313,7 @@ std::string Shell::read_line() {
       out("^C\r\n");
       return "";
     }
-    out(editor.key(key, scan));
+    show_echo(editor.key(key, scan));
   }
   if (!trim(editor.line()).empty()) previous_line_ = editor.line();
   return editor.line();

@@ -59,6 +59,8 @@ class Shell {
                    bool call);
   void run_batch_line(std::string line);
   std::string read_line();
+  // The line editor's echo on the screen.
+  void show_echo(std::string_view echo) const;
 
   Mode mode_;
   bool batch_echo_saved_ = true;

@@ -240,6 +240,19 @@ TEST(CommandInterpreter, PromptRunsAutoexecAndEditsLines) {
   EXPECT_EQ(r.exit_code, 0);
 }
 
+TEST(CommandInterpreter, BackspaceRubsOutALongLineBackAcrossTheScreenEdge) {
+  hvtest::Machine m;
+  // 76 characters fill the prompt's row, 4 more wrap onto the next; 6 backspaces
+  // leave 74 on the first row and nothing on the second.
+  std::string typed = "echo " + std::string(75, 'x');
+  std::string keys = typed + std::string(6, '\x08') + "\r" + "exit\r";
+  auto r = m.run_program(hvtest::hvdos_path(), {}, keys, {"HVDOS_STDOUT=screen"});
+  auto lines = lines_of(r);
+  EXPECT_TRUE(has_line(lines, "C:\\>" + typed.substr(0, 74))) << hvtest::final_screen(r.screen).picture();
+  EXPECT_TRUE(has_line(lines, std::string(69, 'x'))) << "ECHO's output on the row the wrap had used";
+  EXPECT_EQ(r.exit_code, 0);
+}
+
 TEST(CommandInterpreter, SetAndPathChangeTheEnvironmentOfChildren) {
   hvtest::Machine m;
   m.write_file("C:\\T.BAT", batch({"@echo off", "set NAME=GAME", "path c:\\dos", "path", "command /c set"}));
