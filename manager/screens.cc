@@ -4,6 +4,7 @@
 
 #include "dos.h"
 #include "services.h"
+#include "session.h"
 
 namespace hv {
 
@@ -51,8 +52,13 @@ void key_wait() {
     RedirectOutput to_nul("nul");
     word = run_command("pause");
   }
-  // Ctrl-C at the pause ends the manager as it would at a key read of its own.
-  if ((word >> 8) == 1) dos::exit_ctrl_c();
+  // Ctrl-C at the pause ends the manager as it would at a key read of its own: the
+  // one key ended both, so the manager ends by Ctrl-C too, without the exit sequence.
+  // The pause has already shown its "^C"; the manager does not show a second one.
+  if ((word >> 8) == 1) {
+    dos::session().termination_type = 1;
+    dos::exit(0);
+  }
 }
 
 }  // namespace hv

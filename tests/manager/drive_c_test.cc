@@ -216,6 +216,8 @@ TEST_F(DriveC, ViewEndedAtItsKeyWaitLeavesNoScratchFile) {
   run_hv(m, "GAME", "1");
   RunResult r = run_hv(m, "GAME", "4");  // the key script ends at "Press any key..."
   EXPECT_EQ(count_lines(r, "Press any key..."), 1) << shown(r);
+  // The one Ctrl-C ended the pause and HV with it: "^C" is shown once.
+  EXPECT_EQ(count_lines(r, "^C"), 1) << shown(r);
   EXPECT_FALSE(m.exists("C:\\HV\\#"));
   EXPECT_TRUE(m.exists("C:\\HV\\GAME.ZIP"));
 }
