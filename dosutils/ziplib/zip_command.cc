@@ -73,7 +73,11 @@ std::optional<ZipCommand> parse_zip_command(const std::vector<std::string>& word
         case 'e': {
           char level = i + 1 < word.size() ? lower(word[i + 1]) : 'x';
           switch (level) {
-            case 'x': cmd.level = 10; break;  // within 0.1% of 12, in half the time
+            // 10: on a 200 MB tree of mixed files 1.8% smaller than Info-ZIP's zip -9
+            // (9 came out 0.03% larger), within 0.3% of 12 in 70% of its time. It
+            // takes about 11 MB per core against 9's 4 MB, fixed whatever the size of
+            // the files.
+            case 'x': cmd.level = 10; break;
             case 'n': cmd.level = 6; break;
             case 'f': cmd.level = 3; break;
             case 's': cmd.level = 1; break;
