@@ -20,6 +20,11 @@ namespace {
   new_line();
   write_line("Unzip failed: nothing was run and the zipfile C:\\HV\\" + m.name() +
              ".ZIP was kept as it was");
+  // A zipfile damaged in one entry leaves the others unzipped: the exit sequence then
+  // leaves the user in that directory, and the next HV NAME offers to zip or run it.
+  if (exists(name_directory(m) + "\\*.*")) {
+    write_line("The directory C:\\" + m.name() + " may be incomplete");
+  }
   exit_sequence(m);
 }
 

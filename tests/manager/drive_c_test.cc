@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -398,7 +399,39 @@ TEST_F(DriveC, FailedUnzipRunsNothingAndKeepsTheZipfile) {
     EXPECT_EQ(count_lines(r, "Directory exists...delete zipfile in C:\\HV?"), 0) << item.item;
     EXPECT_EQ(m.read_file("C:\\HV\\BAD.ZIP"), damaged) << item.item;
     EXPECT_EQ(end_position(r), "C:\\HV") << item.item;
+    EXPECT_EQ(count_lines(r, "The directory C:\\BAD may be incomplete"), 0) << item.item;
   }
+}
+
+TEST_F(DriveC, FailedUnzipOfOneEntrySaysTheDirectoryMayBeIncomplete) {
+  // One entry good, the other's stored bytes changed after its CRC was taken.
+  m.write_file("C:\\HV\\HALF.ZIP", "");
+  const fs::path path = zipfile("HALF");
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(z, nullptr);
+  static const char good[] = "good good good\r\n";
+  static const char broken[] = "broken broken broken\r\n";
+  for (auto [name, text] :
+       {std::pair{"HALF/GOOD.TXT", good}, std::pair{"HALF/BROKEN.TXT", broken}}) {
+    zip_source_t* source = zip_source_buffer(z, text, std::strlen(text), 0);
+    const zip_int64_t index = zip_file_add(z, name, source, 0);
+    ASSERT_GE(index, 0) << zip_strerror(z);
+    zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+  }
+  ASSERT_EQ(zip_close(z), 0);
+  std::string bytes = m.read_file("C:\\HV\\HALF.ZIP");
+  const size_t at = bytes.find("broken broken");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = 'B';
+  m.write_file("C:\\HV\\HALF.ZIP", bytes);
+
+  RunResult r = run_hv(m, "HALF", "1");  // RUN
+  ASSERT_TRUE(m.exists("C:\\HALF\\GOOD.TXT")) << shown(r);
+  EXPECT_EQ(count_lines(r, "The directory C:\\HALF may be incomplete"), 1) << shown(r);
+  EXPECT_EQ(count_lines(r, "Updating..."), 0) << shown(r);
+  EXPECT_EQ(m.read_file("C:\\HV\\HALF.ZIP"), bytes);
+  EXPECT_EQ(end_position(r), "C:\\HALF");
 }
 
 // ---------------------------------------------------------------- a failed zip
