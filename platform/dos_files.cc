@@ -1,5 +1,16 @@
 // The DOS file services on the machine's drives: drives and directories, files,
 // file search, disks, verify, critical errors, time.
+//
+// Threads: every service may be called from several threads at once (PKUNZIP
+// extracts on several). Three mutexes, taken in this order and never the other way:
+//   machine_lock  the machine in use (`the_machine`: its folder and its drive map);
+//   a drive's lock()  that drive's bookkeeping and free space (see host_drive.h); the
+//                 file services hold it themselves only across a floppy's check of
+//                 the room left and the write that uses it;
+//   handles_lock  the handle records (`handles`). A record is copied out under the
+//                 lock; nothing holds a pointer into the table once it is released.
+// The session state (current drive and directories, verify) belongs to the program's
+// main thread, as in DOS.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,11 +68,14 @@ struct Machine {
   std::string real_folder;
   std::map<std::string, std::unique_ptr<Drive>> drives;  // by disk folder and format
 };
+Machine the_machine;
+std::mutex machine_lock;
 
 void forget_handles();
 
-Machine& machine() {
-  static Machine m;
+// The machine in use, with machine_lock held by the caller.
+Machine& machine_held() {
+  Machine& m = the_machine;
   auto folder = machine_folder();
   if (m.folder != folder) {
     // Another machine (tests switch): drives and handle records start over.
@@ -75,10 +89,17 @@ Machine& machine() {
   return m;
 }
 
+std::filesystem::path machine_path() {
+  std::lock_guard<std::mutex> g(machine_lock);
+  return machine_held().folder;
+}
+
 // The disk in a folder. Disks are host folders today; a FAT image would be opened here.
+// A drive made here lives as long as its machine is in use.
 Drive* drive_at(const std::string& root, std::optional<FloppyGeometry> g) {
   std::string key = root + (g ? "|" + std::to_string(g->total_clusters) : std::string());
-  auto& slot = machine().drives[key];
+  std::lock_guard<std::mutex> lock(machine_lock);
+  auto& slot = machine_held().drives[key];
   if (!slot) slot = std::make_unique<HostDrive>(root, g);
   return slot.get();
 }
@@ -112,12 +133,12 @@ bool ask_not_ready(int drive) {
 // critical error (asked or failed).
 Result<Drive*> mount(int drive) {
   if (!drive_exists(drive)) return Error::invalid_drive;
-  auto& m = machine();
-  if (drive == drive_c) return drive_at((m.folder / "C").string(), std::nullopt);
+  const auto folder = machine_path();
+  if (drive == drive_c) return drive_at((folder / "C").string(), std::nullopt);
   for (;;) {
     auto set = disk_set(drive);
     if (set && set->inserted >= 0) {
-      auto root = m.folder / std::string(1, drive_letter(drive)) / set->disks[set->inserted];
+      auto root = folder / std::string(1, drive_letter(drive)) / set->disks[set->inserted];
       return drive_at(root.string(), geometry(set->format));
     }
     if (critical_mode == CriticalErrorMode::fail || !ask_not_ready(drive))
@@ -154,10 +175,25 @@ struct HandleInfo {
   bool regular = false;  // a host file (not a pipe, terminal or device)
   int flags = -1;        // the host's F_GETFL: access mode, O_APPEND
 };
-std::unordered_map<int, HandleInfo> handles;
+std::unordered_map<int, HandleInfo> handles;  // guarded by handles_lock
 std::mutex handles_lock;
 
-void forget_handles() { handles.clear(); }
+void forget_handles() {
+  std::lock_guard<std::mutex> g(handles_lock);
+  handles.clear();
+}
+
+// What a read or write needs of a record: a copy, good after the lock is let go.
+struct HandleView {
+  Drive* drive = nullptr;
+  bool archive_done = false;
+  bool console = false;
+  bool regular = false;
+  int flags = -1;
+};
+HandleView view_of(const HandleInfo& info) {
+  return HandleView{info.drive, info.archive_done, info.console, info.regular, info.flags};
+}
 
 // Fills in what the host tells of a descriptor now.
 void describe(HandleInfo& info, int fd, const struct ::stat& st) {
@@ -169,64 +205,90 @@ void describe(HandleInfo& info, int fd, const struct ::stat& st) {
 }
 
 // A descriptor we did not open (inherited, such as a redirected standard output)
-// is looked up by its host path, so a floppy's capacity holds for it too.
-HandleInfo& info_of(int fd, const struct ::stat& st) {
-  auto it = handles.find(fd);
-  if (it != handles.end()) {
-    if (it->second.inode == 0) {
-      it->second.device = st.st_dev;
-      it->second.inode = st.st_ino;
-    }
-    if (it->second.device == st.st_dev && it->second.inode == st.st_ino) return it->second;
-    handles.erase(it);
-  }
+// is looked up by its host path, so a floppy's capacity holds for it too. Takes
+// machine_lock: called without handles_lock.
+HandleInfo located(int fd, const struct ::stat& st) {
   HandleInfo info;
   info.device = st.st_dev;
   info.inode = st.st_ino;
   char link[PATH_MAX];
   std::string proc = "/proc/self/fd/" + std::to_string(fd);
   ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
-  if (n > 0) {
-    link[n] = 0;
-    std::string host = link;
-    const std::string& root = machine().real_folder;
-    if (host.rfind(root + "/C/", 0) == 0) {
-      info.drive = drive_at((machine().folder / "C").string(), std::nullopt);
-      info.host_file = host;
-    }
-    for (int drive : {drive_a, drive_b}) {
-      std::string prefix = root + "/" + std::string(1, drive_letter(drive)) + "/";
-      if (host.rfind(prefix, 0) != 0) continue;
-      std::string rest = host.substr(prefix.size());
-      size_t slash = rest.find('/');
-      if (slash == std::string::npos) continue;
-      auto set = disk_set(drive);
-      if (!set) continue;
-      info.drive = drive_at(prefix + rest.substr(0, slash), geometry(set->format));
-      info.host_file = host;
-    }
+  if (n <= 0) return info;
+  link[n] = 0;
+  std::string host = link;
+  std::string root, folder;
+  {
+    std::lock_guard<std::mutex> g(machine_lock);
+    root = machine_held().real_folder;
+    folder = machine_held().folder.string();
   }
-  return handles.emplace(fd, std::move(info)).first->second;
+  if (host.rfind(root + "/C/", 0) == 0) {
+    info.drive = drive_at(folder + "/C", std::nullopt);
+    info.host_file = host;
+  }
+  for (int drive : {drive_a, drive_b}) {
+    std::string prefix = root + "/" + std::string(1, drive_letter(drive)) + "/";
+    if (host.rfind(prefix, 0) != 0) continue;
+    std::string rest = host.substr(prefix.size());
+    size_t slash = rest.find('/');
+    if (slash == std::string::npos) continue;
+    auto set = disk_set(drive);
+    if (!set) continue;
+    info.drive = drive_at(prefix + rest.substr(0, slash), geometry(set->format));
+    info.host_file = host;
+  }
+  return info;
 }
 
 // The record of a handle for one read or write. A handle of our own is answered
 // from its record; the standard handles (shared with the parent and the children,
 // and open to redirection) and descriptors we did not open are asked each time.
-// `st` is filled when the host was asked. Null for a descriptor that is not open.
-HandleInfo* record_of(int fd, struct ::stat& st, bool& asked) {
-  std::lock_guard<std::mutex> g(handles_lock);
-  if (fd > 2) {
+// `st` is filled when the host was asked. None for a descriptor that is not open.
+std::optional<HandleView> record_of(int fd, struct ::stat& st, bool& asked) {
+  {
+    std::lock_guard<std::mutex> g(handles_lock);
     auto it = handles.find(fd);
-    if (it != handles.end() && it->second.own) {
+    if (fd > 2 && it != handles.end() && it->second.own) {
       asked = false;
-      return &it->second;
+      return view_of(it->second);
+    }
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    asked = true;
+    if (it != handles.end()) {
+      HandleInfo& info = it->second;
+      if (info.inode == 0) {
+        info.device = st.st_dev;
+        info.inode = st.st_ino;
+      }
+      if (info.device == st.st_dev && info.inode == st.st_ino) {
+        describe(info, fd, st);
+        return view_of(info);
+      }
+      handles.erase(it);  // the number now stands for another file
     }
   }
-  if (::fstat(fd, &st) != 0) return nullptr;
-  asked = true;
-  HandleInfo& info = info_of(fd, st);
+  HandleInfo info = located(fd, st);
   describe(info, fd, st);
-  return &info;
+  std::lock_guard<std::mutex> g(handles_lock);
+  auto [it, fresh] = handles.try_emplace(fd, std::move(info));
+  return view_of(it->second);  // another thread's record of the same file is as good
+}
+
+// Sets the archive bit of a handle's file on its first write (XCOPY /M and PKZIP
+// find changed files by this bit).
+void archive_written(int fd) {
+  Drive* drive = nullptr;
+  std::string host_file;
+  {
+    std::lock_guard<std::mutex> g(handles_lock);
+    auto it = handles.find(fd);
+    if (it == handles.end() || it->second.archive_done) return;
+    it->second.archive_done = true;
+    drive = it->second.drive;
+    host_file = it->second.host_file;
+  }
+  if (drive != nullptr) drive->mark_archive(host_file);
 }
 
 // Keeps the record of a descriptor this program just opened.
@@ -355,8 +417,8 @@ Result<Handle> create_new(std::string_view path, uint8_t attributes) {
 Result<uint32_t> read(Handle h, void* buffer, uint32_t count) {
   struct ::stat st;
   bool asked = false;
-  HandleInfo* info = record_of(h, st, asked);
-  if (info == nullptr) return Error::invalid_handle;
+  auto info = record_of(h, st, asked);
+  if (!info) return Error::invalid_handle;
   if (info->console) {
     int32_t n = detail::console_read(buffer, count);
     if (n < 0) return Error::read_fault;
@@ -383,8 +445,8 @@ Result<uint32_t> read(Handle h, void* buffer, uint32_t count) {
 Result<uint32_t> write(Handle h, const void* buffer, uint32_t count) {
   struct ::stat st;
   bool asked = false;
-  HandleInfo* info = record_of(h, st, asked);
-  if (info == nullptr) return Error::invalid_handle;
+  auto info = record_of(h, st, asked);
+  if (!info) return Error::invalid_handle;
   if (info->console) {
     detail::console_write(std::string_view(static_cast<const char*>(buffer), count));
     return count;
@@ -393,6 +455,10 @@ Result<uint32_t> write(Handle h, const void* buffer, uint32_t count) {
   if (mode < 0) return Error::invalid_handle;
   if ((mode & O_ACCMODE) == O_RDONLY) return Error::access_denied;
   const bool capacity = info->drive && info->drive->has_capacity();
+  // A floppy's room is checked and used in one step, so that threads writing at
+  // once never store more than fits.
+  std::unique_lock<std::mutex> space;
+  if (info->regular && capacity) space = std::unique_lock<std::mutex>(info->drive->lock());
   if (info->regular && (count == 0 || capacity)) {
     // The file's size and pointer matter only here: ask for them now.
     if (!asked && ::fstat(h, &st) != 0) return Error::invalid_handle;
@@ -418,11 +484,8 @@ Result<uint32_t> write(Handle h, const void* buffer, uint32_t count) {
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
   }
-  if (done > 0 && !info->archive_done && info->drive && info->regular) {
-    // XCOPY /M and PKZIP find changed files by this bit.
-    info->archive_done = true;
-    info->drive->mark_archive(info->host_file);
-  }
+  if (space.owns_lock()) space.unlock();
+  if (done > 0 && !info->archive_done && info->drive && info->regular) archive_written(h);
   return done;
 }
 
@@ -485,8 +548,8 @@ Error force_duplicate(Handle source, Handle target) {
 bool is_console(Handle h) {
   struct ::stat st;
   bool asked = false;
-  HandleInfo* info = record_of(h, st, asked);
-  return info != nullptr && info->console;
+  auto info = record_of(h, st, asked);
+  return info && info->console;
 }
 
 Result<DateTime> get_file_time(Handle h) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,10 @@ class Drive {
   virtual uint64_t writable(uint64_t size, uint64_t offset, uint64_t count) = 0;
   // A floppy disk: writes are bounded by its free clusters.
   virtual bool has_capacity() const = 0;
+  // Guards the drive's own records and its free space. The drive's calls take it
+  // themselves; a caller holds it only to check and use a floppy's space in one step
+  // (writable, then the write), so threads writing at once never store more than fits.
+  virtual std::mutex& lock() = 0;
   // Sets the archive bit of a file of this drive opened as `host_file` (a DOS write does).
   virtual void mark_archive(const std::string& host_file) = 0;
   // The host path of a name on the drive (also of one that does not exist yet);

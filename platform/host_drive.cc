@@ -493,6 +493,7 @@ Error HostDrive::room_for_entry(const DrivePath& dir, const std::string& host_di
 }
 
 Result<int> HostDrive::create(const DrivePath& path, uint8_t attributes, bool exclusive) {
+  std::lock_guard<std::mutex> g(lock_);
   if (path.empty()) return Error::access_denied;
   auto f = find(path);
   if (!f) return f.error();
@@ -522,6 +523,7 @@ Result<int> HostDrive::create(const DrivePath& path, uint8_t attributes, bool ex
 }
 
 Error HostDrive::remove(const DrivePath& path) {
+  std::lock_guard<std::mutex> g(lock_);
   auto f = find(path);
   if (!f) return f.error();
   if (f->kind == Found::missing) return Error::file_not_found;
@@ -535,6 +537,11 @@ Error HostDrive::remove(const DrivePath& path) {
 }
 
 Error HostDrive::rename(const DrivePath& from, const DrivePath& to) {
+  std::lock_guard<std::mutex> g(lock_);
+  return rename_held(from, to);
+}
+
+Error HostDrive::rename_held(const DrivePath& from, const DrivePath& to) {
   if (from.empty() || to.empty()) return Error::access_denied;
   auto f = find(from);
   if (!f) return f.error();
@@ -572,6 +579,7 @@ Error HostDrive::rename(const DrivePath& from, const DrivePath& to) {
 }
 
 Error HostDrive::replace(const DrivePath& from, const DrivePath& to) {
+  std::lock_guard<std::mutex> g(lock_);
   if (from.empty() || to.empty()) return Error::access_denied;
   auto f = find(from);
   if (!f) return f.error();
@@ -579,7 +587,7 @@ Error HostDrive::replace(const DrivePath& from, const DrivePath& to) {
   if (f->kind == Found::escapes || S_ISDIR(f->st.st_mode)) return Error::access_denied;
   auto t = find(to);
   if (!t) return t.error();
-  if (t->kind == Found::missing) return rename(from, to);
+  if (t->kind == Found::missing) return rename_held(from, to);
   if (t->kind == Found::escapes || S_ISDIR(t->st.st_mode) || (t->st.st_mode & S_IWUSR) == 0)
     return Error::access_denied;
   if (t->name_path == f->name_path) return Error::none;
@@ -597,6 +605,7 @@ Error HostDrive::replace(const DrivePath& from, const DrivePath& to) {
 }
 
 Error HostDrive::make_directory(const DrivePath& path) {
+  std::lock_guard<std::mutex> g(lock_);
   if (path.empty()) return Error::access_denied;
   auto f = find(path);
   if (!f) return f.error();
@@ -613,6 +622,7 @@ Error HostDrive::make_directory(const DrivePath& path) {
 }
 
 Error HostDrive::remove_directory(const DrivePath& path) {
+  std::lock_guard<std::mutex> g(lock_);
   if (path.empty()) return Error::access_denied;
   auto f = find(path);
   if (!f) return f.error();
@@ -635,6 +645,7 @@ Error HostDrive::set_attributes(const DrivePath& path, uint8_t attributes) {
   // ATTRIB hands back what it read, the directory bit included: that bit is not ours to set.
   if (attributes & attr::volume_label) return Error::access_denied;
   attributes &= attr::read_only | attr::hidden | attr::system | attr::archive;
+  std::lock_guard<std::mutex> g(lock_);
   auto f = find(path);
   if (!f) return f.error();
   if (f->kind == Found::missing) return Error::file_not_found;
@@ -652,6 +663,7 @@ Error HostDrive::set_attributes(const DrivePath& path, uint8_t attributes) {
 }
 
 void HostDrive::mark_archive(const std::string& host_file) {
+  std::lock_guard<std::mutex> g(lock_);
   uint8_t bits = stored_attributes(host_file);
   if ((bits & attr::archive) == 0) store_attributes(host_file, bits | attr::archive);
 }

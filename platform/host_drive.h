@@ -8,8 +8,17 @@
 // kept in a hidden file of each directory, so that entries list in the order they
 // were made, like a FAT directory. A symbolic link that leads out of the drive is
 // refused (access_denied) and not listed.
+//
+// Threads (PKUNZIP extracts on several at once): `lock_` guards the drive's
+// bookkeeping files (.hvdos-order, .hvdos-attrib of each of its directories), the
+// attribute store chosen, and a floppy's free clusters; every call that changes the
+// drive holds it from its checks to its last bookkeeping write. `spellings_lock_`
+// guards `spellings_` alone and is taken inside `lock_`, never the other way round.
+// Calls that only look (list, stat, open) take no lock: a bookkeeping file is always
+// replaced in one step, and an append is one write.
 #pragma once
 
+#include <atomic>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -48,6 +57,7 @@ class HostDrive : public Drive {
   std::optional<std::string> host_path(const DrivePath& path) override;
 
   bool has_capacity() const override { return floppy_.has_value(); }
+  std::mutex& lock() override { return lock_; }
   void mark_archive(const std::string& host_file) override;
   const std::string& root() const { return root_; }
 
@@ -68,6 +78,7 @@ class HostDrive : public Drive {
   DirEntry entry_of(const std::string& dos_name, const std::string& host_file,
                     const struct ::stat& st);
   Error room_for_entry(const DrivePath& dir, const std::string& host_dir_path);
+  Error rename_held(const DrivePath& from, const DrivePath& to);
   std::vector<std::string> other_spellings(const std::string& dir, const std::string& dos_name);
   void changed_by_us(const std::string& dir);
   void forget_spellings(const std::string& dir) {
@@ -88,9 +99,11 @@ class HostDrive : public Drive {
   std::map<std::string, Spellings> spellings_;
   std::mutex spellings_lock_;  // PKUNZIP makes files from several threads
 
+  std::mutex lock_;  // the bookkeeping files, the attribute store, a floppy's space
   std::string root_;
   std::optional<FloppyGeometry> floppy_;
-  AttributeStore store_;
+  // Set once to `file` where the file system turns out to have no extended attributes.
+  std::atomic<AttributeStore> store_;
 };
 
 }  // namespace dos

@@ -1,0 +1,192 @@
+// The DOS file services called from several threads at once, as PKUNZIP's
+// extracting threads call them: every file made is there once, with its data, and
+// the directory's bookkeeping stays whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dos.h"
+#include "host_drive.h"
+#include "machine.h"
+#include "temp_folder.h"
+
+namespace dos {
+namespace {
+
+constexpr int thread_count = 8;
+
+std::vector<std::string> lines_of(const std::filesystem::path& file) {
+  std::vector<std::string> out;
+  std::ifstream in(file, std::ios::binary);
+  for (std::string l; std::getline(in, l);)
+    if (!l.empty()) out.push_back(l);
+  return out;
+}
+
+std::string host_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void run_threads(const std::function<void(int)>& work) {
+  std::vector<std::thread> pool;
+  for (int t = 0; t < thread_count; ++t) pool.emplace_back(work, t);
+  for (auto& t : pool) t.join();
+}
+
+class DosFilesThreadsTest : public ::testing::Test {
+ protected:
+  TempFolder tmp;
+  std::filesystem::path m = tmp.path() / "machine";
+  void SetUp() override {
+    ASSERT_FALSE(prepare_machine(m));
+    use_machine(m);
+    set_current_drive(drive_c);
+    for (const char* d : {"A:\\", "B:\\", "C:\\"}) change_directory(d);
+    set_critical_error_mode(CriticalErrorMode::fail);
+  }
+  void TearDown() override { use_machine({}); }
+
+  std::vector<std::string> find_all(std::string_view pattern) {
+    std::vector<std::string> out;
+    FindState s;
+    for (auto e = find_first(pattern, 0, s); e; e = find_next(s)) out.push_back(e->name);
+    return out;
+  }
+  std::filesystem::path disk(int drive) {
+    auto set = disk_set(drive);
+    return m / std::string(1, drive_letter(drive)) / set->disks[set->inserted];
+  }
+};
+
+// Each thread makes its files, writes them, stamps them, deletes some and renames
+// others, all in one directory: more files than the order file holds before it is
+// first tidied, so its clean-ups meet other threads' appends.
+TEST_F(DosFilesThreadsTest, ManyThreadsMakeFilesInOneDirectory) {
+  ASSERT_EQ(make_directory("C:\\OUT"), Error::none);
+  constexpr int per_thread = 60;
+  const DateTime stamp{1994, 6, 1, 12, 30, 0};
+  std::atomic<int> failures{0};
+  run_threads([&](int t) {
+    for (int i = 0; i < per_thread; ++i) {
+      std::string name = "T" + std::to_string(t) + "F" + std::to_string(i) + ".DAT";
+      std::string path = "C:\\OUT\\" + name;
+      auto h = create(path);
+      if (!h) { ++failures; continue; }
+      std::string data = name + std::string(static_cast<size_t>(100 + i), 'x');
+      if (write(*h, data).value_or(0) != data.size()) ++failures;
+      if (set_file_time(*h, stamp) != Error::none) ++failures;
+      if (close(*h) != Error::none) ++failures;
+      if (i % 4 == 3) {
+        if (remove(path) != Error::none) ++failures;
+      } else if (i % 5 == 4 && rename(path, "C:\\OUT\\R" + name.substr(1)) != Error::none) {
+        ++failures;
+      }
+    }
+  });
+  EXPECT_EQ(failures.load(), 0);
+
+  // What should be there, and with what data.
+  std::map<std::string, std::string> expected;
+  for (int t = 0; t < thread_count; ++t)
+    for (int i = 0; i < per_thread; ++i) {
+      if (i % 4 == 3) continue;
+      std::string name = "T" + std::to_string(t) + "F" + std::to_string(i) + ".DAT";
+      std::string data = name + std::string(static_cast<size_t>(100 + i), 'x');
+      expected[i % 5 == 4 ? "R" + name.substr(1) : name] = data;
+    }
+  auto listed = find_all("C:\\OUT\\*.*");
+  std::set<std::string> unique(listed.begin(), listed.end());
+  EXPECT_EQ(unique.size(), listed.size()) << "a file listed twice";
+  EXPECT_EQ(listed.size(), expected.size());
+  for (const auto& [name, data] : expected) {
+    EXPECT_TRUE(unique.count(name)) << name;
+    EXPECT_EQ(host_text(m / "C" / "OUT" / name), data) << name;
+    FindState s;
+    auto e = find_first("C:\\OUT\\" + name, 0, s);
+    ASSERT_TRUE(e) << name;
+    EXPECT_EQ(e->time.dos_date(), stamp.dos_date()) << name;
+    EXPECT_EQ(e->time.dos_time(), stamp.dos_time()) << name;
+  }
+
+  // The order file names every file once, and nothing that is gone.
+  auto order = lines_of(m / "C" / "OUT" / HostDrive::order_file);
+  std::set<std::string> in_order(order.begin(), order.end());
+  EXPECT_EQ(in_order.size(), order.size()) << "a name twice in the order file";
+  for (const auto& [name, data] : expected) EXPECT_TRUE(in_order.count(name)) << name;
+  for (const auto& name : order) EXPECT_TRUE(expected.count(name)) << name << " is gone";
+
+  // Each thread's files list in the order that thread made them.
+  std::map<int, int> last_made;
+  for (const auto& name : listed) {
+    int t = std::stoi(name.substr(1));
+    int i = std::stoi(name.substr(name.find('F') + 1));
+    if (last_made.count(t)) EXPECT_LT(last_made[t], i) << name;
+    last_made[t] = i;
+  }
+}
+
+// Where the file system has no extended attributes, the bits of a directory's files
+// share one hidden file: no thread's bits are lost to another's.
+TEST(HostDriveThreads, AttributesKeptBesideTheFilesSurviveThreads) {
+  TempFolder tmp;
+  HostDrive drive(tmp.path().string(), std::nullopt, AttributeStore::file);
+  constexpr int per_thread = 20;
+  run_threads([&](int t) {
+    for (int i = 0; i < per_thread; ++i) {
+      DrivePath p{"T" + std::to_string(t) + "F" + std::to_string(i)};
+      auto fd = drive.create(p, attr::hidden, false);
+      if (!fd) continue;
+      ::close(*fd);
+      if (i % 2) drive.set_attributes(p, attr::system | attr::archive);
+    }
+  });
+  auto list = drive.list({});
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->size(), size_t{thread_count * per_thread});
+  for (const auto& e : *list) {
+    int i = std::stoi(e.name.substr(e.name.find('F') + 1));
+    EXPECT_EQ(e.attributes, i % 2 ? attr::system | attr::archive : attr::hidden | attr::archive)
+        << e.name;
+  }
+}
+
+// Threads filling a floppy at once store no more than the disk holds between them.
+TEST_F(DosFilesThreadsTest, ThreadsFillingAFloppyStoreOnlyWhatFits) {
+  std::atomic<uint64_t> stored{0};
+  run_threads([&](int t) {
+    auto h = create("A:\\FILL" + std::to_string(t) + ".DAT");
+    if (!h) return;
+    std::string block(8192, static_cast<char>('a' + t));
+    for (;;) {
+      auto n = write(*h, block);
+      if (!n) break;
+      stored += *n;
+      if (*n < block.size()) break;
+    }
+    close(*h);
+  });
+  EXPECT_EQ(disk_free(drive_a)->free_bytes(), 0u);
+  uint64_t clusters = 0, bytes = 0;
+  for (auto& e : std::filesystem::directory_iterator(disk(drive_a))) {
+    if (e.path().filename().string().rfind(".hvdos-", 0) == 0) continue;
+    bytes += e.file_size();
+    clusters += (e.file_size() + 511) / 512;
+  }
+  EXPECT_EQ(bytes, stored.load());
+  EXPECT_LE(clusters * 512, 1457664u);
+  EXPECT_GT(bytes, 1457664u - thread_count * 512u);
+}
+
+}  // namespace
+}  // namespace dos
