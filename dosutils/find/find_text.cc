@@ -8,11 +8,14 @@ namespace {
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// As DOS's FIND, an empty text is in no line: FIND /V "" shows every line and
+// FIND /C /V "" counts them.
 bool contains(std::string_view line, std::string_view text, bool ignore_case) {
+  if (text.empty()) return false;
   if (!ignore_case) return line.find(text) != std::string_view::npos;
   auto it = std::search(line.begin(), line.end(), text.begin(), text.end(),
                         [](char a, char b) { return fold(a) == fold(b); });
-  return it != line.end() || text.empty();
+  return it != line.end();
 }
 
 }  // namespace

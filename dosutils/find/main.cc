@@ -19,7 +19,7 @@ std::optional<std::string> read_all(dos::Handle h) {
     if (!n.ok()) return std::nullopt;
     if (*n == 0) break;
     bytes.append(buf, *n);
-    if (bytes.find('\x1a') != std::string::npos) break;  // the end of a text typed at CON
+    if (std::string_view(buf, *n).find('\x1a') != std::string_view::npos) break;  // the end of a text typed at CON
   }
   return bytes;
 }
@@ -36,7 +36,10 @@ int main(int argc, char** argv) {
   bool found = false, failed = false;
   if (args.files.empty()) {
     auto content = read_all(dos::stdin_handle);
-    if (!content) dos::exit(2);
+    if (!content) {
+      out("Read error in standard input\r\n");
+      dos::exit(2);
+    }
     auto result = find::search_text(*content, args);
     out(args.count_only ? std::to_string(result.count) + "\r\n" : result.output);
     dos::exit(result.count > 0 ? 0 : 1);

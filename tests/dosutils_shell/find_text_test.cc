@@ -48,6 +48,9 @@ TEST(SearchText, SwitchesChangeWhatQualifies) {
       {" /v \"beta\"", 2, "Alpha\r\ngamma\r\n"},
       {" /n \"beta\"", 2, "[2]beta\r\n[3]ALPHA beta\r\n"},
       {" /c \"a\"", 4, ""},
+      {" \"\"", 0, ""},
+      {" /i \"\"", 0, ""},
+      {" /c /v \"\"", 4, ""},
   };
   for (const auto& c : cases) {
     SearchResult r = search_text(text, parse_find_arguments(c.tail));
