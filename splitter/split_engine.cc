@@ -178,11 +178,17 @@ SplitResult SplitEngine::split_file(const std::string& input_filename,
     if (got == 0) break;
     if (bytes_in_piece >= piece_limit) {
       finish_line(bytes_in_piece);
+      // A split file that cannot be closed may lack its last writes: a failed write.
+      const bool closed = dos_.close(piece_) == dos::Error::none;
+      piece_ = -1;
+      if (!closed) {
+        close_files();
+        splitting_ = false;
+        return SplitResult::disk_full;
+      }
       bytes_in_piece = 0;
       ++piece_number_;
       write_creating_line();
-      dos_.close(piece_);
-      piece_ = -1;
       dos::Result<int> next = dos_.create(split_file_name(base_name_, piece_number_));
       if (!next) {
         close_files();
@@ -193,9 +199,10 @@ SplitResult SplitEngine::split_file(const std::string& input_filename,
       piece_ = *next;
     }
   }
-  close_files();
+  const bool closed = close_files();
   splitting_ = false;
   finish_line(bytes_in_piece);
+  if (!closed) result = SplitResult::disk_full;
   return result;
 }
 
@@ -220,11 +227,13 @@ void SplitEngine::finish_line(int64_t bytes_in_piece) {
   console_.line_end();
 }
 
-void SplitEngine::close_files() {
+// False when the split file would not close: what was written to it may not be there.
+bool SplitEngine::close_files() {
   if (source_ >= 0) dos_.close(source_);
-  if (piece_ >= 0) dos_.close(piece_);
+  bool closed = piece_ < 0 || dos_.close(piece_) == dos::Error::none;
   source_ = -1;
   piece_ = -1;
+  return closed;
 }
 
 // One by one by name; one that was never made is passed over.

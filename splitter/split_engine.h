@@ -53,7 +53,7 @@ class SplitEngine {
   void draw_progress(int64_t bytes_in_piece);
   void finish_line(int64_t bytes_in_piece);
   void delete_split_files();
-  void close_files();
+  bool close_files();
   bool is_own_split_file(const std::string& input_filename, int64_t files);
   void on_break();
 

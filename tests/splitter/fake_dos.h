@@ -75,7 +75,12 @@ class FakeDos : public hvsplit::DosPort {
     return n;
   }
   dos::Error close(int handle) override {
-    return handles.erase(handle) ? dos::Error::none : dos::Error::invalid_handle;
+    auto it = handles.find(handle);
+    if (it == handles.end()) return dos::Error::invalid_handle;
+    std::string name = it->second.name;
+    handles.erase(it);
+    // The handle is gone either way, as with DOS; the file's last writes may not be.
+    return fail_close.count(name) ? dos::Error::write_fault : dos::Error::none;
   }
   dos::Result<uint64_t> file_size(int handle) override {
     return files.at(handles.at(handle).name).data.size();
@@ -119,6 +124,7 @@ class FakeDos : public hvsplit::DosPort {
   std::map<char, int64_t> capacity;
   std::set<char> no_disk;
   std::set<std::string> fail_create;
+  std::set<std::string> fail_close;
   std::vector<std::string> created;
   std::function<void(const std::string&)> on_create;
   long reads = 0, fail_read_at = 0;

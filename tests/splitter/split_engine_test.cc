@@ -160,6 +160,37 @@ TEST_F(SplitterRun, AFloppyThatFillsUpEndsWithDiskFullAfterFinished) {
   EXPECT_EQ(bios.bells, 1);
 }
 
+// A split file that will not close may lack its last writes: the run says it could not
+// write, keeps what it made and, with /d, keeps the source too.
+TEST_F(SplitterRun, ASplitFileThatWillNotCloseIsAFailedWrite) {
+  struct {
+    const char* failing;
+    std::vector<size_t> sizes;
+    std::vector<std::string> last_rows;
+  } cases[] = {
+      {"C:\\BIG.1", {6144},
+       {" Creating file: BIG.1, writing 6144 bytes...finished.", "",
+        "Error: Can't write. Disk is full!"}},
+      {"C:\\BIG.2", {6144, 3856},
+       {" Creating file: BIG.2, writing 3856 bytes...finished.", "",
+        "Error: Can't write. Disk is full!"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing);
+    dos.files.clear();
+    std::string source = source_bytes(10000);
+    dos.put_file("BIG.ZIP", source);
+    dos.fail_close = {c.failing};
+    ASSERT_EQ(run({"BIG.ZIP", "/d"}), 0);
+    EXPECT_EQ(split_sizes("BIG"), c.sizes);
+    EXPECT_EQ(dos.data("BIG.ZIP"), source);
+    EXPECT_EQ(dos.open_handles(), 0u);
+    std::vector<std::string> rows = bios.used_rows();
+    ASSERT_GE(rows.size(), c.last_rows.size());
+    EXPECT_EQ(std::vector<std::string>(rows.end() - 3, rows.end()), c.last_rows);
+  }
+}
+
 TEST_F(SplitterRun, DeleteOnRequestAndAReadOnlySource) {
   dos.put_file("GONE.ZIP", source_bytes(10000));
   ASSERT_EQ(run({"GONE.ZIP", "/d"}), 0);
