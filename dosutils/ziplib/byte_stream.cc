@@ -32,4 +32,9 @@ bool MemoryOutput::write(const void* buffer, size_t count) {
   return fits == count;
 }
 
+bool MemoryOutput::truncate() {
+  if (bytes_.size() > position_) bytes_.resize(position_);
+  return true;
+}
+
 }  // namespace ziplib

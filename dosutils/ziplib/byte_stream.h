@@ -23,6 +23,9 @@ class OutputStream {
   virtual bool seek(uint64_t position) = 0;
   // True when all `count` bytes were stored; false on a full disk or an error.
   virtual bool write(const void* buffer, size_t count) = 0;
+  // Ends the file at the current position: bytes beyond it (an abandoned entry
+  // longer than what was written over it) are dropped.
+  virtual bool truncate() = 0;
 };
 
 // A file held in memory, for tests and small pieces.
@@ -44,6 +47,7 @@ class MemoryOutput : public OutputStream {
   explicit MemoryOutput(uint64_t capacity = UINT64_MAX) : capacity_(capacity) {}
   bool seek(uint64_t position) override;
   bool write(const void* buffer, size_t count) override;
+  bool truncate() override;
   const std::string& bytes() const { return bytes_; }
 
  private:

@@ -166,4 +166,13 @@ bool DosOutput::write(const void* buffer, size_t count) {
   return true;
 }
 
+bool DosOutput::truncate() {
+  if (handle_ < 0) return false;
+  std::lock_guard lock(dos_lock());
+  // DOS sets a file's end at its file pointer on a write of no bytes.
+  auto r = dos::write(handle_, "", 0);
+  if (!r) error_ = r.error();
+  return r.ok();
+}
+
 }  // namespace ziplib

@@ -52,6 +52,7 @@ class DosOutput : public OutputStream {
   dos::Error error() const { return error_; }
   bool seek(uint64_t position) override;
   bool write(const void* buffer, size_t count) override;
+  bool truncate() override;
   // Closes the file; false when the close failed (the data may not be on the disk).
   bool close();
   dos::Handle handle() const { return handle_; }

@@ -171,7 +171,9 @@ bool ZipWriter::finish(const std::vector<EntryInfo>& order) {
   put32(end, cd_size >= limit_ ? 0xFFFFFFFFu : static_cast<uint32_t>(cd_size));
   put32(end, cd_start >= limit_ ? 0xFFFFFFFFu : static_cast<uint32_t>(cd_start));
   put16(end, 0);
-  return put(end);
+  // An entry abandoned near the end may have left bytes beyond the end records;
+  // readers look for those records at the very end of the file.
+  return put(end) && out_.truncate();
 }
 
 }  // namespace ziplib

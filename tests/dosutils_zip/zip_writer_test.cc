@@ -136,6 +136,34 @@ TEST(ZipWriter, FullDiskIsReported) {
   EXPECT_FALSE(w.add(e, data.data(), data.size()));
 }
 
+// A big file that could not be read to its end is abandoned; what follows it (here
+// one small entry and the directory) is shorter, and the zipfile must still end at its
+// end records, not at the abandoned bytes.
+TEST(ZipWriter, AbandonedLastEntryLeavesNoTail) {
+  MemoryOutput out;
+  ZipWriter w(out);
+  std::string data = random_bytes(300000, 6);
+  EntryInfo big;
+  big.name = "APP/BIG.DAT";
+  big.size = data.size();
+  ASSERT_TRUE(w.begin_entry(big));
+  ASSERT_TRUE(w.write_data(data.data(), data.size()));
+  w.abandon_entry();
+  EntryInfo small;
+  small.name = "APP/SMALL.TXT";
+  small.size = 5;
+  small.crc = crc32_of(0, "small", 5);
+  ASSERT_TRUE(w.add(small, "small", 5));
+  ASSERT_TRUE(w.finish({small}));
+  EXPECT_LT(out.bytes().size(), 1000u);
+  MemoryInput in(out.bytes());
+  std::string error;
+  auto r = ZipReader::open(in, error);
+  ASSERT_TRUE(r) << error;
+  ASSERT_EQ(r->entries().size(), 1u);
+  EXPECT_EQ(r->entries()[0].name, "APP/SMALL.TXT");
+}
+
 TEST(ZipReader, DamagedAndTruncatedZipfilesAreRefused) {
   std::string zip = write_zip(mixed_items());
   struct Case {
