@@ -58,10 +58,21 @@ struct Matches {
   std::vector<dos::FindEntry> files;
 };
 
+// DOS finds a device name in every directory, extension or not ("\HV\CON.ZIP" finds
+// CON); no file can bear such a name, so what is found is the device, never a file.
+bool is_device_entry(std::string_view name) {
+  static constexpr std::string_view devices[] = {"NUL",  "CON",  "PRN",  "AUX",  "COM1", "COM2",
+                                                 "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+  for (std::string_view d : devices) {
+    if (equals_ignoring_case(name, d)) return true;
+  }
+  return false;
+}
+
 bool is_normal_file(const dos::FindEntry& e) {
   constexpr uint8_t not_normal =
       dos::attr::hidden | dos::attr::system | dos::attr::directory | dos::attr::volume_label;
-  return (e.attributes & not_normal) == 0 && !equals_ignoring_case(e.name, "NUL");
+  return (e.attributes & not_normal) == 0 && !is_device_entry(e.name);
 }
 
 Matches search(std::string pattern) {

@@ -114,6 +114,8 @@ TEST_F(HvEntry, DecisionOrder) {
        " Directory exists, but WORD that runs the program or NONE not found", "C:\\DOS", 2},
       {"NAME=WORD is one name", [](Machine&) {}, "GAME=play", "3", " Directory not found", "C:\\",
        2},
+      {"a device name has no zipfile", [](Machine&) {}, "CON", "3", " Directory not found", "C:\\",
+       2},
   };
   for (const auto& c : cases) {
     Machine fresh;

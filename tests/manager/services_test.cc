@@ -95,6 +95,10 @@ TEST_F(Services, ExistsCountsNormalFilesByItsRules) {
       {"\\SVC\\HIDONLY\\*.*", false},
       {"C:\\SVC\\A.TXT", true},
       {"SVC\\A.TXT", true},  // relative to the root, the current directory
+      // A device is found in every directory, but it is no file: HV CON has no zipfile.
+      {"\\SVC\\CON.ZIP", false},
+      {"\\SVC\\prn", false},
+      {"\\SVC\\LPT1.TXT", false},
   };
   for (const auto& c : cases) EXPECT_EQ(exists(c.pattern), c.exists) << c.pattern;
 }
