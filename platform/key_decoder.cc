@@ -114,7 +114,9 @@ DecodedKey decode_csi(std::string_view b, bool more_may_come) {
       continue;
     }
     size_t length = i + 1;
-    if (c < 0x40 || c > 0x7E) {
+    // rxvt's Shift form ends in '$', a byte that elsewhere is an intermediate one.
+    const bool rxvt_shift = c == '$' && any_digit;
+    if (!rxvt_shift && (c < 0x40 || c > 0x7E)) {
       if (c >= 0x20 && c < 0x40) continue;  // intermediate bytes: part of the sequence
       return ignored(i);                     // broken off: drop what came so far
     }

@@ -56,6 +56,8 @@ const Case cases[] = {
     {"shift-ctrl-f4 vt", "\x1b[14;6~", Kind::next_disk_b, 0, 7},
     {"ctrl-f4 rxvt", "\x1b[14^", Kind::next_disk_a, 0, 5},
     {"shift-ctrl-f4 rxvt", "\x1b[14@", Kind::next_disk_b, 0, 5},
+    {"shift-home rxvt", "\x1b[7$", Kind::key, 0x4700, 4},
+    {"shift-f4 rxvt, the next key kept", "\x1b[14$a", Kind::key, 0x5700, 5},
     {"ctrl-f4 ss3 modifier", "\x1bO5S", Kind::next_disk_a, 0, 4},
     {"alt-f4 is a key", "\x1b[1;3S", Kind::key, 0x6B00, 6},
     {"ctrl-backslash is ctrl-break", "\x1c", Kind::break_key, 0, 1},
