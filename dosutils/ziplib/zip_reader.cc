@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <ctime>
+#include <mutex>
 #include <vector>
 
 namespace ziplib {
@@ -152,7 +153,13 @@ std::unique_ptr<ZipReader> ZipReader::open(InputStream& in, std::string& error, 
     e.method = st.comp_method;
     e.flags = e.method == method_deflated ? flag_maximum : 0;
     std::tm tm_copy{};
-    if (std::tm* t = std::localtime(&st.mtime)) tm_copy = *t;
+    {
+      // localtime's result is one buffer for the whole process, and PKUNZIP opens a
+      // reader on each of its threads at once.
+      static std::mutex localtime_lock;
+      std::lock_guard lock(localtime_lock);
+      if (std::tm* t = std::localtime(&st.mtime)) tm_copy = *t;
+    }
     e.dos_date = dos_date_of(tm_copy.tm_year + 1900, tm_copy.tm_mon + 1, tm_copy.tm_mday);
     e.dos_time = dos_time_of(tm_copy.tm_hour, tm_copy.tm_min, tm_copy.tm_sec);
     zip_uint8_t opsys = 0;
