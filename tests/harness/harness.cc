@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -53,6 +54,9 @@ int run_process(const std::vector<std::string>& argv, const std::vector<std::str
     dup2(in, 0);
     dup2(o, 1);
     dup2(r, 2);
+    // The program gets only its three standard handles from us.
+    for (int fd : {in, o, r})
+      if (fd > 2) ::close(fd);
     // No controlling terminal: the screen goes to HVDOS_SCREEN only.
     setsid();
     execve(a[0], a.data(), e.data());
@@ -60,6 +64,7 @@ int run_process(const std::vector<std::string>& argv, const std::vector<std::str
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
