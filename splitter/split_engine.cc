@@ -135,6 +135,8 @@ SplitResult SplitEngine::split_file(const std::string& input_filename,
   int64_t files = limit_too_small ? 1 : count_split_files(size, piece_limit, sizes.block_size);
   if (files > max_split_files) return give_up(SplitResult::too_many_split_files);
   if (is_own_split_file(input_filename, files)) return give_up(SplitResult::source_is_split_file);
+  // A device takes what is written and keeps nothing: no split file can be made there.
+  if (names_a_device(base_name_)) return give_up(SplitResult::cannot_make_output);
 
   dos::Result<int> first = dos_.create(split_file_name(base_name_, 1));
   if (!first) return give_up(SplitResult::cannot_make_output);

@@ -41,6 +41,16 @@ std::string split_file_name(std::string_view base_name, int number) {
   return std::string(base_name) + "." + std::to_string(number);
 }
 
+bool names_a_device(std::string_view base_name) {
+  const std::string name = upper_case(split_name(base_name).name);
+  static constexpr const char* devices[] = {"NUL",  "CON",  "PRN",  "AUX",  "COM1", "COM2",
+                                            "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+  for (const char* device : devices) {
+    if (name == device) return true;
+  }
+  return false;
+}
+
 std::string upper_case(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

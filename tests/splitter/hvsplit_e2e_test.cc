@@ -148,6 +148,16 @@ TEST(HvsplitOnTheMachine, TargetsThatCannotTakeTheSplitFiles) {
   EXPECT_EQ(rows_from(hvtest::final_screen(nodrive.screen), "Error:"),
             (std::vector<std::string>{"Error: Not enoug  s  ce on target drive!"}));
   EXPECT_FALSE(m.exists("A:\\BIG.1"));
+  // NUL.1 and CON.1 are devices to DOS: nothing could be kept there, so nothing is
+  // written, and /d keeps the source.
+  for (const char* device : {"NUL", "con", "C:\\HV\\PRN.DAT"}) {
+    SCOPED_TRACE(device);
+    hvtest::RunResult r =
+        m.run(std::string("C:\\HV\\HVSPLIT.EXE C:\\BIG.ZIP ") + device + " /l /d");
+    EXPECT_EQ(rows_from(hvtest::final_screen(r.screen), "Error:"),
+              (std::vector<std::string>{"Error: Can't make output file!"}));
+    EXPECT_EQ(m.read_file("C:\\BIG.ZIP"), bytes_of(2000000));
+  }
   hvtest::RunResult missing = m.run("C:\\HV\\HVSPLIT.EXE /?");
   EXPECT_EQ(rows_from(hvtest::final_screen(missing.screen), "Error:"),
             (std::vector<std::string>{"Error: Can't open input file!"}));
