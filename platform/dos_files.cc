@@ -577,7 +577,14 @@ Error set_file_time(Handle h, const DateTime& t) {
   tm.tm_min = t.minute;
   tm.tm_sec = t.second / 2 * 2;
   tm.tm_isdst = -1;
-  time_t when = mktime(&tm);
+  time_t when;
+  {
+    // glibc's mktime reloads the time zone name on every call, under a lock of its own
+    // that a thread checker cannot see; one at a time here keeps such runs clean.
+    static std::mutex mktime_lock;
+    std::lock_guard<std::mutex> g(mktime_lock);
+    when = mktime(&tm);
+  }
   if (when == static_cast<time_t>(-1)) return Error::invalid_data;
   struct timespec times[2];
   times[0].tv_sec = 0;
