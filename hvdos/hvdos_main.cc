@@ -179,6 +179,9 @@ int main(int argc, char** argv) {
   }
 
   if (!cwd_file.empty()) {
+    // The session is over: a floppy drive left without a disk asks nothing now, and
+    // the file stays unwritten (the host shell stays where it is).
+    dos::set_critical_error_mode(dos::CriticalErrorMode::fail);
     int drive = dos::current_drive();
     std::string dir = std::string(1, dos::drive_letter(drive)) + ":" + dos::current_directory(drive);
     if (auto host = dos::host_path(dir)) {

@@ -87,6 +87,15 @@ TEST(Hvdos, CwdFileGivesTheFinalDirectory) {
   std::string line;
   std::getline(in, line);
   EXPECT_EQ(fs::canonical(line), fs::canonical(machine.host("C:\\GAME")));
+
+  // Ended on a floppy drive without a disk: no question after the end, the exit code
+  // is the program's, and no folder is given.
+  ASSERT_EQ(machine.hvdos({"disk", "A", "none"}).exit_code, 0);
+  fs::remove(file);
+  r = machine.hvdos({"--cwd-file", file.string(), "/C", "C:\\T\\CD A:"});
+  EXPECT_EQ(r.exit_code, 0) << r.screen;
+  EXPECT_EQ(r.screen.find("Not ready"), std::string::npos) << r.screen;
+  EXPECT_FALSE(fs::exists(file));
 }
 
 TEST(Hvdos, DiskHotkeyChangesTheDiskAndTheTitle) {
