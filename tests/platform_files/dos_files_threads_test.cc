@@ -131,7 +131,9 @@ TEST_F(DosFilesThreadsTest, ManyThreadsMakeFilesInOneDirectory) {
   for (const auto& name : listed) {
     int t = std::stoi(name.substr(1));
     int i = std::stoi(name.substr(name.find('F') + 1));
-    if (last_made.count(t)) EXPECT_LT(last_made[t], i) << name;
+    if (last_made.count(t)) {
+      EXPECT_LT(last_made[t], i) << name;
+    }
     last_made[t] = i;
   }
 }
