@@ -85,27 +85,6 @@ std::string comspec() {
   return end == std::string::npos ? value : value.substr(0, end);
 }
 
-// Until the machine has its command interpreter (the package's "command" program), runs
-// a program line itself: the first word through the program search, the rest its tail.
-uint16_t run_line_without_interpreter(const std::string& line) {
-  size_t b = line.find_first_not_of(" \t");
-  if (b == std::string::npos) return 0;
-  size_t e = line.find_first_of(" \t", b);
-  std::string name = line.substr(b, e == std::string::npos ? std::string::npos : e - b);
-  std::string tail = e == std::string::npos ? "" : line.substr(e);
-  if (name.size() == 2 && name[1] == ':') {
-    dos::set_current_drive(std::toupper(static_cast<unsigned char>(name[0])) - 'A');
-    return 0;
-  }
-  auto found = dos::search_program(name, dos::getenv("PATH").value_or(""), {".COM", ".EXE"});
-  if (!found) {
-    bios::write_tty("Bad command or file name\r\n");
-    return 1;
-  }
-  auto word = dos::exec(*found, tail);
-  return word ? *word : 1;
-}
-
 // The end of the PC's program as a host shell tells it: 128 + SIGINT for an interrupt
 // (so a script does not take Ctrl-C for success), one more for an abort at the
 // critical-error prompt; otherwise the program's exit code.
@@ -115,11 +94,6 @@ int host_exit_code(uint16_t word) {
     case 2: return 131;
     default: return word & 0xFF;
   }
-}
-
-bool interpreter_present() {
-  std::error_code ec;
-  return std::filesystem::exists(dos::libexec_folder() / "command", ec);
 }
 
 }  // namespace
@@ -164,18 +138,13 @@ int main(int argc, char** argv) {
   if (auto error = dos::detail::boot_session(folder.string())) return fail(*error);
   dos::detail::show_disks_in_title();
 
-  uint16_t word = 0;
-  if (one_line && !interpreter_present()) {
-    word = run_line_without_interpreter(line);
+  uint16_t word = 1;
+  auto result = dos::exec(comspec(), one_line ? " /C " + line : " /P");
+  if (result) {
+    word = *result;
   } else {
-    auto result = dos::exec(comspec(), one_line ? " /C " + line : " /P");
-    if (!result) {
-      bios::write_tty("Cannot start the command interpreter " + comspec() + ": " +
-                      dos::error_text(result.error()) + "\r\n");
-      word = 1;
-    } else {
-      word = *result;
-    }
+    bios::write_tty("Cannot start the command interpreter " + comspec() + ": " +
+                    dos::error_text(result.error()) + "\r\n");
   }
 
   if (!cwd_file.empty()) {
