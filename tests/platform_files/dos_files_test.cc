@@ -9,30 +9,14 @@
 #include "dos.h"
 #include "host_drive.h"
 #include "machine.h"
+#include "fresh_machine_test.h"
 #include "temp_folder.h"
 
 namespace dos {
 namespace {
 
-class DosFilesTest : public ::testing::Test {
+class DosFilesTest : public FreshMachineTest {
  protected:
-  TempFolder tmp;
-  std::filesystem::path m = tmp.path() / "machine";
-  void SetUp() override {
-    ASSERT_FALSE(prepare_machine(m));
-    use_machine(m);
-    set_current_drive(drive_c);
-    for (const char* d : {"A:\\", "B:\\", "C:\\"}) change_directory(d);
-    set_critical_error_mode(CriticalErrorMode::fail);
-  }
-  void TearDown() override { use_machine({}); }
-
-  std::vector<std::string> find_all(std::string_view pattern, uint8_t attributes = 0) {
-    std::vector<std::string> out;
-    FindState s;
-    for (auto e = find_first(pattern, attributes, s); e; e = find_next(s)) out.push_back(e->name);
-    return out;
-  }
   void put(std::string_view path, std::string_view text) {
     auto h = create(path);
     ASSERT_TRUE(h) << path;
@@ -51,10 +35,6 @@ class DosFilesTest : public ::testing::Test {
     }
     close(*h);
     return out;
-  }
-  std::filesystem::path disk(int drive) {
-    auto set = disk_set(drive);
-    return m / std::string(1, drive_letter(drive)) / set->disks[set->inserted];
   }
 };
 

@@ -18,6 +18,7 @@
 #include "dos.h"
 #include "host_drive.h"
 #include "machine.h"
+#include "fresh_machine_test.h"
 #include "temp_folder.h"
 
 namespace dos {
@@ -44,30 +45,7 @@ void run_threads(const std::function<void(int)>& work) {
   for (auto& t : pool) t.join();
 }
 
-class DosFilesThreadsTest : public ::testing::Test {
- protected:
-  TempFolder tmp;
-  std::filesystem::path m = tmp.path() / "machine";
-  void SetUp() override {
-    ASSERT_FALSE(prepare_machine(m));
-    use_machine(m);
-    set_current_drive(drive_c);
-    for (const char* d : {"A:\\", "B:\\", "C:\\"}) change_directory(d);
-    set_critical_error_mode(CriticalErrorMode::fail);
-  }
-  void TearDown() override { use_machine({}); }
-
-  std::vector<std::string> find_all(std::string_view pattern) {
-    std::vector<std::string> out;
-    FindState s;
-    for (auto e = find_first(pattern, 0, s); e; e = find_next(s)) out.push_back(e->name);
-    return out;
-  }
-  std::filesystem::path disk(int drive) {
-    auto set = disk_set(drive);
-    return m / std::string(1, drive_letter(drive)) / set->disks[set->inserted];
-  }
-};
+using DosFilesThreadsTest = FreshMachineTest;
 
 // Each thread makes its files, writes them, stamps them, deletes some and renames
 // others, all in one directory: more files than the order file holds before it is
