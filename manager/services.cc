@@ -60,14 +60,7 @@ struct Matches {
 
 // DOS finds a device name in every directory, extension or not ("\HV\CON.ZIP" finds
 // CON); no file can bear such a name, so what is found is the device, never a file.
-bool is_device_entry(std::string_view name) {
-  static constexpr std::string_view devices[] = {"NUL",  "CON",  "PRN",  "AUX",  "COM1", "COM2",
-                                                 "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
-  for (std::string_view d : devices) {
-    if (equals_ignoring_case(name, d)) return true;
-  }
-  return false;
-}
+bool is_device_entry(std::string_view name) { return dos::device_name(name).has_value(); }
 
 bool is_normal_file(const dos::FindEntry& e) {
   constexpr uint8_t not_normal =

@@ -78,8 +78,14 @@ inline constexpr Handle stderr_handle = 2;
 enum class Access { read, write, read_write };
 enum class Origin { start, current, end };
 
-// Device names ("NUL", "CON", "PRN", "AUX", also with a directory or extension)
-// open the device: NUL discards, CON is the screen and keyboard.
+// The device that DOS opens for a file name: NUL, CON, PRN, AUX, CLOCK$, COM1-COM4 or
+// LPT1-LPT3, in any case, with or without an extension ("nul.txt" is NUL). Gives the
+// device's name, else nullopt. No file on a DOS disk can bear such a name: opening it
+// opens the device, and making or renaming a file to it is refused.
+std::optional<std::string> device_name(std::string_view name);
+
+// Device names (also with a directory or extension) open the device: NUL and the
+// others discard, CON is the screen and keyboard.
 Result<Handle> open(std::string_view path, Access access);
 // Creates or truncates; the new file gets the archive bit (and `attributes`).
 Result<Handle> create(std::string_view path, uint8_t attributes = 0);

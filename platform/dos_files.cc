@@ -602,12 +602,26 @@ Error remove(std::string_view path) {
   return t->drive->remove(t->path.components);
 }
 
+namespace {
+
+// A device is no file to rename, and no file may take a device's name (REN A.TXT CON
+// would make a file that DOS can never open again).
+Error no_device_involved(const DosPath& from, const DosPath& to) {
+  if (!from.components.empty() && device_name(from.components.back()))
+    return Error::file_not_found;
+  if (!to.components.empty() && device_name(to.components.back())) return Error::access_denied;
+  return Error::none;
+}
+
+}  // namespace
+
 Error rename(std::string_view from, std::string_view to) {
   auto f = target(from);
   if (!f) return f.error();
   auto t = resolve_path(to, current_drive(), current_dir_of, false, max_drives);
   if (!t) return t.error();
   if (t->drive != f->path.drive) return Error::not_same_device;
+  if (Error e = no_device_involved(f->path, *t); e != Error::none) return e;
   return f->drive->rename(f->path.components, t->components);
 }
 
@@ -617,6 +631,7 @@ Error replace(std::string_view from, std::string_view to) {
   auto t = resolve_path(to, current_drive(), current_dir_of, false, max_drives);
   if (!t) return t.error();
   if (t->drive != f->path.drive) return Error::not_same_device;
+  if (Error e = no_device_involved(f->path, *t); e != Error::none) return e;
   return f->drive->replace(f->path.components, t->components);
 }
 
@@ -728,6 +743,9 @@ Date date() {
 std::optional<std::string> host_path(std::string_view path) {
   auto t = target(path);
   if (!t) return std::nullopt;
+  // A device has no host file, and a host file named like one is not what DOS opens.
+  if (!t->path.components.empty() && device_name(t->path.components.back()))
+    return std::nullopt;
   return t->drive->host_path(t->path.components);
 }
 

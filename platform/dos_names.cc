@@ -223,8 +223,8 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
 
 std::optional<std::string> device_name(std::string_view name) {
   std::string base = dos_upper(name.substr(0, name.find('.')));
-  static constexpr const char* devices[] = {"NUL",  "CON",  "PRN",  "AUX",  "COM1", "COM2",
-                                            "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+  static constexpr const char* devices[] = {"NUL",  "CON",  "PRN",  "AUX",  "CLOCK$", "COM1",
+                                            "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
   for (const char* d : devices)
     if (base == d) return base;
   return std::nullopt;

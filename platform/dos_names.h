@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "dos.h"  // device_name
+
 namespace dos {
 
 // The Unicode character that code page 437 shows for a byte (0xDB is U+2588 "█").
@@ -40,10 +42,6 @@ bool has_wildcards(std::string_view name);
 // apart, "?" matches one character or the end, "*" fills the rest with "?".
 // So NAME.?? matches NAME.1, NAME.12 and NAME, not NAME.ZIP or NAME.123.
 bool wildcard_match(std::string_view pattern, std::string_view name);
-
-// A device name (NUL, CON, PRN, AUX, COM1-4, LPT1-3), with or without extension:
-// gives the device's name ("NUL" for "nul.txt"), else nullopt.
-std::optional<std::string> device_name(std::string_view name);
 
 // Orders names case-insensitively with runs of digits compared by their value, so
 // split files join as NAME.1 ... NAME.9, NAME.10, NAME.11.

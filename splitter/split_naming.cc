@@ -1,5 +1,7 @@
 #include "split_naming.h"
 
+#include "dos.h"
+
 namespace hvsplit {
 
 NameParts split_name(std::string_view path) {
@@ -42,13 +44,7 @@ std::string split_file_name(std::string_view base_name, int number) {
 }
 
 bool names_a_device(std::string_view base_name) {
-  const std::string name = upper_case(split_name(base_name).name);
-  static constexpr const char* devices[] = {"NUL",  "CON",  "PRN",  "AUX",  "COM1", "COM2",
-                                            "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
-  for (const char* device : devices) {
-    if (name == device) return true;
-  }
-  return false;
+  return dos::device_name(split_name(base_name).name).has_value();
 }
 
 std::string upper_case(std::string_view text) {

@@ -24,9 +24,9 @@ SplitNaming name_split_files(std::string_view input_filename, std::string_view o
 // base_name + "." + number.
 std::string split_file_name(std::string_view base_name, int number);
 
-// True when DOS takes the split files of base_name for a device: a name whose part
-// before the full stop is NUL, CON, PRN, AUX, COM1-4 or LPT1-3 opens the device
-// whatever its extension, so NUL.1 would swallow the data and CON.1 would put it on
+// True when DOS takes the split files of base_name for a device (dos::device_name: a
+// name whose part before the full stop is NUL, CON, AUX... opens the device whatever
+// its extension), so NUL.1 would swallow the data and CON.1 would put it on
 // the screen, and the run would pass for a split.
 bool names_a_device(std::string_view base_name);
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dos.h"
+
 namespace ziplib {
 
 std::string upper(std::string s) {
@@ -9,20 +11,6 @@ std::string upper(std::string s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
 }
-
-namespace {
-
-// NUL, CON, PRN, AUX, COM1..4 and LPT1..3 open devices whatever the extension.
-bool is_device_name(const std::string& part) {
-  std::string base = upper(part.substr(0, part.find('.')));
-  static const char* const devices[] = {"NUL",  "CON",  "PRN",  "AUX",  "COM1", "COM2",
-                                        "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  for (const char* d : devices)
-    if (base == d) return true;
-  return false;
-}
-
-}  // namespace
 
 std::optional<std::vector<std::string>> entry_components(const std::string& stored,
                                                          std::string& why) {
@@ -49,7 +37,7 @@ std::optional<std::vector<std::string>> entry_components(const std::string& stor
       why = "\".\" in the path";
       return false;
     }
-    if (is_device_name(part)) {
+    if (dos::device_name(part)) {
       why = "\"" + part + "\" is a device";
       return false;
     }

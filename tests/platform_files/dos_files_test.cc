@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "dos.h"
@@ -112,6 +113,29 @@ TEST_F(DosFilesTest, DeviceNulIsFoundInEveryDirectoryThatExists) {
   EXPECT_EQ(write(*h, "discarded").value_or(0), 9u);
   close(*h);
   EXPECT_FALSE(std::filesystem::exists(m / "C" / "HV" / "NUL"));
+}
+
+// No file can take a device's name through DOS: a create of CON.TXT opens the screen,
+// a rename or replace to a device name is refused, and the host path of one is none.
+TEST_F(DosFilesTest, NoFileIsMadeUnderADeviceName) {
+  put("\\A.TXT", "kept");
+  for (const char* device : {"CON", "NUL.ZIP", "\\GAME\\aux.c", "LPT1.TXT", "CLOCK$"}) {
+    EXPECT_EQ(rename("\\A.TXT", device), Error::access_denied) << device;
+    EXPECT_EQ(replace("\\A.TXT", device), Error::access_denied) << device;
+    EXPECT_EQ(make_directory(device), Error::access_denied) << device;
+    EXPECT_FALSE(host_path(device)) << device;
+  }
+  EXPECT_EQ(rename("NUL", "\\B.TXT"), Error::file_not_found);
+  auto h = create("\\NUL.TXT");
+  ASSERT_TRUE(h);
+  EXPECT_EQ(write(*h, "gone").value_or(0), 4u);
+  close(*h);
+  EXPECT_EQ(get("\\A.TXT"), "kept");
+  std::vector<std::string> host_names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(m / "C"))
+    host_names.push_back(e.path().filename().string());
+  for (const char* device : {"CON", "NUL.TXT", "NUL.ZIP", "AUX.C", "LPT1.TXT", "CLOCK$"})
+    EXPECT_EQ(std::count(host_names.begin(), host_names.end(), device), 0) << device;
 }
 
 TEST_F(DosFilesTest, PathsNeverLeaveTheDrive) {

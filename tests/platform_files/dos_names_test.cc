@@ -69,11 +69,14 @@ TEST(CodePage437, RoundTripsThroughUtf8) {
 }
 
 TEST(DeviceName, FoundWithOrWithoutExtension) {
-  EXPECT_EQ(device_name("nul").value_or(""), "NUL");
-  EXPECT_EQ(device_name("NUL.TXT").value_or(""), "NUL");
-  EXPECT_EQ(device_name("con").value_or(""), "CON");
-  EXPECT_FALSE(device_name("NULL"));
-  EXPECT_FALSE(device_name("GAME.ZIP"));
+  const struct {
+    const char* name;
+    const char* device;  // "" for no device
+  } cases[] = {{"nul", "NUL"},       {"NUL.TXT", "NUL"},  {"con", "CON"},    {"aux.c", "AUX"},
+               {"Prn.Zip", "PRN"},   {"clock$", "CLOCK$"}, {"COM1", "COM1"}, {"com4.1", "COM4"},
+               {"LPT3", "LPT3"},     {"NULL", ""},        {"GAME.ZIP", ""},  {"COM5", ""},
+               {"LPT", ""},          {"AUX~1.C", ""},     {"CONFIG.SYS", ""}, {"XNUL", ""}};
+  for (const auto& c : cases) EXPECT_EQ(device_name(c.name).value_or(""), c.device) << c.name;
 }
 
 TEST(NumericNameLess, JoinsSplitFilesInNumericOrder) {
