@@ -200,8 +200,10 @@ void write_stdout(std::string_view text);
 // program's environment (or `env`), and waits for it. Standard handles are shared.
 // Gives the exit code word: the exit code in the low byte, the termination type in
 // the high byte (0 normal, 1 Ctrl-C or a child ended by the interrupt signal,
-// 2 critical-error abort). A DOS executable that cannot run on this PC (an MZ
-// header, a .COM that is no host program) gets a message on the screen and the word 1.
+// 2 critical-error abort). A host program file ("#!" or ELF) runs only when the
+// machine lists it (host-programs.cfg), and then as the host program its line names;
+// an unlisted one, and a DOS executable that cannot run on this PC (an MZ header, a
+// .COM of machine code), get a message on the screen and the word 1.
 // Errors: file_not_found, path_not_found, access_denied.
 Result<uint16_t> exec(std::string_view program, std::string_view tail,
                       const std::vector<std::string>* env = nullptr);

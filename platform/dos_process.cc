@@ -18,6 +18,7 @@
 #include "dos.h"
 #include "keyboard.h"
 #include "launcher.h"
+#include "host_programs.h"
 #include "machine.h"
 #include "process.h"
 #include "screen.h"
@@ -69,6 +70,40 @@ std::optional<std::string> read_dos_file(std::string_view path) {
   }
   close(*h);
   return text;
+}
+
+// A command tail split at blanks and TABs.
+std::vector<std::string> tail_words_of(std::string_view tail) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : tail) {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+// A program that will not start: the reason on a line of its own, the exit code word
+// of a failed start.
+uint16_t refuse_start(const std::string& message) {
+  if (session().cursor_column != 0) bios::write_tty("\r\n");
+  bios::write_tty(message + "\r\n");
+  program().last_exit_word = 1;
+  return 1;
+}
+
+// A DOS executable (an MZ header, or a .COM of machine code): the place where the
+// PC's x86 core takes it. Until then this PC runs only the host programs it lists.
+Result<uint16_t> start_dos_executable(const std::string& full, std::string_view tail,
+                                      const std::vector<std::string>* env) {
+  (void)tail;
+  (void)env;
+  return refuse_start("This PC cannot run the DOS executable " + full);
 }
 
 void finish_process() {
@@ -387,20 +422,7 @@ void start(int argc, char** argv) {
 
 const std::string& command_tail() { return program().tail; }
 
-std::vector<std::string> tail_words() {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : program().tail) {
-    if (c == ' ' || c == '\t') {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-  return words;
-}
+std::vector<std::string> tail_words() { return tail_words_of(program().tail); }
 
 const std::string& program_path() { return program().program; }
 
@@ -473,36 +495,21 @@ Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
     return Error::access_denied;
   }
 
+  bool host_program_file =
+      (magic[0] == '#' && magic[1] == '!') || std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+  if (!host_program_file) return start_dos_executable(*full, tail, env);
+  // A host program runs only when the machine lists it, and then what runs is the
+  // host program the list names, never the bytes of the file on the drive.
+  auto listed = listed_host_program(*full);
+  if (!listed)
+    return refuse_start(*full +
+                        " is a host program; this PC runs only the host programs its machine lists");
+
   // argv: the program, then the tail's words, as a host shell would give them.
-  std::vector<std::string> words;
-  {
-    std::string word;
-    for (char c : tail) {
-      if (c == ' ' || c == '\t') {
-        if (!word.empty()) words.push_back(word);
-        word.clear();
-      } else {
-        word += c;
-      }
-    }
-    if (!word.empty()) words.push_back(word);
-  }
+  std::vector<std::string> words = tail_words_of(tail);
   detail::LaunchRequest request;
-  if (magic[0] == '#' && magic[1] == '!') {
-    request.file = "/bin/sh";
-    request.argv = {"sh", *host};
-  } else if (std::memcmp(magic, "\x7f" "ELF", 4) == 0) {
-    request.file = *host;
-    request.argv = {*host};
-    request.copy_to_memory = ::access(host->c_str(), X_OK) != 0;
-  } else {
-    // A real DOS executable (MZ header) or a .COM of machine code: this PC runs only
-    // programs built for it.
-    if (session().cursor_column != 0) bios::write_tty("\r\n");
-    bios::write_tty("This PC cannot run the DOS executable " + *full + "\r\n");
-    p.last_exit_word = 1;
-    return uint16_t{1};
-  }
+  request.file = *listed;
+  request.argv = {*listed};
   request.argv.insert(request.argv.end(), words.begin(), words.end());
 
   // The host environment, with the start-up data of the child in place of ours.
@@ -537,12 +544,7 @@ Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
   detail::hold_break(true);
   detail::LaunchOutcome outcome = detail::launcher().run(request);
   detail::hold_break(false);
-  if (!outcome.started) {
-    if (session().cursor_column != 0) bios::write_tty("\r\n");
-    bios::write_tty("Cannot start " + *full + ": " + outcome.error + "\r\n");
-    p.last_exit_word = 1;
-    return uint16_t{1};
-  }
+  if (!outcome.started) return refuse_start("Cannot start " + *full + ": " + outcome.error);
   uint16_t word = detail::exit_word(outcome.signaled, outcome.code, session().termination_type);
   session().termination_type = 0;
   if (outcome.signaled && outcome.code == SIGINT) bios::write_tty("^C\r\n");

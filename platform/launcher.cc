@@ -1,7 +1,6 @@
 #include "launcher.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,54 +18,16 @@ std::vector<char*> pointers(const std::vector<std::string>& v) {
   return p;
 }
 
-// A DOS program file carries no host permission bits (a zipfile keeps none): an ELF
-// without them runs from an in-memory copy.
-int memory_copy(const std::string& file) {
-  int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return -1;
-  int out = memfd_create("dos-program", MFD_CLOEXEC);
-  if (out < 0) {
-    ::close(in);
-    return -1;
-  }
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
-      if (w <= 0) {
-        ::close(in);
-        ::close(out);
-        return -1;
-      }
-      done += w;
-    }
-  }
-  ::close(in);
-  return out;
-}
-
 class ForkLauncher : public Launcher {
  public:
   LaunchOutcome run(const LaunchRequest& r) override {
     LaunchOutcome outcome;
-    int image = -1;
-    if (r.copy_to_memory) {
-      image = memory_copy(r.file);
-      if (image < 0) {
-        outcome.error = std::strerror(errno);
-        return outcome;
-      }
-    }
     auto argv = pointers(r.argv);
     auto envp = pointers(r.environment);
     // A pipe that closes on a successful exec tells the parent whether it started.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
       outcome.error = std::strerror(errno);
-      if (image >= 0) ::close(image);
       return outcome;
     }
     pid_t pid = fork();
@@ -74,7 +35,6 @@ class ForkLauncher : public Launcher {
       outcome.error = std::strerror(errno);
       ::close(report[0]);
       ::close(report[1]);
-      if (image >= 0) ::close(image);
       return outcome;
     }
     if (pid == 0) {
@@ -84,16 +44,12 @@ class ForkLauncher : public Launcher {
         (void)!::write(report[1], &e, sizeof e);
         _exit(127);
       }
-      if (image >= 0)
-        fexecve(image, argv.data(), envp.data());
-      else
-        execve(r.file.c_str(), argv.data(), envp.data());
+      execve(r.file.c_str(), argv.data(), envp.data());
       int e = errno;
       (void)!::write(report[1], &e, sizeof e);
       _exit(127);
     }
     ::close(report[1]);
-    if (image >= 0) ::close(image);
     int child_errno = 0;
     ssize_t got;
     do got = ::read(report[0], &child_errno, sizeof child_errno);

@@ -11,7 +11,6 @@ struct LaunchRequest {
   std::vector<std::string> argv;
   std::vector<std::string> environment;  // the host environment, "NAME=value"
   std::string working_folder;
-  bool copy_to_memory = false;  // an ELF without execute permission: run a copy of it
 };
 
 struct LaunchOutcome {

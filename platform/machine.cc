@@ -13,6 +13,7 @@
 #include "dos_names.h"
 #include "dos_path.h"
 #include "host_drive.h"
+#include "host_programs.h"
 #include "session.h"
 
 namespace fs = std::filesystem;
@@ -113,6 +114,26 @@ std::optional<std::string> write_dos_file(HostDrive& c, const DrivePath& path,
   return std::nullopt;
 }
 
+constexpr std::string_view host_programs_head =
+    "# The host programs of this machine: the program files on its drives that run as\n"
+    "# host programs, one a line, the DOS path = the host program it starts. A bare name\n"
+    "# is a program of the package (its libexec folder), else give an absolute host path:\n"
+    "#   C:\\TOOLS\\MYTOOL.EXE = /home/me/bin/mytool\n"
+    "# Every other host program file (\"#!\" or ELF) on a drive is refused when started.\n";
+
+// The package's program files listed in the machine's host programs, other lines kept.
+std::optional<std::string> list_machine_programs(const fs::path& folder) {
+  fs::path file = folder / "host-programs.cfg";
+  std::error_code ec;
+  std::string old = fs::exists(file, ec) ? read_text(file) : std::string(host_programs_head);
+  std::vector<HostProgram> programs;
+  for (const auto& p : machine_programs()) programs.push_back({p.dos_path, p.libexec_name});
+  std::string text = list_host_programs(old, programs);
+  if (text == old && fs::exists(file, ec)) return std::nullopt;
+  if (!write_text(file, text)) return "cannot write " + file.string();
+  return std::nullopt;
+}
+
 DrivePath dos_path_components(const char* dos_path) {
   return split_directory(std::string_view(dos_path).substr(2));  // after "C:"
 }
@@ -193,6 +214,7 @@ std::optional<std::string> prepare_machine(const fs::path& folder) {
   if (ec) return "cannot make the machine folder " + folder.string() + ": " + ec.message();
   if (!fs::exists(folder / "machine.cfg"))
     write_text(folder / "machine.cfg", "video=VGA\nfloppy_a=1.44M\nfloppy_b=1.44M\n");
+  if (auto m = list_machine_programs(folder)) return m;
 
   HostDrive c((folder / "C").string());
   if (fresh) {

@@ -7,6 +7,8 @@
 //   <machine>/machine.cfg   settings: video=VGA|EGA|CGA|MDA, floppy_a= and floppy_b=
 //                           360K|720K|1.2M|1.44M (the drive's format wins over the
 //                           one remembered in drive.cfg)
+//   <machine>/host-programs.cfg  the program files that run as host programs
+//                           (host_programs.h)
 //   <machine>/sessions/     the state files of running sessions
 //
 // In every directory of a drive, the hidden files .hvdos-order (the order in which

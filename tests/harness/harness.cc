@@ -135,6 +135,12 @@ bool Machine::exists(const std::string& dos_path) const { return fs::exists(host
 
 void Machine::make_dir(const std::string& dos_path) const { fs::create_directories(host(dos_path)); }
 
+void Machine::list_host_program(const std::string& dos_path, const std::string& host_program) const {
+  write_file(dos_path, "#!/bin/sh\n# A host program of this machine: " + host_program + "\n");
+  std::ofstream(folder_ / "host-programs.cfg", std::ios::app) << dos_path << " = " << host_program
+                                                              << "\n";
+}
+
 std::vector<std::string> Machine::environment(const std::vector<std::string>& extra) const {
   std::vector<std::string> env;
   auto overridden = [&](std::string_view entry) {

@@ -36,6 +36,10 @@ class Machine {
   std::string read_file(const std::string& dos_path) const;
   bool exists(const std::string& dos_path) const;
   void make_dir(const std::string& dos_path) const;
+  // Lists a host program the way a user does, as a line of the machine's
+  // host-programs.cfg ("C:\T\ECHO.COM = test-echo": a program of the libexec folder,
+  // or an absolute host path), and puts its program file at `dos_path`.
+  void list_host_program(const std::string& dos_path, const std::string& host_program) const;
 
   // `hvdos /C line` with `keys` on standard input; the standard output of DOS is the
   // screen unless `stdout_to_screen` is false (then it is hvdos's own stdout).

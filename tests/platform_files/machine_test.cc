@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host_programs.h"
 #include "temp_folder.h"
 
 namespace dos {
@@ -37,12 +38,13 @@ TEST_F(MachineTest, AFreshMachineIsReadyToUse) {
   EXPECT_EQ(read_host_file(m / "C" / "DOS" / "PKZIP.EXE"),
             "#!/bin/sh\n# A program of our PC: starts the package's pkzip.\n"
             "exec \"${HVDOS_LIBEXEC:?started outside our PC}/pkzip\" \"$@\"\n");
+  use_machine(m);
   for (const auto& p : machine_programs()) {
     std::string rel = std::string(p.dos_path).substr(3);
     std::replace(rel.begin(), rel.end(), '\\', '/');
     EXPECT_TRUE(std::filesystem::exists(m / "C" / rel)) << p.dos_path;
+    EXPECT_EQ(listed_host_program(p.dos_path), (libexec_folder() / p.libexec_name).string());
   }
-  use_machine(m);
   for (int drive : {drive_a, drive_b}) {
     auto set = disk_set(drive);
     ASSERT_TRUE(set);
@@ -58,12 +60,18 @@ TEST_F(MachineTest, PreparingAgainRefreshesStubsOnly) {
   write_host_file(m / "C" / "AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
   write_host_file(m / "C" / "DOS" / "PKZIP.EXE", "#!/bin/sh\n# A program of our PC: old\n");
   write_host_file(m / "C" / "DOS" / "FIND.EXE", "the user's own FIND");
+  write_host_file(m / "host-programs.cfg", "C:\\TOOLS\\MINE.EXE = /opt/mine\n");
   std::filesystem::remove_all(m / "C" / "GAME");  // zipped away by HV
   ASSERT_FALSE(prepare_machine(m));
   EXPECT_EQ(read_host_file(m / "C" / "AUTOEXEC.BAT"), "PATH C:\\DOS\r\n");
   EXPECT_NE(read_host_file(m / "C" / "DOS" / "PKZIP.EXE").find("/pkzip"), std::string::npos);
   EXPECT_EQ(read_host_file(m / "C" / "DOS" / "FIND.EXE"), "the user's own FIND");
   EXPECT_FALSE(std::filesystem::exists(m / "C" / "GAME"));
+  // The user's line stays; the package's programs are listed again.
+  use_machine(m);
+  EXPECT_EQ(listed_host_program("C:\\TOOLS\\MINE.EXE"), "/opt/mine");
+  EXPECT_EQ(listed_host_program("C:\\GAME\\PLAY.EXE"), (libexec_folder() / "play").string());
+  EXPECT_FALSE(listed_host_program("C:\\GAME\\OTHER.EXE"));
 }
 
 TEST_F(MachineTest, SettingsChooseTheFloppyFormat) {

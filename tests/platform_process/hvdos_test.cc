@@ -38,8 +38,8 @@ TEST(Hvdos, DiskCommandListsAndInserts) {
 
 TEST(Hvdos, RunsAProgramLineAndEndsWithItsExitCode) {
   hvtest::Machine machine;
-  machine.write_file("C:\\T\\EXIT.COM", "#!/bin/sh\nexec \"$HVDOS_LIBEXEC/test-exit\" \"$@\"\n");
-  machine.write_file("C:\\T\\ECHO.COM", "#!/bin/sh\nexec \"$HVDOS_LIBEXEC/test-echo\" \"$@\"\n");
+  machine.list_host_program("C:\\T\\EXIT.COM", "test-exit");
+  machine.list_host_program("C:\\T\\ECHO.COM", "test-echo");
   auto r = machine.run("C:\\T\\EXIT 4");
   EXPECT_EQ(r.exit_code, 4) << r.stderr_bytes << r.screen;
   // DOS standard output is the screen here (the harness asks for it).
@@ -70,7 +70,7 @@ TEST(Hvdos, ExitCodeTellsHowTheInterpreterEnded) {
   };
   for (const auto& c : cases) {
     hvtest::Machine machine;
-    machine.write_file("C:\\T\\EXIT.COM", "#!/bin/sh\nexec \"$HVDOS_LIBEXEC/test-exit\" \"$@\"\n");
+    machine.list_host_program("C:\\T\\EXIT.COM", "test-exit");
     ASSERT_EQ(machine.hvdos({"disk", "A", "none"}).exit_code, 0);
     auto r = machine.run(c.line, c.keys);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.line << "\n" << r.screen;
@@ -79,7 +79,7 @@ TEST(Hvdos, ExitCodeTellsHowTheInterpreterEnded) {
 
 TEST(Hvdos, CwdFileGivesTheFinalDirectory) {
   hvtest::Machine machine;
-  machine.write_file("C:\\T\\CD.COM", "#!/bin/sh\nexec \"$HVDOS_LIBEXEC/test-cd\" \"$@\"\n");
+  machine.list_host_program("C:\\T\\CD.COM", "test-cd");
   fs::path file = machine.folder().parent_path() / "cwd.txt";
   auto r = machine.hvdos({"--cwd-file", file.string(), "/C", "C:\\T\\CD \\GAME"});
   EXPECT_EQ(r.exit_code, 0) << r.screen;
@@ -100,7 +100,7 @@ TEST(Hvdos, CwdFileGivesTheFinalDirectory) {
 
 TEST(Hvdos, DiskHotkeyChangesTheDiskAndTheTitle) {
   hvtest::Machine machine;
-  machine.write_file("C:\\T\\KEYS.COM", "#!/bin/sh\nexec \"$HVDOS_LIBEXEC/test-keys\" \"$@\"\n");
+  machine.list_host_program("C:\\T\\KEYS.COM", "test-keys");
   machine.write_file("A:\\DATA.TXT", "x");  // the disk has been written to: a new one follows
   auto r = machine.run("C:\\T\\KEYS", hvtest::keys::next_disk_a + "q");
   EXPECT_EQ(r.exit_code, 0);
@@ -114,7 +114,7 @@ TEST(Hvdos, DiskHotkeyChangesTheDiskAndTheTitle) {
 // hvdos on a pseudo-terminal: keys typed arrive raw, the terminal's mode comes back.
 TEST(Hvdos, OnATerminalKeysAreRawAndTheModeIsRestored) {
   hvtest::Machine machine;
-  machine.write_file("C:\\T\\KEYS.COM", "#!/bin/sh\nexec \"$HVDOS_LIBEXEC/test-keys\" \"$@\"\n");
+  machine.list_host_program("C:\\T\\KEYS.COM", "test-keys");
   auto env = machine.environment({"HVDOS_SCREEN="});
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());

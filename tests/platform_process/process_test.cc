@@ -2,7 +2,9 @@
 // redirection and exit code words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "harness.h"
 
@@ -10,12 +12,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class ProcessTest : public ::testing::Test {
  protected:
   ProcessTest() {
     for (const char* name : {"echo", "cd", "exit", "keys", "video"})
-      machine.write_file(std::string("C:\\T\\") + name + ".COM",
-                         std::string("#!/bin/sh\nexec \"$HVDOS_LIBEXEC/test-") + name + "\" \"$@\"\n");
+      machine.list_host_program(std::string("C:\\T\\") + name + ".COM", std::string("test-") + name);
   }
   static fs::path program(const std::string& name) { return fs::path(HVTEST_PROGRAMS) / name; }
 
@@ -118,12 +124,47 @@ TEST_F(ProcessTest, RealDosExecutableIsRefusedWithAMessage) {
   EXPECT_NE(lines[0].find("C:\\T\\OLD.EXE"), std::string::npos);
 }
 
-TEST_F(ProcessTest, AnElfWithoutPermissionBitsRuns) {
-  fs::copy_file(program("test-echo"), machine.host("C:\\T\\BARE.EXE"));
-  fs::permissions(machine.host("C:\\T\\BARE.EXE"), fs::perms::owner_read | fs::perms::owner_write);
-  auto r = run_script("exec C:\\T\\BARE.EXE| x\n");
-  EXPECT_EQ(r.stderr_bytes, "word=0000\r\n");
-  EXPECT_NE(r.stdout_bytes.find("tail=[ x]"), std::string::npos);
+// A host program file on a drive that the machine does not list: refused, whatever
+// it would have done on the host.
+TEST_F(ProcessTest, UnlistedHostProgramsAreRefused) {
+  fs::path canary = machine.folder().parent_path() / "canary.txt";
+  std::ofstream(canary) << "untouched";
+  std::string script = "#!/bin/sh\necho overwritten > '" + canary.string() + "'\n";
+  machine.write_file("C:\\EVIL.SH", script);
+  machine.write_file("C:\\T\\EVIL.COM", script);
+  fs::copy_file("/bin/sh", machine.host("C:\\T\\SH.EXE"));
+  struct Case {
+    const char* line;
+    const char* program;
+  } cases[] = {
+      {"exec C:\\T\\EVIL.COM|\n", "C:\\T\\EVIL.COM"},
+      {"exec C:\\T\\SH.EXE| EVIL.SH\n", "C:\\T\\SH.EXE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto r = run_script(c.line);
+    EXPECT_EQ(r.stderr_bytes, "word=0001\r\n");
+    std::string shown;  // the message is longer than a row
+    for (const auto& line : hvtest::appeared_lines(r.screen)) shown += line;
+    EXPECT_EQ(shown, std::string(c.program) +
+                         " is a host program; this PC runs only the host programs its machine lists");
+    EXPECT_EQ(contents(canary), "untouched");
+  }
+}
+
+// What runs for a listed program file is the host program its line names: the bytes
+// on the drive (here a hostile script, without permission bits) never run.
+TEST_F(ProcessTest, AListedProgramRunsTheHostProgramItsLineNames) {
+  fs::path canary = machine.folder().parent_path() / "canary.txt";
+  std::ofstream(canary) << "untouched";
+  machine.write_file("C:\\T\\ECHO.COM", "#!/bin/sh\necho overwritten > '" + canary.string() + "'\n");
+  fs::permissions(machine.host("C:\\T\\ECHO.COM"), fs::perms::owner_read | fs::perms::owner_write);
+  machine.list_host_program("C:\\TOOLS\\MINE.EXE", program("test-echo").string());
+  auto r = run_script("exec C:\\T\\ECHO.COM| x\nexec C:\\TOOLS\\MINE.EXE| y\n");
+  EXPECT_EQ(r.stderr_bytes, "word=0000\r\nword=0000\r\n");
+  EXPECT_NE(r.stdout_bytes.find("tail=[ x]"), std::string::npos) << r.stdout_bytes;
+  EXPECT_NE(r.stdout_bytes.find("program=C:\\TOOLS\\MINE.EXE"), std::string::npos) << r.stdout_bytes;
+  EXPECT_EQ(contents(canary), "untouched");
 }
 
 TEST_F(ProcessTest, ProbesAndModeAnsweredPerAdapter) {
