@@ -4,7 +4,6 @@
 
 #include "dos.h"
 #include "services.h"
-#include "session.h"
 
 namespace hv {
 
@@ -56,8 +55,7 @@ void key_wait() {
   // one key ended both, so the manager ends by Ctrl-C too, without the exit sequence.
   // The pause has already shown its "^C"; the manager does not show a second one.
   if ((word >> 8) == 1) {
-    dos::session().termination_type = 1;
-    dos::exit(0);
+    dos::exit(0, dos::Termination::ctrl_c);
   }
 }
 

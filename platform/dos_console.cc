@@ -40,6 +40,7 @@ uint8_t next_character(bool check_ctrl_c) {
 uint8_t read_key() { return next_character(true); }
 uint8_t read_key_raw() { return next_character(false); }
 bool key_available() { return session().has_pending_scan || detail::key_waiting(); }
+bool key_input_ended() { return session().input_ended != 0; }
 
 void write_stdout(std::string_view text) { write(stdout_handle, text); }
 

@@ -426,7 +426,9 @@ std::vector<std::string> tail_words() { return tail_words_of(program().tail); }
 
 const std::string& program_path() { return program().program; }
 
-void exit(uint8_t code) {
+void exit(uint8_t code, Termination how) {
+  // The platform's own ends (an abort at the critical-error prompt) set the type first.
+  if (how != Termination::normal) session().termination_type = static_cast<uint8_t>(how);
   bios::flush_screen();
   finish_process();
   std::exit(code);
@@ -434,8 +436,7 @@ void exit(uint8_t code) {
 
 void exit_ctrl_c() {
   bios::write_tty("^C\r\n");
-  session().termination_type = 1;
-  exit(0);
+  exit(0, Termination::ctrl_c);
 }
 
 std::optional<std::string> getenv(std::string_view name) {

@@ -11,7 +11,6 @@
 #include "line_editor.h"
 #include "name_rules.h"
 #include "prompt_text.h"
-#include "session.h"
 
 namespace shell {
 
@@ -112,7 +111,7 @@ uint8_t Shell::wait_key() {
   if (key == 3) {
     // Ctrl-C: /C has no prompt to come back to, so it ends the interpreter as DOS
     // ends a program; at a prompt it ends the batch files only.
-    if (mode_ == Mode::once || dos::session().input_ended) dos::exit_ctrl_c();
+    if (mode_ == Mode::once || dos::key_input_ended()) dos::exit_ctrl_c();
     out("^C\r\n");
     batches.clear();
     echo_on = batch_echo_saved_;
@@ -309,7 +308,7 @@ std::string Shell::read_line() {
     uint8_t scan = 0;
     if (key == 0) scan = dos::read_key_raw();
     if (key == 3) {
-      if (dos::session().input_ended) dos::exit_ctrl_c();
+      if (dos::key_input_ended()) dos::exit_ctrl_c();
       out("^C\r\n");
       return "";
     }

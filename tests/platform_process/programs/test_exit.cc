@@ -7,7 +7,6 @@
 
 #include "bios.h"
 #include "dos.h"
-#include "session.h"
 
 int main(int argc, char** argv) {
   dos::start(argc, argv);
@@ -22,8 +21,7 @@ int main(int argc, char** argv) {
   }
   if (w == "ctrlc") dos::exit_ctrl_c();
   if (w == "abort") {
-    dos::session().termination_type = 2;
-    dos::exit(0);
+    dos::exit(0, dos::Termination::critical_abort);
   }
   dos::exit(static_cast<uint8_t>(std::atoi(w.c_str())));
 }

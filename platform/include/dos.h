@@ -36,9 +36,13 @@ std::vector<std::string> tail_words();
 // This program's own DOS path ("C:\DOS\PKZIP.EXE"), as the parent started it.
 const std::string& program_path();
 
-// INT 21h/4Ch: ends the program with the exit code (termination type 0).
-// Restores the terminal, flushes the screen. Never returns.
-[[noreturn]] void exit(uint8_t code);
+// How a program ended: the high byte of the exit code word its parent gets.
+enum class Termination : uint8_t { normal = 0, ctrl_c = 1, critical_abort = 2 };
+
+// INT 21h/4Ch: ends the program with the exit code, and the termination type its
+// parent sees (normal; ctrl_c for a program that ends because a Ctrl-C ended a child
+// it started). Restores the terminal, flushes the screen. Never returns.
+[[noreturn]] void exit(uint8_t code, Termination how = Termination::normal);
 
 // Ends the program as DOS does on Ctrl-C: "^C" and a line end on the screen,
 // termination type 1.
@@ -190,6 +194,9 @@ uint8_t read_key();
 uint8_t read_key_raw();
 // INT 21h/0Bh: a key is waiting.
 bool key_available();
+// True once the keys on standard input (a key script) have run out: every key read
+// from then on gives Ctrl-C, so a program that would wait again should end.
+bool key_input_ended();
 // Writes text to standard output (handle 1), wherever it is redirected.
 void write_stdout(std::string_view text);
 
