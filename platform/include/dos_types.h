@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -39,12 +41,35 @@ enum class Error : uint16_t {
 // The DOS message text for an error ("File not found"), for programs that print one.
 const char* error_text(Error e);
 
-// A value or a DOS error. No exceptions cross the platform's boundary.
-template <class T>
+// The outcome of an operation that can fail: its value, or the error it met; never
+// both, never neither. The error is a DOS error code (Error) or, for an operation
+// that reports to a user, a message (Result<T, std::string>). Result<void> is success
+// or the error alone. No exceptions cross the platform's boundary.
+//
+//   Result<Handle> h = dos::open("C:\\AUTOEXEC.BAT", Access::read);
+//   if (!h) return h.error();
+//   Result<void, std::string> install() { ... return "cannot write " + name; ... return {}; }
+//
+// A failure always holds an error: one built from Error::none holds general_failure,
+// one built from an empty message holds "failed".
+template <class E>
+E failure_of(E error) {
+  if constexpr (std::is_same_v<E, Error>) {
+    return error == Error::none ? Error::general_failure : error;
+  } else if constexpr (std::is_same_v<E, std::string>) {
+    return error.empty() ? std::string("failed") : std::move(error);
+  } else {
+    return error;
+  }
+}
+
+template <class T = void, class E = Error>
 class Result {
+  static_assert(!std::is_same_v<T, E>, "a value and an error of one type cannot be told apart");
+
  public:
-  Result(T value) : v_(std::move(value)) {}  // NOLINT: implicit on purpose
-  Result(Error e) : v_(e) {}                 // NOLINT
+  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit on purpose
+  Result(E error) : v_(std::in_place_index<1>, failure_of(std::move(error))) {}  // NOLINT
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
   const T& value() const& { return std::get<0>(v_); }
@@ -54,11 +79,25 @@ class Result {
   T& operator*() & { return value(); }
   const T* operator->() const { return &value(); }
   T* operator->() { return &value(); }
-  Error error() const { return ok() ? Error::none : std::get<1>(v_); }
+  // The error; E{} (Error::none, "") when there is none.
+  E error() const { return ok() ? E{} : std::get<1>(v_); }
   T value_or(T other) const { return ok() ? value() : other; }
 
  private:
-  std::variant<T, Error> v_;
+  std::variant<T, E> v_;
+};
+
+template <class E>
+class Result<void, E> {
+ public:
+  Result() = default;  // success
+  Result(E error) : error_(failure_of(std::move(error))) {}  // NOLINT: implicit on purpose
+  bool ok() const { return !error_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  E error() const { return error_.value_or(E{}); }
+
+ private:
+  std::optional<E> error_;
 };
 
 // File attribute bits.
