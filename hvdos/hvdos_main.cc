@@ -96,6 +96,14 @@ int host_exit_code(uint16_t word) {
   }
 }
 
+// The machine in `folder`, made from the image installed beside the PC's programs
+// when it is new.
+dos::Result<void, std::string> prepare(const std::filesystem::path& folder) {
+  auto image = dos::load_machine_image(dos::installed_machine_image());
+  if (!image) return image.error();
+  return dos::prepare_machine(folder, *image);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,7 +132,7 @@ int main(int argc, char** argv) {
     for (size_t k = 1; k < args.size(); ++k) line += (k > 1 ? " " : "") + args[k];
   } else if (!args.empty() && args[0] == "disk") {
     auto folder = dos::machine_folder();
-    if (auto error = dos::prepare_machine(folder)) return fail(*error);
+    if (auto r = prepare(folder); !r) return fail(r.error());
     dos::use_machine(folder);
     return disk_command({args.begin() + 1, args.end()});
   } else if (!args.empty()) {
@@ -133,7 +141,7 @@ int main(int argc, char** argv) {
   }
 
   auto folder = dos::machine_folder();
-  if (auto error = dos::prepare_machine(folder)) return fail(*error);
+  if (auto r = prepare(folder); !r) return fail(r.error());
   dos::use_machine(folder);
   if (auto error = dos::detail::boot_session(folder.string())) return fail(*error);
   dos::detail::show_disks_in_title();

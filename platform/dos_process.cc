@@ -409,8 +409,10 @@ void start(int argc, char** argv) {
   p.tail = detail::tail_from_arguments(argc, argv);
   std::string name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
   auto machine = machine_folder();
-  if (auto error = prepare_machine(machine)) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), error->c_str());
+  auto image = load_machine_image(installed_machine_image());
+  auto prepared = image ? prepare_machine(machine, *image) : Result<void, std::string>(image.error());
+  if (!prepared) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), prepared.error().c_str());
     std::exit(1);
   }
   if (!make_session(machine)) p.owns_session = true;

@@ -93,16 +93,23 @@ bool disk_is_empty(const fs::path& disk) {
   return true;
 }
 
-std::string stub_text(const char* libexec_name) {
+std::string stub_text(const std::string& libexec_name) {
   return std::string("#!/bin/sh\n# A program of our PC: starts the package's ") + libexec_name +
          ".\nexec \"${HVDOS_LIBEXEC:?started outside our PC}/" + libexec_name + "\" \"$@\"\n";
 }
 constexpr std::string_view stub_mark = "#!/bin/sh\n# A program of our PC:";
 
-std::optional<std::string> write_dos_file(HostDrive& c, const DrivePath& path,
-                                          std::string_view text) {
+Result<void, std::string> write_dos_file(HostDrive& c, const DrivePath& path,
+                                         std::string_view text) {
+  // The directories on the way, as DOS would have made them.
+  for (size_t depth = 1; depth < path.size(); ++depth) {
+    DrivePath dir(path.begin(), path.begin() + static_cast<long>(depth));
+    if (!c.stat(dir))
+      if (Error e = c.make_directory(dir); e != Error::none)
+        return "cannot make C:" + join_directory(dir) + ": " + error_text(e);
+  }
   auto fd = c.create(path, 0, false);
-  if (!fd) return std::string("cannot create ") + join_directory(path) + ": " + error_text(fd.error());
+  if (!fd) return std::string("cannot create C:") + join_directory(path) + ": " + error_text(fd.error());
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(*fd, text.data() + done, text.size() - done);
@@ -110,8 +117,8 @@ std::optional<std::string> write_dos_file(HostDrive& c, const DrivePath& path,
     done += static_cast<size_t>(n);
   }
   ::close(*fd);
-  if (done != text.size()) return "cannot write " + join_directory(path);
-  return std::nullopt;
+  if (done != text.size()) return "cannot write C:" + join_directory(path);
+  return {};
 }
 
 constexpr std::string_view host_programs_head =
@@ -122,20 +129,79 @@ constexpr std::string_view host_programs_head =
     "# Every other host program file (\"#!\" or ELF) on a drive is refused when started.\n";
 
 // The package's program files listed in the machine's host programs, other lines kept.
-std::optional<std::string> list_machine_programs(const fs::path& folder) {
+Result<void, std::string> list_machine_programs(const fs::path& folder, const MachineImage& image) {
   fs::path file = folder / "host-programs.cfg";
   std::error_code ec;
-  std::string old = fs::exists(file, ec) ? read_text(file) : std::string(host_programs_head);
-  std::vector<HostProgram> programs;
-  for (const auto& p : machine_programs()) programs.push_back({p.dos_path, p.libexec_name});
-  std::string text = list_host_programs(old, programs);
-  if (text == old && fs::exists(file, ec)) return std::nullopt;
+  bool exists = fs::exists(file, ec);
+  std::string old = exists ? read_text(file) : std::string(host_programs_head);
+  std::string text = list_host_programs(old, image.programs());
+  if (text == old && exists) return {};
   if (!write_text(file, text)) return "cannot write " + file.string();
-  return std::nullopt;
+  return {};
 }
 
-DrivePath dos_path_components(const char* dos_path) {
-  return split_directory(std::string_view(dos_path).substr(2));  // after "C:"
+DrivePath dos_path_components(std::string_view dos_path) {
+  return split_directory(dos_path.substr(2));  // after "C:"
+}
+
+// The entries of `image` that lie in one of its application directories.
+bool in_application(const MachineImage& image, const std::string& dos_path) {
+  for (const auto& e : image.entries)
+    if (e.kind == ImageEntry::Kind::application && dos_path.size() > e.dos_path.size() &&
+        dos_path.compare(0, e.dos_path.size() + 1, e.dos_path + "\\") == 0)
+      return true;
+  return false;
+}
+
+Result<void, std::string> write_program(HostDrive& c, const DrivePath& path, std::string_view text) {
+  if (auto r = write_dos_file(c, path, text); !r) return r;
+  if (auto h = c.host_path(path)) ::chmod(h->c_str(), 0755);
+  return {};
+}
+
+// A fresh machine's drive C:, entry by entry.
+Result<void, std::string> make_fresh_drive(HostDrive& c, const MachineImage& image) {
+  for (const auto& e : image.entries) {
+    DrivePath path = dos_path_components(e.dos_path);
+    switch (e.kind) {
+      case ImageEntry::Kind::program:
+        if (auto r = write_program(c, path, stub_text(e.program)); !r) return r;
+        break;
+      case ImageEntry::Kind::file:
+        if (auto r = write_dos_file(c, path, e.bytes); !r) return r;
+        break;
+      case ImageEntry::Kind::directory:
+      case ImageEntry::Kind::application:
+        if (c.stat(path)) break;
+        if (Error err = c.make_directory(path); err != Error::none)
+          return "cannot make " + e.dos_path + ": " + error_text(err);
+        break;
+    }
+  }
+  return {};
+}
+
+// An existing machine: our own stubs brought up to date, a program missing from a
+// directory that is there put back (a program the package has gained); a file the
+// user put in a program's place stays, and so do applications zipped away.
+Result<void, std::string> refresh_programs(HostDrive& c, const MachineImage& image) {
+  std::error_code ec;
+  for (const auto& e : image.entries) {
+    if (e.kind != ImageEntry::Kind::program) continue;
+    DrivePath path = dos_path_components(e.dos_path);
+    std::string text = stub_text(e.program);
+    auto host = c.host_path(path);
+    if (host && fs::exists(*host, ec)) {
+      std::string old = read_text(*host);
+      if (old.compare(0, stub_mark.size(), stub_mark) != 0 || old == text) continue;
+    } else {
+      if (in_application(image, e.dos_path)) continue;
+      DrivePath dir(path.begin(), path.end() - 1);
+      if (!dir.empty() && !c.stat(dir)) continue;
+    }
+    if (auto r = write_program(c, path, text); !r) return r;
+  }
+  return {};
 }
 
 }  // namespace
@@ -184,18 +250,6 @@ std::string machine_setting(std::string_view key) {
   return setting_in(read_text(machine_folder() / "machine.cfg"), key);
 }
 
-const std::vector<MachineProgram>& machine_programs() {
-  static const std::vector<MachineProgram> programs = {
-      {"C:\\COMMAND.COM", "command"},    {"C:\\DOS\\XCOPY.EXE", "xcopy"},
-      {"C:\\DOS\\ATTRIB.EXE", "attrib"}, {"C:\\DOS\\FIND.EXE", "find"},
-      {"C:\\DOS\\PKZIP.EXE", "pkzip"},   {"C:\\DOS\\PKUNZIP.EXE", "pkunzip"},
-      {"C:\\HV\\HV.EXE", "hv"},          {"C:\\HV\\HVSPLIT.EXE", "hvsplit"},
-      {"C:\\HV\\INSTALL.COM", "install-launcher"},
-      {"C:\\HV\\INSTALL.EXE", "install"}, {"C:\\GAME\\PLAY.EXE", "play"},
-  };
-  return programs;
-}
-
 fs::path libexec_folder() {
   if (const char* l = std::getenv("HVDOS_LIBEXEC"); l && *l) return l;
   std::error_code ec;
@@ -207,53 +261,17 @@ fs::path libexec_folder() {
   return dir;
 }
 
-std::optional<std::string> prepare_machine(const fs::path& folder) {
+Result<void, std::string> prepare_machine(const fs::path& folder, const MachineImage& image) {
   std::error_code ec;
   bool fresh = !fs::exists(folder / "C", ec);
   fs::create_directories(folder / "C", ec);
   if (ec) return "cannot make the machine folder " + folder.string() + ": " + ec.message();
   if (!fs::exists(folder / "machine.cfg"))
     write_text(folder / "machine.cfg", "video=VGA\nfloppy_a=1.44M\nfloppy_b=1.44M\n");
-  if (auto m = list_machine_programs(folder)) return m;
+  if (auto r = list_machine_programs(folder, image); !r) return r;
 
   HostDrive c((folder / "C").string());
-  if (fresh) {
-    // As a PC's disk lists: COMMAND.COM, AUTOEXEC.BAT, then the directories.
-    if (auto m = write_dos_file(c, {"COMMAND.COM"}, stub_text(machine_programs()[0].libexec_name)))
-      return m;
-    if (auto h = c.host_path({"COMMAND.COM"})) ::chmod(h->c_str(), 0755);
-    if (auto m = write_dos_file(c, {"AUTOEXEC.BAT"},
-                                "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS;C:\\HV\r\n"
-                                "SET COMSPEC=C:\\COMMAND.COM\r\n"))
-      return m;
-    for (const char* dir : {"DOS", "HV", "GAME"})
-      if (Error e = c.make_directory({dir}); e != Error::none)
-        return std::string("cannot make C:\\") + dir + ": " + error_text(e);
-    if (auto m = write_dos_file(c, {"GAME", "GAME.BAT"}, "@echo off\r\nplay\r\n")) return m;
-  }
-  for (const auto& p : machine_programs()) {
-    DrivePath path = dos_path_components(p.dos_path);
-    std::string text = stub_text(p.libexec_name);
-    auto host = c.host_path(path);
-    bool exists = host && fs::exists(*host, ec);
-    if (exists) {
-      // Only our own stubs are brought up to date; a file the user put there stays.
-      std::string old = read_text(*host);
-      if (old.compare(0, stub_mark.size(), stub_mark) != 0 || old == text) continue;
-    } else if (!fresh && path.front() == "GAME") {
-      continue;  // the demo may be zipped away by now
-    } else if (!fresh) {
-      DrivePath dir(path.begin(), path.end() - 1);
-      if (!dir.empty() && !c.stat(dir)) continue;
-    }
-    if (auto m = write_dos_file(c, path, text)) return m;
-    if (auto h = c.host_path(path)) ::chmod(h->c_str(), 0755);
-  }
-  if (fresh)
-    if (auto m = write_dos_file(c, {"GAME", "SCORES.TXT"},
-                                "HIGH SCORES\r\n1. ACE      9000\r\n2. BOB      7500\r\n"
-                                "3. CAT      5000\r\n"))
-      return m;
+  if (auto r = fresh ? make_fresh_drive(c, image) : refresh_programs(c, image); !r) return r;
 
   fs::path saved = machine_override();
   use_machine(folder);
@@ -269,7 +287,7 @@ std::optional<std::string> prepare_machine(const fs::path& folder) {
     if (new_drive && set && !set->disks.empty()) insert_disk(drive, 0);
   }
   use_machine(saved);
-  return std::nullopt;
+  return {};
 }
 
 Result<DiskSet> disk_set(int drive) {

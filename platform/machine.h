@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "dos_types.h"
+#include "machine_image.h"
 
 namespace dos {
 
@@ -56,19 +57,11 @@ void use_machine(const std::filesystem::path& folder);
 std::string machine_setting(std::string_view key);
 
 // Makes a fresh machine in `folder` when it holds none yet: drive folders, an empty
-// formatted disk in each floppy drive, C:\COMMAND.COM, C:\AUTOEXEC.BAT (PATH and
-// COMSPEC), C:\DOS\ with the programs of our PC, C:\HV\ with the package's programs,
-// and the demo application. Leaves an existing machine as it is, except that the
-// program files are brought up to date. Gives a message on failure.
-std::optional<std::string> prepare_machine(const std::filesystem::path& folder);
-
-// The program files of a fresh machine: each DOS path and the program of the package
-// (in the libexec folder) that it starts.
-struct MachineProgram {
-  const char* dos_path;      // "C:\DOS\PKZIP.EXE"
-  const char* libexec_name;  // "pkzip"
-};
-const std::vector<MachineProgram>& machine_programs();
+// formatted disk in each floppy drive, and drive C: as `image` describes it. Leaves an
+// existing machine as it is, except that the image's programs are brought up to date.
+// Either way the image's programs are listed in host-programs.cfg.
+Result<void, std::string> prepare_machine(const std::filesystem::path& folder,
+                                          const MachineImage& image);
 
 // The folder of the package's DOS programs (libexec/hvdos): HVDOS_LIBEXEC, else found
 // beside the running executable (bin/../libexec/hvdos, or the executable's own folder).

@@ -254,8 +254,11 @@ int main(int argc, char** argv) {
   setenv("HVDOS_MACHINE", machine.c_str(), 1);
   setenv("HVDOS_SCREEN", (fs::path(pattern) / "screen").c_str(), 1);
   setenv("HVDOS_LIBEXEC", HV_TEST_LIBEXEC, 1);
-  if (auto error = dos::prepare_machine(machine)) {
-    std::fprintf(stderr, "%s\n", error->c_str());
+  auto image = dos::load_machine_image(dos::installed_machine_image());
+  auto prepared = image ? dos::prepare_machine(machine, *image)
+                        : dos::Result<void, std::string>(image.error());
+  if (!prepared) {
+    std::fprintf(stderr, "%s\n", prepared.error().c_str());
     return 1;
   }
   char* args[] = {argv[0], nullptr};

@@ -11,6 +11,7 @@
 
 #include "dos.h"
 #include "machine.h"
+#include "package_image.h"
 #include "temp_folder.h"
 
 namespace dos {
@@ -21,7 +22,7 @@ class FreshMachineTest : public ::testing::Test {
   std::filesystem::path m = tmp.path() / "machine";
 
   void SetUp() override {
-    ASSERT_FALSE(prepare_machine(m));
+    ASSERT_TRUE(prepare_machine(m, package_image()));
     use_machine(m);
     set_current_drive(drive_c);
     for (const char* d : {"A:\\", "B:\\", "C:\\"}) change_directory(d);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host_programs.h"
+#include "package_image.h"
 #include "temp_folder.h"
 
 namespace dos {
@@ -30,7 +31,7 @@ class MachineTest : public ::testing::Test {
 };
 
 TEST_F(MachineTest, AFreshMachineIsReadyToUse) {
-  ASSERT_FALSE(prepare_machine(m));
+  ASSERT_TRUE(prepare_machine(m, package_image()));
   EXPECT_EQ(read_host_file(m / "C" / "AUTOEXEC.BAT"),
             "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS;C:\\HV\r\nSET COMSPEC=C:\\COMMAND.COM\r\n");
   EXPECT_EQ(read_host_file(m / "C" / "GAME" / "GAME.BAT"), "@echo off\r\nplay\r\n");
@@ -39,11 +40,12 @@ TEST_F(MachineTest, AFreshMachineIsReadyToUse) {
             "#!/bin/sh\n# A program of our PC: starts the package's pkzip.\n"
             "exec \"${HVDOS_LIBEXEC:?started outside our PC}/pkzip\" \"$@\"\n");
   use_machine(m);
-  for (const auto& p : machine_programs()) {
-    std::string rel = std::string(p.dos_path).substr(3);
+  ASSERT_FALSE(package_image().programs().empty());
+  for (const auto& p : package_image().programs()) {
+    std::string rel = p.dos_path.substr(3);
     std::replace(rel.begin(), rel.end(), '\\', '/');
     EXPECT_TRUE(std::filesystem::exists(m / "C" / rel)) << p.dos_path;
-    EXPECT_EQ(listed_host_program(p.dos_path), (libexec_folder() / p.libexec_name).string());
+    EXPECT_EQ(listed_host_program(p.dos_path), (libexec_folder() / p.host_program).string());
   }
   for (int drive : {drive_a, drive_b}) {
     auto set = disk_set(drive);
@@ -56,13 +58,13 @@ TEST_F(MachineTest, AFreshMachineIsReadyToUse) {
 }
 
 TEST_F(MachineTest, PreparingAgainRefreshesStubsOnly) {
-  ASSERT_FALSE(prepare_machine(m));
+  ASSERT_TRUE(prepare_machine(m, package_image()));
   write_host_file(m / "C" / "AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
   write_host_file(m / "C" / "DOS" / "PKZIP.EXE", "#!/bin/sh\n# A program of our PC: old\n");
   write_host_file(m / "C" / "DOS" / "FIND.EXE", "the user's own FIND");
   write_host_file(m / "host-programs.cfg", "C:\\TOOLS\\MINE.EXE = /opt/mine\n");
   std::filesystem::remove_all(m / "C" / "GAME");  // zipped away by HV
-  ASSERT_FALSE(prepare_machine(m));
+  ASSERT_TRUE(prepare_machine(m, package_image()));
   EXPECT_EQ(read_host_file(m / "C" / "AUTOEXEC.BAT"), "PATH C:\\DOS\r\n");
   EXPECT_NE(read_host_file(m / "C" / "DOS" / "PKZIP.EXE").find("/pkzip"), std::string::npos);
   EXPECT_EQ(read_host_file(m / "C" / "DOS" / "FIND.EXE"), "the user's own FIND");
@@ -74,8 +76,69 @@ TEST_F(MachineTest, PreparingAgainRefreshesStubsOnly) {
   EXPECT_FALSE(listed_host_program("C:\\GAME\\OTHER.EXE"));
 }
 
+// An image of our own: each entry is one line, files come from beside the image.
+MachineImage image_of(const std::string& text) {
+  auto image = parse_machine_image(text, [](const std::string& source) -> std::optional<std::string> {
+    if (source == "C/TOOLS/README.TXT") return std::string("read me\r\n");
+    return std::nullopt;
+  });
+  EXPECT_TRUE(image) << image.error();
+  return image ? *image : MachineImage{};
+}
+
+TEST_F(MachineTest, WhatTheImageHoldsIsWhatAFreshMachineHolds) {
+  ASSERT_TRUE(prepare_machine(m, image_of("program C:\\COMMAND.COM command\n"
+                                          "app C:\\DEMO\n"
+                                          "program C:\\DEMO\\DEMO.EXE demo\n"
+                                          "program C:\\TOOLS\\INFO.EXE hvinfo\n"
+                                          "file C:\\TOOLS\\README.TXT\n")));
+  EXPECT_EQ(read_host_file(m / "C" / "TOOLS" / "README.TXT"), "read me\r\n");
+  EXPECT_NE(read_host_file(m / "C" / "TOOLS" / "INFO.EXE").find("/hvinfo"), std::string::npos);
+  use_machine(m);
+  EXPECT_EQ(listed_host_program("C:\\TOOLS\\INFO.EXE"), (libexec_folder() / "hvinfo").string());
+  EXPECT_FALSE(listed_host_program("C:\\DOS\\PKZIP.EXE"));  // not in this image
+
+  // A later image with a new program: it comes into the directory that is there, not
+  // into an application directory, and a directory the machine lacks is not made.
+  std::filesystem::remove(m / "C" / "DEMO" / "DEMO.EXE");
+  ASSERT_TRUE(prepare_machine(m, image_of("program C:\\COMMAND.COM command\n"
+                                          "app C:\\DEMO\n"
+                                          "program C:\\DEMO\\DEMO.EXE demo\n"
+                                          "program C:\\TOOLS\\INFO.EXE hvinfo\n"
+                                          "program C:\\TOOLS\\NEW.EXE new\n"
+                                          "program C:\\NEWDIR\\X.EXE x\n")));
+  EXPECT_TRUE(std::filesystem::exists(m / "C" / "TOOLS" / "NEW.EXE"));
+  EXPECT_FALSE(std::filesystem::exists(m / "C" / "DEMO" / "DEMO.EXE"));
+  EXPECT_FALSE(std::filesystem::exists(m / "C" / "NEWDIR"));
+  EXPECT_EQ(listed_host_program("C:\\TOOLS\\NEW.EXE"), (libexec_folder() / "new").string());
+}
+
+TEST(MachineImageText, FaultsNameTheirLine) {
+  struct Case {
+    const char* text;
+    const char* fault;
+  } cases[] = {
+      {"copy C:\\X.TXT\n", "line 1: not program, file, dir or app"},
+      {"# comment\n\nprogram C:\\X.EXE\n", "line 3: wrong number of words"},
+      {"dir C:\\DOS extra\n", "line 1: wrong number of words"},
+      {"dir A:\\DOS\n", "line 1: no full 8.3 path on C:"},
+      {"dir \\DOS\n", "line 1: no full 8.3 path on C:"},
+      {"dir C:\\LONGDIRNAME\n", "line 1: no full 8.3 path on C:"},
+      {"dir C:\\A\\..\\B\n", "line 1: no full 8.3 path on C:"},
+      {"program C:\\X.EXE bin/x\n", "line 1: a program is named as it is in the libexec folder"},
+      {"file C:\\MISSING.TXT\n", "line 1: cannot read C/MISSING.TXT"},
+      {"dir C:\\DOS\ndir c:\\dos\n", "line 2: made twice"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto image = parse_machine_image(c.text, [](const std::string&) { return std::nullopt; });
+    ASSERT_FALSE(image);
+    EXPECT_EQ(image.error().rfind(std::string(c.fault) + ": ", 0), 0u) << image.error();
+  }
+}
+
 TEST_F(MachineTest, SettingsChooseTheFloppyFormat) {
-  ASSERT_FALSE(prepare_machine(m));
+  ASSERT_TRUE(prepare_machine(m, package_image()));
   write_host_file(m / "machine.cfg", "video=CGA\nfloppy_a=720K\n");
   use_machine(m);
   EXPECT_EQ(machine_setting("video"), "CGA");
