@@ -8,6 +8,9 @@ dos::Result<dos::Handle> DosFileServices::open(std::string_view path, dos::Acces
 dos::Result<dos::Handle> DosFileServices::create(std::string_view path) {
   return dos::create(path);
 }
+dos::Result<dos::Handle> DosFileServices::create_new(std::string_view path) {
+  return dos::create_new(path);
+}
 dos::Result<uint32_t> DosFileServices::read(dos::Handle h, void* buffer, uint32_t count) {
   return dos::read(h, buffer, count);
 }

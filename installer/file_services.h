@@ -14,6 +14,8 @@ class FileServices {
   virtual ~FileServices() = default;
   virtual dos::Result<dos::Handle> open(std::string_view path, dos::Access access) = 0;
   virtual dos::Result<dos::Handle> create(std::string_view path) = 0;
+  // As create, but file_exists when a file of that name is there already.
+  virtual dos::Result<dos::Handle> create_new(std::string_view path) = 0;
   // 0 at the end of the file.
   virtual dos::Result<uint32_t> read(dos::Handle h, void* buffer, uint32_t count) = 0;
   // On a full disk stores what fits and gives that count, as DOS does.
@@ -29,6 +31,7 @@ class DosFileServices : public FileServices {
  public:
   dos::Result<dos::Handle> open(std::string_view path, dos::Access access) override;
   dos::Result<dos::Handle> create(std::string_view path) override;
+  dos::Result<dos::Handle> create_new(std::string_view path) override;
   dos::Result<uint32_t> read(dos::Handle h, void* buffer, uint32_t count) override;
   dos::Result<uint32_t> write(dos::Handle h, std::string_view bytes) override;
   dos::Error close(dos::Handle h) override;

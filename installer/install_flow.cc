@@ -1,6 +1,7 @@
 #include "install_flow.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "autoexec_text.h"
@@ -12,10 +13,10 @@ namespace {
 
 constexpr uint32_t block_size = 512;
 
-std::string failure(const char* step, std::string_view path, dos::Error e) {
+Status failure(const char* step, std::string_view path, dos::Error e) {
   std::string text = std::string(step) + " " + std::string(path);
   if (e != dos::Error::none) text += ": " + std::to_string(static_cast<int>(e));
-  return text;
+  return Status::failed(text);
 }
 
 // The files the installer has open; whatever is still open at the end is closed.
@@ -38,38 +39,55 @@ class OpenFiles {
   std::vector<dos::Handle> handles_;
 };
 
-std::optional<std::string> write_all(FileServices& files, dos::Handle h, std::string_view path,
-                                     std::string_view bytes) {
+// A file of the installer's own, created under the first free name for `path`.
+struct OwnFile {
+  dos::Handle handle;
+  std::string path;
+};
+dos::Result<OwnFile> create_own(FileServices& files, std::string_view path) {
+  for (int n = 0; n < name_tries; ++n) {
+    const std::string name = numbered_name(path, n);
+    dos::Result<dos::Handle> h = files.create_new(name);
+    if (h) return OwnFile{*h, name};
+    // Taken: a file of that name (read-only too), or a directory.
+    if (h.error() != dos::Error::file_exists && h.error() != dos::Error::access_denied) {
+      return h.error();
+    }
+  }
+  return dos::Error::file_exists;
+}
+
+Status write_all(FileServices& files, dos::Handle h, std::string_view path,
+                 std::string_view bytes) {
   dos::Result<uint32_t> written = files.write(h, bytes);
   if (!written) return failure("write", path, written.error());
   // DOS reports a full disk only as a short count.
   if (*written != bytes.size()) return failure("write (disk full)", path, dos::Error::none);
-  return std::nullopt;
+  return Status::done();
 }
 
 // Reads the lines of `from` and writes each to `to` with CR LF; with a suffix, the
 // PATH lines get it (the first pass), without one the lines are copied (the second).
-std::optional<std::string> copy_lines(FileServices& files, dos::Handle from,
-                                      std::string_view from_path, dos::Handle to,
-                                      std::string_view to_path,
-                                      const std::optional<std::string>& suffix) {
+Status copy_lines(FileServices& files, dos::Handle from, std::string_view from_path,
+                  dos::Handle to, std::string_view to_path,
+                  const std::optional<std::string>& suffix) {
   LineSplitter splitter;
   std::vector<std::string> lines;
   char buffer[block_size];
-  auto flush = [&]() -> std::optional<std::string> {
+  auto flush = [&]() -> Status {
     for (const std::string& line : lines) {
       std::string out = suffix ? edited_line(line, *suffix) : line + "\r\n";
-      if (auto error = write_all(files, to, to_path, out)) return error;
+      if (Status s = write_all(files, to, to_path, out); !s.ok()) return s;
     }
     lines.clear();
-    return std::nullopt;
+    return Status::done();
   };
   while (!splitter.ended()) {
     dos::Result<uint32_t> got = files.read(from, buffer, block_size);
     if (!got) return failure("read", from_path, got.error());
     if (*got == 0) break;
     splitter.feed(std::string_view(buffer, *got), lines);
-    if (auto error = flush()) return error;
+    if (Status s = flush(); !s.ok()) return s;
   }
   splitter.finish(lines);
   return flush();
@@ -77,7 +95,7 @@ std::optional<std::string> copy_lines(FileServices& files, dos::Handle from,
 
 // The text of "len", which is then closed and deleted. Only the first line
 // matters, so reading stops once it is complete.
-std::optional<std::string> read_len(FileServices& files, OpenFiles& open, std::string& text) {
+Status read_len(FileServices& files, OpenFiles& open, std::string& text) {
   // Opened for reading and writing, as every input file: a read-only "len" fails here.
   dos::Result<dos::Handle> len = files.open(len_file, dos::Access::read_write);
   if (!len) return failure("open", len_file, len.error());
@@ -95,52 +113,68 @@ std::optional<std::string> read_len(FileServices& files, OpenFiles& open, std::s
   if (dos::Error e = files.remove(len_file); e != dos::Error::none) {
     return failure("delete", len_file, e);
   }
-  return std::nullopt;
+  return Status::done();
 }
 
 // The second pass: the edited text from the temporary file into AUTOEXEC.BAT, by way
 // of a new file beside it that takes its place only once it is complete.
-std::optional<std::string> copy_into_autoexec(FileServices& files, OpenFiles& open) {
-  dos::Result<dos::Handle> temp = files.open(temporary_file, dos::Access::read);
-  if (!temp) return failure("open", temporary_file, temp.error());
+Status copy_into_autoexec(FileServices& files, OpenFiles& open, const std::string& temporary) {
+  dos::Result<dos::Handle> temp = files.open(temporary, dos::Access::read);
+  if (!temp) return failure("open", temporary, temp.error());
   open.add(*temp);
-  dos::Result<dos::Handle> out = files.create(new_autoexec_file);
+  dos::Result<OwnFile> out = create_own(files, new_autoexec_file);
   if (!out) return failure("create", new_autoexec_file, out.error());
-  open.add(*out);
-  auto give_up = [&](std::string error) {
+  open.add(out->handle);
+  const std::string new_autoexec = out->path;
+  auto give_up = [&](Status error) {
     // AUTOEXEC.BAT was never touched; the half-written copy goes (closed first, so
     // that DOS lets it go). The temporary file keeps the edited text.
     open.close_all();
-    files.remove(new_autoexec_file);
+    files.remove(new_autoexec);
     return error;
   };
-  if (auto error =
-          copy_lines(files, *temp, temporary_file, *out, new_autoexec_file, std::nullopt)) {
-    return give_up(*error);
+  if (Status s = copy_lines(files, *temp, temporary, out->handle, new_autoexec, std::nullopt);
+      !s.ok()) {
+    return give_up(s);
   }
   if (dos::Error e = open.close(*temp); e != dos::Error::none) {
-    return give_up(failure("close", temporary_file, e));
+    return give_up(failure("close", temporary, e));
   }
-  if (dos::Error e = open.close(*out); e != dos::Error::none) {
-    return give_up(failure("close", new_autoexec_file, e));
+  if (dos::Error e = open.close(out->handle); e != dos::Error::none) {
+    return give_up(failure("close", new_autoexec, e));
   }
-  if (dos::Error e = files.replace(new_autoexec_file, autoexec_file); e != dos::Error::none) {
+  if (dos::Error e = files.replace(new_autoexec, autoexec_file); e != dos::Error::none) {
     return give_up(failure("replace", autoexec_file, e));
   }
-  return std::nullopt;
+  return Status::done();
 }
 
 }  // namespace
 
-std::optional<std::string> run_install(FileServices& files) {
+std::string numbered_name(std::string_view path, int n) {
+  if (n <= 0) return std::string(path);
+  const size_t start = path.find_last_of("\\:") == std::string_view::npos
+                           ? 0
+                           : path.find_last_of("\\:") + 1;
+  const size_t dot = path.find('.', start);
+  const std::string_view base =
+      path.substr(start, (dot == std::string_view::npos ? path.size() : dot) - start);
+  const std::string_view ext = dot == std::string_view::npos ? "" : path.substr(dot);
+  const std::string digits = std::to_string(n);
+  const size_t keep = std::min(base.size(), 8 - std::min<size_t>(8, digits.size()));
+  return std::string(path.substr(0, start)) + std::string(base.substr(0, keep)) + digits +
+         std::string(ext);
+}
+
+Status run_install(FileServices& files) {
   OpenFiles open(files);
 
   std::string len_text;
-  if (auto error = read_len(files, open, len_text)) return error;
+  if (Status s = read_len(files, open, len_text); !s.ok()) return s;
 
   const std::string argument = read_drive_argument(len_text);
   std::optional<std::string> drive = accept_drive_argument(argument);
-  if (!drive) return "refused argument \"" + argument + "\"";
+  if (!drive) return Status::failed("refused argument \"" + argument + "\"");
   const std::string suffix = path_suffix(*drive);
 
   // The first pass: AUTOEXEC.BAT into the temporary file. AUTOEXEC.BAT
@@ -148,32 +182,34 @@ std::optional<std::string> run_install(FileServices& files) {
   dos::Result<dos::Handle> in = files.open(autoexec_file, dos::Access::read_write);
   if (!in) return failure("open", autoexec_file, in.error());
   open.add(*in);
-  dos::Result<dos::Handle> temp = files.create(temporary_file);
+  dos::Result<OwnFile> temp = create_own(files, temporary_file);
   if (!temp) return failure("create", temporary_file, temp.error());
-  open.add(*temp);
+  open.add(temp->handle);
+  const std::string temporary = temp->path;
   // A first pass that fails (a full disk) leaves only a useless piece of the temporary
   // file, which goes again; AUTOEXEC.BAT is untouched.
-  auto give_up = [&](std::string error) {
+  auto give_up = [&](Status error) {
     open.close_all();
-    files.remove(temporary_file);
+    files.remove(temporary);
     return error;
   };
-  if (auto error = copy_lines(files, *in, autoexec_file, *temp, temporary_file, suffix)) {
-    return give_up(*error);
+  if (Status s = copy_lines(files, *in, autoexec_file, temp->handle, temporary, suffix);
+      !s.ok()) {
+    return give_up(s);
   }
   if (dos::Error e = open.close(*in); e != dos::Error::none) {
     return give_up(failure("close", autoexec_file, e));
   }
-  if (dos::Error e = open.close(*temp); e != dos::Error::none) {
-    return give_up(failure("close", temporary_file, e));
+  if (dos::Error e = open.close(temp->handle); e != dos::Error::none) {
+    return give_up(failure("close", temporary, e));
   }
 
-  if (auto error = copy_into_autoexec(files, open)) return error;
+  if (Status s = copy_into_autoexec(files, open, temporary); !s.ok()) return s;
 
-  if (dos::Error e = files.remove(temporary_file); e != dos::Error::none) {
-    return failure("delete", temporary_file, e);
+  if (dos::Error e = files.remove(temporary); e != dos::Error::none) {
+    return failure("delete", temporary, e);
   }
-  return std::nullopt;
+  return Status::done();
 }
 
 }  // namespace install

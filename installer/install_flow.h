@@ -3,8 +3,9 @@
 // through the temporary file.
 #pragma once
 
-#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "file_services.h"
 
@@ -19,13 +20,35 @@ inline constexpr const char* temporary_file = "\xDB\xDD";
 // failure) never leaves AUTOEXEC.BAT cut short: it holds its old text or its new one.
 inline constexpr const char* new_autoexec_file = "C:\\AUTOEXEC.$$$";
 
+// The installer's own files get names that no file bears yet (DOS's create-new):
+// the name itself first, then with a number in place of its last characters
+// ("C:\AUTOEXE1.$$$", "\xDB\xDD""2"), up to this many tries. A file of the user's that
+// bears one of these names is never opened, written or removed.
+inline constexpr int name_tries = 100;
+// The n-th name tried for `path` (0: the path itself).
+std::string numbered_name(std::string_view path, int n);
+
+// How the run ended: done, or failed with a short account of the step that failed
+// (the user sees only the failure screen).
+class Status {
+ public:
+  static Status done() { return Status(true, ""); }
+  static Status failed(std::string what) { return Status(false, std::move(what)); }
+  bool ok() const { return ok_; }
+  const std::string& failure() const { return failure_; }  // "" when done
+
+ private:
+  Status(bool ok, std::string failure) : ok_(ok), failure_(std::move(failure)) {}
+  bool ok_;
+  std::string failure_;
+};
+
 // Runs the steps from reading "len" to deleting the temporary file. Every file it
-// opened is closed again on every path. nullopt on success; on failure a short
-// account of the step that failed (the user sees only the failure screen).
+// opened is closed again on every path.
 //  - "len" is deleted as soon as it has been read, also when the argument is refused.
-//  - After a failure C:\AUTOEXEC.BAT has its old text, and C:\AUTOEXEC.$$$ is gone.
-//    A failure during the first pass takes the incomplete temporary file away; one
-//    after it leaves the temporary file, which then holds the whole edited text.
-std::optional<std::string> run_install(FileServices& files);
+//  - After a failure C:\AUTOEXEC.BAT has its old text, and the new copy beside it is
+//    gone. A failure during the first pass takes the incomplete temporary file away;
+//    one after it leaves the temporary file, which then holds the whole edited text.
+Status run_install(FileServices& files);
 
 }  // namespace install

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
 
   install::clear_screen();
   install::DosFileServices files;
-  if (install::run_install(files)) {
+  if (!install::run_install(files).ok()) {
     install::show_failure_screen();
   } else {
     install::clear_screen();

@@ -7,15 +7,24 @@
 #include "library_layout.h"
 #include "screens.h"
 #include "services.h"
+#include "zip_listing.h"
 
 namespace hv {
 namespace {
 
+// The screen line for a zipfile that holds entries outside C:\NAME: the unzip step
+// writes only C:\NAME, so they were not written.
+void left_out_line(const Manager& m) {
+  write_line("C:\\HV\\" + m.name() + ".ZIP holds files outside C:\\" + m.name() +
+             ": they were left out");
+}
+
 // PKUNZIP's exit code word says whether C:\NAME came back whole. After a failure
-// (a damaged zipfile, a full disk) nothing is run and nothing zipped back: running
-// a half-restored application and moving it into the zipfile could replace good
-// entries with files the application made anew. The zipfile stays as it was.
-[[noreturn]] void unzip_failed_ending(Manager& m) {
+// (a damaged zipfile, a full disk, nothing stored in NAME\) nothing is run and
+// nothing zipped back: running a half-restored application and moving it into the
+// zipfile could replace good entries with files the application made anew. The
+// zipfile stays as it was.
+[[noreturn]] void unzip_failed_ending(Manager& m, const UnzipOutcome& outcome) {
   beep();
   new_line();
   write_line("Unzip failed: nothing was run and the zipfile C:\\HV\\" + m.name() +
@@ -25,11 +34,8 @@ namespace {
   if (exists(name_directory(m) + "\\*.*")) {
     write_line("The directory C:\\" + m.name() + " may be incomplete");
   }
+  if (outcome.left_out) left_out_line(m);
   exit_sequence(m);
-}
-
-bool unzipped_whole(uint16_t word) {
-  return word == 0;
 }
 
 // PKZIP's messages go to NUL in these zips, so a zip that failed (a full disk, a
@@ -39,15 +45,34 @@ void check_zipped(Manager& m, uint16_t word) {
   if (word == 0) return;
   beep();
   new_line();
-  write_line("Zip failed: the files stay in C:\\" + m.name() + ", C:\\HV\\" + m.name() +
-             ".ZIP was not updated");
+  if (exists(name_directory(m) + "\\nul")) {
+    write_line("Zip failed: the files stay in C:\\" + m.name() + ", C:\\HV\\" + m.name() +
+               ".ZIP was not updated");
+  } else {
+    write_line("Zip failed: C:\\HV\\" + m.name() + ".ZIP was not updated");
+  }
   exit_sequence(m);
 }
 
 void unzipping(Manager& m) {
   clear_screen();
   write_line("Unzipping...");
-  if (!unzipped_whole(unzip_step(m))) unzip_failed_ending(m);
+  const UnzipOutcome outcome = unzip_step(m);
+  // A zipfile with nothing in NAME\ (a 0-byte one, one of another directory) brings
+  // no C:\NAME back, whatever PKUNZIP says: there is nothing to run or zip back.
+  if (outcome.word != 0 || !exists(name_directory(m) + "\\nul")) {
+    unzip_failed_ending(m, outcome);
+  }
+  if (outcome.left_out) {
+    // The application's own files are back; the user reads why the rest is not
+    // before the application takes the screen.
+    beep();
+    new_line();
+    left_out_line(m);
+    new_line();
+    write_line("Press any key...");
+    key_wait();
+  }
 }
 
 // RUN (rezip moves the files back) and NOZIP (rezip keeps them).
@@ -93,9 +118,22 @@ uint16_t zip_step_keeping(const Manager& m) {
   return run_program("pkzip", argument_text({"-uexrP", m.name(), name_directory(m) + "\\*.*"}));
 }
 
-uint16_t unzip_step(const Manager& m) {
+UnzipOutcome unzip_step(const Manager& m) {
+  UnzipOutcome outcome;
+  // The listing tells whether the zipfile holds anything that PKUNZIP's directory
+  // filespec leaves out (HV's own zipfiles hold only NAME\).
+  {
+    RedirectOutput to_listing("#");
+    run_program("pkzip", argument_text({"-vbs", m.name()}));
+  }
+  for (const std::string& entry : listed_entries(read_text("#"))) {
+    if (!lies_in_directory(entry, m.name())) outcome.left_out = true;
+  }
+  delete_files("#");
   RedirectOutput to_nul("nul");
-  return run_program("pkunzip", argument_text({"-d", m.name(), "c:\\"}));
+  outcome.word =
+      run_program("pkunzip", argument_text({"-d", m.name(), "c:\\", m.name() + "\\*.*"}));
+  return outcome;
 }
 
 void run_step(const Manager& m) {

@@ -24,8 +24,13 @@ enum class ZipOutput { screen, nul };
 uint16_t zip_step(const Manager& m, ZipOutput output);
 // The same, C:\NAME keeping its files.
 uint16_t zip_step_keeping(const Manager& m);
-// PKUNZIP re-creates C:\NAME from C:\HV\NAME.ZIP. Gives PKUNZIP's exit code word.
-uint16_t unzip_step(const Manager& m);
+// PKUNZIP re-creates C:\NAME from C:\HV\NAME.ZIP, and only C:\NAME: entries stored
+// outside NAME\ are not written (PKUNZIP's directory filespec NAME\*.*).
+struct UnzipOutcome {
+  uint16_t word = 0;       // PKUNZIP's exit code word
+  bool left_out = false;  // the zipfile holds entries stored outside NAME
+};
+UnzipOutcome unzip_step(const Manager& m);
 // In C:\NAME: runs the program NAME (its .COM, .EXE, a PATH program, else NAME.BAT).
 void run_step(const Manager& m);
 // The zipfile's listing lines (those with a "%"), then a key wait.

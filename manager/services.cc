@@ -184,7 +184,8 @@ uint16_t run_program(std::string_view name, std::string_view arguments) {
     }
   }
   // Nothing could be started: batch files and the interpreter's own commands are
-  // reached through it.
+  // reached through it, with the blank after the name also when there are no
+  // arguments (" /C GAME "), as the interpreter's callers have always passed it.
   std::string line = std::string(name) + " " + std::string(arguments);
   return run_command(line);
 }
@@ -192,8 +193,7 @@ uint16_t run_program(std::string_view name, std::string_view arguments) {
 uint16_t run_command(std::string_view line) {
   std::string comspec = dos::getenv("COMSPEC").value_or("C:\\COMMAND.COM");
   comspec = comspec.substr(0, comspec.find_first_of(" /"));
-  std::string tail = " /C " + std::string(line);
-  tail = std::string(trim_trailing_blanks(tail));
+  const std::string tail = " /C " + std::string(line);
   auto word = dos::exec(comspec, tail);
   if (word.ok()) last_word = *word;
   return last_word;
@@ -274,6 +274,20 @@ void append_line(std::string_view file, std::string_view text) {
   if (!handle) return;
   dos::write(*handle, filter_standard(text) + std::string(file_line_end));
   dos::close(*handle);
+}
+
+std::string read_text(std::string_view file) {
+  std::string text;
+  auto h = dos::open(file, dos::Access::read);
+  if (!h.ok()) return text;
+  char buffer[4096];
+  while (true) {
+    auto got = dos::read(*h, buffer, sizeof buffer);
+    if (!got.ok() || *got == 0) break;
+    text.append(buffer, *got);
+  }
+  dos::close(*h);
+  return text;
 }
 
 RedirectOutput::RedirectOutput(std::string_view file) : saved_mode_(mode) {

@@ -73,6 +73,9 @@ void delete_files(std::string_view pattern);
 // file, creating it; writes nothing when it can be neither opened nor created.
 void append_line(std::string_view file, std::string_view text);
 
+// The whole content of a file; "" when it cannot be read.
+std::string read_text(std::string_view file);
+
 // While it lives, handle 1 goes to `file` (created anew) or to NUL for "nul", and the
 // manager's text output is in standard mode. Restores both when it ends.
 class RedirectOutput {

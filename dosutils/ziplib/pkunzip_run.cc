@@ -22,11 +22,37 @@ int fail(const std::string& message) {
   return 1;
 }
 
-bool matches(const UnzipCommand& cmd, const std::vector<std::string>& names) {
+// The directories of a filespec ("GAME\SUB\*.TXT" -> GAME, SUB), in DOS form.
+std::vector<std::string> filespec_directories(const std::string& filespec) {
+  std::vector<std::string> dirs;
+  std::string part;
+  for (char c : filespec.substr(0, filespec.size() - file_name_of(filespec).size())) {
+    if (c == ':') {
+      part.clear();  // a drive says nothing about where an entry is stored
+    } else if (c == '\\' || c == '/') {
+      if (!part.empty()) dirs.push_back(dos_component(part));
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  return dirs;
+}
+
+// `names`: the entry's DOS names, the directories and (for a file) its name last.
+// A filespec without a directory ("*.TXT") matches a file by its name wherever it is
+// stored, and every directory entry. One with a directory ("GAME\*.*") takes only the
+// entries stored in that directory or below it (as PKZIP -rP stored them), so that
+// an unzip into C:\ can be kept to one application's directory.
+bool matches(const UnzipCommand& cmd, const std::vector<std::string>& names, bool is_dir) {
   if (cmd.filespecs.empty()) return true;
   for (const std::string& filespec : cmd.filespecs) {
-    std::string pattern = file_name_of(filespec);
-    if (wildcard_match(pattern, names.back())) return true;
+    const std::vector<std::string> dirs = filespec_directories(filespec);
+    const size_t stored_dirs = names.size() - (is_dir ? 0 : 1);
+    if (dirs.size() > stored_dirs || !std::equal(dirs.begin(), dirs.end(), names.begin())) {
+      continue;
+    }
+    if (is_dir || wildcard_match(file_name_of(filespec), names.back())) return true;
   }
   return false;
 }
@@ -232,7 +258,8 @@ const char* pkunzip_usage() {
          "  -v    list the zipfile; -vb brief; sort with n, e, d, s (size), p; r reverses\r\n"
          "\r\n"
          "A zipfile named without extension means NAME.ZIP. PKUNZIP never asks: a file\r\n"
-         "newer than the zipfile's copy is skipped with a message unless -o is given.\r\n";
+         "newer than the zipfile's copy is skipped with a message unless -o is given.\r\n"
+         "A filespec with a directory (GAME\\*.*) takes only what is stored in it or below.\r\n";
 }
 
 int run_pkunzip(const UnzipCommand& cmd) {
@@ -298,8 +325,8 @@ int run_pkunzip(const UnzipCommand& cmd) {
     if (is_dir && !cmd.directories) continue;
     std::vector<std::string> names;
     for (const std::string& p : *parts) names.push_back(dos_component(p));
+    if (!matches(cmd, names, is_dir)) continue;
     if (!cmd.directories) names = {names.back()};
-    if (!is_dir && !matches(cmd, names)) continue;
     if (!is_dir) {
       std::string before = names.back();
       make_unique(names, taken);

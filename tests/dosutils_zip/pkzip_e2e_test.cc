@@ -516,6 +516,50 @@ TEST(Unzip, FilespecsPickEntries) {
   EXPECT_NE(r.out.find("no entry"), std::string::npos) << r.out;
 }
 
+// A filespec with a directory takes what is stored in it or below it, and nothing
+// else: files and directory entries of other directories, or of the root, stay out.
+TEST(Unzip, DirectoryFilespecKeepsTheUnzipInThatDirectory) {
+  Box b;
+  ziplib::MemoryOutput out;
+  ziplib::ZipWriter w(out);
+  std::vector<EntryInfo> order;
+  for (const char* name : {"APP/APP.BAT", "app/sub/deep.txt", "AUTOEXEC.BAT", "DOS/PKZIP.EXE",
+                           "APPS/X.TXT", "APP.D/Y.TXT", "APP", "OTHER/"}) {
+    EntryInfo e;
+    e.name = name;
+    if (std::string(name).ends_with("/")) e.attributes = 0x10;  // a directory entry
+    std::string data = e.attributes ? "" : std::string("payload of ") + name;
+    e.size = data.size();
+    e.crc = ziplib::crc32_of(0, data.data(), data.size());
+    ASSERT_TRUE(w.add(e, data.data(), data.size()));
+    order.push_back(e);
+  }
+  ASSERT_TRUE(w.finish(order));
+  b.m.write_file("C:\\HV\\MIXED.ZIP", out.bytes());
+  const std::string autoexec = b.m.read_file("C:\\AUTOEXEC.BAT");
+  const std::string pkzip = b.m.read_file("C:\\DOS\\PKZIP.EXE");
+  for (const char* filespec : {"APP\\*.*", "app\\*.*", "C:APP\\*.*", "\\APP\\*.*"}) {
+    SCOPED_TRACE(filespec);
+    DosRun r = b.dos("\\HV", std::string("pkunzip -d MIXED c:\\ ") + filespec);
+    EXPECT_FALSE(r.failed) << r.out;
+    EXPECT_EQ(b.m.read_file("C:\\APP\\APP.BAT"), "payload of APP/APP.BAT");
+    EXPECT_EQ(b.m.read_file("C:\\APP\\SUB\\DEEP.TXT"), "payload of app/sub/deep.txt");
+    EXPECT_EQ(b.m.read_file("C:\\AUTOEXEC.BAT"), autoexec);
+    EXPECT_EQ(b.m.read_file("C:\\DOS\\PKZIP.EXE"), pkzip);
+    for (const char* outside : {"C:\\APPS", "C:\\APP.D", "C:\\APP.", "C:\\OTHER"})
+      EXPECT_FALSE(b.m.exists(outside)) << outside;
+    fs::remove_all(b.m.host("C:\\APP"));
+  }
+  // Only *.TXT below APP\.
+  DosRun r = b.dos("\\HV", "pkunzip -d MIXED c:\\ APP\\*.TXT");
+  EXPECT_FALSE(r.failed) << r.out;
+  EXPECT_TRUE(b.m.exists("C:\\APP\\SUB\\DEEP.TXT"));
+  EXPECT_FALSE(b.m.exists("C:\\APP\\APP.BAT"));
+  // Nothing stored in that directory: no entry matches.
+  r = b.dos("\\HV", "pkunzip -d MIXED c:\\ NOSUCH\\*.*");
+  EXPECT_TRUE(r.failed) << r.out;
+}
+
 TEST(Unzip, LongNamesThatMeetInOne83NameKeepBoth) {
   Box b;
   ziplib::MemoryOutput out;

@@ -39,6 +39,11 @@ dos::Result<dos::Handle> FakeFileServices::create(std::string_view path) {
   return next_handle_++;
 }
 
+dos::Result<dos::Handle> FakeFileServices::create_new(std::string_view path) {
+  if (files.count(full(path))) return dos::Error::file_exists;
+  return create(path);
+}
+
 dos::Result<uint32_t> FakeFileServices::read(dos::Handle h, void* buffer, uint32_t count) {
   auto it = open_.find(h);
   if (it == open_.end()) return dos::Error::invalid_handle;

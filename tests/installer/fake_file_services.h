@@ -28,6 +28,7 @@ class FakeFileServices : public install::FileServices {
 
   dos::Result<dos::Handle> open(std::string_view path, dos::Access access) override;
   dos::Result<dos::Handle> create(std::string_view path) override;
+  dos::Result<dos::Handle> create_new(std::string_view path) override;
   dos::Result<uint32_t> read(dos::Handle h, void* buffer, uint32_t count) override;
   dos::Result<uint32_t> write(dos::Handle h, std::string_view bytes) override;
   dos::Error close(dos::Handle h) override;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -158,6 +160,38 @@ TEST(InstallE2e, FullFloppyInTheFirstPassLeavesAutoexec) {
   EXPECT_EQ(m.read_file("C:\\AUTOEXEC.BAT"), autoexec);
   EXPECT_FALSE(m.exists("A:\\LEN"));
   EXPECT_FALSE(std::filesystem::exists(m.drive('A') / temporary_host_name));
+}
+
+// A file of the user's named AUTOEXEC.$$$, and one named like the temporary file, plain
+// or read-only: both stay as they were, and AUTOEXEC.BAT is edited all the same.
+TEST(InstallE2e, UsersFilesOfTheInstallersNamesAreLeftAlone) {
+  for (bool read_only : {false, true}) {
+    SCOPED_TRACE(read_only ? "read-only" : "plain");
+    hvtest::Machine m;
+    m.write_file("C:\\AUTOEXEC.$$$", "the user's own notes\r\n");
+    std::filesystem::path user_temporary = m.drive('C') / temporary_host_name;
+    { std::ofstream(user_temporary, std::ios::binary) << "the user's block file"; }
+    if (read_only) {
+      for (const auto& p : {m.host("C:\\AUTOEXEC.$$$"), user_temporary}) {
+        std::filesystem::permissions(p, std::filesystem::perms::owner_read);
+      }
+    }
+    hvtest::RunResult result = m.run("install c:");
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_bytes;
+    EXPECT_TRUE(screen_is_empty(hvtest::final_screen(result.screen)))
+        << hvtest::final_screen(result.screen).picture();
+    EXPECT_EQ(m.read_file("C:\\AUTOEXEC.BAT"),
+              "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS;C:\\HV;C:\\HV\r\n"
+              "SET COMSPEC=C:\\COMMAND.COM\r\n");
+    EXPECT_EQ(m.read_file("C:\\AUTOEXEC.$$$"), "the user's own notes\r\n");
+    std::ifstream in(user_temporary, std::ios::binary);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "the user's block file");
+    // Nothing of the installer's own is left beside them.
+    EXPECT_FALSE(m.exists("C:\\AUTOEXE1.$$$"));
+    EXPECT_FALSE(std::filesystem::exists(m.drive('C') / (std::string(temporary_host_name) + "1")));
+    EXPECT_FALSE(m.exists("C:\\LEN"));
+  }
 }
 
 }  // namespace

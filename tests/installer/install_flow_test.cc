@@ -22,10 +22,10 @@ class InstallFlow : public testing::Test {
   }
   // Runs the installer; every file it opened must be closed again, whatever happened.
   bool run() {
-    std::optional<std::string> failure = install::run_install(disk);
+    const install::Status status = install::run_install(disk);
     EXPECT_EQ(disk.open_handles(), 0);
-    if (failure) last_failure = *failure;
-    return !failure;
+    last_failure = status.failure();
+    return status.ok();
   }
   std::string autoexec() const { return disk.content("C:\\AUTOEXEC.BAT"); }
   bool has_temporary(const char* dir = "C:\\HV\\") const {
@@ -49,11 +49,32 @@ TEST_F(InstallFlow, TwoRunsAppendTwice) {
   EXPECT_EQ(install::split_lines(autoexec())[2], "PATH C:\\DOS;C:\\HV;C:\\HV");
 }
 
-TEST_F(InstallFlow, OverwritesAnOldTemporaryFile) {
-  disk.files["C:\\HV\\\xDB\xDD"] = std::string(5000, 'J');
-  ASSERT_TRUE(run()) << last_failure;
-  EXPECT_EQ(autoexec(), new_autoexec);
-  EXPECT_FALSE(has_temporary());
+// Files of the user's that bear the names of the installer's own files: each is left
+// as it was (read-only or not), and the installer works under the next free names.
+TEST_F(InstallFlow, LeavesTheUsersFilesOfItsOwnNamesAlone) {
+  for (bool read_only : {false, true}) {
+    SetUp();
+    for (const char* name : {"C:\\HV\\\xDB\xDD", "C:\\AUTOEXEC.$$$", "C:\\AUTOEXE1.$$$"}) {
+      disk.files[name] = std::string("the user's ") + name;
+      if (read_only) disk.read_only.insert(name);
+    }
+    ASSERT_TRUE(run()) << last_failure;
+    EXPECT_EQ(autoexec(), new_autoexec);
+    for (const char* name : {"C:\\HV\\\xDB\xDD", "C:\\AUTOEXEC.$$$", "C:\\AUTOEXE1.$$$"}) {
+      EXPECT_EQ(disk.content(name), std::string("the user's ") + name) << read_only;
+    }
+    EXPECT_EQ(disk.files.size(), 4u) << "nothing of the installer's left, " << read_only;
+    disk.files.clear();
+    disk.read_only.clear();
+  }
+}
+
+TEST(InstallNames, NumberedNamesKeepDirectoryAndExtension) {
+  EXPECT_EQ(install::numbered_name("C:\\AUTOEXEC.$$$", 0), "C:\\AUTOEXEC.$$$");
+  EXPECT_EQ(install::numbered_name("C:\\AUTOEXEC.$$$", 1), "C:\\AUTOEXE1.$$$");
+  EXPECT_EQ(install::numbered_name("C:\\AUTOEXEC.$$$", 42), "C:\\AUTOEX42.$$$");
+  EXPECT_EQ(install::numbered_name("\xDB\xDD", 7), "\xDB\xDD" "7");
+  EXPECT_EQ(install::numbered_name("\xDB\xDD", 99), "\xDB\xDD" "99");
 }
 
 // Texts longer than a read block, with a CR LF cut by the block boundary.
@@ -106,12 +127,18 @@ TEST_F(InstallFlow, ReadOnlyAutoexecFailsBeforeAnythingIsWritten) {
   EXPECT_EQ(disk.files.size(), 1u);
 }
 
+// Every name the temporary file could take is a file of the user's.
 TEST_F(InstallFlow, TemporaryFileCannotBeCreated) {
-  disk.files["C:\\HV\\\xDB\xDD"] = "old";
-  disk.read_only.insert("C:\\HV\\\xDB\xDD");
+  for (int n = 0; n < install::name_tries; ++n) {
+    const std::string name = "C:\\HV\\" + install::numbered_name("\xDB\xDD", n);
+    disk.files[name] = "old";
+    if (n == 0) disk.read_only.insert(name);
+  }
   EXPECT_FALSE(run());
   EXPECT_EQ(autoexec(), old_autoexec);
   EXPECT_EQ(disk.content("\xDB\xDD"), "old");
+  EXPECT_EQ(disk.content(install::numbered_name("\xDB\xDD", install::name_tries - 1)), "old");
+  EXPECT_EQ(disk.files.size(), 1u + install::name_tries);
 }
 
 // The current directory on a floppy that fills up during the first pass.

@@ -459,5 +459,116 @@ TEST_F(DriveC, FailedZipBackSaysSoAndKeepsTheDirectory) {
   }
 }
 
+// ---------------------------------------------------------------- zipfiles from elsewhere
+
+// A zipfile written by another tool, its entries stored as given.
+void write_zipfile(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(z, nullptr);
+  for (const auto& [name, bytes] : entries) {
+    zip_source_t* source = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
+    ASSERT_GE(zip_file_add(z, name.c_str(), source, 0), 0) << zip_strerror(z);
+  }
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+// Entries outside APP\ are not written, whatever the item; APP's own come back, and
+// the screen says what was left out.
+TEST_F(DriveC, ForeignZipfileRestoresOnlyItsApplicationsDirectory) {
+  struct {
+    const char* keys;
+    const char* item;
+    const char* end;
+  } items[] = {{"1x", "RUN", "C:\\HV"}, {"2x2", "NOZIP", "C:\\APP"}, {"3x2", "UNZIP", "C:\\APP"}};
+  for (const auto& item : items) {
+    SCOPED_TRACE(item.item);
+    Machine fresh;
+    const std::string autoexec = fresh.read_file("C:\\AUTOEXEC.BAT");
+    const std::string pkzip = fresh.read_file("C:\\DOS\\PKZIP.EXE");
+    const std::string hv = fresh.read_file("C:\\HV\\HV.EXE");
+    fresh.write_file("C:\\HV\\APP.ZIP", "");
+    write_zipfile(fresh.host("C:\\HV\\APP.ZIP"),
+                  {{"APP/APP.BAT", "@echo off\r\n"},
+                   {"APP/SUB/DATA.TXT", "the application's data\r\n"},
+                   {"AUTOEXEC.BAT", "@echo off\r\nrem taken over\r\n"},
+                   {"DOS/PKZIP.EXE", "#!/bin/sh\nexit 0\n"},
+                   {"HV/HV.EXE", "#!/bin/sh\nexit 0\n"},
+                   {"OTHER/", ""}});
+    RunResult r = run_hv(fresh, "APP", item.keys);
+    EXPECT_EQ(count_lines(r, "C:\\HV\\APP.ZIP holds files outside C:\\APP: they were left out"), 1)
+        << shown(r);
+    EXPECT_EQ(count_lines(r, "Unzip failed: nothing was run and the zipfile C:\\HV\\APP.ZIP was "
+                             "kept as it was"),
+              0);
+    EXPECT_EQ(fresh.read_file("C:\\AUTOEXEC.BAT"), autoexec);
+    EXPECT_EQ(fresh.read_file("C:\\DOS\\PKZIP.EXE"), pkzip);
+    EXPECT_EQ(fresh.read_file("C:\\HV\\HV.EXE"), hv);
+    EXPECT_FALSE(fresh.exists("C:\\OTHER"));
+    EXPECT_EQ(end_position(r), item.end) << shown(r);
+    if (std::string(item.end) == "C:\\APP") {
+      EXPECT_EQ(fresh.read_file("C:\\APP\\SUB\\DATA.TXT"), "the application's data\r\n");
+      EXPECT_EQ(fresh.read_file("C:\\APP\\APP.BAT"), "@echo off\r\n");
+    } else {
+      // RUN zipped it back: the application's files are in the zipfile again.
+      EXPECT_EQ(zip_entry(fresh.host("C:\\HV\\APP.ZIP"), "DATA.TXT").bytes,
+                "the application's data\r\n");
+      EXPECT_FALSE(fresh.exists("C:\\APP"));
+    }
+  }
+}
+
+// A zipfile that brings no C:\NAME back (empty, or only files of elsewhere): nothing
+// runs, nothing is zipped, and no message speaks of a C:\NAME that is not there.
+TEST_F(DriveC, ZipfileWithNothingOfItsOwnFailsItsUnzip) {
+  struct {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> entries;  // none: a 0-byte file
+    bool left_out;
+  } cases[] = {
+      {"0 bytes", {}, false},
+      {"only files of elsewhere", {{"AUTOEXEC.BAT", "rem\r\n"}, {"GAME/X.TXT", "x\r\n"}}, true},
+  };
+  for (const auto& c : cases) {
+    for (const char* keys : {"1", "2", "3"}) {
+      SCOPED_TRACE(std::string(c.label) + ", key " + keys);
+      Machine fresh;
+      const std::string autoexec = fresh.read_file("C:\\AUTOEXEC.BAT");
+      fresh.write_file("C:\\HV\\NONE.ZIP", "");
+      if (!c.entries.empty()) write_zipfile(fresh.host("C:\\HV\\NONE.ZIP"), c.entries);
+      const std::string zip_bytes = fresh.read_file("C:\\HV\\NONE.ZIP");
+      RunResult r = run_hv(fresh, "NONE", keys);
+      EXPECT_EQ(count_lines(r, "Unzip failed: nothing was run and the zipfile C:\\HV\\NONE.ZIP "
+                               "was kept as it was"),
+                1)
+          << shown(r);
+      EXPECT_EQ(count_lines(r, "C:\\HV\\NONE.ZIP holds files outside C:\\NONE: they were left out"),
+                c.left_out ? 1 : 0);
+      for (const auto& line : appeared_lines(r.screen)) {
+        EXPECT_FALSE(line.starts_with("Zip failed")) << line;
+        EXPECT_EQ(line.find("Bad command"), std::string::npos) << line;
+      }
+      EXPECT_EQ(fresh.read_file("C:\\HV\\NONE.ZIP"), zip_bytes);
+      EXPECT_EQ(fresh.read_file("C:\\AUTOEXEC.BAT"), autoexec);
+      EXPECT_EQ(fresh.read_file("C:\\GAME\\GAME.BAT").empty(), false);
+      EXPECT_FALSE(fresh.exists("C:\\NONE"));
+      EXPECT_EQ(end_position(r), "C:\\HV");
+    }
+  }
+}
+
+// ---------------------------------------------------------------- the interpreter's tail
+
+// The run step reaches NAME.BAT through the command interpreter, whose tail is
+// " /C " + NAME + " " + the argument text: the blank stays when the text is empty.
+TEST_F(DriveC, RunStepHandsTheInterpreterNameAndBlank) {
+  m.write_file("C:\\HV\\GAME.ZIP", "z");  // directory and zipfile: 2 runs, then zips
+  m.make_dir("C:\\T");
+  fs::copy_file(libexec_folder() / "test-echo", m.host("C:\\T\\SHOWTAIL.EXE"));
+  m.write_file("C:\\HVT.BAT", "@ECHO OFF\r\nSET COMSPEC=C:\\T\\SHOWTAIL.EXE\r\nHV GAME\r\n");
+  RunResult r = m.run("HVT", "2");
+  EXPECT_EQ(count_lines(r, "tail=[ /C GAME ]"), 1) << shown(r);
+}
+
 }  // namespace
 }  // namespace hvtest

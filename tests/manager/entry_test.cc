@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -110,10 +112,10 @@ TEST_F(HvEntry, DecisionOrder) {
        " Directory exists, but WORD that runs the program or NONE not found", "C:\\DATA", 2},
       {"only a subdirectory", [](Machine& m) { m.write_file("C:\\SUB\\IN\\X.TXT", "x"); }, "SUB",
        "", " Directory exists, but WORD that runs the program or NONE not found", "C:\\", 2},
-      {"Dos is an ordinary name", [](Machine&) {}, "Dos", "",
-       " Directory exists, but WORD that runs the program or NONE not found", "C:\\DOS", 2},
-      {"NAME=WORD is one name", [](Machine&) {}, "GAME=play", "3", " Directory not found", "C:\\",
-       2},
+      {"Dos names C:\\DOS as DOS does", [](Machine&) {}, "Dos", "", " Directory not valid",
+       "C:\\DOS", 2},
+      {"NAME=WORD is one name, and no DOS name", [](Machine&) {}, "GAME=play", "",
+       " Directory not valid", "C:\\", 2},
       {"a device name has no zipfile", [](Machine&) {}, "CON", "3", " Directory not found", "C:\\",
        2},
   };
@@ -187,6 +189,76 @@ TEST_F(HvEntry, CtrlCAtAMenuEndsWithoutTheExitSequence) {
   // menu. The key script runs out there, which ends HV as Ctrl-C does: the user stays
   // in C:\HV, where the exit sequence would have taken him to C:\GAME.
   EXPECT_EQ(followed_folder(m, {"HV", "GAME"}, ""), m.host("C:\\HV").string());
+}
+
+// Every file DOS sees on C: (the platform's own dot files aside), by host path.
+std::map<std::string, std::string> files_on_c(const Machine& m) {
+  std::map<std::string, std::string> files;
+  const std::filesystem::path c = m.drive('C');
+  for (const auto& e : std::filesystem::recursive_directory_iterator(c)) {
+    if (!e.is_regular_file() || e.path().filename().string().starts_with(".")) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    files[std::filesystem::relative(e.path(), c).string()] =
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+struct NameCase {
+  const char* args;
+  const char* own_folder;  // the host folder of C:\NAME when HV may act on it, else ""
+};
+
+// With key 1 (ZIP, or RUN where a zipfile exists) after each, nothing outside C:\NAME
+// changes: a blank, TAB or dot in NAME, or DOS and HV in any case, are refused.
+TEST(HvNames, NothingOutsideTheApplicationIsTouched) {
+  const NameCase cases[] = {
+      {"\"X ..\" = play", ""}, {"\"X\t..\" = play", ""}, {"\"GAME .\" = play", ""},
+      {"\"MY DIR\"", ""},      {"GAME.", ""},            {"GAME. = NONE", ""},
+      {"Hv", ""},              {"hV", ""},               {"dOS", ""},
+      {"Dos = NONE", ""},      {"DOS.", ""},             {"LONGGAMES", "LONGGAME"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Machine m;
+    m.write_file("C:\\X\\X.BAT", "@echo off\r\nplay\r\n");
+    m.write_file("C:\\MY\\MY.BAT", "@echo off\r\nplay\r\n");
+    m.write_file("C:\\HV\\X.ZIP", "not a zipfile");
+    m.write_file("C:\\LONGGAME\\LONGGAME.BAT", "@echo off\r\nrem\r\n");
+    m.write_file("C:\\LONGGAME\\DATA.TXT", "long game data\r\n");
+    run_hv(m, "", "");  // HVT.BAT exists before the picture is taken
+    const auto before = files_on_c(m);
+    RunResult r = run_hv(m, c.args, "1");
+    const bool refused = std::string(c.own_folder).empty();
+    EXPECT_EQ(count_lines(r, " Directory not valid"), refused ? 1 : 0) << shown(r);
+    if (!refused) {
+      EXPECT_TRUE(m.exists("C:\\HV\\" + std::string(c.own_folder) + ".ZIP")) << shown(r);
+    }
+    const auto after = files_on_c(m);
+    for (const auto& [path, bytes] : before) {
+      if (!refused && path.starts_with(std::string(c.own_folder) + "/")) continue;
+      if (path == "HVT.BAT") continue;
+      auto it = after.find(path);
+      ASSERT_NE(it, after.end()) << path << " is gone\n" << shown(r);
+      EXPECT_EQ(it->second, bytes) << path;
+    }
+  }
+}
+
+// A name longer than eight characters is the directory DOS shortens it to, there and
+// back: the zipfile holds it and brings it back byte for byte.
+TEST(HvNames, LongNameZipsAndUnzipsAsDosShortensIt) {
+  Machine m;
+  m.write_file("C:\\LONGGAME\\LONGGAME.BAT", "@echo off\r\nrem\r\n");
+  m.write_file("C:\\LONGGAME\\DATA.TXT", "long game data\r\n");
+  RunResult zip = run_hv(m, "LONGGAMES", "1");
+  EXPECT_TRUE(std::filesystem::exists(m.host("C:\\HV\\LONGGAME.ZIP"))) << shown(zip);
+  EXPECT_FALSE(m.exists("C:\\LONGGAME\\DATA.TXT"));
+  EXPECT_EQ(end_position(zip), "C:\\HV");
+  RunResult unzip = run_hv(m, "LONGGAMES", "32");  // UNZIP, keep the zipfile
+  EXPECT_EQ(m.read_file("C:\\LONGGAME\\DATA.TXT"), "long game data\r\n") << shown(unzip);
+  EXPECT_EQ(count_lines(unzip, "Unzip failed"), 0);
+  EXPECT_EQ(end_position(unzip), "C:\\LONGGAME");
 }
 
 }  // namespace

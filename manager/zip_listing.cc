@@ -1,0 +1,87 @@
+#include "zip_listing.h"
+
+#include "name_rules.h"
+
+namespace hv {
+namespace {
+
+bool is_rule(std::string_view line) {
+  return line.starts_with("--------");
+}
+
+// The text after the first `fields` blank-separated fields of a line.
+std::string_view after_fields(std::string_view line, int fields) {
+  size_t i = 0;
+  for (int f = 0; f < fields; ++f) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    while (i < line.size() && line[i] != ' ') ++i;
+  }
+  while (i < line.size() && line[i] == ' ') ++i;
+  return line.substr(i);
+}
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// One stored name part as PKUNZIP makes a DOS name of it.
+std::string dos_component(std::string_view part) {
+  const size_t dot = part.rfind('.');
+  std::string_view base = part, ext;
+  if (dot != std::string_view::npos && dot != 0) {
+    base = part.substr(0, dot);
+    ext = part.substr(dot + 1);
+  }
+  auto clean = [](std::string_view s, size_t max) {
+    constexpr std::string_view refused = "\"*+,./:;<=>?[\\]| ";
+    std::string out;
+    for (char c : s.substr(0, max)) {
+      const bool bad = static_cast<unsigned char>(c) < 0x20 || refused.find(c) != refused.npos;
+      out += bad ? '_' : upper(c);
+    }
+    return out;
+  };
+  std::string out = clean(base, 8);
+  if (out.empty()) out = "_";
+  if (!ext.empty()) out += "." + clean(ext, 3);
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> listed_entries(std::string_view listing) {
+  std::vector<std::string> names;
+  int rules = 0;
+  while (!listing.empty() && rules < 2) {
+    const size_t end = listing.find('\n');
+    std::string_view line = listing.substr(0, end);
+    listing = end == std::string_view::npos ? std::string_view() : listing.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (is_rule(line)) {
+      ++rules;
+    } else if (rules == 1) {
+      // Length, size, ratio, date, time, then the name (which may hold blanks).
+      names.emplace_back(after_fields(line, 5));
+    }
+  }
+  return names;
+}
+
+bool lies_in_directory(std::string_view entry, std::string_view name) {
+  const size_t cut = entry.find_first_of("/\\");
+  if (cut == std::string_view::npos || cut == 0) return false;  // at the root, or absolute
+  const std::string_view first = entry.substr(0, cut);
+  if (first.find(':') != std::string_view::npos) return false;  // a drive
+  if (dos_component(first) != dos_directory_name(name)) return false;
+  // Nothing below may climb out again ("GAME/../X").
+  std::string_view rest = entry.substr(cut + 1);
+  while (!rest.empty()) {
+    const size_t next = rest.find_first_of("/\\");
+    const std::string_view part = rest.substr(0, next);
+    if (part == "." || part == "..") return false;
+    rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
+  }
+  return true;
+}
+
+}  // namespace hv
