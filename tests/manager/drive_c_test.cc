@@ -564,7 +564,7 @@ TEST_F(DriveC, ZipfileWithNothingOfItsOwnFailsItsUnzip) {
 TEST_F(DriveC, RunStepHandsTheInterpreterNameAndBlank) {
   m.write_file("C:\\HV\\GAME.ZIP", "z");  // directory and zipfile: 2 runs, then zips
   m.make_dir("C:\\T");
-  fs::copy_file(libexec_folder() / "test-echo", m.host("C:\\T\\SHOWTAIL.EXE"));
+  m.list_host_program("C:\\T\\SHOWTAIL.EXE", "test-echo");
   m.write_file("C:\\HVT.BAT", "@ECHO OFF\r\nSET COMSPEC=C:\\T\\SHOWTAIL.EXE\r\nHV GAME\r\n");
   RunResult r = m.run("HVT", "2");
   EXPECT_EQ(count_lines(r, "tail=[ /C GAME ]"), 1) << shown(r);
