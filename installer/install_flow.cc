@@ -16,7 +16,7 @@ constexpr uint32_t block_size = 512;
 Status failure(const char* step, std::string_view path, dos::Error e) {
   std::string text = std::string(step) + " " + std::string(path);
   if (e != dos::Error::none) text += ": " + std::to_string(static_cast<int>(e));
-  return Status::failed(text);
+  return text;
 }
 
 // The files the installer has open; whatever is still open at the end is closed.
@@ -63,7 +63,7 @@ Status write_all(FileServices& files, dos::Handle h, std::string_view path,
   if (!written) return failure("write", path, written.error());
   // DOS reports a full disk only as a short count.
   if (*written != bytes.size()) return failure("write (disk full)", path, dos::Error::none);
-  return Status::done();
+  return {};
 }
 
 // Reads the lines of `from` and writes each to `to` with CR LF; with a suffix, the
@@ -80,7 +80,7 @@ Status copy_lines(FileServices& files, dos::Handle from, std::string_view from_p
       if (Status s = write_all(files, to, to_path, out); !s.ok()) return s;
     }
     lines.clear();
-    return Status::done();
+    return {};
   };
   while (!splitter.ended()) {
     dos::Result<uint32_t> got = files.read(from, buffer, block_size);
@@ -113,7 +113,7 @@ Status read_len(FileServices& files, OpenFiles& open, std::string& text) {
   if (dos::Error e = files.remove(len_file); e != dos::Error::none) {
     return failure("delete", len_file, e);
   }
-  return Status::done();
+  return {};
 }
 
 // The second pass: the edited text from the temporary file into AUTOEXEC.BAT, by way
@@ -146,7 +146,7 @@ Status copy_into_autoexec(FileServices& files, OpenFiles& open, const std::strin
   if (dos::Error e = files.replace(new_autoexec, autoexec_file); e != dos::Error::none) {
     return give_up(failure("replace", autoexec_file, e));
   }
-  return Status::done();
+  return {};
 }
 
 }  // namespace
@@ -174,7 +174,7 @@ Status run_install(FileServices& files) {
 
   const std::string argument = read_drive_argument(len_text);
   std::optional<std::string> drive = accept_drive_argument(argument);
-  if (!drive) return Status::failed("refused argument \"" + argument + "\"");
+  if (!drive) return "refused argument \"" + argument + "\"";
   const std::string suffix = path_suffix(*drive);
 
   // The first pass: AUTOEXEC.BAT into the temporary file. AUTOEXEC.BAT
@@ -209,7 +209,7 @@ Status run_install(FileServices& files) {
   if (dos::Error e = files.remove(temporary); e != dos::Error::none) {
     return failure("delete", temporary, e);
   }
-  return Status::done();
+  return {};
 }
 
 }  // namespace install

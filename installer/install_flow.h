@@ -5,7 +5,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "file_services.h"
 
@@ -28,20 +27,9 @@ inline constexpr int name_tries = 100;
 // The n-th name tried for `path` (0: the path itself).
 std::string numbered_name(std::string_view path, int n);
 
-// How the run ended: done, or failed with a short account of the step that failed
-// (the user sees only the failure screen).
-class Status {
- public:
-  static Status done() { return Status(true, ""); }
-  static Status failed(std::string what) { return Status(false, std::move(what)); }
-  bool ok() const { return ok_; }
-  const std::string& failure() const { return failure_; }  // "" when done
-
- private:
-  Status(bool ok, std::string failure) : ok_(ok), failure_(std::move(failure)) {}
-  bool ok_;
-  std::string failure_;
-};
+// How a step ended: done, or failed with a short account of what failed (the user
+// sees only the failure screen).
+using Status = dos::Result<void, std::string>;
 
 // Runs the steps from reading "len" to deleting the temporary file. Every file it
 // opened is closed again on every path.

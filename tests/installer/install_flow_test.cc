@@ -24,7 +24,7 @@ class InstallFlow : public testing::Test {
   bool run() {
     const install::Status status = install::run_install(disk);
     EXPECT_EQ(disk.open_handles(), 0);
-    last_failure = status.failure();
+    last_failure = status.error();
     return status.ok();
   }
   std::string autoexec() const { return disk.content("C:\\AUTOEXEC.BAT"); }
