@@ -674,9 +674,24 @@ Result<FindEntry> find_first(std::string_view pattern, uint8_t attributes, FindS
     }
   }
   if (attributes == attr::volume_label) return Error::no_more_files;  // our disks have none
+  const uint8_t special = attr::hidden | attr::system | attr::directory;
+  if (!has_wildcards(last)) {
+    // One name: looked up, not searched for, so a program that asks after each of its
+    // files costs the same in a big directory as in a small one.
+    auto e = t->drive->stat(t->path.components);
+    if (!e) return e.error() == Error::path_not_found ? Error::path_not_found : Error::no_more_files;
+    if ((e->attributes & special & ~attributes) != 0) return Error::no_more_files;
+    FindEntry f;
+    f.name = e->name;
+    f.attributes = e->attributes;
+    f.size = static_cast<uint32_t>(std::min<uint64_t>(e->size, UINT32_MAX));
+    f.time = e->time;
+    state.entries.push_back(f);
+    state.next = 1;
+    return f;
+  }
   auto list = t->drive->list(dir);
   if (!list) return Error::path_not_found;
-  const uint8_t special = attr::hidden | attr::system | attr::directory;
   for (const auto& e : *list) {
     if ((e.attributes & special & ~attributes) != 0) continue;
     if (!wildcard_match(last, e.name)) continue;

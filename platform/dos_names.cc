@@ -185,6 +185,45 @@ bool valid_name_byte(uint8_t b) {
   }
 }
 
+std::string alias_name(std::string_view host_name, unsigned number) {
+  // The host name as code page 437, what has no place there as "_".
+  std::string bytes;
+  for (size_t i = 0; i < host_name.size();) {
+    size_t len = 1;
+    auto lead = static_cast<unsigned char>(host_name[i]);
+    if (lead >= 0xC0) len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    bool whole = lead < 0x80 || (lead >= 0xC0 && i + len <= host_name.size());
+    for (size_t k = 1; whole && k < len; ++k)
+      whole = (static_cast<unsigned char>(host_name[i + k]) & 0xC0) == 0x80;
+    if (!whole) len = 1;  // a stray byte stands for one character
+    auto one = whole ? utf8_to_cp437(host_name.substr(i, len)) : std::nullopt;
+    bytes += one && one->size() == 1 ? (*one)[0] : '_';
+    i += len;
+  }
+  size_t start = bytes.find_first_not_of('.');
+  std::string_view rest = start == std::string::npos ? std::string_view{}
+                                                     : std::string_view(bytes).substr(start);
+  size_t dot = rest.rfind('.');
+  std::string_view name = rest.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
+  auto clean = [](std::string_view part, size_t most) {
+    std::string out;
+    for (unsigned char c : part) {
+      if (out.size() == most) break;
+      if (c == ' ' || c == '.') continue;
+      out += valid_name_byte(c) ? static_cast<char>(dos_upper(c)) : '_';
+    }
+    return out;
+  };
+  const std::string tail = "~" + std::to_string(number);
+  std::string base = clean(name, tail.size() < 8 ? 8 - tail.size() : 1);
+  if (base.empty()) base = "_";
+  std::string out = base + tail;
+  std::string extension = clean(ext, 3);
+  if (!extension.empty()) out += "." + extension;
+  return out;
+}
+
 bool has_wildcards(std::string_view name) {
   return name.find_first_of("*?") != std::string_view::npos;
 }

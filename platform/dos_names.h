@@ -36,6 +36,14 @@ std::optional<std::string> dos_name(std::string_view component, bool allow_wildc
 // (too long, two dots, a blank, a character outside CP437...): DOS never sees it.
 std::optional<std::string> host_name_to_dos(std::string_view host_name);
 
+// The short name DOS shows for a host name that cannot show as itself (too long, two
+// dots, blanks or characters DOS forbids, outside code page 437, a device's name, or
+// the twin in another case of a name already shown): the first characters DOS allows
+// of its name, "~" and `number`, and the first three of its extension after the last
+// dot, in upper case ("My Document.txt" with 1 is MYDOCU~1.TXT, "aux.c" is AUX~1.C).
+// Always a valid 8.3 name, never a device's.
+std::string alias_name(std::string_view host_name, unsigned number);
+
 bool has_wildcards(std::string_view name);
 
 // DOS wildcard match of a name (no directory) against a pattern: name and extension

@@ -28,11 +28,6 @@ constexpr const char* xattr_name = "user.DOSATTRIB";
 // since DOS still makes files in a read-only directory and the host would not.
 constexpr uint8_t stored_bits = attr::archive | attr::hidden | attr::system | attr::read_only;
 
-bool is_bookkeeping(std::string_view host_name) {
-  return host_name == HostDrive::order_file || host_name == HostDrive::attribute_file ||
-         host_name.rfind(".hvdos-", 0) == 0;
-}
-
 std::string real_path(const std::string& path) {
   char buf[PATH_MAX];
   if (::realpath(path.c_str(), buf) == nullptr) return {};
@@ -68,83 +63,6 @@ std::string parent_of(const std::string& host_file) {
 }
 std::string leaf_of(const std::string& host_file) {
   return host_file.substr(host_file.rfind('/') + 1);
-}
-
-// The rest of an open file, from where it stands.
-std::string read_rest(int fd) {
-  std::string text;
-  char buf[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  return text;
-}
-
-// The directory order: host names in the order DOS made them. A new name goes on at
-// the end in one write, so that making a file costs the same in a full directory as
-// in an empty one; the names whose files have gone are dropped each time the list
-// has doubled, so the file does not grow without end.
-void order_append(const std::string& dir, const std::string& host_name) {
-  std::string file = dir + "/" + HostDrive::order_file;
-  int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  std::string text = read_rest(fd);
-  size_t lines = 0;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) {
-      if (std::string_view(text).substr(start, end - start) == host_name) {
-        ::close(fd);
-        return;
-      }
-      ++lines;
-    }
-    start = end + 1;
-  }
-  ++lines;
-  if (lines >= 64 && (lines & (lines - 1)) == 0) {
-    ::close(fd);
-    std::vector<std::string> kept;
-    struct ::stat st;
-    for (auto& l : read_lines(file))
-      if (::lstat((dir + "/" + l).c_str(), &st) == 0) kept.push_back(l);
-    kept.push_back(host_name);
-    write_lines(file, kept);
-    return;
-  }
-  // A line cut short (a machine that went down while writing) is ended first.
-  std::string add = (!text.empty() && text.back() != '\n' ? "\n" : "") + host_name + "\n";
-  const char* p = add.data();
-  size_t left = add.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  ::close(fd);
-}
-void order_remove(const std::string& dir, const std::string& host_name) {
-  auto lines = read_lines(dir + "/" + HostDrive::order_file);
-  auto it = std::find(lines.begin(), lines.end(), host_name);
-  if (it == lines.end()) return;
-  lines.erase(it);
-  write_lines(dir + "/" + HostDrive::order_file, lines);
-}
-void order_rename(const std::string& dir, const std::string& from, const std::string& to) {
-  auto lines = read_lines(dir + "/" + HostDrive::order_file);
-  auto it = std::find(lines.begin(), lines.end(), from);
-  if (it == lines.end()) {
-    order_append(dir, to);
-    return;
-  }
-  *it = to;
-  write_lines(dir + "/" + HostDrive::order_file, lines);
 }
 
 DateTime dos_time_of(time_t t) {
@@ -215,76 +133,63 @@ HostDrive::Found HostDrive::lookup(const std::string& dir, const std::string& do
     f.kind = (S_ISREG(f.st.st_mode) || S_ISDIR(f.st.st_mode)) ? Found::found : Found::escapes;
     return true;
   };
-  std::string exact = cp437_to_utf8(dos_name);
+  const std::string exact = cp437_to_utf8(dos_name);
+  auto missing = [&](const std::string& host_name) {
+    Found m;
+    m.name_path = dir + "/" + host_name;
+    return m;
+  };
+  // A device's name is no file's, whatever the host holds.
+  if (device_name(dos_name)) return missing(exact);
+  // The name spelled as DOS spells it always shows as itself: one host call.
   if (check(exact)) return f;
-  // Any case: the first host name (in byte order) that DOS reads as this name.
-  for (const auto& c : other_spellings(dir, dos_name))
-    if (check(c)) return f;
-  return Found{};
+  std::string host;
+  {
+    std::lock_guard<std::mutex> g(index_lock_);
+    DirectoryIndex* index = index_held(dir);
+    if (index == nullptr) return missing(exact);
+    const std::string* h = index->host_name(dos_name);
+    if (h == nullptr) return missing(index->new_host_name(dos_name));
+    host = *h;
+  }
+  if (check(host)) return f;
+  return missing(exact);
 }
 
-namespace {
-
-bool same_time(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-}  // namespace
-
-std::vector<std::string> HostDrive::other_spellings(const std::string& dir,
-                                                    const std::string& dos_name) {
-  const std::vector<std::string> none;
-  std::lock_guard<std::mutex> g(spellings_lock_);
+DirectoryIndex* HostDrive::index_held(const std::string& dir) {
   struct ::stat st;
-  if (::stat(dir.c_str(), &st) != 0) {
-    spellings_.erase(dir);
-    return none;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    indexes_.erase(dir);
+    return nullptr;
   }
-  auto it = spellings_.find(dir);
-  if (it == spellings_.end() || it->second.inode != st.st_ino ||
-      !same_time(it->second.mtime, st.st_mtim) || !same_time(it->second.ctime, st.st_ctim)) {
-    Spellings sp;
-    sp.inode = st.st_ino;
-    sp.mtime = st.st_mtim;
-    sp.ctime = st.st_ctim;
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) {
-      spellings_.erase(dir);
-      return none;
-    }
-    while (struct dirent* e = ::readdir(d)) {
-      std::string_view n = e->d_name;
-      if (n == "." || n == ".." || is_bookkeeping(n)) continue;
-      bool ascii_upper = true;  // the usual case, a name DOS made: its own spelling
-      for (char c : n) {
-        auto u = static_cast<unsigned char>(c);
-        ascii_upper = ascii_upper && u < 0x80 && !(c >= 'a' && c <= 'z');
-      }
-      if (ascii_upper) continue;
-      auto dn = host_name_to_dos(n);
-      if (dn && cp437_to_utf8(*dn) != n) sp.by_dos_name[*dn].emplace_back(n);
-    }
-    ::closedir(d);
-    for (auto& [name, hosts] : sp.by_dos_name) std::sort(hosts.begin(), hosts.end());
-    it = spellings_.insert_or_assign(dir, std::move(sp)).first;
+  auto& slot = indexes_[dir];
+  if (slot && slot->current(st)) return slot.get();
+  if (!slot) slot = std::make_unique<DirectoryIndex>();
+  if (!slot->load(dir, st)) {
+    indexes_.erase(dir);
+    return nullptr;
   }
-  auto found = it->second.by_dos_name.find(dos_name);
-  return found == it->second.by_dos_name.end() ? none : found->second;
+  return slot.get();
 }
 
-// After a change of our own that adds no other spelling (a new name is made in upper
-// case), the names gathered still hold: only the change times move on.
-void HostDrive::changed_by_us(const std::string& dir) {
-  std::lock_guard<std::mutex> g(spellings_lock_);
-  auto it = spellings_.find(dir);
-  if (it == spellings_.end()) return;
+// The index saw the change itself; only the times move on. A host change in the same
+// instant would pass unseen, but the file systems of today give the next change after
+// a stat a time of its own (multigrain time stamps), so the stats here part them.
+void HostDrive::note_held(const std::string& dir, DirectoryIndex* index) {
+  if (index == nullptr) return;
   struct ::stat st;
-  if (::stat(dir.c_str(), &st) != 0 || st.st_ino != it->second.inode) {
-    spellings_.erase(it);
-    return;
+  if (::stat(dir.c_str(), &st) == 0) {
+    index->note(st);
+  } else {
+    indexes_.erase(dir);
   }
-  it->second.mtime = st.st_mtim;
-  it->second.ctime = st.st_ctim;
+}
+
+void HostDrive::forget_held(const std::string& dir) {
+  for (auto it = indexes_.lower_bound(dir); it != indexes_.end();) {
+    if (it->first != dir && it->first.rfind(dir + "/", 0) != 0) break;
+    it = indexes_.erase(it);
+  }
 }
 
 Result<std::string> HostDrive::host_dir(const DrivePath& dir) {
@@ -309,7 +214,6 @@ Result<HostDrive::Found> HostDrive::find(const DrivePath& path) {
   auto d = host_dir(dir);
   if (!d) return d.error();
   Found f = lookup(*d, path.back());
-  if (f.kind == Found::missing) f.name_path = *d + "/" + cp437_to_utf8(path.back());
   return f;
 }
 
@@ -378,32 +282,26 @@ DirEntry HostDrive::entry_of(const std::string& dos_name, const std::string& hos
 Result<std::vector<DirEntry>> HostDrive::list(const DrivePath& dir) {
   auto d = host_dir(dir);
   if (!d) return d.error();
-  DIR* h = ::opendir(d->c_str());
-  if (h == nullptr) return Error::path_not_found;
+  std::vector<DirectoryIndex::Entry> names;
+  {
+    std::lock_guard<std::mutex> g(index_lock_);
+    DirectoryIndex* index = index_held(*d);
+    if (index == nullptr) return Error::path_not_found;
+    names = index->entries();
+  }
   struct Item {
     DirEntry entry;
     std::string host_name;
-    size_t order;
+    uint64_t order;
     int64_t birth;
   };
   std::vector<Item> items;
-  std::vector<std::string> names;
-  while (struct dirent* e = ::readdir(h)) {
-    std::string_view n = e->d_name;
-    if (n == "." || n == ".." || is_bookkeeping(n)) continue;
-    names.emplace_back(n);
-  }
-  ::closedir(h);
-  std::sort(names.begin(), names.end());
-  auto order = read_lines(*d + "/" + order_file);
-  std::map<std::string, size_t> position;
-  for (size_t i = 0; i < order.size(); ++i) position.emplace(order[i], i);
-  for (const auto& n : names) {
-    auto dn = host_name_to_dos(n);
-    if (!dn) continue;
-    std::string full = *d + "/" + n;
+  items.reserve(names.size());
+  for (auto& n : names) {
+    std::string full = *d + "/" + n.host_name;
     struct ::stat st;
     if (::lstat(full.c_str(), &st) != 0) continue;
+    const int64_t birth = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
     std::string target = full;
     if (S_ISLNK(st.st_mode)) {
       target = real_path(full);
@@ -413,33 +311,21 @@ Result<std::vector<DirEntry>> HostDrive::list(const DrivePath& dir) {
     }
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
     Item it;
-    it.entry = entry_of(*dn, target, st);
-    it.host_name = n;
-    auto p = position.find(n);
-    it.order = p == position.end() ? SIZE_MAX : p->second;
-    struct ::stat own;
-    ::lstat(full.c_str(), &own);
-    it.birth = int64_t{own.st_mtim.tv_sec} * 1000000000 + own.st_mtim.tv_nsec;
+    it.entry = entry_of(n.dos_name, target, st);
+    it.host_name = std::move(n.host_name);
+    it.order = n.order;
+    it.birth = birth;
     items.push_back(std::move(it));
   }
   // Made through DOS: in the order made. Put there by the host: after those, oldest first.
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     if (a.order != b.order) return a.order < b.order;
-    if (a.order == SIZE_MAX && a.birth != b.birth) return a.birth < b.birth;
-    return false;
+    if (a.order == DirectoryIndex::none_made && a.birth != b.birth) return a.birth < b.birth;
+    return a.host_name < b.host_name;
   });
-  // Two host names that DOS reads alike ("a.txt", "A.TXT"): DOS sees one, the one a
-  // lookup finds (the upper-case name, else the first in byte order).
-  std::map<std::string, std::string> chosen;
-  for (const auto& it : items) {
-    auto [pos, fresh] = chosen.emplace(it.entry.name, it.host_name);
-    if (!fresh && (it.host_name == cp437_to_utf8(it.entry.name) ||
-                   (pos->second != cp437_to_utf8(it.entry.name) && it.host_name < pos->second)))
-      pos->second = it.host_name;
-  }
   std::vector<DirEntry> out;
-  for (auto& it : items)
-    if (chosen[it.entry.name] == it.host_name) out.push_back(std::move(it.entry));
+  out.reserve(items.size());
+  for (auto& it : items) out.push_back(std::move(it.entry));
   return out;
 }
 
@@ -507,18 +393,24 @@ Result<int> HostDrive::create(const DrivePath& path, uint8_t attributes, bool ex
     if (attributes & attr::read_only) ::fchmod(fd, f->st.st_mode & ~0222);
     return fd;
   }
+  if (device_name(path.back())) return Error::access_denied;
   std::string dir = parent_of(f->name_path);
   DrivePath dir_path(path.begin(), path.end() - 1);
   if (Error e = room_for_entry(dir_path, dir); e != Error::none) return e;
-  int fd = ::open(f->name_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return error_of_errno(errno, Error::path_not_found);
-  order_append(dir, leaf_of(f->name_path));
+  int fd;
+  {
+    std::lock_guard<std::mutex> ig(index_lock_);
+    DirectoryIndex* index = index_held(dir);
+    fd = ::open(f->name_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return error_of_errno(errno, Error::path_not_found);
+    if (index != nullptr) index->added(leaf_of(f->name_path), path.back());
+    note_held(dir, index);
+  }
   store_attributes(f->name_path, static_cast<uint8_t>(attributes | attr::archive));
   if (attributes & attr::read_only) {
     struct ::stat st;
     if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & ~0222);
   }
-  changed_by_us(dir);
   return fd;
 }
 
@@ -530,9 +422,12 @@ Error HostDrive::remove(const DrivePath& path) {
   if (f->kind == Found::escapes || S_ISDIR(f->st.st_mode)) return Error::access_denied;
   if ((f->st.st_mode & S_IWUSR) == 0) return Error::access_denied;
   if (store_ == AttributeStore::file) store_attributes(f->name_path, 0);
+  const std::string dir = parent_of(f->name_path);
+  std::lock_guard<std::mutex> ig(index_lock_);
+  DirectoryIndex* index = index_held(dir);
   if (::unlink(f->name_path.c_str()) != 0) return error_of_errno(errno);
-  order_remove(parent_of(f->name_path), leaf_of(f->name_path));
-  changed_by_us(parent_of(f->name_path));  // a name gone: one the lookup passes over
+  if (index != nullptr) index->removed(leaf_of(f->name_path), true);
+  note_held(dir, index);
   return Error::none;
 }
 
@@ -555,21 +450,29 @@ Error HostDrive::rename_held(const DrivePath& from, const DrivePath& to) {
         t->st.st_dev != f->st.st_dev)
       return Error::access_denied;
   }
+  if (device_name(to.back())) return Error::access_denied;
   DrivePath to_dir(to.begin(), to.end() - 1);
   std::string from_dir = parent_of(f->name_path), dest_dir = parent_of(t->name_path);
   if (dest_dir != from_dir)
     if (Error e = room_for_entry(to_dir, dest_dir); e != Error::none) return e;
   uint8_t bits = store_ == AttributeStore::file ? stored_attributes(f->name_path) : 0;
-  std::string dest = dest_dir + "/" + cp437_to_utf8(to.back());
-  forget_spellings(from_dir);
-  forget_spellings(dest_dir);
-  forget_spellings(f->host);  // a directory moved: its own path is another now
-  if (::rename(f->name_path.c_str(), dest.c_str()) != 0) return error_of_errno(errno);
-  if (dest_dir == from_dir) {
-    order_rename(from_dir, leaf_of(f->name_path), leaf_of(dest));
-  } else {
-    order_remove(from_dir, leaf_of(f->name_path));
-    order_append(dest_dir, leaf_of(dest));
+  // A missing name may be a remembered alias: the file takes the host name back.
+  std::string dest =
+      t->kind == Found::missing ? t->name_path : dest_dir + "/" + cp437_to_utf8(to.back());
+  {
+    std::lock_guard<std::mutex> ig(index_lock_);
+    DirectoryIndex* from_index = index_held(from_dir);
+    DirectoryIndex* dest_index = dest_dir == from_dir ? from_index : index_held(dest_dir);
+    if (::rename(f->name_path.c_str(), dest.c_str()) != 0) return error_of_errno(errno);
+    forget_held(f->name_path);  // a directory moved: what is below it has other paths now
+    if (dest_dir == from_dir) {
+      if (from_index != nullptr) from_index->renamed(leaf_of(f->name_path), leaf_of(dest), to.back());
+    } else {
+      if (from_index != nullptr) from_index->removed(leaf_of(f->name_path), false);
+      if (dest_index != nullptr) dest_index->added(leaf_of(dest), to.back());
+    }
+    note_held(from_dir, from_index);
+    if (dest_dir != from_dir) note_held(dest_dir, dest_index);
   }
   if (store_ == AttributeStore::file) {
     store_attributes(f->name_path, 0);
@@ -587,16 +490,23 @@ Error HostDrive::replace(const DrivePath& from, const DrivePath& to) {
   if (f->kind == Found::escapes || S_ISDIR(f->st.st_mode)) return Error::access_denied;
   auto t = find(to);
   if (!t) return t.error();
+  if (device_name(to.back())) return Error::access_denied;
   if (t->kind == Found::missing) return rename_held(from, to);
   if (t->kind == Found::escapes || S_ISDIR(t->st.st_mode) || (t->st.st_mode & S_IWUSR) == 0)
     return Error::access_denied;
   if (t->name_path == f->name_path) return Error::none;
   uint8_t bits = store_ == AttributeStore::file ? stored_attributes(f->name_path) : 0;
   // `to` keeps its host name and its place in the directory.
-  forget_spellings(parent_of(f->name_path));
-  forget_spellings(parent_of(t->name_path));
-  if (::rename(f->name_path.c_str(), t->name_path.c_str()) != 0) return error_of_errno(errno);
-  order_remove(parent_of(f->name_path), leaf_of(f->name_path));
+  {
+    const std::string from_dir = parent_of(f->name_path), to_dir = parent_of(t->name_path);
+    std::lock_guard<std::mutex> ig(index_lock_);
+    DirectoryIndex* from_index = index_held(from_dir);
+    DirectoryIndex* to_index = to_dir == from_dir ? from_index : index_held(to_dir);
+    if (::rename(f->name_path.c_str(), t->name_path.c_str()) != 0) return error_of_errno(errno);
+    if (from_index != nullptr) from_index->removed(leaf_of(f->name_path), false);
+    note_held(from_dir, from_index);
+    if (to_dir != from_dir) note_held(to_dir, to_index);
+  }
   if (store_ == AttributeStore::file) {
     store_attributes(f->name_path, 0);
     store_attributes(t->name_path, bits);
@@ -609,15 +519,18 @@ Error HostDrive::make_directory(const DrivePath& path) {
   if (path.empty()) return Error::access_denied;
   auto f = find(path);
   if (!f) return f.error();
-  if (f->kind != Found::missing) return Error::access_denied;
+  if (f->kind != Found::missing || device_name(path.back())) return Error::access_denied;
   std::string dir = parent_of(f->name_path);
   DrivePath dir_path(path.begin(), path.end() - 1);
   if (Error e = room_for_entry(dir_path, dir); e != Error::none) return e;
   // A new directory takes a cluster of its own.
   if (floppy_ && used_clusters() >= floppy_->total_clusters) return Error::access_denied;
+  std::lock_guard<std::mutex> ig(index_lock_);
+  DirectoryIndex* index = index_held(dir);
   if (::mkdir(f->name_path.c_str(), 0777) != 0) return error_of_errno(errno, Error::path_not_found);
-  order_append(dir, leaf_of(f->name_path));
-  changed_by_us(dir);
+  DirectoryIndex::take_back_aliases(dir, leaf_of(f->name_path));
+  if (index != nullptr) index->added(leaf_of(f->name_path), path.back());
+  note_held(dir, index);
   return Error::none;
 }
 
@@ -631,12 +544,22 @@ Error HostDrive::remove_directory(const DrivePath& path) {
   if (!S_ISDIR(f->st.st_mode)) return Error::path_not_found;
   auto entries = list(path);
   if (!entries || !entries->empty()) return Error::access_denied;
-  ::unlink((f->host + "/" + order_file).c_str());
-  ::unlink((f->host + "/" + attribute_file).c_str());
-  forget_spellings(f->host);
-  forget_spellings(parent_of(f->name_path));
-  if (::rmdir(f->name_path.c_str()) != 0) return Error::access_denied;
-  order_remove(parent_of(f->name_path), leaf_of(f->name_path));
+  const std::string dir = parent_of(f->name_path);
+  {
+    std::lock_guard<std::mutex> ig(index_lock_);
+    DirectoryIndex* index = index_held(dir);
+    forget_held(f->host);
+    DirectoryIndex::keep_aliases(dir, leaf_of(f->name_path));
+    for (const char* own : {order_file, alias_file, DirectoryIndex::kept_file, attribute_file})
+      ::unlink((f->host + "/" + own).c_str());
+    if (::rmdir(f->name_path.c_str()) != 0) {
+      DirectoryIndex::take_back_aliases(dir, leaf_of(f->name_path));
+      note_held(dir, index);
+      return Error::access_denied;
+    }
+    if (index != nullptr) index->removed(leaf_of(f->name_path), true);
+    note_held(dir, index);
+  }
   if (store_ == AttributeStore::file) store_attributes(f->name_path, 0);
   return Error::none;
 }
@@ -683,7 +606,7 @@ uint32_t HostDrive::used_clusters() {
     uint64_t entries = 0;
     while (struct dirent* e = ::readdir(h)) {
       std::string_view n = e->d_name;
-      if (n == "." || n == ".." || is_bookkeeping(n) || !host_name_to_dos(n)) continue;
+      if (!DirectoryIndex::shown(n)) continue;
       std::string full = dir + "/" + std::string(n);
       struct ::stat st;
       if (::lstat(full.c_str(), &st) != 0) continue;

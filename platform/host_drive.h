@@ -1,31 +1,36 @@
 // A drive on a host folder: drive C:, or one floppy disk (a folder with a capacity).
 //
-// DOS sees the host names that are valid 8.3 names once turned into code page 437
-// (case-insensitively: "readme.txt" is README.TXT); other host names are invisible.
-// New names are made in upper case. Read-only is the host write bit; archive, hidden
-// and system live in the extended attribute user.DOSATTRIB ("0x20"), or, where the
-// file system has none, in a hidden file of the directory. The directory order is
-// kept in a hidden file of each directory, so that entries list in the order they
-// were made, like a FAT directory. A symbolic link that leads out of the drive is
-// refused (access_denied) and not listed.
+// DOS sees every host name: a valid 8.3 name once turned into code page 437 shows as
+// itself (case-insensitively: "readme.txt" is README.TXT), every other name under a
+// stable alias (NAME~1.EXT; see directory_index.h). New names are made in upper case.
+// A name DOS takes for a device (con.txt) is never the device's: it shows under an
+// alias, and nothing is made under a device's name. Read-only is the host write bit;
+// archive, hidden and system live in the extended attribute user.DOSATTRIB ("0x20"),
+// or, where the file system has none, in a hidden file of the directory. Each
+// directory's names, order and aliases are kept in a DirectoryIndex, loaded once and
+// kept current by the drive's own changes. A symbolic link that leads out of the
+// drive is refused (access_denied) and not listed.
 //
 // Threads (PKUNZIP extracts on several at once): `lock_` guards the drive's
-// bookkeeping files (.hvdos-order, .hvdos-attrib of each of its directories), the
-// attribute store chosen, and a floppy's free clusters; every call that changes the
-// drive holds it from its checks to its last bookkeeping write. `spellings_lock_`
-// guards `spellings_` alone and is taken inside `lock_`, never the other way round.
-// Calls that only look (list, stat, open) take no lock: a bookkeeping file is always
-// replaced in one step, and an append is one write.
+// bookkeeping files (.hvdos-order, .hvdos-alias, .hvdos-attrib of each of its
+// directories), the attribute store chosen, and a floppy's free clusters; every call
+// that changes the drive holds it from its checks to its last bookkeeping write.
+// `index_lock_` guards the directory indexes (and the order and alias files they
+// write) and is taken inside `lock_`, never the other way round. Calls that only look
+// (list, stat, open) take `index_lock_` alone, and only when a name is not found as
+// it is spelled.
 #pragma once
 
 #include <atomic>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "directory_index.h"
 #include "drive.h"
 #include "machine.h"
 
@@ -65,7 +70,8 @@ class HostDrive : public Drive {
   uint32_t used_clusters();
 
   // The hidden bookkeeping files of a directory (never shown to DOS).
-  static constexpr const char* order_file = ".hvdos-order";
+  static constexpr const char* order_file = DirectoryIndex::order_file;
+  static constexpr const char* alias_file = DirectoryIndex::alias_file;
   static constexpr const char* attribute_file = ".hvdos-attrib";
 
  private:
@@ -79,25 +85,16 @@ class HostDrive : public Drive {
                     const struct ::stat& st);
   Error room_for_entry(const DrivePath& dir, const std::string& host_dir_path);
   Error rename_held(const DrivePath& from, const DrivePath& to);
-  std::vector<std::string> other_spellings(const std::string& dir, const std::string& dos_name);
-  void changed_by_us(const std::string& dir);
-  void forget_spellings(const std::string& dir) {
-    std::lock_guard<std::mutex> g(spellings_lock_);
-    spellings_.erase(dir);
-  }
+  // With index_lock_ held: the index of a host directory, loaded again when the host
+  // changed the directory; null when it is no readable directory.
+  DirectoryIndex* index_held(const std::string& dir);
+  // With index_lock_ held, after a change of our own in `dir`: its times now.
+  void note_held(const std::string& dir, DirectoryIndex* index);
+  // With index_lock_ held: forgets the indexes of a directory and all below it.
+  void forget_held(const std::string& dir);
 
-  // The host names of a directory that DOS reads as another name than their own bytes
-  // ("readme.txt" is README.TXT), by that DOS name, in byte order. A lookup that misses
-  // the exact name needs only these (a directory made through DOS has none), so it
-  // need not read the whole directory each time. Good while the directory's change
-  // times are the ones seen when they were gathered.
-  struct Spellings {
-    struct timespec mtime {}, ctime {};
-    unsigned long inode = 0;
-    std::map<std::string, std::vector<std::string>> by_dos_name;
-  };
-  std::map<std::string, Spellings> spellings_;
-  std::mutex spellings_lock_;  // PKUNZIP makes files from several threads
+  std::map<std::string, std::unique_ptr<DirectoryIndex>> indexes_;  // by host path
+  std::mutex index_lock_;
 
   std::mutex lock_;  // the bookkeeping files, the attribute store, a floppy's space
   std::string root_;

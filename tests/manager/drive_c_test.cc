@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -335,6 +337,49 @@ TEST(DriveCWrongKeys, RedrawTheMenu) {
       EXPECT_EQ(count_bel(r.screen), 2 * c.drawings) << "the beeps again at each drawing";
     }
   }
+}
+
+// ---------------------------------------------------------------- host names
+
+void write_host_file(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::string read_host_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Host files that DOS would take for a device, or whose names are no 8.3 names, go
+// into the zipfile under their aliases, never read as the device, and come back from
+// a RUN and an UNZIP with their bytes and their host names.
+TEST_F(DriveC, HostNamesDosCannotShowGoThroughACycle) {
+  const fs::path app = m.drive('C') / "APP";
+  const struct {
+    const char* host;
+    const char* alias;
+    std::string bytes;
+  } files[] = {{"aux.c", "AUX~1.C", "int main(void) { return 0; }\n"},
+               {"con.txt", "CON~1.TXT", "not the keyboard\r\n"},
+               {"nul.zip", "NUL~1.ZIP", "PK but no zipfile"},
+               {"Read Me First.txt", "README~1.TXT", std::string(3000, 'r')},
+               {"sub dir/prn.dat", "PRN~1.DAT", std::string(20000, 'p')}};
+  for (const auto& f : files) write_host_file(app / f.host, f.bytes);
+  m.write_file("C:\\APP\\APP.BAT", "@echo off\r\n");
+
+  RunResult zip = run_hv(m, "APP", "1");  // ZIP
+  ASSERT_FALSE(m.exists("C:\\APP")) << shown(zip);
+  for (const auto& f : files) EXPECT_TRUE(zip_entry(zipfile("APP"), f.alias).bytes == f.bytes) << f.alias;
+
+  RunResult run = run_hv(m, "APP", "1");  // RUN: unzip, APP.BAT, zip back
+  EXPECT_EQ(count_lines(run, "Unzipping..."), 1) << shown(run);
+  ASSERT_FALSE(m.exists("C:\\APP")) << shown(run);
+  for (const auto& f : files) EXPECT_TRUE(zip_entry(zipfile("APP"), f.alias).bytes == f.bytes) << f.alias;
+
+  RunResult unzip = run_hv(m, "APP", "32");  // UNZIP, keep the zipfile
+  ASSERT_TRUE(m.exists("C:\\APP\\APP.BAT")) << shown(unzip);
+  for (const auto& f : files) EXPECT_TRUE(read_host_file(app / f.host) == f.bytes) << f.host;
 }
 
 // ---------------------------------------------------------------- no command word

@@ -97,12 +97,23 @@ TEST_F(DosFilesThreadsTest, ManyThreadsMakeFilesInOneDirectory) {
     EXPECT_EQ(e->time.dos_time(), stamp.dos_time()) << name;
   }
 
-  // The order file names every file once, and nothing that is gone.
-  auto order = lines_of(m / "C" / "OUT" / HostDrive::order_file);
-  std::set<std::string> in_order(order.begin(), order.end());
-  EXPECT_EQ(in_order.size(), order.size()) << "a name twice in the order file";
+  // The order file, a log of names made ("NAME"), removed ("/NAME") and renamed
+  // ("/OLD/NEW"), names every file once, and nothing that is gone.
+  std::set<std::string> in_order;
+  for (const auto& line : lines_of(m / "C" / "OUT" / HostDrive::order_file)) {
+    if (line[0] != '/') {
+      EXPECT_TRUE(in_order.insert(line).second) << line << " made twice";
+      continue;
+    }
+    size_t slash = line.find('/', 1);
+    std::string gone = line.substr(1, slash == std::string::npos ? slash : slash - 1);
+    EXPECT_EQ(in_order.erase(gone), 1u) << line << ": not there";
+    if (slash != std::string::npos) {
+      EXPECT_TRUE(in_order.insert(line.substr(slash + 1)).second) << line;
+    }
+  }
   for (const auto& [name, data] : expected) EXPECT_TRUE(in_order.count(name)) << name;
-  for (const auto& name : order) EXPECT_TRUE(expected.count(name)) << name << " is gone";
+  for (const auto& name : in_order) EXPECT_TRUE(expected.count(name)) << name << " is gone";
 
   // Each thread's files list in the order that thread made them.
   std::map<int, int> last_made;

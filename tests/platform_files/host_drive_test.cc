@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <vector>
 
 #include "temp_folder.h"
@@ -36,7 +38,7 @@ class HostDriveTest : public ::testing::Test {
   void SetUp() override { std::filesystem::create_directories(root); }
 };
 
-TEST_F(HostDriveTest, FindsHostFilesInAnyCaseAndHidesNon83Names) {
+TEST_F(HostDriveTest, FindsHostFilesInAnyCaseAndShowsOtherNamesUnderAliases) {
   write_host_file(root / "readme.txt", "lower");
   write_host_file(root / "Game" / "play.exe", "x");
   write_host_file(root / "a long name.txt", "x");
@@ -53,25 +55,113 @@ TEST_F(HostDriveTest, FindsHostFilesInAnyCaseAndHidesNon83Names) {
   EXPECT_TRUE(d.stat({"\x8ERGER", "\x99L.TXT"}));
   auto all = names(d);
   std::sort(all.begin(), all.end());
-  EXPECT_EQ(all, (std::vector<std::string>{"GAME", "README.TXT", "\x8ERGER"}));
+  EXPECT_EQ(all, (std::vector<std::string>{"ALONGN~1.TXT", "ARCHIV~1.GZ", "GAME", "README.TXT",
+                                           "\x8ERGER"}));
   EXPECT_EQ(d.stat({"NOPE", "X"}).error(), Error::path_not_found);
   EXPECT_EQ(d.stat({"NOPE"}).error(), Error::file_not_found);
 }
 
-TEST_F(HostDriveTest, TwoHostNamesThatDosReadsAlikeShowAsOne) {
+std::string read_dos(HostDrive& d, const DrivePath& path) {
+  auto fd = d.open(path, Access::read);
+  if (!fd) return "<not opened>";
+  std::string out;
+  char buf[256];
+  for (ssize_t n; (n = ::read(*fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  ::close(*fd);
+  return out;
+}
+
+// The name spelled as DOS spells it shows as itself, its twin in another case under
+// an alias.
+TEST_F(HostDriveTest, TwoHostNamesThatDosReadsAlikeShowAsTheNameAndAnAlias) {
   write_host_file(root / "notes.txt", "lower case");
   write_host_file(root / "NOTES.TXT", "upper");
   HostDrive d(root.string());
   auto list = d.list({});
   ASSERT_TRUE(list);
-  ASSERT_EQ(list->size(), 1u);
-  EXPECT_EQ((*list)[0].size, 5u);  // the file that open finds
-  auto fd = d.open({"NOTES.TXT"}, Access::read);
+  ASSERT_EQ(list->size(), 2u);
+  for (const auto& e : *list) EXPECT_EQ(e.size, e.name == "NOTES.TXT" ? 5u : 10u) << e.name;
+  EXPECT_EQ(read_dos(d, {"NOTES.TXT"}), "upper");
+  EXPECT_EQ(read_dos(d, {"NOTES~1.TXT"}), "lower case");
+}
+
+// Host names that cannot show as themselves, each with the alias DOS shows, the same
+// in every session: a name the host adds later takes the next number and moves no
+// alias that was given before.
+TEST_F(HostDriveTest, HostNamesShowUnderStableAliases) {
+  const struct {
+    const char* host;
+    const char* dos;
+  } cases[] = {
+      {"My Document.txt", "MYDOCU~1.TXT"},  // long, with a blank
+      {"archive.tar.gz", "ARCHIV~1.GZ"},    // two dots
+      {"notes.txt", "NOTES~1.TXT"},         // the case twin of NOTES.TXT
+      {"NOTES.TXT", "NOTES.TXT"},
+      {"a+b=c;d.txt", "A_B_C_~1.TXT"},      // characters DOS forbids
+      {"what?.text", "WHAT_~1.TEX"},
+      {"aux.c", "AUX~1.C"},                 // device names
+      {"con.txt", "CON~1.TXT"},
+      {"日本.txt", "__~1.TXT"},             // outside code page 437
+      {".profile", "PROFIL~2"},             // PROFIL~1 is taken by the host's own
+      {"PROFIL~1", "PROFIL~1"},             // a name that looks like an alias is a name
+      {"readme.txt", "README.TXT"},         // already 8.3: no alias
+  };
+  for (const auto& c : cases) write_host_file(root / c.host, c.host);
+  auto check_all = [&](HostDrive& d, const char* boot) -> size_t {
+    std::map<std::string, std::string> shown;  // DOS name -> contents
+    auto list = d.list({});
+    if (!list) return 0;
+    for (const auto& e : *list) shown[e.name] = read_dos(d, {e.name});
+    for (const auto& c : cases) EXPECT_EQ(shown[c.dos], c.host) << boot << ": " << c.dos;
+    return shown.size();
+  };
+  {
+    HostDrive d(root.string());
+    EXPECT_EQ(check_all(d, "first boot"), std::size(cases));
+  }
+  write_host_file(root / "My Document 2.txt", "second");  // sorts before the first
+  for (const char* boot : {"second boot", "third boot"}) {
+    HostDrive d(root.string());
+    EXPECT_EQ(check_all(d, boot), std::size(cases) + 1);
+    EXPECT_EQ(read_dos(d, {"MYDOCU~2.TXT"}), "second") << boot;
+    EXPECT_EQ(d.stat({"AUX.C"}).error(), Error::file_not_found) << "a device, never the file";
+  }
+}
+
+// A file written through its alias is the host file; deleted through DOS and made
+// again under the alias (an unzip after a zip that moved it) it gets its host name
+// back; renamed to a name of its own it loses the alias.
+TEST_F(HostDriveTest, AnAliasIsTheHostFileAndComesBackWithIt) {
+  write_host_file(root / "Long Name.dat", "old");
+  write_host_file(root / "nul.zip", "zip");
+  HostDrive d(root.string());
+  {
+    auto fd = d.open({"LONGNA~1.DAT"}, Access::write);
+    ASSERT_TRUE(fd);
+    EXPECT_EQ(::write(*fd, "new", 3), 3);
+    ::close(*fd);
+  }
+  EXPECT_EQ(read_host_file(root / "Long Name.dat"), "new");
+  for (const char* alias : {"LONGNA~1.DAT", "NUL~1.ZIP"}) {
+    ASSERT_EQ(d.remove({alias}), Error::none) << alias;
+    auto fd = d.create({alias}, 0, true);
+    ASSERT_TRUE(fd) << alias;
+    EXPECT_EQ(::write(*fd, "again", 5), 5);
+    ::close(*fd);
+  }
+  EXPECT_EQ(read_host_file(root / "Long Name.dat"), "again");
+  EXPECT_EQ(read_host_file(root / "nul.zip"), "again");
+  HostDrive next_boot(root.string());
+  EXPECT_EQ(names(next_boot), (std::vector<std::string>{"LONGNA~1.DAT", "NUL~1.ZIP"}));
+  ASSERT_EQ(next_boot.rename({"LONGNA~1.DAT"}, {"SHORT.DAT"}), Error::none);
+  EXPECT_EQ(read_host_file(root / "SHORT.DAT"), "again");
+  auto fd = next_boot.create({"LONGNA~1.DAT"}, 0, true);
   ASSERT_TRUE(fd);
-  char buf[8] = {};
-  EXPECT_EQ(::read(*fd, buf, sizeof buf), 5);
   ::close(*fd);
-  EXPECT_EQ(std::string(buf), "upper");
+  EXPECT_TRUE(std::filesystem::exists(root / "LONGNA~1.DAT"));
+  EXPECT_FALSE(std::filesystem::exists(root / "Long Name.dat"));
+  EXPECT_EQ(d.create({"NUL.ZIP"}, 0, false).error(), Error::access_denied);
+  EXPECT_EQ(d.rename({"SHORT.DAT"}, {"AUX"}), Error::access_denied);
 }
 
 TEST_F(HostDriveTest, CreatesUpperCaseNamesAndCp437AsUtf8) {
@@ -261,9 +351,9 @@ TEST_F(FloppyTest, CountsClustersOfFilesAndSubdirectories) {
   write_host_file(root / "ONE.BYT", "x");                          // 1 cluster
   write_host_file(root / "FULL.BLK", std::string(1024, 'x'));      // 2
   write_host_file(root / "SUB" / "PART.BLK", std::string(513, 'x'));  // 2 + the directory's 1
-  write_host_file(root / "hidden name.txt", std::string(4096, 'x'));  // invisible: not counted
+  write_host_file(root / "long name.txt", std::string(4096, 'x'));   // under an alias: 8
   HostDrive d(root.string(), g);
-  EXPECT_EQ(d.used_clusters(), 6u);
+  EXPECT_EQ(d.used_clusters(), 14u);
 }
 
 TEST_F(FloppyTest, SubdirectoriesGrowByAClusterOfEntries) {
