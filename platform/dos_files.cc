@@ -12,6 +12,7 @@
 // The session state (current drive and directories, verify) belongs to the program's
 // main thread, as in DOS.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -321,8 +322,22 @@ Result<std::optional<std::string>> device_of(const Target& t) {
   return dev;
 }
 
+// Takes the host lock behind the deny_write sharing mode on a descriptor just opened
+// for `host`: sharing_violation when another holds it; file_not_found when `host` no
+// longer names the descriptor's file (another program put a new one in its place
+// before the lock was ours), so that the caller opens the new one.
+Error lock_deny_write(int fd, const std::string& host) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    return errno == EWOULDBLOCK ? Error::sharing_violation : Error::access_denied;
+  struct ::stat held, named;
+  if (::fstat(fd, &held) != 0 || ::stat(host.c_str(), &named) != 0 ||
+      held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+    return Error::file_not_found;
+  return Error::none;
+}
+
 Result<Handle> open_file(std::string_view path, Access access, int create_mode,
-                         uint8_t attributes) {
+                         uint8_t attributes, Share share = Share::compatible) {
   auto t = target(path);
   if (!t) return t.error();
   auto dev = device_of(*t);
@@ -337,6 +352,15 @@ Result<Handle> open_file(std::string_view path, Access access, int create_mode,
                                : t->drive->open(t->path.components, access);
   if (!fd) return fd.error();
   auto host = t->drive->host_path(t->path.components);
+  for (int tries = 0; share == Share::deny_write; ++tries) {
+    Error e = host ? lock_deny_write(*fd, *host) : Error::access_denied;
+    if (e == Error::none) break;
+    ::close(*fd);
+    if (e != Error::file_not_found || tries == 8) return e;
+    fd = t->drive->open(t->path.components, access);
+    if (!fd) return fd.error();
+    host = t->drive->host_path(t->path.components);
+  }
   HandleInfo info;
   info.drive = t->drive;
   info.host_file = host.value_or("");
@@ -412,6 +436,14 @@ Result<Handle> create(std::string_view path, uint8_t attributes) {
 
 Result<Handle> create_new(std::string_view path, uint8_t attributes) {
   return open_file(path, Access::read_write, 2, attributes);
+}
+
+Result<Handle> open(std::string_view path, Access access, Share share) {
+  return open_file(path, access, 0, 0, share);
+}
+
+Result<Handle> create_new(std::string_view path, uint8_t attributes, Share share) {
+  return open_file(path, Access::read_write, 2, attributes, share);
 }
 
 Result<uint32_t> read(Handle h, void* buffer, uint32_t count) {
@@ -555,42 +587,61 @@ bool is_console(Handle h) {
 Result<DateTime> get_file_time(Handle h) {
   struct ::stat st;
   if (::fstat(h, &st) != 0) return Error::invalid_handle;
-  struct tm tm;
-  localtime_r(&st.st_mtime, &tm);
-  DateTime d;
-  if (tm.tm_year + 1900 < 1980) return d;
-  d.year = static_cast<uint16_t>(std::min(tm.tm_year + 1900, 2107));
-  d.month = static_cast<uint8_t>(tm.tm_mon + 1);
-  d.day = static_cast<uint8_t>(tm.tm_mday);
-  d.hour = static_cast<uint8_t>(tm.tm_hour);
-  d.minute = static_cast<uint8_t>(tm.tm_min);
-  d.second = static_cast<uint8_t>(tm.tm_sec / 2 * 2);
-  return d;
+  return DateTime::from_utc_ns(int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec);
 }
 
 Error set_file_time(Handle h, const DateTime& t) {
-  struct tm tm {};
-  tm.tm_year = t.year - 1900;
-  tm.tm_mon = t.month - 1;
-  tm.tm_mday = t.day;
-  tm.tm_hour = t.hour;
-  tm.tm_min = t.minute;
-  tm.tm_sec = t.second / 2 * 2;
-  tm.tm_isdst = -1;
-  time_t when;
-  {
-    // glibc's mktime reloads the time zone name on every call, under a lock of its own
-    // that a thread checker cannot see; one at a time here keeps such runs clean.
-    static std::mutex mktime_lock;
-    std::lock_guard<std::mutex> g(mktime_lock);
-    when = mktime(&tm);
-  }
-  if (when == static_cast<time_t>(-1)) return Error::invalid_data;
+  time_t when = static_cast<time_t>(t.to_utc_ns() / 1000000000);
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = when;
   times[1].tv_nsec = 0;
+  return ::futimens(h, times) == 0 ? Error::none : Error::invalid_handle;
+}
+
+namespace {
+FileStamp stamp_of(const struct ::stat& st) {
+  FileStamp s;
+  s.modified_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  s.changed_ns = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  s.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  return s;
+}
+}  // namespace
+
+Result<FileStamp> file_stamp(Handle h) {
+  struct ::stat st;
+  if (::fstat(h, &st) != 0) return Error::invalid_handle;
+  return stamp_of(st);
+}
+
+Result<FileStamp> file_stamp(std::string_view path) {
+  auto t = target(path);
+  if (!t) return t.error();
+  if (t->path.components.empty()) return Error::file_not_found;
+  auto dev = device_of(*t);
+  if (!dev) return dev.error();
+  if (*dev) return Error::access_denied;
+  auto e = t->drive->stat(t->path.components);
+  if (!e) return e.error();
+  auto host = t->drive->host_path(t->path.components);
+  struct ::stat st;
+  if (!host || ::stat(host->c_str(), &st) != 0) return Error::file_not_found;
+  return stamp_of(st);
+}
+
+Error set_modified_time(Handle h, int64_t modified_ns) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  int64_t sec = modified_ns / 1000000000, ns = modified_ns % 1000000000;
+  if (ns < 0) {
+    ns += 1000000000;
+    --sec;
+  }
+  times[1].tv_sec = static_cast<time_t>(sec);
+  times[1].tv_nsec = static_cast<long>(ns);
   return ::futimens(h, times) == 0 ? Error::none : Error::invalid_handle;
 }
 
@@ -789,6 +840,7 @@ const char* error_text(Error e) {
     case Error::write_fault: return "Write fault";
     case Error::read_fault: return "Read fault";
     case Error::general_failure: return "General failure";
+    case Error::sharing_violation: return "Sharing violation";
     case Error::file_exists: return "File exists";
     case Error::cannot_make: return "Cannot make directory entry";
     case Error::fail_on_int24: return "Fail on INT 24";
@@ -802,6 +854,44 @@ uint16_t DateTime::dos_date() const {
 uint16_t DateTime::dos_time() const {
   return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
 }
+DateTime DateTime::from_utc_ns(int64_t utc_ns) {
+  int64_t sec = utc_ns / 1000000000 - (utc_ns % 1000000000 < 0 ? 1 : 0);
+  time_t t = static_cast<time_t>(sec);
+  struct tm tm;
+  DateTime d;
+  if (localtime_r(&t, &tm) == nullptr) return d;
+  int year = tm.tm_year + 1900;
+  if (year < 1980) return d;
+  if (year > 2107) return DateTime{2107, 12, 31, 23, 59, 58};
+  d.year = static_cast<uint16_t>(year);
+  d.month = static_cast<uint8_t>(tm.tm_mon + 1);
+  d.day = static_cast<uint8_t>(tm.tm_mday);
+  d.hour = static_cast<uint8_t>(tm.tm_hour);
+  d.minute = static_cast<uint8_t>(tm.tm_min);
+  d.second = static_cast<uint8_t>(std::min(tm.tm_sec, 59) / 2 * 2);
+  return d;
+}
+
+int64_t DateTime::to_utc_ns() const {
+  struct tm tm {};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second / 2 * 2;
+  tm.tm_isdst = -1;
+  time_t when;
+  {
+    // glibc's mktime reloads the time zone name on every call, under a lock of its own
+    // that a thread checker cannot see; one at a time here keeps such runs clean.
+    static std::mutex mktime_lock;
+    std::lock_guard<std::mutex> g(mktime_lock);
+    when = mktime(&tm);
+  }
+  return int64_t{when} * 1000000000;
+}
+
 DateTime DateTime::from_dos(uint16_t date, uint16_t time) {
   DateTime d;
   d.year = static_cast<uint16_t>(1980 + (date >> 9));

@@ -65,23 +65,8 @@ std::string leaf_of(const std::string& host_file) {
   return host_file.substr(host_file.rfind('/') + 1);
 }
 
-DateTime dos_time_of(time_t t) {
-  struct tm tm;
-  localtime_r(&t, &tm);
-  DateTime d;
-  int year = tm.tm_year + 1900;
-  if (year < 1980) return d;
-  if (year > 2107) {
-    d.year = 2107; d.month = 12; d.day = 31; d.hour = 23; d.minute = 59; d.second = 58;
-    return d;
-  }
-  d.year = static_cast<uint16_t>(year);
-  d.month = static_cast<uint8_t>(tm.tm_mon + 1);
-  d.day = static_cast<uint8_t>(tm.tm_mday);
-  d.hour = static_cast<uint8_t>(tm.tm_hour);
-  d.minute = static_cast<uint8_t>(tm.tm_min);
-  d.second = static_cast<uint8_t>(tm.tm_sec / 2 * 2);
-  return d;
+DateTime dos_time_of(const struct timespec& t) {
+  return DateTime::from_utc_ns(int64_t{t.tv_sec} * 1000000000 + t.tv_nsec);
 }
 
 Error error_of_errno(int e, Error missing = Error::file_not_found) {
@@ -275,7 +260,7 @@ DirEntry HostDrive::entry_of(const std::string& dos_name, const std::string& hos
     e.attributes &= static_cast<uint8_t>(~attr::read_only);
     if ((st.st_mode & S_IWUSR) == 0) e.attributes |= attr::read_only;
   }
-  e.time = dos_time_of(st.st_mtime);
+  e.time = dos_time_of(st.st_mtim);
   return e;
 }
 
@@ -463,7 +448,14 @@ Error HostDrive::rename_held(const DrivePath& from, const DrivePath& to) {
     std::lock_guard<std::mutex> ig(index_lock_);
     DirectoryIndex* from_index = index_held(from_dir);
     DirectoryIndex* dest_index = dest_dir == from_dir ? from_index : index_held(dest_dir);
-    if (::rename(f->name_path.c_str(), dest.c_str()) != 0) return error_of_errno(errno);
+    if (dest == f->name_path) return Error::none;
+    // DOS never renames over a file: one that another program made since the look
+    // above stays, and the rename fails.
+    if (::renameat2(AT_FDCWD, f->name_path.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST) return Error::access_denied;
+      if (errno != EINVAL && errno != ENOSYS) return error_of_errno(errno);
+      if (::rename(f->name_path.c_str(), dest.c_str()) != 0) return error_of_errno(errno);
+    }
     forget_held(f->name_path);  // a directory moved: what is below it has other paths now
     if (dest_dir == from_dir) {
       if (from_index != nullptr) from_index->renamed(leaf_of(f->name_path), leaf_of(dest), to.back());

@@ -112,6 +112,7 @@ void (*signal_cleanup)() = nullptr;
 
 void give_back_and_reraise(int sig) {
   restore_keyboard_mode();
+  remove_interrupted_files();
   if (signal_cleanup) signal_cleanup();
   signal(sig, SIG_DFL);
   raise(sig);

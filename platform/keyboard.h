@@ -24,6 +24,8 @@ void install_signal_handlers();
 // What the owner of a session does on a way out that a signal takes (after the
 // terminal's keyboard mode is given back): async-signal-safe work only.
 void set_signal_cleanup(void (*cleanup)());
+// Removes the files registered with remove_on_interrupt (async-signal-safe).
+void remove_interrupted_files();
 // Ignores the break while a child runs (the child takes it); restores afterwards.
 void hold_break(bool hold);
 

@@ -5,18 +5,14 @@
 
 namespace ziplib {
 
-std::mutex& dos_lock() {
-  static std::mutex m;
-  return m;
-}
-
 void print(std::string_view text) {
-  std::lock_guard lock(dos_lock());
+  // One line at a time: the lines of several threads never mix.
+  static std::mutex m;
+  std::lock_guard lock(m);
   dos::write_stdout(text);
 }
 
 DosInput::DosInput(std::string_view path) {
-  std::lock_guard lock(dos_lock());
   auto h = dos::open(path, dos::Access::read);
   if (h) handle_ = *h;
   else error_ = h.error();
@@ -24,13 +20,11 @@ DosInput::DosInput(std::string_view path) {
 
 DosInput::~DosInput() {
   if (handle_ < 0) return;
-  std::lock_guard lock(dos_lock());
   dos::close(handle_);
 }
 
 std::optional<uint64_t> DosInput::size() {
   if (handle_ < 0) return std::nullopt;
-  std::lock_guard lock(dos_lock());
   auto s = dos::file_size(handle_);
   if (!s) return std::nullopt;
   return *s;
@@ -47,7 +41,6 @@ bool DosInput::seek(uint64_t position) {
     position_ = position;
     return true;
   }
-  std::lock_guard lock(dos_lock());
   auto r = dos::seek(handle_, static_cast<int64_t>(position), dos::Origin::start);
   if (!r || *r != position) return false;
   buffer_.clear();
@@ -58,7 +51,6 @@ bool DosInput::seek(uint64_t position) {
 
 // Refills the buffer from position_; false on a read error.
 bool DosInput::fill() {
-  std::lock_guard lock(dos_lock());
   uint64_t file_position = buffer_start_ + buffer_.size();
   if (file_position != position_) {
     auto r = dos::seek(handle_, static_cast<int64_t>(position_), dos::Origin::start);
@@ -95,8 +87,7 @@ int64_t DosInput::read(void* buffer, size_t count) {
     }
     if (count - done >= input_buffer_size) {
       // A big read goes straight into the caller's buffer.
-      std::lock_guard lock(dos_lock());
-      uint64_t file_position = buffer_start_ + buffer_.size();
+          uint64_t file_position = buffer_start_ + buffer_.size();
       if (file_position != position_) {
         auto s = dos::seek(handle_, static_cast<int64_t>(position_), dos::Origin::start);
         if (!s || *s != position_) return -1;
@@ -121,17 +112,17 @@ int64_t DosInput::read(void* buffer, size_t count) {
 }
 
 DosOutput::DosOutput(std::string_view path) {
-  std::lock_guard lock(dos_lock());
   auto h = dos::create(path);
   if (h) handle_ = *h;
   else error_ = h.error();
 }
 
+DosOutput::DosOutput(dos::Handle adopted) : handle_(adopted) {}
+
 DosOutput::~DosOutput() { close(); }
 
 bool DosOutput::close() {
   if (handle_ < 0) return true;
-  std::lock_guard lock(dos_lock());
   dos::Error e = dos::close(handle_);
   handle_ = -1;
   if (e != dos::Error::none) error_ = e;
@@ -140,14 +131,12 @@ bool DosOutput::close() {
 
 bool DosOutput::seek(uint64_t position) {
   if (handle_ < 0) return false;
-  std::lock_guard lock(dos_lock());
   auto r = dos::seek(handle_, static_cast<int64_t>(position), dos::Origin::start);
   return r && *r == position;
 }
 
 bool DosOutput::write(const void* buffer, size_t count) {
   if (handle_ < 0) return false;
-  std::lock_guard lock(dos_lock());
   const char* p = static_cast<const char*>(buffer);
   while (count > 0) {
     uint32_t piece = static_cast<uint32_t>(std::min<size_t>(count, 1u << 30));
@@ -168,7 +157,6 @@ bool DosOutput::write(const void* buffer, size_t count) {
 
 bool DosOutput::truncate() {
   if (handle_ < 0) return false;
-  std::lock_guard lock(dos_lock());
   // DOS sets a file's end at its file pointer on a write of no bytes.
   auto r = dos::write(handle_, "", 0);
   if (!r) error_ = r.error();

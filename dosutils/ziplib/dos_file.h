@@ -1,5 +1,6 @@
-// Files of our PC as archive streams. The DOS services are called from the
-// compression threads too, so every call made by the archive code holds dos_lock().
+// Files of our PC as archive streams. The DOS file services are safe on any thread,
+// so the compression and extraction threads call them directly; each stream belongs
+// to one thread at a time.
 #pragma once
 
 #include <mutex>
@@ -10,10 +11,7 @@
 
 namespace ziplib {
 
-// The one lock around the DOS services of this process.
-std::mutex& dos_lock();
-
-// Writes text to standard output under the lock.
+// Writes text to standard output, one caller at a time.
 void print(std::string_view text);
 
 // Reads through a buffer of its own: the zip reader asks for many small pieces
@@ -26,6 +24,7 @@ class DosInput : public InputStream {
   DosInput(const DosInput&) = delete;
   DosInput& operator=(const DosInput&) = delete;
   dos::Error error() const { return error_; }
+  dos::Handle handle() const { return handle_; }
   std::optional<uint64_t> size() override;
   bool seek(uint64_t position) override;
   int64_t read(void* buffer, size_t count) override;
@@ -46,6 +45,8 @@ class DosOutput : public OutputStream {
  public:
   // Creates `path`, or empties it (a temporary made by create_temporary).
   explicit DosOutput(std::string_view path);
+  // Takes over a handle already open for writing (a temporary file).
+  explicit DosOutput(dos::Handle adopted);
   ~DosOutput() override;
   DosOutput(const DosOutput&) = delete;
   DosOutput& operator=(const DosOutput&) = delete;

@@ -25,20 +25,57 @@ std::string join_path(const std::string& dir, const std::string& name) {
 
 std::string message_of(dos::Error e) { return dos::error_text(e); }
 
-std::optional<std::string> create_temporary(const std::string& dir, const std::string& prefix) {
+std::optional<Temporary> create_temporary(const std::string& dir, const std::string& prefix) {
   for (int i = 1; i < 100000; ++i) {
     char name[16];
-    std::snprintf(name, sizeof name, "%s%05d.$$$", prefix.c_str(), i % 100000);
+    std::snprintf(name, sizeof name, "%s%05d.$$$", prefix.c_str(), i);
     std::string path = join_path(dir, name);
-    auto h = dos::create_new(path);
+    auto h = dos::create_new(path, 0, dos::Share::deny_write);
     if (h) {
-      dos::close(*h);
-      return path;
+      Temporary t;
+      t.path = path;
+      t.handle = *h;
+      auto hold = dos::duplicate(*h);
+      t.hold = hold ? *hold : -1;
+      auto token = dos::remove_on_interrupt(path);
+      t.interrupt_token = token ? *token : -1;
+      return t;
     }
-    if (h.error() != dos::Error::file_exists && h.error() != dos::Error::access_denied)
+    if (h.error() != dos::Error::file_exists && h.error() != dos::Error::access_denied &&
+        h.error() != dos::Error::sharing_violation)
       return std::nullopt;
   }
   return std::nullopt;
+}
+
+void release_temporary(Temporary& t) {
+  dos::keep_on_interrupt(t.interrupt_token);
+  t.interrupt_token = -1;
+  if (t.hold >= 0) dos::close(t.hold);
+  t.hold = -1;
+}
+
+bool is_temporary_name(const std::string& name) {
+  if (name.size() != 12 || name.substr(8) != ".$$$") return false;
+  if (name.compare(0, 3, "PKZ") != 0 && name.compare(0, 3, "PKU") != 0) return false;
+  for (size_t i = 3; i < 8; ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+bool remove_if_stale(const std::string& path) {
+  auto h = dos::open(path, dos::Access::read, dos::Share::deny_write);
+  if (!h) return false;  // held by a live run (or gone already)
+  dos::Error e = dos::remove(path);
+  dos::close(*h);
+  return e == dos::Error::none;
+}
+
+void remove_stale_temporaries(const std::string& dir) {
+  dos::FindState st;
+  for (auto e = dos::find_first(join_path(dir, "PK??????.$$$"), dos::attr::hidden | dos::attr::system, st);
+       e; e = dos::find_next(st))
+    if (is_temporary_name(e->name)) remove_if_stale(join_path(dir, e->name));
 }
 
 uint16_t zip_date(const dos::DateTime& t) { return t.dos_date(); }

@@ -16,9 +16,26 @@ std::string file_name_of(const std::string& full);
 std::string join_path(const std::string& dir, const std::string& name);
 // The message for a DOS error ("Access denied"), lower-cased for a sentence.
 std::string message_of(dos::Error e);
-// A free name "PKZ00001.$$$" in `dir`, created (empty) so no one else takes it.
-// The caller holds dos_lock() when other threads may call DOS.
-std::optional<std::string> create_temporary(const std::string& dir, const std::string& prefix);
+// A file of our own under a free temporary name ("PKZ00001.$$$") in `dir`, created
+// empty so that no one else takes the name. It is held with the deny-write sharing
+// mode until released, so that another run tells it from a stale one that a killed
+// run left, and it is removed should a signal end the program before it is released.
+struct Temporary {
+  std::string path;
+  dos::Handle handle = -1;  // open for writing: the caller closes it (or a DosOutput does)
+  dos::Handle hold = -1;    // a second handle of the same open file, holding the lock
+  int interrupt_token = -1;
+};
+std::optional<Temporary> create_temporary(const std::string& dir, const std::string& prefix);
+// Once the file is in place under its own name, or removed: gives up the lock and
+// the removal on a signal.
+void release_temporary(Temporary& t);
+// "PKZ00001.$$$" and "PKU00001.$$$": our temporary names; never stored.
+bool is_temporary_name(const std::string& name);
+// Removes a temporary file that no live run holds; false when one does.
+bool remove_if_stale(const std::string& path);
+// The same for every temporary file of `dir`.
+void remove_stale_temporaries(const std::string& dir);
 // The DOS time of a find entry as the two words of a zip entry.
 uint16_t zip_date(const dos::DateTime& t);
 uint16_t zip_time(const dos::DateTime& t);

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
+#include "change_rule.h"
+#include "deflater.h"
 #include "dos_file.h"
 #include "dos_paths.h"
 #include "entry_name.h"
@@ -17,9 +20,16 @@ namespace {
 
 void say(const std::string& line) { print(line + "\r\n"); }
 
-int fail(const std::string& message) {
+// Exit codes.
+constexpr int exit_done = 0;         // every entry asked for is on the disk (a file newer
+                                     // than its entry, kept, counts as there)
+constexpr int exit_some_entries = 1;  // some entries could not be extracted; the rest were
+constexpr int exit_no_zipfile = 2;    // no zipfile that can be read: nothing extracted
+constexpr int exit_disk_full = 3;     // the disk filled: the files written so far are whole
+
+int fail(const std::string& message, int code = exit_some_entries) {
   say("PKUNZIP: " + message);
-  return 1;
+  return code;
 }
 
 // The directories of a filespec ("GAME\SUB\*.TXT" -> GAME, SUB), in DOS form.
@@ -97,13 +107,29 @@ dos::Error make_directories(const std::string& root, const std::vector<std::stri
   return dos::Error::none;
 }
 
-enum class Outcome { done, skipped, failed, disk_full };
+enum class Outcome { done, kept, failed, disk_full };
+
+// The CRC-32 of a file's data; nullopt when it cannot be read.
+std::optional<uint32_t> crc_of_file(const std::string& path) {
+  DosInput in(path);
+  if (in.error() != dos::Error::none) return std::nullopt;
+  std::vector<char> buffer(256 * 1024);
+  uint32_t crc = 0;
+  for (;;) {
+    int64_t n = in.read(buffer.data(), buffer.size());
+    if (n < 0) return std::nullopt;
+    if (n == 0) return crc;
+    crc = crc32_of(crc, buffer.data(), static_cast<size_t>(n));
+  }
+}
 
 // Extracts entries of one zipfile; one extractor per thread, each with its own reader.
-// An entry is extracted in two steps: begin() makes its directories and creates its file,
-// under dos_lock() and in entry order (DIR lists a directory in the order its files were
-// created, so that order must not hang on which thread runs first); finish() inflates into
-// it beside the other threads and takes the lock only for its DOS calls.
+// An entry is extracted in two steps: begin() makes its directories and creates its
+// temporary file, one entry at a time and in entry order (DIR lists a directory in the
+// order its files were created, and a file put in place keeps its temporary's place, so
+// that order must not hang on which thread runs first); finish() inflates into it beside
+// the other threads and gives it its name, time and attributes once it is complete.
+// So a file is there whole or not at all, whenever the run ends.
 class Extractor {
  public:
   Extractor(const UnzipCommand& cmd, ZipReader& reader, std::string root,
@@ -115,12 +141,13 @@ class Extractor {
     size_t index = 0;
     Outcome outcome = Outcome::done;  // finish() has work only while this is done and temp is set
     std::string target;
-    std::optional<std::string> temp;  // the file being written: target itself or a temporary
+    std::optional<Temporary> temp;  // the file being written
     bool existed = false;
     std::string message;
   };
 
-  // The caller holds dos_lock(). `names`: the DOS names below the target, the file's last.
+  // One caller at a time, in entry order. `names`: the DOS names below the target,
+  // the file's last.
   Started begin(size_t i, const std::vector<std::string>& names) {
     Started s;
     s.index = i;
@@ -128,7 +155,7 @@ class Extractor {
     return s;
   }
 
-  // Writes the entry begun by begin() and prints its line; the caller holds no lock.
+  // Writes the entry begun by begin() and prints its line; any thread.
   Outcome finish(Started& s) {
     if (s.outcome == Outcome::done && s.temp) s.outcome = write(s);
     if (!s.message.empty()) say(s.message);
@@ -145,7 +172,6 @@ class Extractor {
     for (const std::string& d : dirs) dir = join_path(dir, d);
     s.target = join_path(dir, names.back());
     const std::string& target = s.target;
-    dos::DateTime entry_time = dos::DateTime::from_dos(e.dos_date, e.dos_time);
 
     if (dos::Error err = make_directories(root_, dirs, known_); err != dos::Error::none) {
       message = "PKUNZIP: cannot make the directory for " + e.name + ": " + message_of(err);
@@ -161,34 +187,30 @@ class Extractor {
         message = "PKUNZIP: " + target + " is a directory; " + e.name + " not extracted";
         return Outcome::failed;
       }
-      if (existing->time > entry_time && !cmd_.overwrite) {
-        message = "PKUNZIP: " + target +
-                  " is newer than the zipfile's copy; skipped (-o replaces it)";
-        return Outcome::skipped;
+      if (!cmd_.overwrite) {
+        auto stamp = dos::file_stamp(target);
+        FileFacts facts{stamp ? stamp->modified_ns : 0, existing->time.dos_date(),
+                        existing->time.dos_time(), stamp ? stamp->size : existing->size};
+        Newer newer = which_is_newer(e, facts, [&] { return crc_of_file(target); });
+        if (newer == Newer::neither) return Outcome::kept;  // it is the entry already
+        if (newer == Newer::file) {
+          if (!cmd_.newer_only)
+            message = "PKUNZIP: kept " + target +
+                      ": it is newer than the zipfile's copy (-o replaces it)";
+          return Outcome::kept;
+        }
       }
-      if (cmd_.newer_only && existing->time >= entry_time) return Outcome::done;
       if (existing->attributes & dos::attr::read_only) {
         if (!cmd_.overwrite) {
-          message = "PKUNZIP: " + target + " is read-only; skipped (-o replaces it)";
-          return Outcome::skipped;
+          message = "PKUNZIP: " + target + " is read-only; not replaced (-o replaces it)";
+          return Outcome::failed;
         }
         dos::set_attributes(target, existing->attributes & ~dos::attr::read_only);
       }
     }
-    // A file that is there is replaced only once its new copy is complete (written
-    // under a temporary name); a new file is written in place and removed again when
-    // the disk fills or the entry turns out damaged. Either way no half file stays.
-    if (s.existed) {
-      s.temp = create_temporary(dir, "PKU");
-    } else {
-      auto h = dos::create_new(target);
-      if (h) {
-        dos::close(*h);
-        s.temp = target;
-      }
-    }
+    s.temp = create_temporary(dir, "PKU");
     if (!s.temp) {
-      message = "PKUNZIP: cannot write " + target;
+      message = "PKUNZIP: cannot write in " + dir + "; " + e.name + " not extracted";
       return Outcome::failed;
     }
     return Outcome::done;
@@ -198,27 +220,27 @@ class Extractor {
     const EntryInfo& e = reader_.entries()[s.index];
     const std::string& target = s.target;
     std::string& message = s.message;
-    dos::DateTime entry_time = dos::DateTime::from_dos(e.dos_date, e.dos_time);
     bool disk_full = false;
     std::string why;
     bool ok;
     {
-      DosOutput out(*s.temp);
-      ok = out.error() == dos::Error::none;
-      if (ok)
-        ok = reader_.read_data(
-            s.index,
-            [&](const void* d, size_t n) { return out.write(d, n) || (disk_full = true, false); },
-            why);
+      DosOutput out(s.temp->handle);
+      s.temp->handle = -1;
+      ok = reader_.read_data(
+          s.index,
+          [&](const void* d, size_t n) { return out.write(d, n) || (disk_full = true, false); },
+          why);
       if (ok) {
-        std::lock_guard lock(dos_lock());
-        dos::set_file_time(out.handle(), entry_time);
+        if (e.precision == TimePrecision::dos)
+          dos::set_file_time(out.handle(), dos::DateTime::from_dos(e.dos_date, e.dos_time));
+        else
+          dos::set_modified_time(out.handle(), e.utc_ns);
       }
       if (!out.close()) ok = false;
     }
-    std::lock_guard lock(dos_lock());
     if (!ok) {
-      dos::remove(*s.temp);
+      dos::remove(s.temp->path);
+      release_temporary(*s.temp);
       if (disk_full) {
         message = "PKUNZIP: the disk is full; " + target + " not extracted";
         return Outcome::disk_full;
@@ -226,12 +248,15 @@ class Extractor {
       message = "PKUNZIP: " + e.name + ": " + (why.empty() ? "cannot be written" : why);
       return Outcome::failed;
     }
-    dos::Error err = s.existed ? dos::replace(*s.temp, target) : dos::Error::none;
+    dos::Error err = s.existed ? dos::replace(s.temp->path, target)
+                               : dos::rename(s.temp->path, target);
     if (err != dos::Error::none) {
-      dos::remove(*s.temp);
-      message = "PKUNZIP: " + target + ": " + message_of(err);
+      dos::remove(s.temp->path);
+      release_temporary(*s.temp);
+      message = "PKUNZIP: " + target + ": " + message_of(err) + "; " + e.name + " not extracted";
       return Outcome::failed;
     }
+    release_temporary(*s.temp);
     dos::set_attributes(target, e.attributes & (dos::attr::read_only | dos::attr::hidden |
                                                 dos::attr::system | dos::attr::archive));
     message = (e.method == 0 ? "Extracting: " : " Inflating: ") + target;
@@ -241,7 +266,7 @@ class Extractor {
   const UnzipCommand& cmd_;
   ZipReader& reader_;
   std::string root_;
-  std::set<std::string>& known_;  // under dos_lock()
+  std::set<std::string>& known_;  // used by begin() alone
 };
 
 }  // namespace
@@ -264,13 +289,14 @@ const char* pkunzip_usage() {
 
 int run_pkunzip(const UnzipCommand& cmd) {
   auto zip_full = dos::full_path(with_zip_extension(cmd.zipfile));
-  if (!zip_full) return fail(cmd.zipfile + ": " + message_of(zip_full.error()));
+  if (!zip_full) return fail(cmd.zipfile + ": " + message_of(zip_full.error()), exit_no_zipfile);
   const std::string zip_path = upper(*zip_full);
   DosInput in(zip_path);
-  if (in.error() != dos::Error::none) return fail(zip_path + ": " + message_of(in.error()));
+  if (in.error() != dos::Error::none)
+    return fail(zip_path + ": " + message_of(in.error()), exit_no_zipfile);
   std::string why;
   auto reader = ZipReader::open(in, why);
-  if (!reader) return fail(zip_path + ": " + why);
+  if (!reader) return fail(zip_path + ": " + why, exit_no_zipfile);
 
   if (cmd.view) {
     print(listing_text(zip_path, reader->entries(), cmd.view_options));
@@ -318,7 +344,7 @@ int run_pkunzip(const UnzipCommand& cmd) {
     auto parts = entry_components(e.name, refusal);
     if (!parts) {
       say("PKUNZIP: " + e.name + " refused: " + refusal + ", it would land outside " + root);
-      status = 1;
+      status = exit_some_entries;
       continue;
     }
     bool is_dir = e.attributes & dos::attr::directory;
@@ -342,24 +368,25 @@ int run_pkunzip(const UnzipCommand& cmd) {
     return fail("no entry of " + zip_path + " matches " + cmd.filespecs[0]);
   // Entries are inflated on every core, each thread reading the zipfile through its
   // own handle; a full disk stops them all.
-  // The next entry is taken and its file created under one hold of dos_lock(), so files
+  // The next entry is taken and its file created under one hold of `order`, so files
   // are created in entry order whatever the threads' timing.
-  size_t next = 0;  // under dos_lock()
+  std::mutex order;
+  size_t next = 0;  // under `order`
   std::atomic<bool> full{false}, failed{false};
-  std::set<std::string> known_directories;
+  std::set<std::string> known_directories;  // under `order`
   auto extract_some = [&](ZipReader& r) {
     Extractor extractor(cmd, r, root, known_directories);
     for (;;) {
       Extractor::Started started;
       {
-        std::lock_guard lock(dos_lock());
+        std::lock_guard lock(order);
         size_t k = next++;
         if (k >= work.size() || full) return;
         started = extractor.begin(work[k].first, work[k].second);
       }
       Outcome o = extractor.finish(started);
       if (o == Outcome::disk_full) full = true;
-      if (o != Outcome::done) failed = true;
+      if (o == Outcome::failed) failed = true;
     }
   };
   unsigned threads = static_cast<unsigned>(
@@ -375,8 +402,8 @@ int run_pkunzip(const UnzipCommand& cmd) {
   }
   extract_some(*reader);
   for (auto& t : pool) t.join();
-  if (full) return fail("stopped: the disk is full");
-  if (failed) status = 1;
+  if (full) return fail("stopped: the disk is full", exit_disk_full);
+  if (failed) status = exit_some_entries;
   return status;
 }
 

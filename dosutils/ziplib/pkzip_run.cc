@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "change_rule.h"
 #include "deflater.h"
 #include "dos_file.h"
 #include "dos_paths.h"
@@ -27,7 +28,10 @@ struct SourceFile {
   std::string stored;  // "GAME/SUB/FILE.DAT"
   dos::FindEntry found;
   bool directory = false;
-  bool up_to_date_in_zip = false;  // -m may remove it
+  // The new zipfile holds exactly what the file held when it had this stamp, so -m
+  // may remove it while it still has it.
+  std::optional<dos::FileStamp> held_as;
+  bool stays_newer_in_zip = false;  // the zipfile's copy is newer: the file is not taken
 };
 
 enum class SlotKind { keep, compress, directory };
@@ -49,23 +53,22 @@ std::string stored_key(std::string name) {
 
 void say(const std::string& line) { print(line + "\r\n"); }
 
-int fail(const std::string& message) {
-  say("PKZIP: " + message);
-  return 1;
-}
-
 unsigned core_count() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 // ---------------------------------------------------------------- finding the files
 
-// PKZ00001.$$$ and PKU00001.$$$ are our own half-built files, left by a run that was
-// killed; they are never stored.
-bool is_leftover_temporary(const std::string& name) {
-  if (name.size() != 12 || name.substr(8) != ".$$$") return false;
-  if (name.compare(0, 3, "PKZ") != 0 && name.compare(0, 3, "PKU") != 0) return false;
-  for (size_t i = 3; i < 8; ++i)
-    if (name[i] < '0' || name[i] > '9') return false;
-  return true;
+// The CRC-32 of a file's data; nullopt when it cannot be read.
+std::optional<uint32_t> crc_of_file(const std::string& path) {
+  DosInput in(path);
+  if (in.error() != dos::Error::none) return std::nullopt;
+  std::vector<char> buffer(256 * 1024);
+  uint32_t crc = 0;
+  for (;;) {
+    int64_t n = in.read(buffer.data(), buffer.size());
+    if (n < 0) return std::nullopt;
+    if (n == 0) return crc;
+    crc = crc32_of(crc, buffer.data(), static_cast<size_t>(n));
+  }
 }
 
 class Scanner {
@@ -132,8 +135,12 @@ class Scanner {
       if (e->attributes & (dos::attr::directory | dos::attr::volume_label)) continue;
       std::string full = join_path(dir, e->name);
       if (std::find(skip_.begin(), skip_.end(), full) != skip_.end()) continue;
-      if (is_leftover_temporary(e->name)) continue;
-      add({full, stored_name(full, rel, e->name), *e, false, false}, out);
+      if (is_temporary_name(e->name)) {
+        // Ours, never stored; one that no live run holds is a killed run's leftover.
+        remove_if_stale(full);
+        continue;
+      }
+      add({full, stored_name(full, rel, e->name), *e, false, std::nullopt, false}, out);
     }
     if (!cmd_.recurse) return;
     dos::FindState dirs;
@@ -142,7 +149,7 @@ class Scanner {
       if (!(e->attributes & dos::attr::directory) || e->name == "." || e->name == "..") continue;
       std::string full = join_path(dir, e->name);
       if (cmd_.paths != PathMode::name_only)
-        add({full, stored_name(full, rel, e->name) + "/", *e, true, false}, out);
+        add({full, stored_name(full, rel, e->name) + "/", *e, true, std::nullopt, false}, out);
       walk(full, rel + e->name + "/", pattern, out);
     }
   }
@@ -239,11 +246,32 @@ class Builder {
         std::to_string(ratio) + "%");
   }
 
+  // The file's stamp now, for the entry's exact time and for -m: the file read is the
+  // file stored only when its stamp did not change while it was read.
+  static std::optional<dos::FileStamp> stamp_of(const DosInput& in) {
+    auto st = dos::file_stamp(in.handle());
+    if (!st) return std::nullopt;
+    return *st;
+  }
+
+  void stored(SourceFile& f, const std::optional<dos::FileStamp>& before, const DosInput& in) {
+    auto after = stamp_of(in);
+    if (before && after && *before == *after) f.held_as = before;
+  }
+
   void compress(Slot& s, BufferDeflater& deflater, std::string& data) {
     SourceFile& f = files_[s.file_index];
     DosInput in(f.path);
     if (in.error() != dos::Error::none) return file_error(s, message_of(in.error()));
+    auto before = stamp_of(in);
     EntryInfo e = entry_for(f);
+    if (before) {
+      dos::DateTime local = dos::DateTime::from_utc_ns(before->modified_ns);
+      e.dos_date = local.dos_date();
+      e.dos_time = local.dos_time();
+      e.utc_ns = before->modified_ns;
+      e.precision = TimePrecision::exact;
+    }
     e.flags = cmd_.level >= 9 ? flag_maximum : 0;
     if (f.found.size <= whole_file_limit) {
       data.resize(f.found.size);
@@ -267,7 +295,7 @@ class Builder {
         return;
       }
       s.entry = e;
-      f.up_to_date_in_zip = true;
+      stored(f, before, in);
       progress(s);
       return;
     }
@@ -308,7 +336,7 @@ class Builder {
       return;
     }
     s.entry = e;
-    f.up_to_date_in_zip = true;
+    stored(f, before, in);
     progress(s);
   }
 
@@ -361,7 +389,6 @@ class Builder {
     e.attributes |= dos::attr::directory;
     if (!writer_.add(e, nullptr, 0)) return disk_full();
     s.entry = e;
-    files_[s.file_index].up_to_date_in_zip = true;
     return true;
   }
 
@@ -379,15 +406,13 @@ class Builder {
 
 // ---------------------------------------------------------------- putting it in place
 
-bool copy_file(const std::string& from, const std::string& to, std::string& error) {
+// Copies the file `from` into the temporary `to`, which it closes.
+bool copy_file(const std::string& from, Temporary& to, std::string& error) {
+  DosOutput out(to.handle);
+  to.handle = -1;
   DosInput in(from);
   if (in.error() != dos::Error::none) {
     error = from + ": " + message_of(in.error());
-    return false;
-  }
-  DosOutput out(to);
-  if (out.error() != dos::Error::none) {
-    error = to + ": " + message_of(out.error());
     return false;
   }
   std::vector<char> buffer(256 * 1024);
@@ -404,7 +429,7 @@ bool copy_file(const std::string& from, const std::string& to, std::string& erro
     }
   }
   if (!out.close()) {
-    error = to + ": " + message_of(out.error());
+    error = to.path + ": " + message_of(out.error());
     return false;
   }
   return true;
@@ -414,28 +439,44 @@ uint64_t round_up(uint64_t size, uint64_t cluster) {
   return cluster == 0 ? size : (size + cluster - 1) / cluster * cluster;
 }
 
-void remove_file(const std::string& path) {
-  std::lock_guard lock(dos_lock());
-  dos::remove(path);
+// Removes a temporary file of ours and gives up its registration.
+void discard(Temporary& t) {
+  if (t.handle >= 0) dos::close(t.handle);
+  t.handle = -1;
+  dos::remove(t.path);
+  release_temporary(t);
+}
+
+// Puts `name` in the place of `zip_path`: over the old zipfile, or under a name no
+// other file has taken meanwhile.
+dos::Error take_place(const std::string& name, const std::string& zip_path, bool old_exists) {
+  return old_exists ? dos::replace(name, zip_path) : dos::rename(name, zip_path);
+}
+
+std::string place_error(const std::string& zip_path, dos::Error e, bool old_exists) {
+  if (!old_exists && e == dos::Error::access_denied)
+    return zip_path + " was made by another program meanwhile; it is left as it is";
+  return zip_path + ": " + message_of(e);
 }
 
 // Puts the complete new zipfile `temp` in the place of `zip_path`.
-bool put_in_place(const std::string& temp, const std::string& zip_path, bool old_exists,
+bool put_in_place(Temporary& temp, const std::string& zip_path, bool old_exists,
                   std::string& error) {
-  if (std::toupper(temp[0]) == std::toupper(zip_path[0])) {
-    dos::Error e = old_exists ? dos::replace(temp, zip_path) : dos::rename(temp, zip_path);
+  if (std::toupper(temp.path[0]) == std::toupper(zip_path[0])) {
+    dos::Error e = take_place(temp.path, zip_path, old_exists);
     if (e != dos::Error::none) {
-      error = zip_path + ": " + message_of(e);
-      remove_file(temp);
+      error = place_error(zip_path, e, old_exists);
+      discard(temp);
       return false;
     }
+    release_temporary(temp);
     return true;
   }
   // Built on another drive (-b): copied beside the old zipfile, then put in its place.
   int drive = std::toupper(zip_path[0]) - 'A';
   uint64_t new_size = 0, old_size = 0;
   {
-    DosInput in(temp);
+    DosInput in(temp.path);
     new_size = in.size().value_or(0);
   }
   if (old_exists) {
@@ -445,7 +486,7 @@ bool put_in_place(const std::string& temp, const std::string& zip_path, bool old
   auto df = dos::disk_free(drive);
   if (!df) {
     error = std::string(1, zip_path[0]) + ": " + message_of(df.error());
-    remove_file(temp);
+    discard(temp);
     return false;
   }
   uint64_t cluster = uint64_t{df->sectors_per_cluster} * df->bytes_per_sector;
@@ -454,45 +495,60 @@ bool put_in_place(const std::string& temp, const std::string& zip_path, bool old
   if (df->free_bytes() >= need) {
     auto beside = create_temporary(dir, "PKZ");
     std::string copy_error;
-    if (beside && copy_file(temp, *beside, copy_error)) {
-      dos::Error e = old_exists ? dos::replace(*beside, zip_path) : dos::rename(*beside, zip_path);
+    if (beside && copy_file(temp.path, *beside, copy_error)) {
+      dos::Error e = take_place(beside->path, zip_path, old_exists);
       if (e == dos::Error::none) {
-        remove_file(temp);
+        release_temporary(*beside);
+        discard(temp);
         return true;
       }
-      copy_error = zip_path + ": " + message_of(e);
+      copy_error = place_error(zip_path, e, old_exists);
     }
-    if (beside) remove_file(*beside);
+    if (beside) discard(*beside);
     error = copy_error.empty() ? "cannot write on " + dir : copy_error;
-    remove_file(temp);
+    discard(temp);
     return false;
   }
   if (!old_exists || df->free_bytes() + round_up(old_size, cluster) < need) {
     error = "not enough room on " + std::string(1, zip_path[0]) + ": for the new zipfile (" +
             std::to_string(new_size) + " bytes); the old zipfile is unchanged";
-    remove_file(temp);
+    discard(temp);
     return false;
   }
   // The disk holds one zipfile, not two. The complete new one stays on the -b drive
   // until its copy is in place, so a failure here still loses nothing.
   if (dos::Error e = dos::remove(zip_path); e != dos::Error::none) {
     error = zip_path + ": " + message_of(e);
-    remove_file(temp);
+    discard(temp);
     return false;
   }
   auto beside = create_temporary(dir, "PKZ");
   std::string copy_error = "cannot write on " + dir;
-  if (beside && copy_file(temp, *beside, copy_error) &&
-      dos::rename(*beside, zip_path) == dos::Error::none) {
-    remove_file(temp);
+  if (beside && copy_file(temp.path, *beside, copy_error) &&
+      dos::rename(beside->path, zip_path) == dos::Error::none) {
+    release_temporary(*beside);
+    discard(temp);
     return true;
   }
-  if (beside) remove_file(*beside);
-  error = copy_error + "; the new zipfile is kept as " + temp;
+  if (beside) discard(*beside);
+  // The new zipfile is all there is now: it stays, and is no longer removed on a signal.
+  release_temporary(temp);
+  error = copy_error + "; the new zipfile is kept as " + temp.path;
   return false;
 }
 
 // ---------------------------------------------------------------- the command
+
+// Exit codes.
+constexpr int exit_done = 0;
+constexpr int exit_nothing_changed = 1;  // the zipfile is as it was (or none was made)
+constexpr int exit_partly = 2;           // the zipfile was written, but a file was left
+                                         // out of it or (with -m) left behind
+
+int fail(const std::string& message, int code = exit_nothing_changed) {
+  say("PKZIP: " + message);
+  return code;
+}
 
 int list_zip(const std::string& zip_path, const ViewOptions& view) {
   DosInput in(zip_path);
@@ -501,7 +557,93 @@ int list_zip(const std::string& zip_path, const ViewOptions& view) {
   auto reader = ZipReader::open(in, why);
   if (!reader) return fail(zip_path + ": " + why);
   print(listing_text(zip_path, reader->entries(), view));
-  return 0;
+  return exit_done;
+}
+
+// Opens the old zipfile against other writers (the deny-write sharing mode) for the
+// whole run. Another PKZIP holding it is waited for a moment. nullopt when the
+// zipfile is not there; `error` set on any other failure.
+std::optional<dos::Handle> hold_zipfile(const std::string& zip_path, std::string& error) {
+  constexpr int tries = 40;  // 40 x 50 ms: two seconds
+  for (int i = 0;; ++i) {
+    auto h = dos::open(zip_path, dos::Access::read, dos::Share::deny_write);
+    if (h) return *h;
+    if (h.error() == dos::Error::file_not_found) return std::nullopt;
+    if (h.error() != dos::Error::sharing_violation || i == tries) {
+      error = h.error() == dos::Error::sharing_violation
+                  ? zip_path + " is being written by another program; nothing changed, run again later"
+                  : zip_path + ": " + message_of(h.error()) + "; nothing changed";
+      return std::nullopt;
+    }
+    dos::TimeOfDay start = dos::time_of_day();
+    // About 50 ms: the DOS clock is the only one a DOS program has.
+    for (;;) {
+      dos::TimeOfDay now = dos::time_of_day();
+      int elapsed = ((now.minute * 60 + now.second) * 100 + now.hundredths) -
+                    ((start.minute * 60 + start.second) * 100 + start.hundredths);
+      if (elapsed < 0 || elapsed >= 5) break;
+      std::this_thread::yield();
+    }
+  }
+}
+
+// The removals of -m: each file goes only while the new zipfile holds exactly its
+// content. Gives false when a file had to stay.
+bool remove_stored_files(std::vector<SourceFile>& files, const std::vector<Slot>& slots,
+                         const ZipCommand& cmd) {
+  bool all_gone = true;
+  std::map<std::string, const EntryInfo*> entry_of;
+  for (const Slot& s : slots)
+    if (!s.dropped && s.kind != SlotKind::directory) entry_of[stored_key(s.entry.name)] = &s.entry;
+  for (SourceFile& f : files) {
+    if (f.directory) continue;
+    if (f.stays_newer_in_zip) {
+      say("PKZIP: " + f.path + " stays: the zipfile holds a newer copy");
+      all_gone = false;
+      continue;
+    }
+    auto entry = entry_of.find(stored_key(f.stored));
+    if (entry == entry_of.end()) {
+      if (cmd.action == ZipAction::freshen)
+        say("PKZIP: " + f.path + " stays: it is not in the zipfile (-f adds no files)");
+      all_gone = false;
+      continue;
+    }
+    if (!f.held_as) {
+      // Kept as it was in the zipfile: its content is compared now.
+      auto before = dos::file_stamp(f.path);
+      auto crc = crc_of_file(f.path);
+      if (before && crc && *crc == entry->second->crc && before->size == entry->second->size)
+        f.held_as = *before;
+    }
+    auto now = dos::file_stamp(f.path);
+    if (!f.held_as || !now || !(*now == *f.held_as)) {
+      say("PKZIP: " + f.path + " changed while it was stored; it stays");
+      all_gone = false;
+      continue;
+    }
+    // A read-only file goes too: its copy in the zipfile keeps the attribute, and
+    // the manager relies on the directory being emptied.
+    dos::Error e = dos::remove(f.path);
+    if (e == dos::Error::access_denied && (f.found.attributes & dos::attr::read_only)) {
+      dos::set_attributes(f.path, f.found.attributes & ~dos::attr::read_only);
+      e = dos::remove(f.path);
+      if (e != dos::Error::none) dos::set_attributes(f.path, f.found.attributes);
+    }
+    if (e != dos::Error::none) {
+      say("PKZIP: cannot remove " + f.path + ": " + message_of(e));
+      all_gone = false;
+    }
+  }
+  // Subdirectories left empty go as well, the deepest first: the zipfile holds
+  // them, and the manager can then remove the application directory itself.
+  std::vector<std::string> dirs;
+  for (const SourceFile& f : files)
+    if (f.directory) dirs.push_back(f.path);
+  std::sort(dirs.begin(), dirs.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& d : dirs) dos::remove_directory(d);  // one not empty stays
+  return all_gone;
 }
 
 }  // namespace
@@ -531,7 +673,8 @@ int run_pkzip(const ZipCommand& cmd) {
   const std::string zip_path = upper(*zip_full);
   if (cmd.action == ZipAction::view) return list_zip(zip_path, cmd.view);
 
-  // The old zipfile, when there is one, must read sound before anything is done.
+  // The old zipfile, when there is one, is held against other writers from here to
+  // its replacement, and must read sound before anything is done.
   bool old_exists = false;
   {
     auto a = dos::get_attributes(zip_path);
@@ -544,6 +687,20 @@ int run_pkzip(const ZipCommand& cmd) {
   }
   std::unique_ptr<DosInput> old_input;
   std::unique_ptr<ZipReader> old;
+  dos::Handle held = -1;
+  struct Release {
+    dos::Handle& h;
+    ~Release() {
+      if (h >= 0) dos::close(h);
+    }
+  } release_held{held};
+  if (old_exists) {
+    std::string hold_error;
+    auto h = hold_zipfile(zip_path, hold_error);
+    if (!hold_error.empty()) return fail(hold_error);
+    old_exists = h.has_value();  // gone meanwhile: made anew
+    if (h) held = *h;
+  }
   if (old_exists) {
     old_input = std::make_unique<DosInput>(zip_path);
     if (old_input->error() != dos::Error::none)
@@ -572,6 +729,7 @@ int run_pkzip(const ZipCommand& cmd) {
     for (size_t i = 0; i < old->entries().size(); ++i) {
       Slot s;
       s.old_index = i;
+      s.entry = old->entries()[i];
       old_slot[stored_key(old->entries()[i].name)] = slots.size();
       slots.push_back(s);
     }
@@ -583,22 +741,32 @@ int run_pkzip(const ZipCommand& cmd) {
     if (it != old_slot.end()) {
       Slot& s = slots[it->second];
       const EntryInfo& e = old->entries()[s.old_index];
-      if (f.directory) {
-        f.up_to_date_in_zip = true;
-        continue;
+      if (f.directory) continue;
+      Newer newer = Newer::file;
+      std::optional<dos::FileStamp> stamp;
+      if (cmd.action != ZipAction::add) {
+        auto st = dos::file_stamp(f.path);
+        if (st) stamp = *st;
+        FileFacts facts{stamp ? stamp->modified_ns : 0, zip_date(f.found.time),
+                        zip_time(f.found.time), stamp ? stamp->size : f.found.size};
+        bool compared = false;
+        newer = which_is_newer(e, facts, [&] {
+          compared = true;
+          return crc_of_file(f.path);
+        });
+        // Compared byte for byte: what -m needs to know is known already.
+        if (newer == Newer::neither && compared && stamp) {
+          auto again = dos::file_stamp(f.path);
+          if (again && *again == *stamp) f.held_as = stamp;
+        }
       }
-      uint32_t file_time = uint32_t{zip_date(f.found.time)} << 16 | zip_time(f.found.time);
-      uint32_t entry_time = uint32_t{e.dos_date} << 16 | e.dos_time;
-      bool newer = file_time > entry_time;
-      if (cmd.action == ZipAction::add || newer) {
+      if (newer == Newer::file) {
         s.kind = SlotKind::compress;
         s.file_index = k;
         s.replacing = true;
         ++changes;
-      } else if (file_time == entry_time && e.size == f.found.size) {
-        f.up_to_date_in_zip = true;
-      } else if (cmd.move) {
-        say("PKZIP: " + f.path + " stays: the zipfile holds a newer copy");
+      } else if (newer == Newer::entry) {
+        f.stays_newer_in_zip = true;
       }
       continue;
     }
@@ -616,10 +784,11 @@ int run_pkzip(const ZipCommand& cmd) {
     say("Nothing to update in " + zip_path);
   } else {
     say((old ? "Updating ZIP: " : "Creating ZIP: ") + zip_path);
-    // Builds the whole new zipfile in `dir`; gives its name, or nullopt with `error`.
+    remove_stale_temporaries(temp_dir);
+    // Builds the whole new zipfile in `dir`; gives it, or nullopt with `error`.
     auto attempt = [&](const std::string& dir, std::vector<SourceFile>& fs,
                        std::vector<Slot>& plan, bool& full,
-                       std::string& error) -> std::optional<std::string> {
+                       std::string& error) -> std::optional<Temporary> {
       auto temp = create_temporary(dir, "PKZ");
       if (!temp) {
         error = "cannot create a temporary file in " + dir;
@@ -627,12 +796,8 @@ int run_pkzip(const ZipCommand& cmd) {
       }
       bool built;
       {
-        DosOutput out(*temp);
-        if (out.error() != dos::Error::none) {
-          remove_file(*temp);
-          error = *temp + ": " + message_of(out.error());
-          return std::nullopt;
-        }
+        DosOutput out(temp->handle);
+        temp->handle = -1;
         ZipWriter writer(out);
         Builder builder(cmd, fs, plan, old.get(), writer);
         built = builder.build();
@@ -646,7 +811,7 @@ int run_pkzip(const ZipCommand& cmd) {
       }
       if (built) {
         // Read back before it takes the old one's place.
-        DosInput check(*temp);
+        DosInput check(temp->path);
         std::string why;
         if (!ZipReader::open(check, why)) {
           built = false;
@@ -654,7 +819,7 @@ int run_pkzip(const ZipCommand& cmd) {
         }
       }
       if (!built) {
-        remove_file(*temp);
+        discard(*temp);
         return std::nullopt;
       }
       return temp;
@@ -673,51 +838,23 @@ int run_pkzip(const ZipCommand& cmd) {
       temp = attempt("C:\\", files, slots, full, error);
     }
     if (!temp) return fail(error + "; " + (old ? "the old zipfile is unchanged" : "no zipfile made"));
+    std::string place_error;
+    if (!put_in_place(*temp, zip_path, old_exists, place_error)) return fail(place_error);
     old.reset();
     old_input.reset();
-    std::string place_error;
-    if (!put_in_place(*temp, zip_path, old_exists, place_error))
-      return fail(place_error);
   }
+  // The new zipfile is in place: other writers may have it now.
+  if (held >= 0) dos::close(held);
+  held = -1;
 
   if (cmd.move) {
     if (had_error) {
       say("PKZIP: no file removed, as not every file could be stored");
-    } else {
-      for (const SourceFile& f : files) {
-        if (!f.up_to_date_in_zip || f.directory) continue;
-        // Only a file unchanged since it was stored goes.
-        dos::FindState st;
-        auto now = dos::find_first(f.path, dos::attr::hidden | dos::attr::system, st);
-        if (!now || now->time != f.found.time || now->size != f.found.size) {
-          say("PKZIP: " + f.path + " changed while it was stored; it stays");
-          had_error = true;
-          continue;
-        }
-        // A read-only file goes too: its copy in the zipfile keeps the attribute, and
-        // the manager relies on the directory being emptied.
-        dos::Error e = dos::remove(f.path);
-        if (e == dos::Error::access_denied && (now->attributes & dos::attr::read_only)) {
-          dos::set_attributes(f.path, now->attributes & ~dos::attr::read_only);
-          e = dos::remove(f.path);
-          if (e != dos::Error::none) dos::set_attributes(f.path, now->attributes);
-        }
-        if (e != dos::Error::none) {
-          say("PKZIP: cannot remove " + f.path + ": " + message_of(e));
-          had_error = true;
-        }
-      }
-      // Subdirectories left empty go as well, the deepest first: the zipfile holds
-      // them, and the manager can then remove the application directory itself.
-      std::vector<std::string> dirs;
-      for (const SourceFile& f : files)
-        if (f.directory && f.up_to_date_in_zip) dirs.push_back(f.path);
-      std::sort(dirs.begin(), dirs.end(),
-                [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-      for (const std::string& d : dirs) dos::remove_directory(d);  // one not empty stays
+    } else if (!remove_stored_files(files, slots, cmd)) {
+      had_error = true;
     }
   }
-  return had_error ? 1 : 0;
+  return had_error ? exit_partly : exit_done;
 }
 
 }  // namespace ziplib

@@ -2,8 +2,8 @@
 
 #include <zip.h>
 
-#include <ctime>
-#include <mutex>
+#include "dos.h"
+
 #include <vector>
 
 namespace ziplib {
@@ -110,6 +110,42 @@ uint8_t dos_attributes(zip_uint8_t opsys, zip_uint32_t external, const std::stri
   return a;
 }
 
+uint64_t little_endian(const zip_uint8_t* p, int bytes) {
+  uint64_t v = 0;
+  for (int k = bytes - 1; k >= 0; --k) v = v << 8 | p[k];
+  return v;
+}
+
+// The exact time of an entry from its NTFS time field (100 ns), else from its extended
+// timestamp field (seconds), the central header's first, then the local one's.
+void read_exact_time(zip_t* za, zip_uint64_t i, EntryInfo& e) {
+  for (zip_flags_t where : {ZIP_FL_CENTRAL, ZIP_FL_LOCAL}) {
+    zip_uint16_t len = 0;
+    const zip_uint8_t* p = zip_file_extra_field_get_by_id(za, i, 0x000a, 0, &len, where);
+    // Reserved 4 bytes, then tagged attributes; tag 1 holds the three times.
+    for (size_t at = 4; p && at + 4 <= len;) {
+      uint16_t tag = static_cast<uint16_t>(little_endian(p + at, 2));
+      uint16_t size = static_cast<uint16_t>(little_endian(p + at + 2, 2));
+      if (tag == 1 && size >= 24 && at + 4 + 8 <= len) {
+        e.utc_ns = utc_ns_of_filetime(little_endian(p + at + 4, 8));
+        e.precision = TimePrecision::exact;
+        return;
+      }
+      at += 4 + size;
+    }
+  }
+  for (zip_flags_t where : {ZIP_FL_CENTRAL, ZIP_FL_LOCAL}) {
+    zip_uint16_t len = 0;
+    const zip_uint8_t* p = zip_file_extra_field_get_by_id(za, i, 0x5455, 0, &len, where);
+    if (p && len >= 5 && (p[0] & 1)) {
+      int32_t seconds = static_cast<int32_t>(static_cast<uint32_t>(little_endian(p + 1, 4)));
+      e.utc_ns = int64_t{seconds} * 1000000000;
+      e.precision = TimePrecision::seconds;
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 ZipReader::~ZipReader() {
@@ -152,16 +188,10 @@ std::unique_ptr<ZipReader> ZipReader::open(InputStream& in, std::string& error, 
     e.crc = st.crc;
     e.method = st.comp_method;
     e.flags = e.method == method_deflated ? flag_maximum : 0;
-    std::tm tm_copy{};
-    {
-      // localtime's result is one buffer for the whole process, and PKUNZIP opens a
-      // reader on each of its threads at once.
-      static std::mutex localtime_lock;
-      std::lock_guard lock(localtime_lock);
-      if (std::tm* t = std::localtime(&st.mtime)) tm_copy = *t;
-    }
-    e.dos_date = dos_date_of(tm_copy.tm_year + 1900, tm_copy.tm_mon + 1, tm_copy.tm_mday);
-    e.dos_time = dos_time_of(tm_copy.tm_hour, tm_copy.tm_min, tm_copy.tm_sec);
+    dos::DateTime local = dos::DateTime::from_utc_ns(int64_t{st.mtime} * 1000000000);
+    e.dos_date = local.dos_date();
+    e.dos_time = local.dos_time();
+    read_exact_time(za, static_cast<zip_uint64_t>(i), e);
     zip_uint8_t opsys = 0;
     zip_uint32_t external = 0;
     zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(i), 0, &opsys, &external);

@@ -1,5 +1,7 @@
 #include "zip_writer.h"
 
+#include <cstdint>
+
 namespace ziplib {
 namespace {
 
@@ -20,7 +22,42 @@ void put64(std::string& s, uint64_t v) {
   put32(s, static_cast<uint32_t>(v >> 32));
 }
 
+constexpr uint16_t tag_zip64 = 0x0001;
+constexpr uint16_t tag_ntfs = 0x000a;
+constexpr uint16_t tag_extended_time = 0x5455;
+constexpr int64_t filetime_of_1970 = 116444736000000000;  // 100 ns steps since 1601
+
+// The time fields of an entry with an exact time: the extended timestamp (seconds,
+// when they fit its 32 bits) and the NTFS times (modification, access and creation,
+// all three the modification time). The same in the local and the central header.
+std::string time_fields(const EntryInfo& e) {
+  std::string x;
+  if (e.precision != TimePrecision::exact) return x;
+  int64_t seconds = e.utc_ns / 1000000000 - (e.utc_ns % 1000000000 < 0 ? 1 : 0);
+  if (seconds >= INT32_MIN && seconds <= INT32_MAX) {
+    put16(x, tag_extended_time);
+    put16(x, 5);
+    x.push_back(1);  // the modification time only
+    put32(x, static_cast<uint32_t>(static_cast<int32_t>(seconds)));
+  }
+  int64_t steps = e.utc_ns / 100 - (e.utc_ns % 100 < 0 ? 1 : 0);
+  uint64_t filetime = static_cast<uint64_t>(steps + filetime_of_1970);
+  put16(x, tag_ntfs);
+  put16(x, 32);
+  put32(x, 0);  // reserved
+  put16(x, 0x0001);
+  put16(x, 24);
+  put64(x, filetime);
+  put64(x, filetime);
+  put64(x, filetime);
+  return x;
+}
+
 }  // namespace
+
+int64_t utc_ns_of_filetime(uint64_t filetime) {
+  return (static_cast<int64_t>(filetime) - filetime_of_1970) * 100;
+}
 
 uint16_t dos_date_of(int year, int month, int day) {
   if (year < 1980) return (1 << 5) | 1;
@@ -51,16 +88,17 @@ std::string ZipWriter::local_header(const EntryInfo& e, bool zip64) const {
   put32(h, e.crc);
   put32(h, zip64 ? 0xFFFFFFFFu : static_cast<uint32_t>(e.compressed_size));
   put32(h, zip64 ? 0xFFFFFFFFu : static_cast<uint32_t>(e.size));
+  std::string times = time_fields(e);
   put16(h, static_cast<uint16_t>(e.name.size()));
-  put16(h, zip64 ? 20 : 0);
+  put16(h, static_cast<uint16_t>((zip64 ? 20 : 0) + times.size()));
   h += e.name;
   if (zip64) {
-    put16(h, 0x0001);
+    put16(h, tag_zip64);
     put16(h, 16);
     put64(h, e.size);
     put64(h, e.compressed_size);
   }
-  return h;
+  return h + times;
 }
 
 bool ZipWriter::add(EntryInfo& e, const void* data, size_t count) {
@@ -113,10 +151,11 @@ bool ZipWriter::finish(const std::vector<EntryInfo>& order) {
     bool zip64 = !extra.empty();
     if (zip64) {
       std::string head;
-      put16(head, 0x0001);
+      put16(head, tag_zip64);
       put16(head, static_cast<uint16_t>(extra.size()));
       extra = head + extra;
     }
+    extra += time_fields(e);
     put32(cd, 0x02014b50);
     put16(cd, version_made_by_dos);
     put16(cd, zip64 ? version_needed_zip64 : version_needed_plain);

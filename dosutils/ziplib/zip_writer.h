@@ -16,6 +16,8 @@ inline constexpr uint16_t method_stored = 0;
 inline constexpr uint16_t method_deflated = 8;
 inline constexpr uint16_t flag_maximum = 0x0002;  // deflate at maximum compression
 
+enum class TimePrecision : uint8_t { dos, seconds, exact };
+
 struct EntryInfo {
   std::string name;  // stored name: "/" between directories, CP437 bytes
   uint16_t dos_date = 0x21;  // 1980-01-01
@@ -27,6 +29,12 @@ struct EntryInfo {
   uint64_t compressed_size = 0;
   uint64_t size = 0;
   uint64_t offset = 0;  // of the local header; set by the writer
+  // The modification time in UTC, where the entry records one besides its DOS time:
+  // `exact` in 100 ns steps (the NTFS time field, which 7-Zip reads), `seconds`
+  // (the extended timestamp field of Info-ZIP). The writer stores both fields for an
+  // exact time.
+  TimePrecision precision = TimePrecision::dos;
+  int64_t utc_ns = 0;  // nanoseconds since 1970-01-01 00:00 UTC
 };
 
 class ZipWriter {
@@ -61,6 +69,9 @@ class ZipWriter {
   uint64_t entry_start_ = 0;
   bool entry_zip64_ = false;
 };
+
+// Nanoseconds since 1970 UTC of an NTFS time (100 ns steps since 1601 UTC).
+int64_t utc_ns_of_filetime(uint64_t filetime);
 
 // The DOS date and time words of a broken-down local time.
 uint16_t dos_date_of(int year, int month, int day);

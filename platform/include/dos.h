@@ -95,6 +95,16 @@ Result<Handle> open(std::string_view path, Access access);
 Result<Handle> create(std::string_view path, uint8_t attributes = 0);
 // As create, but file_exists when the file is there.
 Result<Handle> create_new(std::string_view path, uint8_t attributes = 0);
+
+// Sharing modes, as INT 21h/3Dh takes them with SHARE loaded. deny_write: while this
+// handle is open, every other deny_write open of the same file, by this program or
+// any other of the machine, fails at once with sharing_violation (a host lock on the
+// file backs it, so it holds across sessions). The handle is of the file the path
+// names when the open succeeds, even when another program has just put a new file in
+// its place. compatible is what open and create_new above give.
+enum class Share { compatible, deny_write };
+Result<Handle> open(std::string_view path, Access access, Share share);
+Result<Handle> create_new(std::string_view path, uint8_t attributes, Share share);
 // Reads up to count bytes; 0 at the end of the file.
 Result<uint32_t> read(Handle h, void* buffer, uint32_t count);
 // Writes count bytes. On a full disk stores only what fits and returns that count
@@ -112,6 +122,28 @@ bool is_console(Handle h);
 
 Result<DateTime> get_file_time(Handle h);
 Error set_file_time(Handle h, const DateTime& t);
+
+// An extension of our PC: the host's exact record of a file, for programs that must
+// tell which of two copies is newer or whether a file changed (DOS keeps local times
+// in two-second steps, which a time zone change shifts by an hour).
+struct FileStamp {
+  int64_t modified_ns = 0;  // modification time: nanoseconds since 1970-01-01 00:00 UTC
+  int64_t changed_ns = 0;   // last change of data or attributes; no program can set it
+  uint64_t size = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+Result<FileStamp> file_stamp(Handle h);
+Result<FileStamp> file_stamp(std::string_view path);  // file_not_found, path_not_found
+// Sets the modification time exactly (nanoseconds since 1970 UTC).
+Error set_modified_time(Handle h, int64_t modified_ns);
+
+// Whole files: a file registered here (a copy being built under a temporary name) is
+// removed when the program is ended by a signal it can see (Ctrl-C, Ctrl-Break,
+// SIGTERM, SIGHUP, SIGQUIT). keep_on_interrupt gives the registration up once the file
+// is complete and in place. Safe on any thread; at most 256 files at once
+// (too_many_open_files beyond).
+Result<int> remove_on_interrupt(std::string_view path);
+void keep_on_interrupt(int token);
 
 Error remove(std::string_view path);  // one file, no wildcards; access_denied if read-only
 Error rename(std::string_view from, std::string_view to);  // also moves within a drive

@@ -33,6 +33,7 @@ enum class Error : uint16_t {
   write_fault = 29,
   read_fault = 30,
   general_failure = 31,
+  sharing_violation = 32,
   file_exists = 80,
   cannot_make = 82,
   fail_on_int24 = 83,
@@ -122,6 +123,13 @@ struct DateTime {
   uint16_t dos_date() const;
   uint16_t dos_time() const;
   static DateTime from_dos(uint16_t date, uint16_t time);
+  // The DOS time of a host moment (nanoseconds since 1970-01-01 00:00 UTC) in the local
+  // time zone: down to two seconds; before 1980 as 1980-01-01 00:00:00, after 2107 as
+  // 2107-12-31 23:59:58. Every service and program converts through these two.
+  static DateTime from_utc_ns(int64_t utc_ns);
+  // The moment this DOS time names in the local time zone (in the hour that a change
+  // to winter time repeats, the first of the two).
+  int64_t to_utc_ns() const;
   bool operator==(const DateTime&) const = default;
   auto operator<=>(const DateTime&) const = default;
 };

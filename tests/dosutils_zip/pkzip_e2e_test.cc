@@ -492,8 +492,8 @@ TEST(Unzip, NewerFileIsNotReplacedWithoutAsking) {
   b.m.write_file("C:\\APP\\APP.BAT", "older\r\n");
   set_time(b.m.host("C:\\APP\\APP.BAT"), 2020, 1, 1, 12, 0, 0);
   DosRun r = b.dos("\\HV", "pkunzip -d APP c:\\");  // no key script: it must not wait
-  EXPECT_TRUE(r.failed) << r.out;
-  EXPECT_NE(r.out.find("C:\\APP\\README.TXT is newer"), std::string::npos) << r.out;
+  EXPECT_FALSE(r.failed) << r.out;  // a newer file kept is no failure
+  EXPECT_NE(r.out.find("kept C:\\APP\\README.TXT: it is newer"), std::string::npos) << r.out;
   EXPECT_EQ(b.m.read_file("C:\\APP\\README.TXT"), "edited since\r\n");
   EXPECT_EQ(b.m.read_file("C:\\APP\\APP.BAT"), app_files().at("APP.BAT"));  // older: replaced
   r = b.dos("\\HV", "pkunzip -d -o APP c:\\");
