@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -619,6 +620,180 @@ TEST(Unzip, FilesAreCreatedInEntryOrder) {
     if (!line.empty() && line != "." && line != "..") listed.push_back(line);
   }
   EXPECT_EQ(listed, names);
+}
+
+// ---------------------------------------------------------------- which copy is newer
+
+constexpr int64_t ns_per_second = 1000000000;
+
+void set_utc_ns(const fs::path& p, int64_t utc_ns) {
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(utc_ns / ns_per_second);
+  times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(utc_ns % ns_per_second);
+  ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0) << p;
+}
+
+// The local time zone of the programs this test starts, for as long as it lives.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* tz) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    set(tz);
+  }
+  ~TimeZone() { old_ ? set(old_->c_str()) : (void)unsetenv("TZ"); }
+  void set(const char* tz) {
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// A zipfile C:\HV\APP.ZIP whose one entry APP/NOTES.TXT has only a DOS time, as
+// tools that write no time fields make it.
+void write_dos_time_only_zip(Box& b, const std::string& data, int64_t utc_ns) {
+  ziplib::MemoryOutput out;
+  ziplib::ZipWriter w(out);
+  EntryInfo e;
+  e.name = "APP/NOTES.TXT";
+  time_t t = static_cast<time_t>(utc_ns / ns_per_second);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  e.dos_date = ziplib::dos_date_of(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  e.dos_time = ziplib::dos_time_of(tm.tm_hour, tm.tm_min, tm.tm_sec);
+  e.size = data.size();
+  e.crc = ziplib::crc32_of(0, data.data(), data.size());
+  ASSERT_TRUE(w.add(e, data.data(), data.size()));
+  ASSERT_TRUE(w.finish({e}));
+  b.m.write_file("C:\\HV\\APP.ZIP", out.bytes());
+}
+
+// Each case stores a first content, then writes the newest one with a time that
+// fools a comparison of DOS times: the newest content must win every step after.
+TEST(Newest, TheNewestContentWinsEveryStep) {
+  // 2024-10-27 00:30:00 UTC: 02:30 summer time in central Europe, half an hour
+  // before the clocks go back to 02:00.
+  const int64_t t0 = int64_t{1729989000} * ns_per_second;
+  struct Case {
+    const char* what;
+    const char* first_tz;   // the zone of the first zip
+    const char* second_tz;  // the zone from the second content on
+    bool dos_time_only;     // the first content's entry has a DOS time alone
+    int64_t later_ns;       // the newest content's time after the first's
+    const char* first;
+    const char* newest;
+  } cases[] = {
+      {"same second, same size", "UTC0", "UTC0", false, 300000000, "first.txt!", "newest.txt"},
+      {"same second, other size", "UTC0", "UTC0", false, 300000000, "first", "the newest content"},
+      {"clock set back an hour (summer to winter time)", "CET-1CEST,M3.5.0,M10.5.0/3",
+       "CET-1CEST,M3.5.0,M10.5.0/3", false, 40 * 60 * ns_per_second, "first.txt!", "newest.txt"},
+      {"time zone moved back an hour", "XXX-2", "YYY-1", false, 20 * 60 * ns_per_second,
+       "first.txt!", "newest.txt"},
+      {"entry with a DOS time only, same two seconds", "UTC0", "UTC0", true, ns_per_second,
+       "first.txt!", "newest.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Box b;
+    TimeZone zone(c.first_tz);
+    std::string notes = "C:\\APP\\NOTES.TXT";
+    b.m.write_file(notes, c.first);
+    set_utc_ns(b.m.host(notes), t0);
+    if (c.dos_time_only) {
+      write_dos_time_only_zip(b, c.first, t0);
+    } else {
+      DosRun r = b.dos("\\HV", "pkzip -uexrP APP \\APP\\*.*");
+      ASSERT_FALSE(r.failed) << r.out;
+    }
+    ASSERT_EQ(read_zip(b.m.host("C:\\HV\\APP.ZIP")).data["APP/NOTES.TXT"], c.first);
+    zone.set(c.second_tz);
+    b.m.write_file(notes, c.newest);
+    set_utc_ns(b.m.host(notes), t0 + c.later_ns);
+
+    // PKUNZIP keeps the newest file, and says so without failing.
+    DosRun r = b.dos("\\HV", "pkunzip -d APP c:\\");
+    EXPECT_FALSE(r.failed) << r.out;
+    EXPECT_NE(r.out.find("kept C:\\APP\\NOTES.TXT"), std::string::npos) << r.out;
+    EXPECT_EQ(b.m.read_file(notes), c.newest);
+    // PKZIP -m stores it and only then removes it.
+    r = b.dos("\\HV", "pkzip -uexmrP APP \\APP\\*.*");
+    EXPECT_FALSE(r.failed) << r.out;
+    EXPECT_EQ(read_zip(b.m.host("C:\\HV\\APP.ZIP")).data["APP/NOTES.TXT"], c.newest);
+    EXPECT_FALSE(b.m.exists(notes));
+    // And it comes back, with its exact time.
+    r = b.dos("\\HV", "pkunzip -d APP c:\\");
+    EXPECT_FALSE(r.failed) << r.out;
+    EXPECT_EQ(b.m.read_file(notes), c.newest);
+    struct stat st {};
+    ASSERT_EQ(stat(b.m.host(notes).c_str(), &st), 0);
+    EXPECT_EQ(int64_t{st.st_mtim.tv_sec} * ns_per_second + st.st_mtim.tv_nsec, t0 + c.later_ns);
+  }
+}
+
+TEST(Newest, MoveLeavesAFileWhoseStoredCopyIsNewerAndSaysSo) {
+  Box b;
+  b.make_app();
+  ASSERT_FALSE(b.dos("\\HV", "pkzip -uexrP APP \\APP\\*.*").failed);
+  b.m.write_file("C:\\APP\\APP.BAT", "an older copy\r\n");
+  set_time(b.m.host("C:\\APP\\APP.BAT"), 2020, 1, 1, 0, 0, 0);
+  DosRun r = b.dos("\\HV", "pkzip -uexmrP APP \\APP\\*.*");
+  EXPECT_TRUE(r.failed) << r.out;  // a file left behind
+  EXPECT_NE(r.out.find("C:\\APP\\APP.BAT stays: the zipfile holds a newer copy"), std::string::npos) << r.out;
+  EXPECT_EQ(b.m.read_file("C:\\APP\\APP.BAT"), "an older copy\r\n");
+  EXPECT_FALSE(b.m.exists("C:\\APP\\README.TXT"));
+  EXPECT_EQ(read_zip(b.m.host("C:\\HV\\APP.ZIP")).data["APP/APP.BAT"], app_files().at("APP.BAT"));
+}
+
+TEST(Newest, OtherToolsReadTheExactTimes) {
+  bool zipinfo = tool_installed("zipinfo -h >/dev/null 2>&1");
+  bool seven = tool_installed("7z i >/dev/null 2>&1");
+  if (!zipinfo && !seven) GTEST_SKIP() << "neither zipinfo nor 7z installed";
+  Box b;
+  TimeZone zone("UTC0");
+  b.m.write_file("C:\\APP\\NOTES.TXT", "notes");
+  // 2024-05-17 13:45:31.1234567 UTC: an odd second, which a DOS time cannot hold.
+  set_utc_ns(b.m.host("C:\\APP\\NOTES.TXT"), int64_t{1715953531} * ns_per_second + 123456700);
+  ASSERT_FALSE(b.dos("\\HV", "pkzip -uexrP APP \\APP\\*.*").failed);
+  std::string zip = b.m.host("C:\\HV\\APP.ZIP").string();
+  fs::path listing = b.m.folder().parent_path() / "listing.txt";
+  if (zipinfo) {
+    ASSERT_EQ(std::system(("zipinfo -v '" + zip + "' > '" + listing.string() + "'").c_str()), 0);
+    EXPECT_NE(slurp(listing).find("(UT extra field modtime): 2024 May 17 13:45:31 UTC"), std::string::npos)
+        << slurp(listing);
+  }
+  if (seven) {
+    ASSERT_EQ(std::system(("7z l -slt '" + zip + "' > '" + listing.string() + "'").c_str()), 0);
+    EXPECT_NE(slurp(listing).find("Modified = 2024-05-17 13:45:31.1234567"), std::string::npos)
+        << slurp(listing);
+  }
+}
+
+// The manager's cycle, twice within a second or two: each game's line is kept.
+TEST(Newest, BackToBackRunsOfHvKeepEveryGame) {
+  hvtest::Machine m;
+  ASSERT_EQ(m.run("HV GAME", "1").exit_code, 0);
+  ASSERT_TRUE(m.exists("C:\\HV\\GAME.ZIP"));
+  for (const char* keys : {"1k", "1j"}) ASSERT_EQ(m.run("HV GAME", keys).exit_code, 0) << keys;
+  std::string scores = read_zip(m.host("C:\\HV\\GAME.ZIP")).data["GAME/SCORES.TXT"];
+  EXPECT_NE(scores.find("key k"), std::string::npos) << scores;
+  EXPECT_NE(scores.find("key j"), std::string::npos) << scores;
+  EXPECT_FALSE(m.exists("C:\\GAME"));
+}
+
+// A file in C:\NAME newer than the zipfile's copy is kept, and RUN goes on as usual.
+TEST(Newest, HvRunsWithANewerFileLeftInTheDirectory) {
+  hvtest::Machine m;
+  ASSERT_EQ(m.run("HV GAME", "1").exit_code, 0);
+  m.write_file("C:\\GAME\\SCORES.TXT", "MY OWN SCORES\r\n");  // written now: newer
+  hvtest::RunResult r = m.run("HV GAME", "1k");
+  ASSERT_EQ(r.exit_code, 0);
+  for (const std::string& line : hvtest::appeared_lines(r.screen))
+    EXPECT_EQ(line.find("Unzip failed"), std::string::npos) << line;
+  std::string scores = read_zip(m.host("C:\\HV\\GAME.ZIP")).data["GAME/SCORES.TXT"];
+  EXPECT_EQ(scores.rfind("MY OWN SCORES\r\n", 0), 0u) << scores;
+  EXPECT_NE(scores.find("key k"), std::string::npos) << scores;
+  EXPECT_FALSE(m.exists("C:\\GAME"));
 }
 
 // ---------------------------------------------------------------- other tools
