@@ -46,10 +46,7 @@ std::string alias_name(std::string_view host_name, unsigned number);
 
 bool has_wildcards(std::string_view name);
 
-// DOS wildcard match of a name (no directory) against a pattern: name and extension
-// apart, "?" matches one character or the end, "*" fills the rest with "?".
-// So NAME.?? matches NAME.1, NAME.12 and NAME, not NAME.ZIP or NAME.123.
-bool wildcard_match(std::string_view pattern, std::string_view name);
+// wildcard_match and device_name are the DOS API's (dos.h).
 
 // Orders names case-insensitively with runs of digits compared by their value, so
 // split files join as NAME.1 ... NAME.9, NAME.10, NAME.11.

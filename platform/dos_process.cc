@@ -277,20 +277,16 @@ std::vector<std::string> environment_from_autoexec(std::string_view text) {
     while (i < line.size() && std::isalpha(static_cast<unsigned char>(line[i]))) word += line[i++];
     word = upper(word);
     std::string rest = line.substr(i);
-    if (word == "PATH" && !rest.empty() && (rest[0] == ' ' || rest[0] == '=' || rest[0] == '\t')) {
-      std::string value = trim(rest[0] == '=' ? rest.substr(1) : trim(rest));
-      if (!value.empty() && value[0] == '=') value = trim(value.substr(1));
-      set("PATH", upper(value == ";" ? "" : value));
-    } else if (word == "PROMPT" && !rest.empty()) {
-      std::string value = trim(rest);
-      if (!value.empty() && value[0] == '=') value = value.substr(1);
-      set("PROMPT", value);
-    } else if (word == "SET" && !rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) {
-      std::string assignment = trim(rest);
-      auto eq = assignment.find('=');
-      if (eq == std::string::npos || eq == 0) continue;
-      set(upper(trim(assignment.substr(0, eq))), assignment.substr(eq + 1));
-    }
+    // The command word ends at a blank or "=" (PATH=C:\DOS); SET needs its blank.
+    bool separated = !rest.empty() && (rest[0] == ' ' || rest[0] == '\t');
+    std::optional<Setting> setting;
+    if (word == "PATH" && (separated || (!rest.empty() && rest[0] == '=')))
+      setting = path_setting(rest);
+    else if (word == "PROMPT" && (rest.empty() || separated || rest[0] == '='))
+      setting = prompt_setting(rest);
+    else if (word == "SET" && separated)
+      setting = set_setting(rest);
+    if (setting) set(setting->name, setting->value);
   }
   bool has_comspec = std::any_of(env.begin(), env.end(),
                                  [](const std::string& e) { return e.rfind("COMSPEC=", 0) == 0; });
@@ -336,16 +332,8 @@ std::optional<std::string> find_program(std::string_view name, std::string_view 
   if (auto hit = try_in("")) return hit;
   // A name with a drive or a directory is looked for there only.
   if (base.find_first_of("\\:") != std::string::npos) return std::nullopt;
-  size_t pos = 0;
-  while (pos <= path_value.size()) {
-    size_t end = path_value.find(';', pos);
-    if (end == std::string_view::npos) end = path_value.size();
-    std::string entry = trim(path_value.substr(pos, end - pos));
-    pos = end + 1;
-    if (entry.empty()) continue;
-    if (entry.back() != '\\') entry += '\\';
+  for (const auto& entry : path_entries(path_value))
     if (auto hit = try_in(entry)) return hit;
-  }
   return std::nullopt;
 }
 

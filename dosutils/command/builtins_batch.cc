@@ -19,7 +19,7 @@ void builtin_if(Shell& shell, std::string_view tail) {
       holds = shell.errorlevel >= cond->level;
       break;
     case IfCondition::Kind::exist:
-      holds = !find_all(cond->left, 0).empty();
+      holds = dos::find_all(cond->left, 0).ok();
       break;
     case IfCondition::Kind::equal:
       holds = cond->left == cond->right;
@@ -62,7 +62,7 @@ void builtin_for(Shell& shell, std::string_view tail) {
   for (const auto& item : loop->items) {
     std::vector<std::string> values;
     if (has_wildcard(item)) {
-      for (const auto& e : find_all(item, 0)) values.push_back(directory_part(item) + e.name);
+      for (const auto& e : dos::find_all(item, 0).value_or({})) values.push_back(directory_part(item) + e.name);
     } else {
       values.push_back(item);
     }

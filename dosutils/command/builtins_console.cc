@@ -45,7 +45,7 @@ void builtin_vol(Shell& shell, std::string_view tail) {
     drive = *d;
   }
   std::string letter(1, dos::drive_letter(drive));
-  auto labels = find_all(letter + ":\\*.*", dos::attr::volume_label);
+  auto labels = dos::find_all(letter + ":\\*.*", dos::attr::volume_label).value_or({});
   std::string label;
   for (const auto& e : labels)
     if (e.attributes & dos::attr::volume_label) label = e.name;

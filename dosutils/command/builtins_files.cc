@@ -44,16 +44,17 @@ void builtin_del(Shell& shell, std::string_view tail) {
     shell.out("Required parameter missing\r\n");
     return;
   }
-  if (!has_wildcard(pattern) && is_directory(pattern)) pattern = all_files_in(pattern);
+  if (!has_wildcard(pattern) && dos::is_directory(pattern)) pattern = all_files_in(pattern);
   if (deletes_everything(pattern) &&
       !confirm(shell, "All files in directory will be deleted!\r\nAre you sure (Y/N)?"))
     return;
-  dos::Error error;
-  auto entries = find_all(pattern, 0, &error);
-  if (entries.empty()) {
-    shell.out(error == dos::Error::invalid_drive ? "Invalid drive specification\r\n" : "File not found\r\n");
+  auto found = dos::find_all(pattern, 0);
+  if (!found) {
+    shell.out(found.error() == dos::Error::invalid_drive ? "Invalid drive specification\r\n"
+                                                         : "File not found\r\n");
     return;
   }
+  const auto& entries = *found;
   std::string dir = directory_part(pattern);
   for (const auto& e : entries) {
     dos::Error r = dos::remove(dir + e.name);
@@ -75,11 +76,12 @@ void builtin_ren(Shell& shell, std::string_view tail) {
     shell.out("Invalid parameter\r\n");
     return;
   }
-  auto entries = find_all(args[0], 0);
-  if (entries.empty()) {
+  auto found = dos::find_all(args[0], 0);
+  if (!found) {
     shell.out("File not found\r\n");
     return;
   }
+  const auto& entries = *found;
   std::string dir = directory_part(args[0]);
   for (const auto& e : entries) {
     std::string target = to_upper(apply_name_pattern(e.name, args[1]));

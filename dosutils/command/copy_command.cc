@@ -137,8 +137,8 @@ void print_count(Shell& shell, int count) {
 // extensions, so split files NAME.1 ... NAME.10 are joined as they were cut.
 std::vector<Source> expand(const std::string& pattern, bool binary, bool numeric_order) {
   std::string p = pattern;
-  if (!has_wildcard(p) && is_directory(p)) p = all_files_in(p);
-  auto entries = find_all(p, 0);
+  if (!has_wildcard(p) && dos::is_directory(p)) p = all_files_in(p);
+  auto entries = dos::find_all(p, 0).value_or({});
   if (numeric_order && has_wildcard(p)) {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const dos::FindEntry& a, const dos::FindEntry& b) { return numeric_name_less(a.name, b.name); });
@@ -157,7 +157,7 @@ int join(Shell& shell, const CopyArguments& args, std::vector<Source> sources) {
   std::string target;
   if (!args.destination) {
     target = sources[0].path;
-  } else if (is_directory(*args.destination)) {
+  } else if (dos::is_directory(*args.destination)) {
     target = join_path(*args.destination, file_part(sources[0].path));
   } else if (has_wildcard(*args.destination)) {
     target = directory_part(*args.destination) +
@@ -221,7 +221,7 @@ void builtin_copy(Shell& shell, std::string_view tail) {
     return;
   }
   std::string destination = args.destination.value_or("");
-  bool to_directory = is_directory(destination);
+  bool to_directory = dos::is_directory(destination);
   if (!to_directory && !has_wildcard(destination) && files.size() > 1) {
     // Several files onto one file name: DOS joins them.
     CopyArguments joined = args;
@@ -229,7 +229,7 @@ void builtin_copy(Shell& shell, std::string_view tail) {
     print_count(shell, join(shell, joined, std::move(files)));
     return;
   }
-  bool show_names = has_wildcard(source.pattern) || files.size() > 1 || is_directory(source.pattern);
+  bool show_names = has_wildcard(source.pattern) || files.size() > 1 || dos::is_directory(source.pattern);
   int copied = 0;
   for (const auto& f : files) {
     std::string target;

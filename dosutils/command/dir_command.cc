@@ -47,14 +47,14 @@ DirOptions parse_dir_options(std::string_view tail) {
 // DOS reads "DIR NAME" as NAME.*, "DIR \HV" as \HV\*.*.
 std::string listing_pattern(const std::string& given) {
   if (given.empty()) return "*.*";
-  if (!has_wildcard(given) && is_directory(given)) return all_files_in(given);
+  if (!has_wildcard(given) && dos::is_directory(given)) return all_files_in(given);
   std::string name = file_part(given);
   if (name.find('.') == std::string::npos) return given + ".*";
   return given;
 }
 
 std::string volume_label(char drive) {
-  for (const auto& e : find_all(std::string(1, drive) + ":\\*.*", dos::attr::volume_label)) {
+  for (const auto& e : dos::find_all(std::string(1, drive) + ":\\*.*", dos::attr::volume_label).value_or({})) {
     if (e.attributes & dos::attr::volume_label) {
       std::string label = e.name;
       label.erase(std::remove(label.begin(), label.end(), '.'), label.end());
@@ -82,13 +82,15 @@ void builtin_dir(Shell& shell, std::string_view tail) {
   std::string directory = directory_part(*full);
   if (directory.size() > 3 && directory.back() == '\\') directory.pop_back();
 
-  dos::Error error;
-  auto entries = find_all(pattern, dos::attr::directory, &error);
+  auto found = dos::find_all(pattern, dos::attr::directory);
+  dos::Error error = found.error();
+  auto entries = found.value_or({});
   // A subdirectory lists its "." and ".." entries first, as DOS keeps them there.
   std::string name = file_part(pattern);
   if (directory.size() > 3 && (name == "*.*" || name == "*") && error != dos::Error::path_not_found) {
     dos::DateTime time;
-    for (const auto& self : find_all(directory, dos::attr::directory | dos::attr::hidden | dos::attr::system))
+    for (const auto& self :
+         dos::find_all(directory, dos::attr::directory | dos::attr::hidden | dos::attr::system).value_or({}))
       time = self.time;
     std::vector<dos::FindEntry> dots(2);
     dots[0].name = ".";

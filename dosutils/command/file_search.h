@@ -1,5 +1,5 @@
-// File lookups of the interpreter on the DOS services: matching files, directories,
-// the program search.
+// File lookups of the interpreter on the DOS services (dos::find_all and
+// dos::is_directory are the DOS API's): directory patterns and the program search.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +11,6 @@
 #include "dos.h"
 
 namespace shell {
-
-// Every entry that matches, in directory order; `error` gets the search's failure
-// (file_not_found / no_more_files when nothing matched, path_not_found, invalid_drive).
-std::vector<dos::FindEntry> find_all(std::string_view pattern, uint8_t attributes, dos::Error* error = nullptr);
-
-// True for an existing directory, also "C:", "C:\", "." and "..".
-bool is_directory(std::string_view path);
 
 // A pattern for every file of a directory given as "DIR", "DIR\" or "A:".
 std::string all_files_in(std::string_view directory);

@@ -34,39 +34,17 @@ std::string full(const std::string& path) {
   return f.ok() ? *f : shell::to_upper(path);
 }
 
-bool is_directory(const std::string& path) {
-  if (path.empty()) return true;
-  char last = path.back();
-  if (last == '\\' || last == ':') return true;
-  std::string name = shell::file_part(path);
-  if (name == "." || name == "..") return true;
-  auto a = dos::get_attributes(path);
-  return a.ok() && (*a & dos::attr::directory);
-}
-
-std::vector<dos::FindEntry> find_all(const std::string& pattern, uint8_t attributes, dos::Error* error) {
-  std::vector<dos::FindEntry> out;
-  dos::FindState state;
-  auto e = dos::find_first(pattern, attributes, state);
-  if (error) *error = e.error();
-  while (e.ok()) {
-    out.push_back(*e);
-    e = dos::find_next(state);
-  }
-  return out;
-}
-
 // Creates every missing directory of the path ("A:\X\Y\" or "C:\NAME").
 dos::Error make_directories(const std::string& path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '\\' && p[p.size() - 2] != ':') p.pop_back();
-  if (is_directory(p)) return dos::Error::none;
+  if (dos::is_directory(p)) return dos::Error::none;
   std::string parent = shell::directory_part(p);
   if (!parent.empty() && parent != p) {
     std::string trimmed = parent;
     if (trimmed.size() > 1 && trimmed.back() == '\\' && trimmed[trimmed.size() - 2] != ':' && trimmed != "\\")
       trimmed.pop_back();
-    if (!is_directory(trimmed)) {
+    if (!dos::is_directory(trimmed)) {
       dos::Error e = make_directories(trimmed);
       if (e != dos::Error::none) return e;
     }
@@ -206,8 +184,9 @@ bool wanted(const Job& job, const dos::FindEntry& e) {
 // Gives false when the run must end (code set).
 bool copy_directory(Job& job, const std::string& source_dir, const std::string& pattern, const std::string& target_dir,
                     ExitCode& code) {
-  dos::Error error;
-  auto entries = find_all(source_dir + pattern, 0, &error);
+  auto found = dos::find_all(source_dir + pattern, 0);
+  dos::Error error = found.error();
+  auto entries = found.value_or({});
   if (error == dos::Error::path_not_found || error == dos::Error::invalid_drive || error == dos::Error::not_ready) {
     out(error == dos::Error::invalid_drive ? "Invalid drive specification\r\n" : "Invalid path\r\n");
     code = init_error;
@@ -254,7 +233,7 @@ bool copy_directory(Job& job, const std::string& source_dir, const std::string& 
     if (copy_file(job, source, e, target, code) == FileResult::failed) return false;
   }
   if (!job.args.subdirectories && !job.args.empty_directories) return true;
-  for (const auto& d : find_all(source_dir + "*.*", dos::attr::directory, nullptr)) {
+  for (const auto& d : dos::find_all(source_dir + "*.*", dos::attr::directory).value_or({})) {
     if (!(d.attributes & dos::attr::directory) || d.name == "." || d.name == "..") continue;
     if (d.attributes & (dos::attr::hidden | dos::attr::system)) continue;
     if (!copy_directory(job, source_dir + d.name + "\\", pattern, shell::join_path(target_dir, d.name), code))
@@ -278,7 +257,7 @@ ExitCode run_xcopy(const XcopyArguments& args) {
     out(source_full.error() == dos::Error::invalid_drive ? "Invalid drive specification\r\n" : "Invalid path\r\n");
     return init_error;
   }
-  if (!shell::has_wildcard(args.source) && is_directory(args.source)) {
+  if (!shell::has_wildcard(args.source) && dos::is_directory(args.source)) {
     source_dir = shell::join_path(args.source, "");
     if (!source_dir.empty() && source_dir.back() != '\\' && source_dir.back() != ':') source_dir += '\\';
     pattern = "*.*";
@@ -298,7 +277,7 @@ ExitCode run_xcopy(const XcopyArguments& args) {
     out("Invalid parameter - " + destination + "\r\n");
     return init_error;
   }
-  if (!is_directory(destination)) {
+  if (!dos::is_directory(destination)) {
     job.target_kind = ask_target_kind(destination);
     job.file_target = destination;
   }

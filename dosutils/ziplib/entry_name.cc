@@ -85,42 +85,4 @@ std::string dos_component(const std::string& component) {
   return ext.empty() ? base : base + "." + ext;
 }
 
-namespace {
-
-// Matches one part (name or extension) of at most `width` characters.
-bool match_part(const std::string& pattern, const std::string& text) {
-  size_t t = 0;
-  for (size_t p = 0; p < pattern.size(); ++p) {
-    char c = pattern[p];
-    if (c == '*') return true;
-    if (c == '?') {
-      if (t < text.size()) ++t;
-      continue;
-    }
-    if (t >= text.size() || c != text[t]) return false;
-    ++t;
-  }
-  return t == text.size();
-}
-
-void split(const std::string& s, std::string& base, std::string& ext) {
-  size_t dot = s.rfind('.');
-  if (dot == std::string::npos) {
-    base = s;
-    ext.clear();
-  } else {
-    base = s.substr(0, dot);
-    ext = s.substr(dot + 1);
-  }
-}
-
-}  // namespace
-
-bool wildcard_match(const std::string& pattern, const std::string& name) {
-  std::string pb, pe, nb, ne;
-  split(upper(pattern), pb, pe);
-  split(upper(name), nb, ne);
-  return match_part(pb, nb) && match_part(pe, ne);
-}
-
 }  // namespace ziplib

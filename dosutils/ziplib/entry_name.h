@@ -18,10 +18,6 @@ std::optional<std::vector<std::string>> entry_components(const std::string& stor
 // 3 characters, characters DOS refuses in names replaced by "_".
 std::string dos_component(const std::string& component);
 
-// DOS wildcard match of one name ("*.TXT", "GAME.?"), case-insensitive: name and
-// extension matched apart, "?" matches one character or the end, "*" the rest.
-bool wildcard_match(const std::string& pattern, const std::string& name);
-
 // Upper case in the ASCII range; CP437 bytes above it stay.
 std::string upper(std::string s);
 

@@ -62,7 +62,7 @@ bool matches(const UnzipCommand& cmd, const std::vector<std::string>& names, boo
     if (dirs.size() > stored_dirs || !std::equal(dirs.begin(), dirs.end(), names.begin())) {
       continue;
     }
-    if (is_dir || wildcard_match(file_name_of(filespec), names.back())) return true;
+    if (is_dir || dos::wildcard_match(file_name_of(filespec), names.back())) return true;
   }
   return false;
 }

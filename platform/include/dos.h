@@ -56,6 +56,25 @@ std::optional<std::string> getenv(std::string_view name);
 void setenv(std::string_view name, std::string_view value);  // empty value removes
 const std::vector<std::string>& environment();
 
+// The change that a SET, PATH or PROMPT command makes to the environment, read from
+// the text after the command word, as COMMAND.COM reads it (and booting reads the
+// lines of C:\AUTOEXEC.BAT). An empty value removes the variable.
+struct Setting {
+  std::string name;
+  std::string value;
+};
+// SET NAME=value: the name trimmed and upper case, the value as written up to the
+// trailing blanks. nullopt without a "=" or a name (COMMAND.COM says "Syntax error").
+std::optional<Setting> set_setting(std::string_view tail);
+// PATH [=] value, in upper case; "PATH ;" clears it. nullopt for an empty tail (PATH
+// alone shows the path).
+std::optional<Setting> path_setting(std::string_view tail);
+// PROMPT [=] text, as written; PROMPT alone removes it (the prompt is $P$G again).
+Setting prompt_setting(std::string_view tail);
+// The entries of a PATH value in order, blanks around them dropped, empty ones left
+// out, each ending in "\": "C:\DOS; C:\HV\" gives "C:\DOS\" and "C:\HV\".
+std::vector<std::string> path_entries(std::string_view path_value);
+
 // ---------------------------------------------------------------- drives and directories
 
 // The machine's state, shared with parent and children: what a child changes is in
@@ -175,6 +194,21 @@ struct FindState {
 };
 Result<FindEntry> find_first(std::string_view pattern, uint8_t attributes, FindState& state);
 Result<FindEntry> find_next(FindState& state);  // no_more_files at the end
+
+// Every entry that find_first and find_next give, in that order. When nothing is
+// found, the first search's error: file_not_found or no_more_files when nothing
+// matched, path_not_found, invalid_drive.
+Result<std::vector<FindEntry>> find_all(std::string_view pattern, uint8_t attributes);
+
+// True for a path that names a directory: an existing one, or a form that always
+// does ("", "C:", "\", "DIR\", "." and "..").
+bool is_directory(std::string_view path);
+
+// DOS wildcard match of a name (no directory) against a pattern, as the search
+// matches: name and extension apart, in any case; "?" matches one character or the
+// end, "*" fills the rest with "?". NAME.?? matches NAME.1, NAME.12 and NAME, not
+// NAME.ZIP or NAME.123.
+bool wildcard_match(std::string_view pattern, std::string_view name);
 
 // ---------------------------------------------------------------- disks
 

@@ -48,20 +48,5 @@ TEST(DosComponent, LongAndOddNamesBecome83) {
   for (const Case& c : cases) EXPECT_EQ(dos_component(c.in), c.out) << c.in;
 }
 
-TEST(WildcardMatch, DosRules) {
-  struct Case {
-    const char* pattern;
-    const char* name;
-    bool match;
-  } cases[] = {
-      {"*.*", "PLAY.EXE", true}, {"*.*", "NOEXT", true},    {"*.TXT", "a.txt", true},
-      {"*.TXT", "A.DAT", false}, {"GAME.?", "GAME.1", true}, {"GAME.?", "GAME", true},
-      {"GAME.?", "GAME.12", false}, {"G?ME.*", "GAME.BAT", true}, {"*", "GAME.BAT", false},
-      {"PLAY.EXE", "PLAY.EXE", true},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
-}
-
 }  // namespace
 }  // namespace ziplib

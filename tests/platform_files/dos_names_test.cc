@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "dos.h"
+
 namespace dos {
 namespace {
 
@@ -25,6 +27,12 @@ TEST(WildcardMatch, MatchesNameAndExtensionApart) {
       {"GA?E.*", "GAE.BAT", false},    {"GAME*X.ZIP", "GAMEBOY.ZIP", true},  // "*" ends the name
       {"game.zip", "GAME.ZIP", true},  {"GAME.ZIP", "GAMES.ZIP", false},
       {"????????.???", "A", true},     {"NAME.1", "NAME.10", false},
+      {"*.TXT", "a.txt", true},        {"*.TXT", "A.DAT", false},
+      {"GAME.?", "GAME.1", true},      {"GAME.?", "GAME", true},
+      {"GAME.?", "GAME.12", false},    {"G?ME.*", "GAME.BAT", true},
+      {"PLAY.EXE", "PLAY.EXE", true},
+      {"\x84*.TXT", "\x8E" "BC.TXT", true},  // code page 437 folds case too: a-umlaut
+      {"\x84*.TXT", "ABC.TXT", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(wildcard_match(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
