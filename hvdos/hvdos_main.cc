@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   auto folder = dos::machine_folder();
   if (auto r = prepare(folder); !r) return fail(r.error());
   dos::use_machine(folder);
-  if (auto error = dos::detail::boot_session(folder.string())) return fail(*error);
+  if (auto booted = dos::detail::boot_session(folder.string()); !booted) return fail(booted.error());
   dos::detail::show_disks_in_title();
 
   uint16_t word = 1;

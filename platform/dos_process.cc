@@ -165,7 +165,7 @@ void remove_stale_sessions(const std::filesystem::path& sessions) {
   }
 }
 
-std::optional<std::string> make_session(const std::filesystem::path& machine) {
+Result<void, std::string> make_session(const std::filesystem::path& machine) {
   auto sessions = machine / "sessions";
   std::error_code ec;
   std::filesystem::create_directories(sessions, ec);
@@ -346,9 +346,9 @@ uint16_t exit_word(bool signaled, int code, uint8_t termination_type) {
   return static_cast<uint16_t>(termination_type << 8 | (code & 0xFF));
 }
 
-std::optional<std::string> boot_session(const std::string& folder) {
+Result<void, std::string> boot_session(const std::string& folder) {
   auto& p = program();
-  if (auto error = make_session(folder)) return error;
+  if (auto made = make_session(folder); !made) return made;
   p.owns_session = true;
   p.started = true;
   p.program = "C:\\HVDOS";
@@ -367,7 +367,7 @@ std::optional<std::string> boot_session(const std::string& folder) {
   }
   common_start();
   enter_keyboard_mode();
-  return std::nullopt;
+  return {};
 }
 
 void end_session() { finish_process(); }
@@ -403,7 +403,7 @@ void start(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), prepared.error().c_str());
     std::exit(1);
   }
-  if (!make_session(machine)) p.owns_session = true;
+  if (make_session(machine)) p.owns_session = true;
   take_host_working_folder(machine);
   p.program = upper(name);
   p.environment = autoexec_environment();

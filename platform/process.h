@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos_types.h"
+
 namespace dos::detail {
 
 // The host environment variables that carry a program's start-up data from parent to
@@ -42,7 +44,7 @@ uint16_t exit_word(bool signaled, int code, uint8_t termination_type);
 // under <folder>/sessions/, the DOS environment from C:\AUTOEXEC.BAT, the standard
 // handles as CON where hvdos's own are a terminal (or HVDOS_STDOUT=screen), the
 // keyboard in raw mode. Then the process runs as a program of that session.
-std::optional<std::string> boot_session(const std::string& folder);
+Result<void, std::string> boot_session(const std::string& folder);
 // Ends the session: the terminal given back, the session files removed.
 void end_session();
 

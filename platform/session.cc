@@ -47,7 +47,7 @@ void init_session_state(SessionState& s, uint8_t video_mode) {
     for (auto& cell : row) cell = 0x0720;
 }
 
-std::optional<std::string> create_session(const std::string& file, uint8_t video_mode) {
+Result<void, std::string> create_session(const std::string& file, uint8_t video_mode) {
   std::string con = file + ".con";
   int cfd = ::open(con.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (cfd < 0) return "cannot create " + con + ": " + std::strerror(errno);
@@ -68,7 +68,7 @@ std::optional<std::string> create_session(const std::string& file, uint8_t video
   s->console_inode = cst.st_ino;
   mapped = s;
   mapped_file = file;
-  return std::nullopt;
+  return {};
 }
 
 bool attach_session(const std::string& file) {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "dos_types.h"
+
 namespace dos {
 
 inline constexpr int max_drives = 3;  // A:, B:, C:
@@ -52,7 +54,7 @@ namespace detail {
 void init_session_state(SessionState& s, uint8_t video_mode);
 // Creates a session file (and its CON marker file beside it, "<file>.con") holding a
 // fresh state, and maps it as this process's session. Gives a message on failure.
-std::optional<std::string> create_session(const std::string& file, uint8_t video_mode);
+Result<void, std::string> create_session(const std::string& file, uint8_t video_mode);
 // Maps an existing session file (a child of the session). False when it cannot.
 bool attach_session(const std::string& file);
 // The file of the mapped session ("" for a private one).
