@@ -2,11 +2,9 @@
 
 #include <string>
 
-#include "entry.h"
 #include "floppy.h"
 #include "library_layout.h"
 #include "screens.h"
-#include "services.h"
 #include "zip_listing.h"
 
 namespace hv {
@@ -14,9 +12,9 @@ namespace {
 
 // The screen line for a zipfile that holds entries outside C:\NAME: the unzip step
 // writes only C:\NAME, so they were not written.
-void left_out_line(const Manager& m) {
-  write_line("C:\\HV\\" + m.name() + ".ZIP holds files outside C:\\" + m.name() +
-             ": they were left out");
+void left_out_line(const Manager& m, Services& s) {
+  write_line(s, "C:\\HV\\" + m.name() + ".ZIP holds files outside C:\\" + m.name() +
+                    ": they were left out");
 }
 
 // PKUNZIP's exit code word says whether C:\NAME came back whole. After a failure
@@ -24,155 +22,157 @@ void left_out_line(const Manager& m) {
 // nothing zipped back: running a half-restored application and moving it into the
 // zipfile could replace good entries with files the application made anew. The
 // zipfile stays as it was.
-[[noreturn]] void unzip_failed_ending(Manager& m, const UnzipOutcome& outcome) {
-  beep();
-  new_line();
-  write_line("Unzip failed: nothing was run and the zipfile C:\\HV\\" + m.name() +
-             ".ZIP was kept as it was");
+Ending unzip_failed_ending(Manager& m, Services& s, const UnzipOutcome& outcome) {
+  beep(s);
+  new_line(s);
+  write_line(s, "Unzip failed: nothing was run and the zipfile C:\\HV\\" + m.name() +
+                    ".ZIP was kept as it was");
   // A zipfile damaged in one entry leaves the others unzipped: the exit sequence then
   // leaves the user in that directory, and the next HV NAME offers to zip or run it.
-  if (exists(name_directory(m) + "\\*.*")) {
-    write_line("The directory C:\\" + m.name() + " may be incomplete");
+  if (s.exists(name_directory(m) + "\\*.*")) {
+    write_line(s, "The directory C:\\" + m.name() + " may be incomplete");
   }
-  if (outcome.left_out) left_out_line(m);
-  exit_sequence(m);
+  if (outcome.left_out) left_out_line(m, s);
+  return Ending::finished;
 }
 
 // PKZIP's messages go to NUL in these zips, so a zip that failed (a full disk, a
 // read-only zipfile) would pass for done. PKZIP removes no file it has not stored, so
 // the directory is whole: say so and end there, without the delete question.
-void check_zipped(Manager& m, uint16_t word) {
-  if (word == 0) return;
-  beep();
-  new_line();
-  if (exists(name_directory(m) + "\\nul")) {
-    write_line("Zip failed: the files stay in C:\\" + m.name() + ", C:\\HV\\" + m.name() +
-               ".ZIP was not updated");
+std::optional<Ending> check_zipped(Manager& m, Services& s, uint16_t word) {
+  if (word == 0) return std::nullopt;
+  beep(s);
+  new_line(s);
+  if (s.exists(name_directory(m) + "\\nul")) {
+    write_line(s, "Zip failed: the files stay in C:\\" + m.name() + ", C:\\HV\\" + m.name() +
+                      ".ZIP was not updated");
   } else {
-    write_line("Zip failed: C:\\HV\\" + m.name() + ".ZIP was not updated");
+    write_line(s, "Zip failed: C:\\HV\\" + m.name() + ".ZIP was not updated");
   }
-  exit_sequence(m);
+  return Ending::finished;
 }
 
-void unzipping(Manager& m) {
-  clear_screen();
-  write_line("Unzipping...");
-  const UnzipOutcome outcome = unzip_step(m);
+std::optional<Ending> unzipping(Manager& m, Services& s) {
+  clear_screen(s);
+  write_line(s, "Unzipping...");
+  const UnzipOutcome outcome = unzip_step(m, s);
   // A zipfile with nothing in NAME\ (a 0-byte one, one of another directory) brings
   // no C:\NAME back, whatever PKUNZIP says: there is nothing to run or zip back.
-  if (outcome.word != 0 || !exists(name_directory(m) + "\\nul")) {
-    unzip_failed_ending(m, outcome);
+  if (outcome.word != 0 || !s.exists(name_directory(m) + "\\nul")) {
+    return unzip_failed_ending(m, s, outcome);
   }
   if (outcome.left_out) {
     // The application's own files are back; the user reads why the rest is not
     // before the application takes the screen.
-    beep();
-    new_line();
-    left_out_line(m);
-    new_line();
-    write_line("Press any key...");
-    key_wait();
+    beep(s);
+    new_line(s);
+    left_out_line(m, s);
+    new_line(s);
+    write_line(s, "Press any key...");
+    if (!s.key_wait()) return Ending::broken;
   }
+  return std::nullopt;
 }
 
 // RUN (rezip moves the files back) and NOZIP (rezip keeps them).
-[[noreturn]] void run_from_zipfile(Manager& m, bool keep_directory) {
-  unzipping(m);
-  change_directory(name_directory(m));
-  if (has_no_command_word(m)) no_command_word_ending(m);
-  run_step(m);
-  clear_screen();
-  change_directory("\\HV");
+Ending run_from_zipfile(Manager& m, Services& s, bool keep_directory) {
+  if (auto ending = unzipping(m, s)) return *ending;
+  s.change_directory(name_directory(m));
+  if (has_no_command_word(m, s)) return no_command_word_ending(m, s);
+  run_step(m, s);
+  clear_screen(s);
+  s.change_directory("\\HV");
   if (keep_directory) {
-    write_line("Updating...");
-    check_zipped(m, zip_step_keeping(m));
-    change_directory(name_directory(m));
-    delete_question(m);
+    write_line(s, "Updating...");
+    if (auto ending = check_zipped(m, s, zip_step_keeping(m, s))) return *ending;
+    s.change_directory(name_directory(m));
+    return delete_question(m, s);
   }
-  clear_screen();
-  write_line("Updating...");
-  check_zipped(m, zip_step(m, ZipOutput::nul));
-  exit_sequence(m);
+  clear_screen(s);
+  write_line(s, "Updating...");
+  if (auto ending = check_zipped(m, s, zip_step(m, s, ZipOutput::nul))) return *ending;
+  return Ending::finished;
 }
 
-[[noreturn]] void zip_and_end(Manager& m) {
-  clear_screen();
-  write_line("Updating...");
-  check_zipped(m, zip_step(m, ZipOutput::nul));
-  exit_sequence(m);
+Ending zip_and_end(Manager& m, Services& s) {
+  clear_screen(s);
+  write_line(s, "Updating...");
+  if (auto ending = check_zipped(m, s, zip_step(m, s, ZipOutput::nul))) return *ending;
+  return Ending::finished;
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- steps
 
-uint16_t zip_step(const Manager& m, ZipOutput output) {
+uint16_t zip_step(const Manager& m, Services& s, ZipOutput output) {
   const std::string arguments = argument_text({"-uexmrP", m.name(), name_directory(m) + "\\*.*"});
-  if (output == ZipOutput::screen) return run_program("pkzip", arguments);
-  RedirectOutput to_nul("nul");
-  return run_program("pkzip", arguments);
+  if (output == ZipOutput::screen) return s.run_program("pkzip", arguments);
+  Redirect to_nul(s, "nul");
+  return s.run_program("pkzip", arguments);
 }
 
-uint16_t zip_step_keeping(const Manager& m) {
-  RedirectOutput to_nul("nul");
-  return run_program("pkzip", argument_text({"-uexrP", m.name(), name_directory(m) + "\\*.*"}));
+uint16_t zip_step_keeping(const Manager& m, Services& s) {
+  Redirect to_nul(s, "nul");
+  return s.run_program("pkzip", argument_text({"-uexrP", m.name(), name_directory(m) + "\\*.*"}));
 }
 
-UnzipOutcome unzip_step(const Manager& m) {
+UnzipOutcome unzip_step(const Manager& m, Services& s) {
   UnzipOutcome outcome;
   // The listing tells whether the zipfile holds anything that PKUNZIP's directory
   // filespec leaves out (HV's own zipfiles hold only NAME\).
   {
-    RedirectOutput to_listing("#");
-    run_program("pkzip", argument_text({"-vbs", m.name()}));
+    Redirect to_listing(s, "#");
+    s.run_program("pkzip", argument_text({"-vbs", m.name()}));
   }
-  for (const std::string& entry : listed_entries(read_text("#"))) {
+  for (const std::string& entry : listed_entries(s.read_text("#"))) {
     if (!lies_in_directory(entry, m.name())) outcome.left_out = true;
   }
-  delete_files("#");
-  RedirectOutput to_nul("nul");
+  s.delete_files("#");
+  Redirect to_nul(s, "nul");
   outcome.word =
-      run_program("pkunzip", argument_text({"-d", m.name(), "c:\\", m.name() + "\\*.*"}));
+      s.run_program("pkunzip", argument_text({"-d", m.name(), "c:\\", m.name() + "\\*.*"}));
   return outcome;
 }
 
-void run_step(const Manager& m) {
-  run_program(m.name(), "");
+void run_step(const Manager& m, Services& s) {
+  s.run_program(m.name(), "");
 }
 
-void view_step(const Manager& m) {
-  clear_screen();
-  write_line("Displaying zipfile: " + m.name() + "...");
+std::optional<Ending> view_step(const Manager& m, Services& s) {
+  clear_screen(s);
+  write_line(s, "Displaying zipfile: " + m.name() + "...");
   {
-    RedirectOutput to_listing("#");
-    run_program("pkzip", argument_text({"-vbs", m.name()}));
+    Redirect to_listing(s, "#");
+    s.run_program("pkzip", argument_text({"-vbs", m.name()}));
   }
-  run_program("find", argument_text({"\"%\"", "#"}));
-  write_line("Directory        Zipfile");
-  delete_files("#");
-  new_line();
-  write_line("Press any key...");
-  key_wait();
+  s.run_program("find", argument_text({"\"%\"", "#"}));
+  write_line(s, "Directory        Zipfile");
+  s.delete_files("#");
+  new_line(s);
+  write_line(s, "Press any key...");
+  if (!s.key_wait()) return Ending::broken;
+  return std::nullopt;
 }
 
-void delete_step(Manager& m) {
-  clear_screen();
-  write_line("Deleting zipfile: " + m.name() + "...");
-  change_directory("\\HV");
-  delete_files(m.name() + ".zip");
-  exit_sequence(m);
+Ending delete_step(Manager& m, Services& s) {
+  clear_screen(s);
+  write_line(s, "Deleting zipfile: " + m.name() + "...");
+  s.change_directory("\\HV");
+  s.delete_files(m.name() + ".zip");
+  return Ending::finished;
 }
 
-void no_command_word_ending(Manager& m) {
-  beep();
-  new_line();
-  write_line("Command word: NONE");
-  exit_sequence(m);
+Ending no_command_word_ending(Manager&, Services& s) {
+  beep(s);
+  new_line(s);
+  write_line(s, "Command word: NONE");
+  return Ending::finished;
 }
 
 // ---------------------------------------------------------------- menus
 
-void show_not_found_menu(Manager& m) {
+Ending show_not_found_menu(Manager& m, Services& s) {
   MenuBody body;
   body.entered = hv::entered_line(m.parameters);
   body.headlines = {" Directory not found", " Zipfile not found in C:\\HV"};
@@ -180,56 +180,60 @@ void show_not_found_menu(Manager& m) {
   body.items = {"DRIVE A", "DRIVE B", "QUIT"};
   body.prompt = " Press a number";
   while (true) {
-    standard_screen(body);
-    switch (menu_prompt(3)) {
+    standard_screen(s, body);
+    const std::optional<int> item = menu_prompt(s, 3);
+    if (!item) return Ending::broken;
+    switch (*item) {
       case 1:
-        floppy_zipfile_search(m, 'A');
+        return floppy_zipfile_search(m, s, 'A');
       case 2:
-        floppy_zipfile_search(m, 'B');
+        return floppy_zipfile_search(m, s, 'B');
       case 3:
-        exit_sequence(m);
+        return Ending::finished;
       default:
         break;
     }
   }
 }
 
-void show_directory_menu(Manager& m) {
+Ending show_directory_menu(Manager& m, Services& s) {
   while (true) {
-    clear_screen();
-    m.dir_size = size_sum(name_directory(m) + "\\*.*");
-    banner();
+    clear_screen(s);
+    m.dir_size = s.size_sum(name_directory(m) + "\\*.*");
+    banner(s);
     MenuBody body;
     body.information = {information_line(m.free_c, " bytes free on C:"),
                         information_line(m.dir_size, " bytes or less to ZIP")};
     body.entered = hv::entered_line(m.parameters);
     body.headlines = {" Directory exists"};
     body.items = {"ZIP", "DRIVE A", "DRIVE B", "QUIT"};
-    menu_body(body);
-    switch (menu_prompt(4)) {
+    menu_body(s, body);
+    const std::optional<int> item = menu_prompt(s, 4);
+    if (!item) return Ending::broken;
+    switch (*item) {
       case 1:
         // The first zip shows PKZIP's own progress.
-        clear_screen();
-        zip_step(m, ZipOutput::screen);
-        exit_sequence(m);
+        clear_screen(s);
+        zip_step(m, s, ZipOutput::screen);
+        return Ending::finished;
       case 2:
-        drive_selection(m, 'A');
+        return drive_selection(m, s, 'A');
       case 3:
-        drive_selection(m, 'B');
+        return drive_selection(m, s, 'B');
       case 4:
-        exit_sequence(m);
+        return Ending::finished;
       default:
         break;
     }
   }
 }
 
-void show_zipfile_menu(Manager& m) {
+Ending show_zipfile_menu(Manager& m, Services& s) {
   while (true) {
-    clear_screen();
-    banner();
-    m.zip_size = size_sum(library_zipfile(m));
-    if (target_probe(m)) show_directory_and_zipfile_menu(m);
+    clear_screen(s);
+    banner(s);
+    m.zip_size = s.size_sum(library_zipfile(m));
+    if (target_probe(m, s)) return show_directory_and_zipfile_menu(m, s);
     MenuBody body;
     body.information = {information_line(m.free_c, " bytes free on C:"),
                         information_line(m.zip_size, " X 2 bytes (approximate) to RUN or UNZIP")};
@@ -238,24 +242,26 @@ void show_zipfile_menu(Manager& m) {
     body.items = {
         "RUN", "NOZIP after running", "UNZIP zipfile", "VIEW zipfile", "DRIVE A", "DRIVE B",
         "QUIT"};
-    menu_body(body);
-    switch (menu_prompt(7)) {
+    menu_body(s, body);
+    const std::optional<int> item = menu_prompt(s, 7);
+    if (!item) return Ending::broken;
+    switch (*item) {
       case 1:
-        run_from_zipfile(m, false);
+        return run_from_zipfile(m, s, false);
       case 2:
-        run_from_zipfile(m, true);
+        return run_from_zipfile(m, s, true);
       case 3:
-        unzipping(m);
-        delete_question(m);
+        if (auto ending = unzipping(m, s)) return *ending;
+        return delete_question(m, s);
       case 4:
-        view_step(m);
+        if (auto ending = view_step(m, s)) return *ending;
         break;  // the zipfile menu entry again
       case 5:
-        drive_selection(m, 'A');
+        return drive_selection(m, s, 'A');
       case 6:
-        drive_selection(m, 'B');
+        return drive_selection(m, s, 'B');
       case 7:
-        exit_sequence(m);
+        return Ending::finished;
       default:
         break;
     }
@@ -264,15 +270,15 @@ void show_zipfile_menu(Manager& m) {
 
 // Entered below the banner that the zipfile menu entry drew; its own redraw draws
 // them anew. zip_size stays as the entry took it.
-void show_directory_and_zipfile_menu(Manager& m) {
+Ending show_directory_and_zipfile_menu(Manager& m, Services& s) {
   bool top_drawn = true;
   while (true) {
     if (!top_drawn) {
-      clear_screen();
-      banner();
+      clear_screen(s);
+      banner(s);
     }
     top_drawn = false;
-    m.dir_size = size_sum(name_directory(m) + "\\*.*");
+    m.dir_size = s.size_sum(name_directory(m) + "\\*.*");
     MenuBody body;
     body.information = {information_line(m.free_c, " bytes free on C:"),
                         information_line(m.zip_size, " bytes minimum to ZIP")};
@@ -284,44 +290,48 @@ void show_directory_and_zipfile_menu(Manager& m) {
                   "DRIVE A",
                   "DRIVE B",
                   "QUIT"};
-    menu_body(body);
-    switch (menu_prompt(6)) {
+    menu_body(s, body);
+    const std::optional<int> item = menu_prompt(s, 6);
+    if (!item) return Ending::broken;
+    switch (*item) {
       case 1:
-        zip_and_end(m);
+        return zip_and_end(m, s);
       case 2:
-        clear_screen();
-        change_directory(name_directory(m));
-        if (!has_no_command_word(m)) run_step(m);
-        change_directory("\\HV");
-        zip_and_end(m);
+        clear_screen(s);
+        s.change_directory(name_directory(m));
+        if (!has_no_command_word(m, s)) run_step(m, s);
+        s.change_directory("\\HV");
+        return zip_and_end(m, s);
       case 3:
-        delete_step(m);
+        return delete_step(m, s);
       case 4:
-        drive_selection(m, 'A');
+        return drive_selection(m, s, 'A');
       case 5:
-        drive_selection(m, 'B');
+        return drive_selection(m, s, 'B');
       case 6:
-        exit_sequence(m);
+        return Ending::finished;
       default:
         break;
     }
   }
 }
 
-void delete_question(Manager& m) {
+Ending delete_question(Manager& m, Services& s) {
   while (true) {
-    clear_screen();
-    write_line("Directory exists...delete zipfile in C:\\HV?");
-    new_line();
-    write_line("1 YES");
-    write_line("2 NO");
-    new_line();
-    write_line("Press a number...");
-    switch (menu_prompt(2)) {
+    clear_screen(s);
+    write_line(s, "Directory exists...delete zipfile in C:\\HV?");
+    new_line(s);
+    write_line(s, "1 YES");
+    write_line(s, "2 NO");
+    new_line(s);
+    write_line(s, "Press a number...");
+    const std::optional<int> item = menu_prompt(s, 2);
+    if (!item) return Ending::broken;
+    switch (*item) {
       case 1:
-        delete_step(m);
+        return delete_step(m, s);
       case 2:
-        exit_sequence(m);
+        return Ending::finished;
       default:
         break;
     }

@@ -3,18 +3,20 @@
 #pragma once
 
 #include "manager_state.h"
+#include "services.h"
 
 namespace hv {
 
-// Start-up and the decision order; never returns (every path ends in exit_sequence).
-[[noreturn]] void run_manager(Manager& m);
+// Start-up and the decision order, then the screen or menu it leads to; gives how
+// the run ended. The caller runs the exit sequence for Ending::finished.
+Ending run_manager(Manager& m, Services& s);
 
-[[noreturn]] void help_screen(Manager& m);
-[[noreturn]] void not_valid_screen(Manager& m);
+Ending help_screen(Manager& m, Services& s);
+Ending not_valid_screen(Manager& m, Services& s);
 
 // Leaves the user where the work left things: C:\NAME when it holds a file, else
-// C:\HV when the zipfile exists, else the root of C (an emptied C:\NAME removed);
-// then ends with exit code 0.
-[[noreturn]] void exit_sequence(const Manager& m);
+// C:\HV when the zipfile exists, else the root of C (an emptied C:\NAME removed).
+// The program then ends with exit code 0.
+void exit_sequence(const Manager& m, Services& s);
 
 }  // namespace hv

@@ -1,17 +1,15 @@
 #include "floppy.h"
 
-#include "entry.h"
-
 namespace hv {
 
 // The floppy flows are not part of this manager yet: both items end the run,
 // leaving the user where the exit sequence puts him.
-void drive_selection(Manager& m, char) {
-  exit_sequence(m);
+Ending drive_selection(Manager&, Services&, char) {
+  return Ending::finished;
 }
 
-void floppy_zipfile_search(Manager& m, char) {
-  exit_sequence(m);
+Ending floppy_zipfile_search(Manager&, Services&, char) {
+  return Ending::finished;
 }
 
 }  // namespace hv

@@ -2,12 +2,13 @@
 #pragma once
 
 #include "manager_state.h"
+#include "services.h"
 
 namespace hv {
 
 // DRIVE A / DRIVE B of the directory, zipfile and directory-and-zipfile menus.
-[[noreturn]] void drive_selection(Manager& m, char letter);
+Ending drive_selection(Manager& m, Services& s, char letter);
 // DRIVE A / DRIVE B of the not-found menu: the zipfile may be on a floppy.
-[[noreturn]] void floppy_zipfile_search(Manager& m, char letter);
+Ending floppy_zipfile_search(Manager& m, Services& s, char letter);
 
 }  // namespace hv

@@ -1,9 +1,7 @@
 #include "library_layout.h"
 
 #include "drive_c.h"
-#include "entry.h"
 #include "screens.h"
-#include "services.h"
 
 namespace hv {
 
@@ -19,52 +17,52 @@ std::string library_zipfile(const Manager& m) {
   return "\\HV\\" + m.name() + ".zip";
 }
 
-bool target_probe(const Manager& m) {
+bool target_probe(const Manager& m, Services& s) {
   for (const char* extension : {".tgt", ".bat", ".com", ".exe"}) {
-    if (exists(name_file(m, extension))) return true;
+    if (s.exists(name_file(m, extension))) return true;
   }
   return false;
 }
 
-bool has_no_command_word(const Manager& m) {
-  return exists(name_file(m, ".tgt"));
+bool has_no_command_word(const Manager& m, Services& s) {
+  return s.exists(name_file(m, ".tgt"));
 }
 
-void declare_command_word(Manager& m) {
+Ending declare_command_word(Manager& m, Services& s) {
   const std::string& word = m.parameter(2);
   if (word == "none" || word == "NONE") {
-    append_line(name_file(m, ".tgt"), word);
+    s.append_line(name_file(m, ".tgt"), word);
   } else {
     const std::string bat = name_file(m, ".bat");
-    append_line(bat, "@echo off");
-    append_line(bat, word);
+    s.append_line(bat, "@echo off");
+    s.append_line(bat, word);
   }
-  change_directory("\\HV");
-  show_directory_menu(m);
+  s.change_directory("\\HV");
+  return show_directory_menu(m, s);
 }
 
-void no_target_screen(Manager& m) {
-  clear_screen();
-  banner();
-  write_line(information_line(m.free_c, " bytes free on C:"));
-  write_line(" 18 bytes or less to create target file");
-  new_line();
-  entered_line(m);
-  new_line();
-  beep();
-  beep();
-  write_line(" Directory exists, but WORD that runs the program or NONE not found");
-  new_line();
-  write_line(" Using any case, substitute the WORD that runs the program for WORD and enter:");
-  new_line();
+Ending no_target_screen(Manager& m, Services& s) {
+  clear_screen(s);
+  banner(s);
+  write_line(s, information_line(m.free_c, " bytes free on C:"));
+  write_line(s, " 18 bytes or less to create target file");
+  new_line(s);
+  entered_line(s, m);
+  new_line(s);
+  beep(s);
+  beep(s);
+  write_line(s, " Directory exists, but WORD that runs the program or NONE not found");
+  new_line(s);
+  write_line(s, " Using any case, substitute the WORD that runs the program for WORD and enter:");
+  new_line(s);
   const std::string indent(33, ' ');
-  write_line(indent + "HV " + m.name() + " = WORD");
-  new_line();
-  write_line(" If no word to run the program exists, e.g., a directory of data files, or");
-  write_line(" if multiple applications exist, e.g., a directory of utilities, enter:");
-  new_line();
-  write_line(indent + "HV " + m.name() + " = NONE");
-  exit_sequence(m);
+  write_line(s, indent + "HV " + m.name() + " = WORD");
+  new_line(s);
+  write_line(s, " If no word to run the program exists, e.g., a directory of data files, or");
+  write_line(s, " if multiple applications exist, e.g., a directory of utilities, enter:");
+  new_line(s);
+  write_line(s, indent + "HV " + m.name() + " = NONE");
+  return Ending::finished;
 }
 
 }  // namespace hv

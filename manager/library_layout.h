@@ -5,6 +5,7 @@
 #include <string>
 
 #include "manager_state.h"
+#include "services.h"
 
 namespace hv {
 
@@ -14,14 +15,14 @@ std::string name_file(const Manager& m, const char* extension);  // "\NAME\NAME"
 std::string library_zipfile(const Manager& m);                   // "\HV\NAME.zip"
 
 // True when \NAME\NAME.tgt, .bat, .com or .exe exists (tested in that order).
-bool target_probe(const Manager& m);
+bool target_probe(const Manager& m, Services& s);
 // True when \NAME\NAME.tgt exists: the application has no command word.
-bool has_no_command_word(const Manager& m);
+bool has_no_command_word(const Manager& m, Services& s);
 
 // HV NAME = WORD / HV NAME = NONE: appends the target file, then the directory menu.
-[[noreturn]] void declare_command_word(Manager& m);
+Ending declare_command_word(Manager& m, Services& s);
 
-// C:\NAME holds files but no target file: how to declare one; then the exit sequence.
-[[noreturn]] void no_target_screen(Manager& m);
+// C:\NAME holds files but no target file: how to declare one.
+Ending no_target_screen(Manager& m, Services& s);
 
 }  // namespace hv

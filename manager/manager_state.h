@@ -1,4 +1,5 @@
-// What the manager holds during one run: the parameters and the values its screens print.
+// What the manager holds during one run: the parameters and the values its screens
+// print; and how a flow of the manager ended.
 #pragma once
 
 #include <string>
@@ -12,10 +13,6 @@ struct Manager {
   std::string free_c;
   std::string dir_size;
   std::string zip_size;
-  std::string drive;  // "A:" or "B:" once a floppy drive is chosen
-  std::string floppy_free;
-  std::string floppy_zip_size;
-  std::string splitfile_size;
 
   // A missing parameter is an empty text.
   const std::string& parameter(size_t i) const {
@@ -24,6 +21,15 @@ struct Manager {
   }
   // NAME: the first parameter, case kept.
   const std::string& name() const { return parameter(0); }
+};
+
+// How a flow ended. Every flow (a screen, a menu, an operation) returns it instead of
+// ending the program, and main acts on it once.
+enum class Ending {
+  finished,  // the usual end of every path: main runs the exit sequence, exit code 0
+  broken,    // the keys ended at a key read or key wait (Ctrl-C, or a key script that
+             // ran out): the manager ends at once, without the exit sequence, as DOS
+             // ends a program at Ctrl-C
 };
 
 }  // namespace hv

@@ -2,29 +2,29 @@
 // the standard screen, the menu prompt, the key wait, the beep.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "manager_state.h"
 #include "screen_lines.h"
+#include "services.h"
 
 namespace hv {
 
-void clear_screen();                     // ESC [ 2 J: the video mode set again
-void beep();                             // BEL
-void new_line();                         // LF CR
-void write_line(std::string_view text);  // the text, then LF CR
-void banner();
-void entered_line(const Manager& m);  // the Entered line and LF CR
+void clear_screen(Services& s);                     // ESC [ 2 J: the video mode set again
+void beep(Services& s);                             // BEL
+void new_line(Services& s);                         // LF CR
+void write_line(Services& s, std::string_view text);  // the text, then LF CR
+void banner(Services& s);
+void entered_line(Services& s, const Manager& m);  // the Entered line and LF CR
 
 // Clear screen, banner, then the menu body.
-void standard_screen(const MenuBody& body);
+void standard_screen(Services& s, const MenuBody& body);
 // The menu body alone (for a menu drawn below a banner already shown).
-void menu_body(const MenuBody& body);
+void menu_body(Services& s, const MenuBody& body);
 
-// Reads one key and gives the item it picks (1..items), or 0 to redraw.
-int menu_prompt(int items);
-
-// Waits for one key, showing nothing: the system's pause with its message sent to NUL.
-void key_wait();
+// Reads one key and gives the item it picks (1..items), or 0 to redraw; nullopt
+// when the keys ended (the flow then returns Ending::broken).
+std::optional<int> menu_prompt(Services& s, int items);
 
 }  // namespace hv

@@ -1,6 +1,6 @@
 // The manager's services on a real machine of our PC: this test process starts as a
 // DOS program would (dos::start) on a fresh machine in a temporary folder.
-#include "services.h"
+#include "dos_services.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,13 @@ void make_file(const std::string& path, const std::string& bytes, uint8_t attrib
 namespace hv {
 namespace {
 
-class Services : public testing::Test {
+// The services under test, made once dos::start has run.
+DosServices& svc() {
+  static DosServices services;
+  return services;
+}
+
+class ServicesOnDos : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     dos::set_current_drive(dos::drive_c);
@@ -65,11 +71,11 @@ class Services : public testing::Test {
     make_file("\\SVC\\SUB\\IN.TXT", "in");
     make_file("\\SVC\\ONLYSUB\\DEEP\\X.TXT", "x");
     make_file("\\SVC\\HIDONLY\\H.TXT", "h", dos::attr::hidden);
-    start_services();
+    svc();  // takes the PATH value, as the manager does at start-up
   }
 };
 
-TEST_F(Services, ExistsCountsNormalFilesByItsRules) {
+TEST_F(ServicesOnDos, ExistsCountsNormalFilesByItsRules) {
   const struct {
     const char* pattern;
     bool exists;
@@ -100,32 +106,32 @@ TEST_F(Services, ExistsCountsNormalFilesByItsRules) {
       {"\\SVC\\prn", false},
       {"\\SVC\\LPT1.TXT", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(exists(c.pattern), c.exists) << c.pattern;
+  for (const auto& c : cases) EXPECT_EQ(svc().exists(c.pattern), c.exists) << c.pattern;
 }
 
-TEST_F(Services, SizeSumAddsWhatExistsWouldMatch) {
-  EXPECT_EQ(size_sum("\\SVC\\*.*"), "6");  // A.TXT and RO.TXT; not hidden, system, subdirs
-  EXPECT_EQ(size_sum("\\SVC\\SUB"), "2");
-  EXPECT_EQ(size_sum("\\SVC\\ZERO.DAT"), "0");
-  EXPECT_EQ(size_sum("\\SVC\\NONE\\*.*"), "0");
-  EXPECT_EQ(size_sum("\\SVC\\ONLYSUB\\*.*"), "0");
+TEST_F(ServicesOnDos, SizeSumAddsWhatExistsWouldMatch) {
+  EXPECT_EQ(svc().size_sum("\\SVC\\*.*"), "6");  // A.TXT and RO.TXT; not hidden, system, subdirs
+  EXPECT_EQ(svc().size_sum("\\SVC\\SUB"), "2");
+  EXPECT_EQ(svc().size_sum("\\SVC\\ZERO.DAT"), "0");
+  EXPECT_EQ(svc().size_sum("\\SVC\\NONE\\*.*"), "0");
+  EXPECT_EQ(svc().size_sum("\\SVC\\ONLYSUB\\*.*"), "0");
 }
 
-TEST_F(Services, FreeSpaceOfADriveOrTheCurrentOne) {
-  EXPECT_EQ(free_space("A:"), "1457664");
-  EXPECT_EQ(free_space("b:"), "1457664");
-  EXPECT_EQ(free_space("D:"), "0");
-  EXPECT_EQ(free_space("Q:"), "0");
-  const std::string c = free_space("C:");
+TEST_F(ServicesOnDos, FreeSpaceOfADriveOrTheCurrentOne) {
+  EXPECT_EQ(svc().free_space("A:"), "1457664");
+  EXPECT_EQ(svc().free_space("b:"), "1457664");
+  EXPECT_EQ(svc().free_space("D:"), "0");
+  EXPECT_EQ(svc().free_space("Q:"), "0");
+  const std::string c = svc().free_space("C:");
   EXPECT_NE(c, "0");
   EXPECT_EQ(c.find_first_not_of("0123456789"), std::string::npos) << c;
-  EXPECT_EQ(free_space(""), c);
-  EXPECT_EQ(free_space("C"), c);
+  EXPECT_EQ(svc().free_space(""), c);
+  EXPECT_EQ(svc().free_space("C"), c);
 }
 
-TEST_F(Services, CopyFilesTellsCompleteOrIncomplete) {
+TEST_F(ServicesOnDos, CopyFilesTellsCompleteOrIncomplete) {
   dos::make_directory("\\OUT");
-  EXPECT_EQ(copy_files("\\SVC\\*.TXT", "\\OUT"), CopyOutcome::complete);
+  EXPECT_EQ(svc().copy_files("\\SVC\\*.TXT", "\\OUT"), CopyOutcome::complete);
   EXPECT_EQ(host_bytes("\\OUT\\A.TXT"), "aaaa");
   EXPECT_EQ(host_bytes("\\OUT\\RO.TXT"), "rr");
   EXPECT_FALSE(dos_exists("\\OUT\\HID.TXT"));
@@ -134,18 +140,18 @@ TEST_F(Services, CopyFilesTellsCompleteOrIncomplete) {
   EXPECT_EQ(dos::find_first("\\SVC\\A.TXT", 0, a)->time,
             dos::find_first("\\OUT\\A.TXT", 0, b)->time);
 
-  EXPECT_EQ(copy_files("\\SVC\\A.TXT", "\\OUT\\B.TXT"), CopyOutcome::complete);
+  EXPECT_EQ(svc().copy_files("\\SVC\\A.TXT", "\\OUT\\B.TXT"), CopyOutcome::complete);
   EXPECT_EQ(host_bytes("\\OUT\\B.TXT"), "aaaa");
-  EXPECT_EQ(copy_files("\\SVC\\A.TXT", "\\OUT\\"), CopyOutcome::complete);
+  EXPECT_EQ(svc().copy_files("\\SVC\\A.TXT", "\\OUT\\"), CopyOutcome::complete);
 
-  EXPECT_EQ(copy_files("\\SVC\\NOTHERE.TXT", "\\OUT"), CopyOutcome::incomplete);
-  EXPECT_EQ(copy_files("\\SVC\\A.TXT", "\\NODIR\\A.TXT"), CopyOutcome::incomplete);
+  EXPECT_EQ(svc().copy_files("\\SVC\\NOTHERE.TXT", "\\OUT"), CopyOutcome::incomplete);
+  EXPECT_EQ(svc().copy_files("\\SVC\\A.TXT", "\\NODIR\\A.TXT"), CopyOutcome::incomplete);
   // A file copied onto itself is left whole.
-  EXPECT_EQ(copy_files("\\SVC\\A.TXT", "\\SVC"), CopyOutcome::incomplete);
+  EXPECT_EQ(svc().copy_files("\\SVC\\A.TXT", "\\SVC"), CopyOutcome::incomplete);
   EXPECT_EQ(host_bytes("\\SVC\\A.TXT"), "aaaa");
 }
 
-TEST_F(Services, CopyToAFullFloppyIsIncompleteAndLeavesNoTruncatedFile) {
+TEST_F(ServicesOnDos, CopyToAFullFloppyIsIncompleteAndLeavesNoTruncatedFile) {
   {
     auto h = dos::create("\\BIG.DAT");
     ASSERT_TRUE(h.ok());
@@ -153,59 +159,59 @@ TEST_F(Services, CopyToAFullFloppyIsIncompleteAndLeavesNoTruncatedFile) {
     for (int i = 0; i < 24; ++i) dos::write(*h, piece);  // 1.5 MB, more than a 1.44 MB disk
     dos::close(*h);
   }
-  EXPECT_EQ(copy_files("\\BIG.DAT", "A:\\"), CopyOutcome::incomplete);
+  EXPECT_EQ(svc().copy_files("\\BIG.DAT", "A:\\"), CopyOutcome::incomplete);
   EXPECT_FALSE(dos_exists("A:\\BIG.DAT"));
-  EXPECT_EQ(free_space("A:"), "1457664");
+  EXPECT_EQ(svc().free_space("A:"), "1457664");
   dos::remove("\\BIG.DAT");
 }
 
-TEST_F(Services, DeleteFilesLeavesReadOnlyAndHiddenFiles) {
+TEST_F(ServicesOnDos, DeleteFilesLeavesReadOnlyAndHiddenFiles) {
   dos::make_directory("\\DEL");
   make_file("\\DEL\\ONE.TXT", "1");
   make_file("\\DEL\\TWO.TXT", "2");
   make_file("\\DEL\\KEEP.DAT", "k");
   make_file("\\DEL\\RO.TXT", "r", dos::attr::read_only);
   make_file("\\DEL\\HID.TXT", "h", dos::attr::hidden);
-  delete_files("\\DEL\\*.TXT");
+  svc().delete_files("\\DEL\\*.TXT");
   EXPECT_FALSE(dos_exists("\\DEL\\ONE.TXT"));
   EXPECT_FALSE(dos_exists("\\DEL\\TWO.TXT"));
   EXPECT_TRUE(dos_exists("\\DEL\\KEEP.DAT"));
   EXPECT_TRUE(dos_exists("\\DEL\\RO.TXT"));
   EXPECT_TRUE(dos_exists("\\DEL\\HID.TXT"));
-  delete_files("\\DEL\\NONE.*");  // nothing matches: nothing happens
+  svc().delete_files("\\DEL\\NONE.*");  // nothing matches: nothing happens
   EXPECT_TRUE(dos_exists("\\DEL\\KEEP.DAT"));
 }
 
-TEST_F(Services, AppendLineAddsTextAndCrLfThroughTheEscapeForms) {
+TEST_F(ServicesOnDos, AppendLineAddsTextAndCrLfThroughTheEscapeForms) {
   dos::make_directory("\\APP");
-  append_line("\\APP\\T.BAT", "@echo off");
-  append_line("\\APP\\T.BAT", "play");
-  append_line("\\APP\\T.BAT", "");
-  append_line("\\APP\\T.BAT", "\\\\65\\#x");
+  svc().append_line("\\APP\\T.BAT", "@echo off");
+  svc().append_line("\\APP\\T.BAT", "play");
+  svc().append_line("\\APP\\T.BAT", "");
+  svc().append_line("\\APP\\T.BAT", "\\\\65\\#x");
   EXPECT_EQ(host_bytes("\\APP\\T.BAT"), "@echo off\r\nplay\r\n\r\nA\x1bx\r\n");
-  append_line("\\NODIR\\T.BAT", "lost");  // writes nothing, goes on
+  svc().append_line("\\NODIR\\T.BAT", "lost");  // writes nothing, goes on
   EXPECT_FALSE(dos_exists("\\NODIR\\T.BAT"));
 }
 
-TEST_F(Services, RedirectOutputSendsStandardOutputToAFileAndRestores) {
+TEST_F(ServicesOnDos, RedirectOutputSendsStandardOutputToAFileAndRestores) {
   dos::make_directory("\\RED");
   {
-    RedirectOutput to_file("\\RED\\OUT.TXT");
-    EXPECT_EQ(output_mode(), OutputMode::standard);
-    write_text("one\\#");
-    run_command("echo two");
+    Redirect to_file(svc(), "\\RED\\OUT.TXT");
+    EXPECT_EQ(svc().output_mode(), OutputMode::standard);
+    svc().write_text("one\\#");
+    svc().run_command("echo two");
   }
-  EXPECT_EQ(output_mode(), OutputMode::direct);
+  EXPECT_EQ(svc().output_mode(), OutputMode::direct);
   const std::string bytes = host_bytes("\\RED\\OUT.TXT");
   EXPECT_TRUE(bytes.starts_with("one\x1b")) << bytes;
   EXPECT_NE(bytes.find("two"), std::string::npos) << bytes;
   {
-    RedirectOutput again("\\RED\\OUT.TXT");  // created anew
+    Redirect again(svc(), "\\RED\\OUT.TXT");  // created anew
   }
   EXPECT_EQ(host_bytes("\\RED\\OUT.TXT"), "");
   {
-    RedirectOutput to_nul("nul");
-    run_command("echo gone");
+    Redirect to_nul(svc(), "nul");
+    svc().run_command("echo gone");
   }
   dos::FindState state;
   int files = 0;
@@ -213,28 +219,28 @@ TEST_F(Services, RedirectOutputSendsStandardOutputToAFileAndRestores) {
   EXPECT_EQ(files, 1) << "only OUT.TXT; NUL is no file";
 }
 
-TEST_F(Services, ChangeDirectoryAndDriveAreTheMachines) {
-  change_directory("\\SVC\\SUB");
+TEST_F(ServicesOnDos, ChangeDirectoryAndDriveAreTheMachines) {
+  svc().change_directory("\\SVC\\SUB");
   EXPECT_EQ(dos::current_directory(dos::drive_c), "\\SVC\\SUB");
-  change_directory("\\NOPE");
+  svc().change_directory("\\NOPE");
   EXPECT_EQ(dos::current_directory(dos::drive_c), "\\SVC\\SUB");
-  change_directory("\\");
+  svc().change_directory("\\");
   EXPECT_EQ(dos::current_directory(dos::drive_c), "\\");
-  run_program("A:", "");  // a drive as the program name changes the drive
+  svc().run_program("A:", "");  // a drive as the program name changes the drive
   EXPECT_EQ(dos::current_drive(), dos::drive_a);
-  change_drive("c:");
+  svc().change_drive("c:");
   EXPECT_EQ(dos::current_drive(), dos::drive_c);
 }
 
-TEST_F(Services, RunProgramReachesABatchFileThroughTheInterpreter) {
+TEST_F(ServicesOnDos, RunProgramReachesABatchFileThroughTheInterpreter) {
   dos::make_directory("\\BAT");
   make_file("\\BAT\\MK.BAT", "@echo off\r\nmd \\MADE\r\n");
   dos::change_directory("\\BAT");
-  const uint16_t word = run_program("MK", "");
+  const uint16_t word = svc().run_program("MK", "");
   dos::change_directory("\\");
   EXPECT_TRUE(dos_exists("\\MADE"));
   EXPECT_EQ(word >> 8, 0);
-  EXPECT_EQ(exit_code_word(), word);
+  EXPECT_EQ(dos::last_exit_word(), word);
 }
 
 TEST(ArgumentText, PutsOneBlankBeforeEachArgumentAndTrimsTheEnd) {

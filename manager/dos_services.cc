@@ -1,0 +1,331 @@
+#include "dos_services.h"
+
+#include <cctype>
+#include <optional>
+#include <vector>
+
+#include "bios.h"
+#include "decimal_text.h"
+#include "dos.h"
+#include "screen_lines.h"
+
+namespace hv {
+namespace {
+
+constexpr uint32_t copy_piece = 65520;
+
+std::string_view trim_trailing_blanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+bool is_drive_text(std::string_view text) {
+  return text.size() == 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
+}
+
+int drive_number(char letter) {
+  return std::toupper(static_cast<unsigned char>(letter)) - 'A';
+}
+
+// Where the last part of a path begins: after its last "\" or the drive's ":".
+size_t last_part_start(std::string_view path) {
+  const size_t cut = path.find_last_of("\\:");
+  return cut == std::string_view::npos ? 0 : cut + 1;
+}
+
+bool has_wildcard(std::string_view part) {
+  return part.find_first_of("*?") != std::string_view::npos;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The files a pattern names, as exists counts them.
+struct Matches {
+  std::string folder;  // the pattern's folder part, with its "\" ("\GAME\", "A:", "")
+  std::vector<dos::FindEntry> files;
+};
+
+// DOS finds a device name in every directory, extension or not ("\HV\CON.ZIP" finds
+// CON); no file can bear such a name, so what is found is the device, never a file.
+bool is_device_entry(std::string_view name) { return dos::device_name(name).has_value(); }
+
+bool is_normal_file(const dos::FindEntry& e) {
+  constexpr uint8_t not_normal =
+      dos::attr::hidden | dos::attr::system | dos::attr::directory | dos::attr::volume_label;
+  return (e.attributes & not_normal) == 0 && !is_device_entry(e.name);
+}
+
+Matches search(std::string pattern) {
+  Matches m;
+  m.folder = pattern.substr(0, last_part_start(pattern));
+  dos::FindState state;
+  for (auto e = dos::find_first(pattern, 0, state); e.ok(); e = dos::find_next(state)) {
+    if (is_normal_file(*e)) m.files.push_back(*e);
+  }
+  return m;
+}
+
+// The exists rules: "\" at the end means "*.*"; a plain name that finds nothing is
+// tried again as a directory.
+Matches matching_files(std::string_view pattern) {
+  std::string p(pattern);
+  if (!p.empty() && p.back() == '\\') p += "*.*";
+  Matches m = search(p);
+  if (m.files.empty() && !has_wildcard(std::string_view(p).substr(last_part_start(p)))) {
+    m = search(p + "\\*.*");
+  }
+  return m;
+}
+
+// "\DIR\nul": DOS finds the device name in every directory that exists.
+bool names_nul_in_existing_directory(std::string_view pattern) {
+  const size_t start = last_part_start(pattern);
+  if (!equals_ignoring_case(pattern.substr(start), "NUL")) return false;
+  dos::FindState state;
+  if (dos::find_first(pattern, 0, state).ok()) return true;
+  std::string folder(pattern.substr(0, start));
+  if (folder.empty() || folder.back() == ':' || folder == "\\" ||
+      (folder.size() == 3 && folder[1] == ':' && folder[2] == '\\')) {
+    return true;  // the root, or the current directory: always there
+  }
+  if (folder.back() == '\\') folder.pop_back();
+  auto attributes = dos::get_attributes(folder);
+  return attributes.ok() && (*attributes & dos::attr::directory) != 0;
+}
+
+bool is_existing_directory(std::string_view path) {
+  auto attributes = dos::get_attributes(path);
+  return attributes.ok() && (*attributes & dos::attr::directory) != 0;
+}
+
+// Copies one file. False when it could not be read, created or written in full; a
+// destination left short (a full disk) is removed, so no truncated copy passes for
+// a good one.
+bool copy_one(const std::string& source, const std::string& destination) {
+  auto from_full = dos::full_path(source);
+  auto to_full = dos::full_path(destination);
+  if (from_full.ok() && to_full.ok() && equals_ignoring_case(*from_full, *to_full)) {
+    return false;  // a file copied onto itself would be truncated first
+  }
+  auto in = dos::open(source, dos::Access::read);
+  if (!in.ok()) return false;
+  auto out = dos::create(destination);
+  if (!out.ok()) {
+    dos::close(*in);
+    return false;
+  }
+  std::vector<char> buffer(copy_piece);
+  bool complete = true;
+  while (true) {
+    auto got = dos::read(*in, buffer.data(), copy_piece);
+    if (!got.ok()) {
+      complete = false;
+      break;
+    }
+    if (*got == 0) break;
+    auto put = dos::write(*out, buffer.data(), *got);
+    if (!put.ok() || *put < *got) {
+      complete = false;
+      break;
+    }
+  }
+  if (complete) {
+    auto time = dos::get_file_time(*in);
+    if (time.ok()) dos::set_file_time(*out, *time);
+  }
+  dos::close(*in);
+  dos::close(*out);
+  if (!complete) dos::remove(destination);
+  return complete;
+}
+
+}  // namespace
+
+DosServices::DosServices() : path_value_(dos::getenv("PATH").value_or("")) {}
+
+// ---------------------------------------------------------------- programs
+
+uint16_t DosServices::run_program(std::string_view name, std::string_view arguments) {
+  if (is_drive_text(name)) {
+    change_drive(name);
+    return dos::last_exit_word();
+  }
+  arguments = trim_trailing_blanks(arguments);
+  if (auto program = dos::search_program(name, path_value_, {".COM", ".EXE"})) {
+    auto word = dos::exec(*program, arguments);
+    if (word.ok()) return *word;
+  }
+  // Nothing could be started: batch files and the interpreter's own commands are
+  // reached through it, with the blank after the name also when there are no
+  // arguments (" /C GAME "), as the interpreter's callers have always passed it.
+  std::string line = std::string(name) + " " + std::string(arguments);
+  return run_command(line);
+}
+
+uint16_t DosServices::run_command(std::string_view line) {
+  std::string comspec = dos::getenv("COMSPEC").value_or("C:\\COMMAND.COM");
+  comspec = comspec.substr(0, comspec.find_first_of(" /"));
+  const std::string tail = " /C " + std::string(line);
+  auto word = dos::exec(comspec, tail);
+  return word.ok() ? *word : dos::last_exit_word();
+}
+
+// ---------------------------------------------------------------- drives and directories
+
+void DosServices::change_drive(std::string_view drive_text) {
+  if (!drive_text.empty()) dos::set_current_drive(drive_number(drive_text[0]));
+}
+
+void DosServices::change_directory(std::string_view path) {
+  // Through the interpreter's CD (not the program search, which would look for
+  // CD\NAME.COM below the current directory first).
+  run_command("cd" + std::string(path));
+}
+
+void DosServices::remove_directory(std::string_view path) {
+  dos::remove_directory(path);
+}
+
+// ---------------------------------------------------------------- files
+
+bool DosServices::exists(std::string_view pattern) {
+  if (names_nul_in_existing_directory(pattern)) return true;
+  return !matching_files(pattern).files.empty();
+}
+
+std::string DosServices::size_sum(std::string_view pattern) {
+  int64_t sum = 0;
+  for (const auto& f : matching_files(pattern).files) sum += f.size;
+  return decimal_text(sum);
+}
+
+std::string DosServices::free_space(std::string_view drive_text) {
+  const int drive = is_drive_text(drive_text) ? drive_number(drive_text[0]) : dos::current_drive();
+  auto free = dos::disk_free(drive);
+  if (!free.ok()) return "0";
+  return decimal_text(static_cast<int64_t>(free->free_bytes()));
+}
+
+CopyOutcome DosServices::copy_files(std::string_view source, std::string_view destination) {
+  const Matches m = matching_files(source);
+  if (m.files.empty()) return CopyOutcome::incomplete;
+  std::string dest(destination);
+  const bool into = !dest.empty() && (dest.back() == '\\' || dest.back() == ':');
+  const bool into_directory = into || is_existing_directory(dest);
+  if (into_directory && !into) dest += '\\';
+  bool complete = true;
+  for (const auto& f : m.files) {
+    const std::string to = into_directory ? dest + f.name : dest;
+    if (!copy_one(m.folder + f.name, to)) complete = false;
+  }
+  return complete ? CopyOutcome::complete : CopyOutcome::incomplete;
+}
+
+void DosServices::delete_files(std::string_view pattern) {
+  const Matches m = matching_files(pattern);
+  for (const auto& f : m.files) dos::remove(m.folder + f.name);
+}
+
+void DosServices::append_line(std::string_view file, std::string_view text) {
+  std::optional<dos::Handle> handle;
+  if (auto h = dos::open(file, dos::Access::write); h.ok()) {
+    dos::seek(*h, 0, dos::Origin::end);
+    handle = *h;
+  } else if (auto c = dos::create(file); c.ok()) {
+    handle = *c;
+  }
+  if (!handle) return;
+  dos::write(*handle, filter_standard(text) + std::string(file_line_end));
+  dos::close(*handle);
+}
+
+std::string DosServices::read_text(std::string_view file) {
+  std::string text;
+  auto h = dos::open(file, dos::Access::read);
+  if (!h.ok()) return text;
+  char buffer[4096];
+  while (true) {
+    auto got = dos::read(*h, buffer, sizeof buffer);
+    if (!got.ok() || *got == 0) break;
+    text.append(buffer, *got);
+  }
+  dos::close(*h);
+  return text;
+}
+
+void DosServices::begin_redirect(std::string_view file) {
+  Saved saved{-1, mode_};
+  if (auto handle = dos::duplicate(dos::stdout_handle); handle.ok()) {
+    saved.handle = *handle;
+    auto target = equals_ignoring_case(file, "nul") ? dos::open("NUL", dos::Access::write)
+                                                    : dos::create(file);
+    if (!target.ok()) target = dos::open("NUL", dos::Access::write);
+    if (target.ok()) {
+      dos::force_duplicate(*target, dos::stdout_handle);
+      dos::close(*target);
+    }
+  }
+  redirections_.push_back(saved);
+  mode_ = OutputMode::standard;
+}
+
+void DosServices::end_redirect() {
+  if (redirections_.empty()) return;
+  const Saved saved = redirections_.back();
+  redirections_.pop_back();
+  if (saved.handle >= 0) {
+    dos::force_duplicate(saved.handle, dos::stdout_handle);
+    dos::close(saved.handle);
+  }
+  mode_ = saved.mode;
+}
+
+// ---------------------------------------------------------------- console
+
+void DosServices::write_text(std::string_view text) {
+  if (mode_ == OutputMode::standard) {
+    dos::write_stdout(filter_standard(text));
+    return;
+  }
+  for (const ScreenAction& a : filter_direct(text)) {
+    switch (a.kind) {
+      case ScreenAction::Kind::text:
+        bios::write_tty(a.text);
+        break;
+      case ScreenAction::Kind::clear:
+        bios::set_video_mode(bios::video_mode());
+        break;
+      case ScreenAction::Kind::cursor:
+        bios::set_cursor(a.row, a.column);
+        break;
+    }
+  }
+}
+
+std::optional<KeyCode> DosServices::read_key() {
+  const uint8_t ch = dos::read_key();
+  if (ch != 0) return KeyCode{ch};
+  return KeyCode{dos::read_key()} * 256;
+}
+
+bool DosServices::key_wait() {
+  uint16_t word;
+  {
+    Redirect to_nul(*this, "nul");
+    word = run_command("pause");
+  }
+  // Ctrl-C at the pause ended it: the one key ends the manager too, without the exit
+  // sequence. The pause has already shown its "^C".
+  return (word >> 8) != 1;
+}
+
+}  // namespace hv

@@ -1,0 +1,241 @@
+#include "fake_services.h"
+
+#include <algorithm>
+
+#include "decimal_text.h"
+#include "escape_filter.h"
+#include "screen_lines.h"
+
+namespace hvtest {
+namespace {
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string parent_of(const std::string& full) {
+  const size_t cut = full.find_last_of('\\');
+  return cut <= 2 ? full.substr(0, 2) : full.substr(0, cut);  // "C:" for the root
+}
+
+// DOS wildcards, name and extension apart: "?" one character or none, "*" the rest.
+bool part_matches(std::string_view pattern, std::string_view name) {
+  size_t i = 0;
+  for (size_t p = 0; p < pattern.size(); ++p) {
+    if (pattern[p] == '*') return true;
+    if (pattern[p] == '?') {
+      if (i < name.size()) ++i;
+      continue;
+    }
+    if (i >= name.size() || pattern[p] != name[i]) return false;
+    ++i;
+  }
+  return i == name.size();
+}
+
+bool name_matches(std::string_view pattern, std::string_view name) {
+  const size_t pd = pattern.find('.'), nd = name.find('.');
+  const std::string_view pb = pattern.substr(0, pd), nb = name.substr(0, nd);
+  const std::string_view pe = pd == pattern.npos ? "" : pattern.substr(pd + 1);
+  const std::string_view ne = nd == name.npos ? "" : name.substr(nd + 1);
+  return part_matches(pb, nb) && part_matches(pe, ne);
+}
+
+bool has_wildcard(std::string_view text) {
+  return text.find_first_of("*?") != std::string_view::npos;
+}
+
+}  // namespace
+
+FakeServices::FakeServices() {
+  free_bytes = {{'A', "1457664"}, {'B', "1457664"}, {'C', "100000000"}};
+  directory = {{'A', "\\"}, {'B', "\\"}, {'C', "\\"}};
+  directories = {"C:\\HV", "C:\\DOS"};  // as on every machine
+}
+
+std::string FakeServices::full(std::string_view path) const {
+  char d = drive;
+  if (path.size() >= 2 && path[1] == ':') {
+    d = upper(path.substr(0, 1))[0];
+    path.remove_prefix(2);
+  }
+  std::string p;
+  if (!path.starts_with("\\")) {
+    const std::string& current = directory.at(d);
+    p = current == "\\" ? "\\" : current + "\\";
+  }
+  p += std::string(path);
+  while (p.size() > 1 && p.back() == '\\') p.pop_back();
+  return std::string(1, d) + ":" + upper(p == "\\" ? "" : p);
+}
+
+void FakeServices::add_file(std::string_view path, std::string bytes) {
+  const std::string f = full(path);
+  files[f] = std::move(bytes);
+  for (std::string dir = parent_of(f); dir.size() > 2; dir = parent_of(dir)) directories.insert(dir);
+}
+
+void FakeServices::type(std::string_view script) {
+  for (char c : script) keys.push_back(static_cast<unsigned char>(c));
+}
+
+bool FakeServices::ran(std::string_view line) const {
+  return std::any_of(runs.begin(), runs.end(), [&](const Run& r) { return r.line() == line; });
+}
+
+std::string FakeServices::where() const {
+  return std::string(1, drive) + ":" + directory.at(drive);
+}
+
+std::vector<std::string> FakeServices::matching(std::string_view pattern) const {
+  const std::string f = full(pattern);
+  const std::string folder = parent_of(f);
+  const std::string last = f.substr(folder.size() + 1);
+  std::vector<std::string> found;
+  for (const auto& [path, bytes] : files) {
+    if (parent_of(path) == folder && name_matches(last, path.substr(folder.size() + 1))) {
+      found.push_back(path);
+    }
+  }
+  return found;
+}
+
+// ---------------------------------------------------------------- programs
+
+uint16_t FakeServices::run_program(std::string_view name, std::string_view arguments) {
+  if (name.size() == 2 && name[1] == ':') {
+    change_drive(name);
+    return 0;
+  }
+  Run run{std::string(name), std::string(arguments), output()};
+  runs.push_back(run);
+  auto it = programs.find(upper(name));
+  return it == programs.end() ? 0 : it->second(*this, run);
+}
+
+uint16_t FakeServices::run_command(std::string_view line) {
+  return run_program("command", " /C " + std::string(line));
+}
+
+// ---------------------------------------------------------------- drives and directories
+
+void FakeServices::change_drive(std::string_view drive_text) {
+  if (!drive_text.empty()) drive = upper(drive_text.substr(0, 1))[0];
+}
+
+void FakeServices::change_directory(std::string_view path) {
+  runs.push_back(Run{"cd", std::string(path), output()});
+  const std::string f = full(path);
+  if (f.size() == 2) {
+    directory[drive] = "\\";
+  } else if (directories.count(f)) {
+    directory[drive] = f.substr(2);
+  }
+}
+
+void FakeServices::remove_directory(std::string_view path) {
+  const std::string f = full(path);
+  const bool empty = std::none_of(files.begin(), files.end(), [&](const auto& file) {
+    return file.first.starts_with(f + "\\");
+  }) && std::none_of(directories.begin(), directories.end(), [&](const std::string& d) {
+    return d.starts_with(f + "\\");
+  });
+  const bool current = directory[f[0]] == f.substr(2);
+  if (empty && !current) directories.erase(f);
+}
+
+// ---------------------------------------------------------------- files
+
+bool FakeServices::exists(std::string_view pattern) {
+  std::string p(pattern);
+  if (upper(p).ends_with("\\NUL")) {
+    const std::string dir = parent_of(full(p));
+    return dir.size() == 2 || directories.count(dir) != 0;
+  }
+  if (p.ends_with("\\")) p += "*.*";
+  if (!matching(p).empty()) return true;
+  const std::string last = p.substr(p.find_last_of("\\:") + 1);
+  return !has_wildcard(last) && !matching(p + "\\*.*").empty();
+}
+
+std::string FakeServices::size_sum(std::string_view pattern) {
+  int64_t sum = 0;
+  std::vector<std::string> found = matching(pattern);
+  if (found.empty()) found = matching(std::string(pattern) + "\\*.*");
+  for (const std::string& f : found) sum += static_cast<int64_t>(files[f].size());
+  return hv::decimal_text(sum);
+}
+
+std::string FakeServices::free_space(std::string_view drive_text) {
+  const char d = drive_text.size() == 2 && drive_text[1] == ':' ? upper(drive_text)[0] : drive;
+  auto it = free_bytes.find(d);
+  return it == free_bytes.end() ? "0" : it->second;
+}
+
+hv::CopyOutcome FakeServices::copy_files(std::string_view source, std::string_view destination) {
+  const std::vector<std::string> found = matching(source);
+  if (found.empty()) return hv::CopyOutcome::incomplete;
+  const std::string to = full(destination);
+  const bool into = destination.ends_with("\\") || destination.ends_with(":") ||
+                    to.size() == 2 || directories.count(to);
+  for (const std::string& f : found) {
+    files[into ? to + f.substr(f.find_last_of('\\')) : to] = files[f];
+  }
+  return hv::CopyOutcome::complete;
+}
+
+void FakeServices::delete_files(std::string_view pattern) {
+  for (const std::string& f : matching(pattern)) files.erase(f);
+}
+
+void FakeServices::append_line(std::string_view file, std::string_view text) {
+  const std::string f = full(file);
+  if (parent_of(f).size() > 2 && !directories.count(parent_of(f))) return;
+  files[f] += hv::filter_standard(text) + std::string(hv::file_line_end);
+}
+
+std::string FakeServices::read_text(std::string_view file) {
+  auto it = files.find(full(file));
+  return it == files.end() ? "" : it->second;
+}
+
+// ---------------------------------------------------------------- output
+
+void FakeServices::begin_redirect(std::string_view file) {
+  const std::string target = upper(file) == "NUL" ? "nul" : full(file);
+  if (target != "nul") files[target].clear();
+  redirections_.push_back(target);
+}
+
+void FakeServices::end_redirect() {
+  if (!redirections_.empty()) redirections_.pop_back();
+}
+
+void FakeServices::write_text(std::string_view text) {
+  const std::string to = output();
+  if (to.empty()) {
+    screen += text;
+  } else if (to != "nul") {
+    files[to] += hv::filter_standard(text);
+  }
+}
+
+// ---------------------------------------------------------------- keys
+
+std::optional<hv::KeyCode> FakeServices::read_key() {
+  if (keys.empty()) return std::nullopt;
+  const hv::KeyCode key = keys.front();
+  keys.pop_front();
+  return key;
+}
+
+bool FakeServices::key_wait() {
+  runs.push_back(Run{"pause", "", "nul"});
+  return read_key().has_value();
+}
+
+}  // namespace hvtest

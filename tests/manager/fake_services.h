@@ -1,0 +1,79 @@
+// HV's services in memory, for tests of its flows that boot no machine: a disk of
+// files by full DOS path, the current drive and directories, a key script, the
+// screen as text, and every program run logged, with what each program does
+// written by the test.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "services.h"
+
+namespace hvtest {
+
+class FakeServices : public hv::Services {
+ public:
+  // A program run: the name as the flow gave it (lower case as written, "pkzip"),
+  // its argument text, and where its output went ("" for the screen, else the file
+  // or "nul").
+  struct Run {
+    std::string name;
+    std::string arguments;
+    std::string output;
+    std::string line() const { return name + arguments; }  // "pkzip -vbs GAME"
+  };
+  // What a program does: given the services (to change files) and the run, gives its
+  // exit code word. A program without one does nothing and gives 0.
+  using Program = std::function<uint16_t(FakeServices&, const Run&)>;
+
+  FakeServices();
+
+  // ---- the state a test sets up and looks at
+  std::map<std::string, std::string> files;  // "C:\GAME\GAME.BAT" -> bytes
+  std::set<std::string> directories;  // "C:\GAME"; the roots, C:\HV and C:\DOS at first
+  std::map<char, std::string> free_bytes;    // drive letter -> decimal text
+  std::map<std::string, Program> programs;   // by upper-case name: "PKZIP"
+  std::deque<hv::KeyCode> keys;              // the key script; empty: the keys ended
+  std::string screen;                        // text written to the display, as written
+  std::vector<Run> runs;                     // every run_program and run_command
+  char drive = 'C';
+  std::map<char, std::string> directory;  // current directory per drive: "\" or "\HV"
+
+  // The full upper-case DOS path of a path ("\GAME\X" -> "C:\GAME\X").
+  std::string full(std::string_view path) const;
+  void add_file(std::string_view path, std::string bytes);  // makes its directories
+  // The keys of a script: each character one key.
+  void type(std::string_view script);
+  bool ran(std::string_view line) const;  // a run whose line() is `line`
+  std::string where() const;              // "C:\HV": the current drive and directory
+
+  // ---- hv::Services
+  uint16_t run_program(std::string_view name, std::string_view arguments) override;
+  uint16_t run_command(std::string_view line) override;
+  void change_drive(std::string_view drive_text) override;
+  void change_directory(std::string_view path) override;
+  void remove_directory(std::string_view path) override;
+  bool exists(std::string_view pattern) override;
+  std::string size_sum(std::string_view pattern) override;
+  std::string free_space(std::string_view drive_text) override;
+  hv::CopyOutcome copy_files(std::string_view source, std::string_view destination) override;
+  void delete_files(std::string_view pattern) override;
+  void append_line(std::string_view file, std::string_view text) override;
+  std::string read_text(std::string_view file) override;
+  void begin_redirect(std::string_view file) override;
+  void end_redirect() override;
+  void write_text(std::string_view text) override;
+  std::optional<hv::KeyCode> read_key() override;
+  bool key_wait() override;
+
+ private:
+  std::vector<std::string> matching(std::string_view pattern) const;  // full paths
+  std::vector<std::string> redirections_;                             // "" is the screen
+  std::string output() const { return redirections_.empty() ? "" : redirections_.back(); }
+};
+
+}  // namespace hvtest

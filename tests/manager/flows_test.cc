@@ -1,0 +1,275 @@
+// HV's flows on fake services: the decision order, and the failure paths of its
+// steps (an unzip that fails, a zip that fails, a key script that ends), without
+// booting a machine. Each test sets up the fake disk and what PKZIP and PKUNZIP do,
+// runs the flow as main does, and reads the screen, the programs run and where the
+// user was left.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "entry.h"
+#include "fake_services.h"
+
+namespace hvtest {
+namespace {
+
+using hv::Ending;
+
+// The screen's lines (LF CR between them), clear screens dropped.
+std::vector<std::string> lines_of(std::string screen) {
+  for (size_t at; (at = screen.find("\x1b[2J")) != std::string::npos;) screen.erase(at, 4);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t at; (at = screen.find("\n\r", start)) != std::string::npos; start = at + 2) {
+    lines.push_back(screen.substr(start, at - start));
+  }
+  lines.push_back(screen.substr(start));
+  return lines;
+}
+
+int count_of(const FakeServices& s, const std::string& line) {
+  const auto lines = lines_of(s.screen);
+  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+// A run of HV as main runs it: the flow, then the exit sequence unless it was broken.
+struct Outcome {
+  Ending ending;
+  std::string end;  // where the user was left
+};
+Outcome run_hv(FakeServices& s, const std::string& args, const std::string& keys) {
+  s.type(keys);
+  hv::Manager m;
+  m.parameters = hv::split_command_line(" " + args);
+  const Ending ending = hv::run_manager(m, s);
+  if (ending == Ending::finished) hv::exit_sequence(m, s);
+  return {ending, s.where()};
+}
+
+// The stand-ins: PKUNZIP brings back `stored` (paths below C:\), PKZIP's listing
+// names them, and PKZIP's move takes C:\NAME's files away. Each gives the word set.
+struct Archivers {
+  std::vector<std::pair<std::string, std::string>> stored;
+  uint16_t unzip_word = 0;
+  uint16_t zip_word = 0;
+
+  void install(FakeServices& s) const {
+    s.programs["PKUNZIP"] = [this](FakeServices& f, const FakeServices::Run&) {
+      for (const auto& [path, bytes] : stored) {
+        if (path.starts_with("GAME\\")) f.add_file("C:\\" + path, bytes);
+      }
+      return unzip_word;
+    };
+    s.programs["PKZIP"] = [this](FakeServices& f, const FakeServices::Run& run) -> uint16_t {
+      if (run.arguments.starts_with(" -vbs")) {
+        std::string listing = "--------  ------  -----  --------  -----  ----\r\n";
+        for (const auto& [path, bytes] : stored) {
+          std::string name = path;
+          std::replace(name.begin(), name.end(), '\\', '/');
+          listing += "      10      10     0%  12-21-26  01:02  " + name + "\r\n";
+        }
+        listing += "--------  ------  -----                   ----\r\n";
+        f.files[run.output] = listing;
+        return 0;
+      }
+      if (zip_word != 0) return zip_word;
+      if (run.arguments.starts_with(" -uexmrP")) {
+        for (auto it = f.files.begin(); it != f.files.end();) {
+          it = it->first.starts_with("C:\\GAME\\") ? f.files.erase(it) : std::next(it);
+        }
+      }
+      return 0;
+    };
+  }
+};
+
+const std::vector<std::pair<std::string, std::string>> game_entries = {
+    {"GAME\\GAME.BAT", "@echo off\r\nplay\r\n"}, {"GAME\\SCORES.TXT", "1\r\n"}};
+
+// ---------------------------------------------------------------- the decision order
+
+struct DecisionCase {
+  const char* label;
+  std::vector<const char*> files;  // made with some bytes each
+  const char* args;
+  const char* keys;
+  const char* headline;  // a line the chosen screen shows
+  const char* end;
+};
+
+TEST(HvFlows, DecisionOrder) {
+  const DecisionCase cases[] = {
+      {"no name", {}, "", "", " Usage: HV DIRNAME...zips to or runs from C:\\HV", "C:\\"},
+      {"the root", {}, "C:\\", "", " Directory not valid", "C:\\"},
+      {"the system, any case", {"C:\\DOS\\PKZIP.EXE"}, "dOS", "", " Directory not valid",
+       "C:\\DOS"},
+      {"the library, before the declaration", {"C:\\HV\\HV.EXE"}, "Hv = WORD", "",
+       " Directory not valid", "C:\\HV"},
+      {"a dot", {"C:\\GAME\\GAME.BAT"}, "GAME.", "", " Directory not valid", "C:\\"},
+      {"a declaration", {"C:\\APP\\A.TXT"}, "APP = NONE", "4", " Directory exists", "C:\\APP"},
+      {"a target, no zipfile", {"C:\\GAME\\GAME.BAT"}, "GAME", "4", " Directory exists",
+       "C:\\GAME"},
+      {"a target and a zipfile", {"C:\\GAME\\GAME.EXE", "C:\\HV\\GAME.ZIP"}, "GAME", "6",
+       " Zipfile exists in C:\\HV", "C:\\GAME"},
+      {"a zipfile only", {"C:\\HV\\GAME.ZIP"}, "GAME", "7", " 1 RUN", "C:\\HV"},
+      {"files, no target", {"C:\\DATA\\A.TXT"}, "DATA", "",
+       "\a\a Directory exists, but WORD that runs the program or NONE not found", "C:\\DATA"},
+      {"neither", {}, "NOPE", "3", " Directory not found", "C:\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeServices s;
+    for (const char* file : c.files) s.add_file(file, "bytes");
+    const Outcome o = run_hv(s, c.args, c.keys);
+    EXPECT_EQ(o.ending, Ending::finished);
+    EXPECT_EQ(count_of(s, c.headline), 1) << s.screen;
+    EXPECT_EQ(o.end, c.end);
+  }
+}
+
+TEST(HvFlows, RefusedDeclarationWritesNothing) {
+  for (const char* args : {"hv = WORD", "DOS = NONE", "\"MY DIR\" = play", "GAME. = NONE"}) {
+    SCOPED_TRACE(args);
+    FakeServices s;
+    s.add_file("C:\\GAME\\DATA.TXT", "d");
+    s.add_file("C:\\HV\\HV.EXE", "hv");
+    const auto before = s.files;
+    run_hv(s, args, "1");
+    EXPECT_EQ(s.files, before);
+    EXPECT_TRUE(s.runs.empty() || std::none_of(s.runs.begin(), s.runs.end(), [](const auto& r) {
+                  return r.name == "pkzip" || r.name == "pkunzip";
+                }));
+  }
+}
+
+// ---------------------------------------------------------------- an unzip that fails
+
+TEST(HvFlows, UnzipThatFailsRunsAndZipsNothing) {
+  for (const char* keys : {"1", "2", "3"}) {  // RUN, NOZIP, UNZIP
+    SCOPED_TRACE(keys);
+    FakeServices s;
+    s.add_file("C:\\HV\\GAME.ZIP", "zip");
+    Archivers zip{game_entries, /*unzip_word=*/1};
+    zip.install(s);
+    const Outcome o = run_hv(s, "GAME", keys);
+    EXPECT_EQ(o.ending, Ending::finished);
+    EXPECT_EQ(count_of(s, "Unzip failed: nothing was run and the zipfile C:\\HV\\GAME.ZIP was "
+                          "kept as it was"),
+              1)
+        << s.screen;
+    EXPECT_EQ(count_of(s, "The directory C:\\GAME may be incomplete"), 1) << "files came back";
+    EXPECT_TRUE(s.ran("pkunzip -d GAME c:\\ GAME\\*.*"));
+    EXPECT_FALSE(s.ran("GAME"));
+    EXPECT_FALSE(s.ran("pkzip -uexmrP GAME \\GAME\\*.*"));
+    EXPECT_FALSE(s.ran("pkzip -uexrP GAME \\GAME\\*.*"));
+    EXPECT_EQ(count_of(s, "Directory exists...delete zipfile in C:\\HV?"), 0);
+    EXPECT_EQ(o.end, "C:\\GAME");
+  }
+}
+
+TEST(HvFlows, UnzipThatBringsNoDirectoryBackIsAFailure) {
+  // PKUNZIP says all is well, but nothing of GAME\ was stored: no directory, no run.
+  FakeServices s;
+  s.add_file("C:\\HV\\GAME.ZIP", "zip");
+  Archivers zip{{{"AUTOEXEC.BAT", "rem"}}};
+  zip.install(s);
+  const Outcome o = run_hv(s, "GAME", "1");
+  EXPECT_EQ(count_of(s, "C:\\HV\\GAME.ZIP holds files outside C:\\GAME: they were left out"), 1)
+      << s.screen;
+  EXPECT_EQ(count_of(s, "The directory C:\\GAME may be incomplete"), 0);
+  EXPECT_FALSE(s.ran("GAME"));
+  EXPECT_FALSE(s.ran("pkzip -uexmrP GAME \\GAME\\*.*"));
+  EXPECT_FALSE(s.files.count("C:\\HV\\#")) << "the listing is gone";
+  EXPECT_EQ(o.end, "C:\\HV");
+}
+
+TEST(HvFlows, EntriesOutsideTheDirectoryAreToldAndTheRunGoesOn) {
+  FakeServices s;
+  s.add_file("C:\\HV\\GAME.ZIP", "zip");
+  auto entries = game_entries;
+  entries.push_back({"DOS\\PKZIP.EXE", "x"});
+  Archivers zip{entries};
+  zip.install(s);
+  const Outcome o = run_hv(s, "GAME", "1x");  // RUN, a key at the notice
+  EXPECT_EQ(count_of(s, "C:\\HV\\GAME.ZIP holds files outside C:\\GAME: they were left out"), 1)
+      << s.screen;
+  EXPECT_TRUE(s.ran("GAME"));
+  EXPECT_TRUE(s.ran("pkzip -uexmrP GAME \\GAME\\*.*"));
+  EXPECT_EQ(o.ending, Ending::finished);
+  EXPECT_EQ(o.end, "C:\\HV");
+}
+
+// ---------------------------------------------------------------- a zip that fails
+
+TEST(HvFlows, ZipThatFailsKeepsTheDirectoryAndAsksNothing) {
+  struct {
+    const char* label;
+    std::vector<const char*> files;
+    const char* keys;
+  } cases[] = {
+      {"RUN", {"C:\\HV\\GAME.ZIP"}, "1"},
+      {"NOZIP", {"C:\\HV\\GAME.ZIP"}, "2"},
+      {"ZIP of directory and zipfile", {"C:\\HV\\GAME.ZIP", "C:\\GAME\\GAME.BAT"}, "1"},
+      {"RUN then ZIP", {"C:\\HV\\GAME.ZIP", "C:\\GAME\\GAME.BAT"}, "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeServices s;
+    for (const char* file : c.files) s.add_file(file, "bytes");
+    Archivers zip{game_entries, 0, /*zip_word=*/1};
+    zip.install(s);
+    const Outcome o = run_hv(s, "GAME", c.keys);
+    EXPECT_EQ(o.ending, Ending::finished);
+    EXPECT_EQ(count_of(s, "Zip failed: the files stay in C:\\GAME, C:\\HV\\GAME.ZIP was not "
+                          "updated"),
+              1)
+        << s.screen;
+    EXPECT_EQ(count_of(s, "Directory exists...delete zipfile in C:\\HV?"), 0);
+    EXPECT_EQ(o.end, "C:\\GAME");
+  }
+}
+
+// ---------------------------------------------------------------- a key script that ends
+
+TEST(HvFlows, KeyScriptThatEndsEndsTheRunWhereItStands) {
+  struct {
+    const char* label;
+    std::vector<const char*> files;
+    bool outside_entry;
+    const char* keys;
+    const char* last_line;  // the last line shown before the keys ended
+  } cases[] = {
+      {"not-found menu", {}, false, "", " Press a number"},
+      {"directory menu", {"C:\\GAME\\GAME.BAT"}, false, "", " Press a number..."},
+      {"zipfile menu", {"C:\\HV\\GAME.ZIP"}, false, "9", " Press a number..."},
+      {"delete question", {"C:\\HV\\GAME.ZIP"}, false, "3", "Press a number..."},
+      {"view's key wait", {"C:\\HV\\GAME.ZIP"}, false, "4", "Press any key..."},
+      {"the notice of files left out", {"C:\\HV\\GAME.ZIP"}, true, "1", "Press any key..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeServices s;
+    for (const char* file : c.files) s.add_file(file, "bytes");
+    auto entries = game_entries;
+    if (c.outside_entry) entries.push_back({"AUTOEXEC.BAT", "rem"});
+    Archivers zip{entries};
+    zip.install(s);
+    const std::string name = c.files.empty() ? "NOPE" : "GAME";
+    const Outcome o = run_hv(s, name, c.keys);
+    EXPECT_EQ(o.ending, Ending::broken);
+    const auto lines = lines_of(s.screen);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], c.last_line) << s.screen;
+    // Nothing ran after the keys ended: no program, no zip, no exit sequence.
+    EXPECT_FALSE(s.ran("GAME"));
+    EXPECT_FALSE(s.ran("pkzip -uexmrP GAME \\GAME\\*.*"));
+    EXPECT_FALSE(s.files.count("C:\\HV\\#"));
+    EXPECT_EQ(o.end, c.files.empty() ? "C:\\" : "C:\\HV");
+  }
+}
+
+}  // namespace
+}  // namespace hvtest
