@@ -5,9 +5,6 @@ namespace install {
 dos::Result<dos::Handle> DosFileServices::open(std::string_view path, dos::Access access) {
   return dos::open(path, access);
 }
-dos::Result<dos::Handle> DosFileServices::create(std::string_view path) {
-  return dos::create(path);
-}
 dos::Result<dos::Handle> DosFileServices::create_new(std::string_view path) {
   return dos::create_new(path);
 }

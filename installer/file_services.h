@@ -13,8 +13,8 @@ class FileServices {
  public:
   virtual ~FileServices() = default;
   virtual dos::Result<dos::Handle> open(std::string_view path, dos::Access access) = 0;
-  virtual dos::Result<dos::Handle> create(std::string_view path) = 0;
-  // As create, but file_exists when a file of that name is there already.
+  // Creates the file, empty; file_exists when a file of that name is there already
+  // (the installer writes only files it made).
   virtual dos::Result<dos::Handle> create_new(std::string_view path) = 0;
   // 0 at the end of the file.
   virtual dos::Result<uint32_t> read(dos::Handle h, void* buffer, uint32_t count) = 0;
@@ -30,7 +30,6 @@ class FileServices {
 class DosFileServices : public FileServices {
  public:
   dos::Result<dos::Handle> open(std::string_view path, dos::Access access) override;
-  dos::Result<dos::Handle> create(std::string_view path) override;
   dos::Result<dos::Handle> create_new(std::string_view path) override;
   dos::Result<uint32_t> read(dos::Handle h, void* buffer, uint32_t count) override;
   dos::Result<uint32_t> write(dos::Handle h, std::string_view bytes) override;

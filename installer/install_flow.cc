@@ -68,9 +68,8 @@ Status write_all(FileServices& files, dos::Handle h, std::string_view path,
 
 // Reads the lines of `from` and writes each to `to` with CR LF; with a suffix, the
 // PATH lines get it (the first pass), without one the lines are copied (the second).
-Status copy_lines(FileServices& files, dos::Handle from, std::string_view from_path,
-                  dos::Handle to, std::string_view to_path,
-                  const std::optional<std::string>& suffix) {
+Status copy_lines(FileServices& files, dos::Handle from, std::string_view from_path, dos::Handle to,
+                  std::string_view to_path, const std::optional<std::string>& suffix) {
   LineSplitter splitter;
   std::vector<std::string> lines;
   char buffer[block_size];
@@ -153,9 +152,8 @@ Status copy_into_autoexec(FileServices& files, OpenFiles& open, const std::strin
 
 std::string numbered_name(std::string_view path, int n) {
   if (n <= 0) return std::string(path);
-  const size_t start = path.find_last_of("\\:") == std::string_view::npos
-                           ? 0
-                           : path.find_last_of("\\:") + 1;
+  const size_t start =
+      path.find_last_of("\\:") == std::string_view::npos ? 0 : path.find_last_of("\\:") + 1;
   const size_t dot = path.find('.', start);
   const std::string_view base =
       path.substr(start, (dot == std::string_view::npos ? path.size() : dot) - start);
@@ -193,8 +191,7 @@ Status run_install(FileServices& files) {
     files.remove(temporary);
     return error;
   };
-  if (Status s = copy_lines(files, *in, autoexec_file, temp->handle, temporary, suffix);
-      !s.ok()) {
+  if (Status s = copy_lines(files, *in, autoexec_file, temp->handle, temporary, suffix); !s.ok()) {
     return give_up(s);
   }
   if (dos::Error e = open.close(*in); e != dos::Error::none) {

@@ -56,7 +56,9 @@ struct Matches {
 
 // DOS finds a device name in every directory, extension or not ("\HV\CON.ZIP" finds
 // CON); no file can bear such a name, so what is found is the device, never a file.
-bool is_device_entry(std::string_view name) { return dos::device_name(name).has_value(); }
+bool is_device_entry(std::string_view name) {
+  return dos::device_name(name).has_value();
+}
 
 bool is_normal_file(const dos::FindEntry& e) {
   constexpr uint8_t not_normal =

@@ -11,9 +11,9 @@
 
 namespace hv {
 
-void clear_screen(Services& s);                     // ESC [ 2 J: the video mode set again
-void beep(Services& s);                             // BEL
-void new_line(Services& s);                         // LF CR
+void clear_screen(Services& s);                       // ESC [ 2 J: the video mode set again
+void beep(Services& s);                               // BEL
+void new_line(Services& s);                           // LF CR
 void write_line(Services& s, std::string_view text);  // the text, then LF CR
 void banner(Services& s);
 void entered_line(Services& s, const Manager& m);  // the Entered line and LF CR

@@ -30,18 +30,12 @@ dos::Result<dos::Handle> FakeFileServices::open(std::string_view path, dos::Acce
   return next_handle_++;
 }
 
-dos::Result<dos::Handle> FakeFileServices::create(std::string_view path) {
+dos::Result<dos::Handle> FakeFileServices::create_new(std::string_view path) {
   std::string p = full(path);
-  if (read_only.count(p)) return dos::Error::access_denied;
-  if (files.count(p)) give_back(p, files[p].size());
+  if (files.count(p)) return dos::Error::file_exists;
   files[p].clear();
   open_[next_handle_] = OpenFile{p, dos::Access::read_write};
   return next_handle_++;
-}
-
-dos::Result<dos::Handle> FakeFileServices::create_new(std::string_view path) {
-  if (files.count(full(path))) return dos::Error::file_exists;
-  return create(path);
 }
 
 dos::Result<uint32_t> FakeFileServices::read(dos::Handle h, void* buffer, uint32_t count) {

@@ -27,7 +27,6 @@ class FakeFileServices : public install::FileServices {
   int open_handles() const { return static_cast<int>(open_.size()); }
 
   dos::Result<dos::Handle> open(std::string_view path, dos::Access access) override;
-  dos::Result<dos::Handle> create(std::string_view path) override;
   dos::Result<dos::Handle> create_new(std::string_view path) override;
   dos::Result<uint32_t> read(dos::Handle h, void* buffer, uint32_t count) override;
   dos::Result<uint32_t> write(dos::Handle h, std::string_view bytes) override;

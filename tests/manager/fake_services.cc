@@ -76,7 +76,8 @@ std::string FakeServices::full(std::string_view path) const {
 void FakeServices::add_file(std::string_view path, std::string bytes) {
   const std::string f = full(path);
   files[f] = std::move(bytes);
-  for (std::string dir = parent_of(f); dir.size() > 2; dir = parent_of(dir)) directories.insert(dir);
+  for (std::string dir = parent_of(f); dir.size() > 2; dir = parent_of(dir))
+    directories.insert(dir);
 }
 
 void FakeServices::type(std::string_view script) {
@@ -139,11 +140,11 @@ void FakeServices::change_directory(std::string_view path) {
 
 void FakeServices::remove_directory(std::string_view path) {
   const std::string f = full(path);
-  const bool empty = std::none_of(files.begin(), files.end(), [&](const auto& file) {
-    return file.first.starts_with(f + "\\");
-  }) && std::none_of(directories.begin(), directories.end(), [&](const std::string& d) {
-    return d.starts_with(f + "\\");
-  });
+  const bool empty =
+      std::none_of(files.begin(), files.end(),
+                   [&](const auto& file) { return file.first.starts_with(f + "\\"); }) &&
+      std::none_of(directories.begin(), directories.end(),
+                   [&](const std::string& d) { return d.starts_with(f + "\\"); });
   const bool current = directory[f[0]] == f.substr(2);
   if (empty && !current) directories.erase(f);
 }
@@ -180,8 +181,8 @@ hv::CopyOutcome FakeServices::copy_files(std::string_view source, std::string_vi
   const std::vector<std::string> found = matching(source);
   if (found.empty()) return hv::CopyOutcome::incomplete;
   const std::string to = full(destination);
-  const bool into = destination.ends_with("\\") || destination.ends_with(":") ||
-                    to.size() == 2 || directories.count(to);
+  const bool into = destination.ends_with("\\") || destination.ends_with(":") || to.size() == 2 ||
+                    directories.count(to);
   for (const std::string& f : found) {
     files[into ? to + f.substr(f.find_last_of('\\')) : to] = files[f];
   }

@@ -34,7 +34,7 @@ class FakeServices : public hv::Services {
 
   // ---- the state a test sets up and looks at
   std::map<std::string, std::string> files;  // "C:\GAME\GAME.BAT" -> bytes
-  std::set<std::string> directories;  // "C:\GAME"; the roots, C:\HV and C:\DOS at first
+  std::set<std::string> directories;         // "C:\GAME"; the roots, C:\HV and C:\DOS at first
   std::map<char, std::string> free_bytes;    // drive letter -> decimal text
   std::map<std::string, Program> programs;   // by upper-case name: "PKZIP"
   std::deque<hv::KeyCode> keys;              // the key script; empty: the keys ended

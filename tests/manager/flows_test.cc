@@ -104,19 +104,39 @@ TEST(HvFlows, DecisionOrder) {
   const DecisionCase cases[] = {
       {"no name", {}, "", "", " Usage: HV DIRNAME...zips to or runs from C:\\HV", "C:\\"},
       {"the root", {}, "C:\\", "", " Directory not valid", "C:\\"},
-      {"the system, any case", {"C:\\DOS\\PKZIP.EXE"}, "dOS", "", " Directory not valid",
+      {"the system, any case",
+       {"C:\\DOS\\PKZIP.EXE"},
+       "dOS",
+       "",
+       " Directory not valid",
        "C:\\DOS"},
-      {"the library, before the declaration", {"C:\\HV\\HV.EXE"}, "Hv = WORD", "",
-       " Directory not valid", "C:\\HV"},
+      {"the library, before the declaration",
+       {"C:\\HV\\HV.EXE"},
+       "Hv = WORD",
+       "",
+       " Directory not valid",
+       "C:\\HV"},
       {"a dot", {"C:\\GAME\\GAME.BAT"}, "GAME.", "", " Directory not valid", "C:\\"},
       {"a declaration", {"C:\\APP\\A.TXT"}, "APP = NONE", "4", " Directory exists", "C:\\APP"},
-      {"a target, no zipfile", {"C:\\GAME\\GAME.BAT"}, "GAME", "4", " Directory exists",
+      {"a target, no zipfile",
+       {"C:\\GAME\\GAME.BAT"},
+       "GAME",
+       "4",
+       " Directory exists",
        "C:\\GAME"},
-      {"a target and a zipfile", {"C:\\GAME\\GAME.EXE", "C:\\HV\\GAME.ZIP"}, "GAME", "6",
-       " Zipfile exists in C:\\HV", "C:\\GAME"},
+      {"a target and a zipfile",
+       {"C:\\GAME\\GAME.EXE", "C:\\HV\\GAME.ZIP"},
+       "GAME",
+       "6",
+       " Zipfile exists in C:\\HV",
+       "C:\\GAME"},
       {"a zipfile only", {"C:\\HV\\GAME.ZIP"}, "GAME", "7", " 1 RUN", "C:\\HV"},
-      {"files, no target", {"C:\\DATA\\A.TXT"}, "DATA", "",
-       "\a\a Directory exists, but WORD that runs the program or NONE not found", "C:\\DATA"},
+      {"files, no target",
+       {"C:\\DATA\\A.TXT"},
+       "DATA",
+       "",
+       "\a\a Directory exists, but WORD that runs the program or NONE not found",
+       "C:\\DATA"},
       {"neither", {}, "NOPE", "3", " Directory not found", "C:\\"},
   };
   for (const auto& c : cases) {
@@ -156,8 +176,9 @@ TEST(HvFlows, UnzipThatFailsRunsAndZipsNothing) {
     zip.install(s);
     const Outcome o = run_hv(s, "GAME", keys);
     EXPECT_EQ(o.ending, Ending::finished);
-    EXPECT_EQ(count_of(s, "Unzip failed: nothing was run and the zipfile C:\\HV\\GAME.ZIP was "
-                          "kept as it was"),
+    EXPECT_EQ(count_of(s,
+                       "Unzip failed: nothing was run and the zipfile C:\\HV\\GAME.ZIP was "
+                       "kept as it was"),
               1)
         << s.screen;
     EXPECT_EQ(count_of(s, "The directory C:\\GAME may be incomplete"), 1) << "files came back";
@@ -223,8 +244,9 @@ TEST(HvFlows, ZipThatFailsKeepsTheDirectoryAndAsksNothing) {
     zip.install(s);
     const Outcome o = run_hv(s, "GAME", c.keys);
     EXPECT_EQ(o.ending, Ending::finished);
-    EXPECT_EQ(count_of(s, "Zip failed: the files stay in C:\\GAME, C:\\HV\\GAME.ZIP was not "
-                          "updated"),
+    EXPECT_EQ(count_of(s,
+                       "Zip failed: the files stay in C:\\GAME, C:\\HV\\GAME.ZIP was not "
+                       "updated"),
               1)
         << s.screen;
     EXPECT_EQ(count_of(s, "Directory exists...delete zipfile in C:\\HV?"), 0);

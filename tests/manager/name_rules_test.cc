@@ -13,19 +13,19 @@ struct NameCase {
 
 TEST(NameRules, RefuseTheRootTheSystemTheLibraryWildcardsAndPaths) {
   const NameCase cases[] = {
-      {"GAME", false, true},     {"dos", true, true},        {"DOS", true, true},
-      {"Dos", true, true},       {"dOS", true, true},        {"hv", true, true},
-      {"HV", true, true},        {"Hv", true, true},         {"hV", true, true},
-      {"\\", true, false},       {"c:\\", true, false},      {"C:\\", true, false},
-      {"*", false, false},       {"G?ME", false, false},     {"..", false, false},
-      {".", false, false},       {"..\\HV", false, false},   {"A:GAME", false, false},
-      {"GAME/X", false, false},  {"MY DIR", false, false},   {"X ..", false, false},
-      {"X\t..", false, false},   {"GAME .", false, false},   {"MY.APP", false, false},
-      {"GAME.", false, false},   {"DOS.", false, false},     {"HV.", false, false},
-      {"GAME=play", false, false}, {"A+B", false, false},    {"A|B", false, false},
-      {"A<B", false, false},     {"A[1]", false, false},     {"A;B", false, false},
-      {"A,B", false, false},     {"A\"B", false, false},     {"A\x01", false, false},
-      {"A\x7f", false, false},   {"LONGGAMES", false, true}, {"MY_APP-2", false, true},
+      {"GAME", false, true},       {"dos", true, true},        {"DOS", true, true},
+      {"Dos", true, true},         {"dOS", true, true},        {"hv", true, true},
+      {"HV", true, true},          {"Hv", true, true},         {"hV", true, true},
+      {"\\", true, false},         {"c:\\", true, false},      {"C:\\", true, false},
+      {"*", false, false},         {"G?ME", false, false},     {"..", false, false},
+      {".", false, false},         {"..\\HV", false, false},   {"A:GAME", false, false},
+      {"GAME/X", false, false},    {"MY DIR", false, false},   {"X ..", false, false},
+      {"X\t..", false, false},     {"GAME .", false, false},   {"MY.APP", false, false},
+      {"GAME.", false, false},     {"DOS.", false, false},     {"HV.", false, false},
+      {"GAME=play", false, false}, {"A+B", false, false},      {"A|B", false, false},
+      {"A<B", false, false},       {"A[1]", false, false},     {"A;B", false, false},
+      {"A,B", false, false},       {"A\"B", false, false},     {"A\x01", false, false},
+      {"A\x7f", false, false},     {"LONGGAMES", false, true}, {"MY_APP-2", false, true},
       {"\x8e\x99", false, true},  // CP437 letters are DOS name bytes
   };
   for (const auto& c : cases) {
