@@ -2,11 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hv {
 namespace {
+
+// A test name from the case's text: its index, then its letters and digits.
+std::string case_name(size_t index, std::string_view text) {
+  std::string name = std::to_string(index) + "_";
+  for (char c : text) {
+    if (name.size() >= 32) break;
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    else if (name.back() != '_') name += '_';
+  }
+  while (name.back() == '_') name.pop_back();
+  return name;
+}
 
 struct SplitCase {
   const char* tail;
@@ -40,7 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // A quote inside an unquoted word is an ordinary character.
                     SplitCase{" ab\"cd e\"", {"ab\"cd", "e\""}},
                     // Case is kept.
-                    SplitCase{" Game DOS hV", {"Game", "DOS", "hV"}}));
+                    SplitCase{" Game DOS hV", {"Game", "DOS", "hV"}}),
+    [](const testing::TestParamInfo<SplitCase>& info) {
+      return case_name(info.index, info.param.tail);
+    });
 
 TEST(SplitCommandLineLimit, KeepsTheFirstTwentyWords) {
   std::string tail;

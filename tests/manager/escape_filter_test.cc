@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hv {
@@ -18,6 +20,18 @@ ScreenAction clear() {
 }
 ScreenAction cursor(int row, int column) {
   return {Kind::cursor, "", row, column};
+}
+
+// A test name from the case's text: its index, then its letters and digits.
+std::string case_name(size_t index, std::string_view text) {
+  std::string name = std::to_string(index) + "_";
+  for (char c : text) {
+    if (name.size() >= 32) break;
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    else if (name.back() != '_') name += '_';
+  }
+  while (name.back() == '_') name.pop_back();
+  return name;
 }
 
 struct StandardCase {
@@ -47,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                     StandardCase{"\\\\x", "\\\\x"}, StandardCase{"\\65", "\\65"},
                     StandardCase{"end\\", "end\\"}, StandardCase{"end\\\\", "end\\\\"},
                     // ESC sequences pass unchanged.
-                    StandardCase{"\x1b[2J", "\x1b[2J"}));
+                    StandardCase{"\x1b[2J", "\x1b[2J"}),
+    [](const testing::TestParamInfo<StandardCase>& info) {
+      return case_name(info.index, info.param.in);
+    });
 
 struct DirectCase {
   const char* in;
@@ -79,7 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                     DirectCase{"\\#[2J", {clear()}}, DirectCase{"a\\#b", {text("a\\#b")}},
                     DirectCase{"\\\\27[2J", {clear()}}, DirectCase{"\\\\65", {text("A")}},
                     // A sequence cut off by the end of the text writes nothing.
-                    DirectCase{"a\x1b[2", {text("a")}}));
+                    DirectCase{"a\x1b[2", {text("a")}}),
+    [](const testing::TestParamInfo<DirectCase>& info) {
+      return case_name(info.index, info.param.in);
+    });
 
 }  // namespace
 }  // namespace hv

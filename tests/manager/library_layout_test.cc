@@ -1,7 +1,9 @@
 // The command-word declaration's exact bytes, and the no-target screen.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harness.h"
@@ -9,6 +11,18 @@
 
 namespace hvtest {
 namespace {
+
+// A test name from the case's text: its index, then its letters and digits.
+std::string case_name(size_t index, std::string_view text) {
+  std::string name = std::to_string(index) + "_";
+  for (char c : text) {
+    if (name.size() >= 32) break;
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    else if (name.back() != '_') name += '_';
+  }
+  while (name.back() == '_') name.pop_back();
+  return name;
+}
 
 struct DeclarationCase {
   std::vector<std::string> declarations;  // the words after "HV APP", one run each
@@ -43,7 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
         DeclarationCase{{"="}, "C:\\APP\\APP.BAT", "@echo off\r\n\r\n"},
         DeclarationCase{{"= \"play -fast\""}, "C:\\APP\\APP.BAT", "@echo off\r\nplay -fast\r\n"},
         DeclarationCase{
-            {"= play", "= Run"}, "C:\\APP\\APP.BAT", "@echo off\r\nplay\r\n@echo off\r\nRun\r\n"}));
+            {"= play", "= Run"}, "C:\\APP\\APP.BAT", "@echo off\r\nplay\r\n@echo off\r\nRun\r\n"}),
+    [](const testing::TestParamInfo<DeclarationCase>& info) {
+      std::string words;
+      for (const auto& w : info.param.declarations) words += w + " ";
+      return case_name(info.index, words);
+    });
 
 TEST(DeclarationWithoutDirectory, WritesNothingAndStillShowsTheDirectoryMenu) {
   Machine m;

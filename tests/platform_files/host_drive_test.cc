@@ -289,7 +289,11 @@ TEST_P(AttributeStoreTest, AttributesSurviveAReopen) {
 }
 INSTANTIATE_TEST_SUITE_P(Stores, AttributeStoreTest,
                          ::testing::Values(AttributeStore::extended_attribute,
-                                           AttributeStore::file));
+                                           AttributeStore::file),
+                         [](const ::testing::TestParamInfo<AttributeStore>& info) {
+                           return info.param == AttributeStore::file ? "file"
+                                                                     : "extended_attribute";
+                         });
 
 TEST_F(HostDriveTest, DirectoriesAreMadeAndRemovedAsDosDoes) {
   HostDrive d(root.string());
