@@ -424,6 +424,11 @@ void exit(uint8_t code, Termination how) {
   std::exit(code);
 }
 
+void exit(uint8_t code, uint8_t termination_type) {
+  session().termination_type = termination_type;
+  exit(code);
+}
+
 void exit_ctrl_c() {
   bios::write_tty("^C\r\n");
   exit(0, Termination::ctrl_c);

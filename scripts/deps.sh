@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libzip-dev zlib1g-dev libdeflate-dev
           libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev attr
-          zip unzip p7zip-full)
+          zip unzip p7zip-full libunicorn-dev nasm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

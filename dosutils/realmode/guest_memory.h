@@ -1,0 +1,95 @@
+// The real-mode address space of a DOS program: the first megabyte, as the CPU sees
+// it with the A20 line off (an address past FFFF:000F wraps to the start, as on an
+// 8086, which packed programs of the time rely on). Every access by the services goes
+// through here and stays inside it, whatever segment and offset a program hands over.
+#pragma once
+
+#include <cstdint>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace realmode {
+
+inline constexpr uint32_t megabyte = 0x100000;
+
+inline uint32_t linear(uint16_t segment, uint16_t offset) {
+  return (uint32_t{segment} * 16 + offset) & (megabyte - 1);
+}
+
+class GuestMemory {
+ public:
+  GuestMemory() : storage_(static_cast<uint8_t*>(std::aligned_alloc(4096, megabyte))) {
+    std::memset(storage_.get(), 0, megabyte);
+  }
+
+  // Page-aligned, as the CPU maps it.
+  uint8_t* data() { return storage_.get(); }
+
+  uint8_t byte(uint32_t address) const { return storage_.get()[address & (megabyte - 1)]; }
+  void set_byte(uint32_t address, uint8_t value) { storage_.get()[address & (megabyte - 1)] = value; }
+  uint16_t word(uint32_t address) const {
+    return static_cast<uint16_t>(byte(address) | byte(address + 1) << 8);
+  }
+  void set_word(uint32_t address, uint16_t value) {
+    set_byte(address, static_cast<uint8_t>(value));
+    set_byte(address + 1, static_cast<uint8_t>(value >> 8));
+  }
+
+  uint8_t byte(uint16_t seg, uint16_t off) const { return byte(linear(seg, off)); }
+  uint16_t word(uint16_t seg, uint16_t off) const {
+    return static_cast<uint16_t>(byte(seg, off) | byte(seg, static_cast<uint16_t>(off + 1)) << 8);
+  }
+  void set_byte(uint16_t seg, uint16_t off, uint8_t v) { set_byte(linear(seg, off), v); }
+  void set_word(uint16_t seg, uint16_t off, uint16_t v) {
+    set_byte(seg, off, static_cast<uint8_t>(v));
+    set_byte(seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(v >> 8));
+  }
+
+  // Copies between the address space and the host, wrapping at the end of the megabyte.
+  void read(uint32_t address, void* out, uint32_t count) const {
+    auto* o = static_cast<uint8_t*>(out);
+    while (count > 0) {
+      address &= megabyte - 1;
+      uint32_t n = std::min(count, megabyte - address);
+      std::memcpy(o, storage_.get() + address, n);
+      o += n, address += n, count -= n;
+    }
+  }
+  void write(uint32_t address, const void* in, uint32_t count) {
+    auto* i = static_cast<const uint8_t*>(in);
+    while (count > 0) {
+      address &= megabyte - 1;
+      uint32_t n = std::min(count, megabyte - address);
+      std::memcpy(storage_.get() + address, i, n);
+      i += n, address += n, count -= n;
+    }
+  }
+
+  // A NUL-ended string at seg:off, at most `limit` bytes (DOS paths: 128).
+  std::string asciiz(uint16_t seg, uint16_t off, size_t limit = 128) const {
+    std::string s;
+    for (size_t i = 0; i < limit; ++i) {
+      uint8_t c = byte(seg, static_cast<uint16_t>(off + i));
+      if (c == 0) break;
+      s += static_cast<char>(c);
+    }
+    return s;
+  }
+  // Writes the string and its NUL.
+  void set_asciiz(uint16_t seg, uint16_t off, const std::string& s) {
+    for (size_t i = 0; i < s.size(); ++i)
+      set_byte(seg, static_cast<uint16_t>(off + i), static_cast<uint8_t>(s[i]));
+    set_byte(seg, static_cast<uint16_t>(off + s.size()), 0);
+  }
+
+ private:
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, Free> storage_;
+};
+
+}  // namespace realmode

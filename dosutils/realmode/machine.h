@@ -1,0 +1,160 @@
+// The machine around a DOS program: its megabyte and CPU, the interrupt vectors and
+// the ROM stubs they point to, the BIOS data area, the memory arena, the program's
+// handles, keys and screen memory. INT n lands in interrupt(): a vector the program
+// has taken over runs the program's own handler; our own vectors are answered by the
+// services (dos_*_calls.cc, bios_calls.cc) through the platform's DOS and BIOS.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cpu.h"
+#include "dos.h"
+#include "guest_memory.h"
+#include "handle_table.h"
+#include "memory_arena.h"
+#include "video_memory.h"
+
+namespace realmode {
+
+// Where our own code lives: the ROM segment, one stub of four bytes per vector
+// ("INT n; IRET"), then the stubs that a handler of the program returns into.
+inline constexpr uint16_t rom_segment = 0xF000;
+inline constexpr uint16_t stub_offset(uint8_t vector) { return static_cast<uint16_t>(vector * 4); }
+enum class Return : uint8_t { break_handler = 0, critical_handler = 1, call5 = 2 };
+inline constexpr uint16_t return_offset(Return r) {
+  return static_cast<uint16_t>(0x400 + static_cast<int>(r) * 4);
+}
+// The first memory control block: below it the vectors, the BIOS data and our DOS data.
+inline constexpr uint16_t first_mcb = 0x0700;
+// Our DOS's own data: the list of lists, the country table, the DBCS table.
+inline constexpr uint16_t dos_data_segment = 0x0060;
+
+class Machine {
+ public:
+  Machine();
+
+  // Empty when the machine is ready, else why not.
+  const std::string& error() const { return error_; }
+
+  // Loads the program (its DOS path, the tail as passed) and runs it to its end, which
+  // ends this process with its exit code. Returns only when it cannot be loaded, with
+  // the DOS error code.
+  uint16_t run(const std::string& program, const std::string& tail);
+
+  // ------------------------------------------------------------ for the services
+  GuestMemory memory;
+  Cpu cpu{memory};
+  MemoryArena arena{memory, first_mcb};
+  HandleTable handles;
+  VideoMemory video{memory};
+
+  uint16_t psp = 0;
+  uint16_t dta_segment = 0, dta_offset = 0x80;
+  uint16_t last_error = 0;
+  bool break_checking = false;  // INT 21h/33h: BREAK ON
+  std::string program_path;     // "C:\GAME\PLAY.COM"
+  std::string program_name;     // "PLAY.COM", for messages
+  // The searches of INT 21h/4Eh and 4Fh, by the number kept in the DTA.
+  std::map<uint16_t, dos::FindState> searches;
+  uint16_t next_search = 1;
+  // A Ctrl-Break waiting for DOS to see it at its next call.
+  bool break_pending = false;
+  // Bytes typed for a read of the console that the reader has not taken yet.
+  std::string console_rest;
+
+  // Keys: INT 16h/01h looks at a key without taking it; what it saw waits here.
+  std::optional<uint16_t> peek_key();
+  uint16_t take_key();  // waits
+  void push_key(uint16_t key) { keys_ahead_.push_back(key); }  // INT 16h/05h
+
+  // The vector as the program's IVT holds it, and whether it is still ours.
+  uint32_t vector(uint8_t n) const;
+  bool ours(uint8_t n) const;
+
+  // Ends the program: the screen shows what it wrote, the exit code goes to the parent.
+  [[noreturn]] void terminate(uint8_t code, uint8_t termination_type = 0);
+  // Ends the program because it asked for something this PC does not have: the screen
+  // says "This PC <lacks>: PROGRAM <asked>", the exit code word says it was aborted.
+  [[noreturn]] void refuse(const std::string& lacks, const std::string& asked);
+  [[noreturn]] void unanswered(uint8_t vector, const Registers& r);
+
+  // Ctrl-C seen by DOS (at a key read, or a Ctrl-Break waiting): "^C", then the
+  // program's INT 23h handler, or the end of the program. `entry` are the registers
+  // of the INT 21h call, which runs again when the handler returns.
+  void ctrl_c(Registers& r);
+  // A drive not ready: the program's INT 24h handler decides (retry, fail, abort).
+  void critical_error(Registers& r, uint8_t drive, bool writing);
+  // Whether the program handles critical errors itself.
+  bool handles_critical_errors() const { return !ours(0x24); }
+
+  // The registers of the INT 21h call being answered, and whether it came through the
+  // program's own handler chaining to ours.
+  Registers entry;
+  bool entry_from_stub = false;
+
+  // Sets a result flag (CF, ZF) of the call for the caller to see.
+  void set_result_flags(Registers& r, uint16_t mask, uint16_t values);
+  void succeed(Registers& r) { set_result_flags(r, flag::carry, 0); }
+  void fail(Registers& r, dos::Error e) { fail(r, static_cast<uint16_t>(e)); }
+  void fail(Registers& r, uint16_t code);
+
+  // The BIOS data area after a service moved the cursor or changed the mode.
+  void update_bios_data();
+  // The BIOS tick count (18.2 a second since midnight), from the host's clock.
+  uint32_t ticks_since_midnight() const;
+
+ private:
+  void set_up_low_memory();
+  void interrupt(uint8_t vector, Registers& r);
+  void service(uint8_t vector, Registers& r);
+  void returned(Return which, Registers& r);
+  // Runs the program's handler at `vector` as the CPU would for INT n.
+  void dispatch(uint32_t target, Registers& r, uint16_t return_cs, uint16_t return_ip);
+  void push(Registers& r, uint16_t value);
+  uint16_t pop(Registers& r);
+  void between_slices();
+  uint32_t port_in(uint16_t port, int size);
+  void port_out(uint16_t port, int size, uint32_t value);
+
+  std::string error_;
+  std::deque<uint16_t> keys_ahead_;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  uint64_t ticks_delivered_ = 0;
+  std::chrono::steady_clock::time_point last_frame_;
+  // INT 23h and 24h continuations.
+  struct Pending {
+    Registers entry;
+    bool from_stub = false;
+    uint16_t sp = 0;  // SP before the handler's frame was pushed
+  };
+  std::vector<Pending> break_calls_, critical_calls_;
+  uint8_t crtc_index_ = 0;
+  uint16_t crtc_cursor_ = 0;
+  uint8_t pit_latched_ = 0;
+  uint16_t pit_latch_ = 0;
+};
+
+// The service groups.
+void int21(Machine& m, Registers& r);
+bool dos_console_call(Machine& m, Registers& r);  // false: not one of the group
+bool dos_file_call(Machine& m, Registers& r);
+bool dos_process_call(Machine& m, Registers& r);
+// A read of the console through a handle: the line typed, with its CR LF. False when
+// Ctrl-C went to the program's INT 23h handler instead.
+bool console_read(Machine& m, Registers& r, uint32_t count, std::string& out);
+void int10(Machine& m, Registers& r);
+void int16(Machine& m, Registers& r);
+void int1a(Machine& m, Registers& r);
+void int15(Machine& m, Registers& r);
+void int2f(Machine& m, Registers& r);
+
+// Set by the break handler (the host's interrupt signal): Ctrl-Break was pressed.
+extern volatile int break_signalled;
+
+}  // namespace realmode

@@ -1,0 +1,50 @@
+// The x86 real-mode core of our PC: runs one DOS program (.COM or MZ .EXE) on the
+// platform's DOS, BIOS, screen and keyboard. The platform starts it for every DOS
+// program that is not one of the machine's host programs; from a host shell it takes
+// the program's DOS path and then its arguments:
+//   realmode C:\TOOLS\SORT.EXE /R INPUT.TXT
+#include <cstdio>
+#include <string>
+
+#include "bios.h"
+#include "dos.h"
+#include "machine.h"
+
+namespace {
+
+bool dos_program(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  for (auto& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return ext == ".COM" || ext == ".EXE";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  dos::start(argc, argv);
+  std::string program = dos::program_path();
+  std::string tail = dos::command_tail();
+  if (!dos_program(program)) {
+    // From a host shell: the first word is the program.
+    size_t b = tail.find_first_not_of(" \t");
+    if (b == std::string::npos) {
+      std::fprintf(stderr, "usage: realmode PROGRAM.COM|PROGRAM.EXE [arguments]\n");
+      return 1;
+    }
+    size_t e = tail.find_first_of(" \t", b);
+    program = tail.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    tail = e == std::string::npos ? std::string() : tail.substr(e);
+  }
+  auto full = dos::full_path(program);
+  if (full) program = *full;
+  realmode::Machine machine;
+  if (!machine.error().empty()) {
+    bios::write_tty("This PC cannot run DOS programs: " + machine.error() + "\r\n");
+    dos::exit(0xFF, 2);
+  }
+  uint16_t error = machine.run(program, tail);
+  bios::write_tty("Cannot run " + program + ": " +
+                  dos::error_text(static_cast<dos::Error>(error)) + "\r\n");
+  dos::exit(1);
+}
