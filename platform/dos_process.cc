@@ -97,13 +97,12 @@ uint16_t refuse_start(const std::string& message) {
   return 1;
 }
 
-// A DOS executable (an MZ header, or a .COM of machine code): the place where the
-// PC's x86 core takes it. Until then this PC runs only the host programs it lists.
-Result<uint16_t> start_dos_executable(const std::string& full, std::string_view tail,
-                                      const std::vector<std::string>* env) {
-  (void)tail;
-  (void)env;
-  return refuse_start("This PC cannot run the DOS executable " + full);
+// A DOS executable (an MZ header, or a .COM of machine code) runs in the PC's x86
+// real-mode core, a program of the PC in the libexec folder like the others.
+std::optional<std::string> dos_executable_core() {
+  auto core = libexec_folder() / "realmode";
+  if (::access(core.c_str(), X_OK) != 0) return std::nullopt;
+  return core.string();
 }
 
 void finish_process() {
@@ -424,11 +423,6 @@ void exit(uint8_t code, Termination how) {
   std::exit(code);
 }
 
-void exit(uint8_t code, uint8_t termination_type) {
-  session().termination_type = termination_type;
-  exit(code);
-}
-
 void exit_ctrl_c() {
   bios::write_tty("^C\r\n");
   exit(0, Termination::ctrl_c);
@@ -493,13 +487,19 @@ Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
 
   bool host_program_file =
       (magic[0] == '#' && magic[1] == '!') || std::memcmp(magic, "\x7f" "ELF", 4) == 0;
-  if (!host_program_file) return start_dos_executable(*full, tail, env);
   // A host program runs only when the machine lists it, and then what runs is the
-  // host program the list names, never the bytes of the file on the drive.
-  auto listed = listed_host_program(*full);
-  if (!listed)
-    return refuse_start(*full +
-                        " is a host program; this PC runs only the host programs its machine lists");
+  // host program the list names, never the bytes of the file on the drive. Every other
+  // program file is a DOS program for the x86 core.
+  std::optional<std::string> listed;
+  if (!host_program_file) {
+    listed = dos_executable_core();
+    if (!listed) return refuse_start("This PC cannot run the DOS executable " + *full);
+  } else {
+    listed = listed_host_program(*full);
+    if (!listed)
+      return refuse_start(
+          *full + " is a host program; this PC runs only the host programs its machine lists");
+  }
 
   // argv: the program, then the tail's words, as a host shell would give them.
   std::vector<std::string> words = tail_words_of(tail);

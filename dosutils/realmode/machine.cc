@@ -275,7 +275,7 @@ void Machine::service(uint8_t n, Registers& r) {
       int21(*this, r);
       break;
     case 0x23:  // the default Ctrl-C handler ends the program
-      terminate(0, 1);
+      terminate(0, dos::Termination::ctrl_c);
     case 0x24:  // called by the program itself: fail
       r.set_al(3);
       return;
@@ -314,10 +314,9 @@ void Machine::unanswered(uint8_t n, const Registers& r) {
   refuse("does not answer this service", what);
 }
 
-void Machine::terminate(uint8_t code, uint8_t termination_type) {
+void Machine::terminate(uint8_t code, dos::Termination how) {
   video.show();
-  if (termination_type == 0) dos::exit(code);
-  dos::exit(code, termination_type);
+  dos::exit(code, how);
 }
 
 void Machine::refuse(const std::string& lacks, const std::string& asked) {
@@ -329,13 +328,13 @@ void Machine::refuse(const std::string& lacks, const std::string& asked) {
   bios::int10(shape);
   if (bios::cursor_column() != 0) bios::write_tty("\r\n");
   bios::write_tty("This PC " + lacks + ": " + program_name + " " + asked + "\r\n");
-  dos::exit(0xFF, 2);
+  dos::exit(0xFF, dos::Termination::critical_abort);
 }
 
 void Machine::ctrl_c(Registers& r) {
   break_pending = false;
   bios::write_tty("^C\r\n");
-  if (ours(0x23)) terminate(0, 1);
+  if (ours(0x23)) terminate(0, dos::Termination::ctrl_c);
   Pending p;
   p.entry = entry;
   p.from_stub = entry_from_stub;
@@ -383,7 +382,7 @@ void Machine::returned(Return which, Registers& r) {
       break_calls_.pop_back();
       if (r.sp != p.sp) {
         // RETF: the flags are still on the stack; CF set ends the program.
-        if (r.has(flag::carry)) terminate(0, 1);
+        if (r.has(flag::carry)) terminate(0, dos::Termination::ctrl_c);
         r.sp = static_cast<uint16_t>(r.sp + 2);
       }
       Registers regs = r;
@@ -400,7 +399,7 @@ void Machine::returned(Return which, Registers& r) {
         restart(p, p.entry);
         return;
       }
-      if (action == 2) terminate(0, 2);
+      if (action == 2) terminate(0, dos::Termination::critical_abort);
       // Ignore or fail: the call fails with "fail on INT 24h".
       Registers regs = p.entry;
       regs.sp = p.sp;
@@ -493,7 +492,7 @@ void Machine::between_slices() {
   bool changed = false;
   if (break_signalled) {
     break_signalled = 0;
-    if (break_pending) terminate(0, 1);  // a second Ctrl-Break before DOS saw the first
+    if (break_pending) terminate(0, dos::Termination::ctrl_c);  // a second Ctrl-Break before DOS saw the first
     if (!ours(0x1B)) {
       dispatch(vector(0x1B), r, r.cs, r.ip);
       changed = true;

@@ -78,7 +78,7 @@ class Machine {
   bool ours(uint8_t n) const;
 
   // Ends the program: the screen shows what it wrote, the exit code goes to the parent.
-  [[noreturn]] void terminate(uint8_t code, uint8_t termination_type = 0);
+  [[noreturn]] void terminate(uint8_t code, dos::Termination how = dos::Termination::normal);
   // Ends the program because it asked for something this PC does not have: the screen
   // says "This PC <lacks>: PROGRAM <asked>", the exit code word says it was aborted.
   [[noreturn]] void refuse(const std::string& lacks, const std::string& asked);

@@ -12,12 +12,9 @@
 
 namespace {
 
-bool dos_program(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string ext = path.substr(path.size() - 4);
-  for (auto& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return ext == ".COM" || ext == ".EXE";
-}
+// Started by the PC, the program path is the DOS program's full path ("C:\X.EXE");
+// from a host shell it is only our own name.
+bool started_by_the_pc(const std::string& path) { return path.find(':') != std::string::npos; }
 
 }  // namespace
 
@@ -25,7 +22,7 @@ int main(int argc, char** argv) {
   dos::start(argc, argv);
   std::string program = dos::program_path();
   std::string tail = dos::command_tail();
-  if (!dos_program(program)) {
+  if (!started_by_the_pc(program)) {
     // From a host shell: the first word is the program.
     size_t b = tail.find_first_not_of(" \t");
     if (b == std::string::npos) {
@@ -41,7 +38,7 @@ int main(int argc, char** argv) {
   realmode::Machine machine;
   if (!machine.error().empty()) {
     bios::write_tty("This PC cannot run DOS programs: " + machine.error() + "\r\n");
-    dos::exit(0xFF, 2);
+    dos::exit(0xFF, dos::Termination::critical_abort);
   }
   uint16_t error = machine.run(program, tail);
   bios::write_tty("Cannot run " + program + ": " +

@@ -44,10 +44,6 @@ enum class Termination : uint8_t { normal = 0, ctrl_c = 1, critical_abort = 2 };
 // it started). Restores the terminal, flushes the screen. Never returns.
 [[noreturn]] void exit(uint8_t code, Termination how = Termination::normal);
 
-// Ends the program with the exit code and a termination type of its own (the high
-// byte of the exit code word the parent gets): 1 Ctrl-C, 2 aborted, 3 resident.
-[[noreturn]] void exit(uint8_t code, uint8_t termination_type);
-
 // Ends the program as DOS does on Ctrl-C: "^C" and a line end on the screen,
 // termination type 1.
 [[noreturn]] void exit_ctrl_c();

@@ -113,15 +113,18 @@ TEST_F(ProcessTest, EndOfTheKeyScriptEndsAWaitingProgramAsCtrlC) {
   EXPECT_NE(r.screen.find("End of key input"), std::string::npos);
 }
 
-TEST_F(ProcessTest, RealDosExecutableIsRefusedWithAMessage) {
-  machine.write_file("C:\\T\\OLD.EXE", std::string("MZ\x90\0\3\0\0\0", 8) + std::string(100, '\0'));
-  machine.write_file("C:\\T\\OLD.COM", std::string("\xB4\x09\xBA\x09\x01\xCD\x21", 7));
+// A real DOS executable (an MZ header, or a .COM of machine code) runs in the PC's x86
+// core and gives its exit code word like any other program.
+TEST_F(ProcessTest, RealDosExecutableRunsAndGivesItsExitCodeWord) {
+  const std::string exe_header("MZ\x25\0\1\0\0\0\2\0\x10\0\xFF\xFF\0\0\0\x01\0\0\0\0\0\0\x1C\0\0\0", 28);
+  machine.write_file("C:\\T\\OLD.EXE", exe_header + std::string(4, '\0') +
+                                           std::string("\xB8\x06\x4C\xCD\x21", 5));
+  machine.write_file("C:\\T\\OLD.COM",
+                     std::string("\xB4\x09\xBA\x0C\x01\xCD\x21\xB8\x05\x4C\xCD\x21hi$", 15));
   auto r = run_script(
       "exec C:\\T\\OLD.EXE|\nexec C:\\T\\OLD.COM|\nexec C:\\T\\NONE.COM|\nexec C:\\NONE\\X.COM|\n");
-  EXPECT_EQ(r.stderr_bytes, "word=0001\r\nword=0001\r\nerror=2\r\nerror=3\r\n");
-  auto lines = hvtest::appeared_lines(r.screen);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_NE(lines[0].find("C:\\T\\OLD.EXE"), std::string::npos);
+  EXPECT_EQ(r.stderr_bytes, "word=0006\r\nword=0005\r\nerror=2\r\nerror=3\r\n");
+  EXPECT_NE(r.stdout_bytes.find("hi"), std::string::npos) << r.stdout_bytes;
 }
 
 // A host program file on a drive that the machine does not list: refused, whatever
