@@ -12,6 +12,7 @@
 #include "bios.h"
 #include "dos.h"
 #include "key_decoder.h"
+#include "launcher.h"
 #include "machine.h"
 #include "screen.h"
 #include "session.h"
@@ -37,6 +38,10 @@ void drop(size_t n) {
   s.pending_count = static_cast<uint8_t>(s.pending_count - n);
 }
 
+// Set by the break handler when the program asked for the break word: the key wait
+// that is under way (or the next) gives 0000h.
+volatile sig_atomic_t break_word_pending = 0;
+
 enum class Fill { got, none, ended };
 
 // Reads one byte of input into the look-ahead. wait_ms < 0 waits as long as it takes.
@@ -55,7 +60,7 @@ Fill fill(int wait_ms) {
     ssize_t n = ::read(STDIN_FILENO, &byte, 1);
     if (n == 1) break;
     if (n < 0 && errno == EINTR) {
-      if (wait_ms >= 0) return Fill::none;
+      if (wait_ms >= 0 || break_word_pending) return Fill::none;
       continue;
     }
     s.input_ended = 1;
@@ -70,9 +75,14 @@ Fill fill(int wait_ms) {
 // input has ended.
 std::optional<DecodedKey> head_key(bool wait) {
   for (;;) {
+    if (break_word_pending) {
+      break_word_pending = 0;
+      return DecodedKey{DecodedKey::Kind::key, 0x0000, 0};
+    }
     auto& s = session();
     if (s.pending_count == 0) {
       Fill f = fill(wait ? -1 : 0);
+      if (f == Fill::none && break_word_pending) continue;
       if (f != Fill::got) return std::nullopt;
       continue;
     }
@@ -104,8 +114,8 @@ std::optional<DecodedKey> head_key(bool wait) {
   }
 }
 
-volatile sig_atomic_t break_pending = 0;
 bios::BreakHandler break_handler = nullptr;
+volatile sig_atomic_t break_word_wanted = 0;
 volatile sig_atomic_t break_held = 0;
 
 void (*signal_cleanup)() = nullptr;
@@ -118,10 +128,20 @@ void give_back_and_reraise(int sig) {
   raise(sig);
 }
 
-void on_break(int sig) {
-  if (break_held) return;
+void on_break(int sig, siginfo_t* info, void*) {
+  int saved_errno = errno;
+  if (break_held) {
+    // A child runs and takes the break. A terminal's interrupt reached the whole
+    // process group already; one sent to this process alone (kill -INT) goes on to
+    // the child, so it reaches the program that runs innermost.
+    if (info && info->si_code <= 0) signal_running_child(sig);
+    errno = saved_errno;
+    return;
+  }
   if (break_handler) {
     break_handler();
+    if (break_word_wanted) break_word_pending = 1;
+    errno = saved_errno;
     return;
   }
   // No INT 1Bh handler: the program ends as on Ctrl-C. The parent sees the signal and
@@ -129,7 +149,14 @@ void on_break(int sig) {
   give_back_and_reraise(sig);
 }
 
-void on_fatal(int sig) { give_back_and_reraise(sig); }
+// A way out through a signal: the program that runs below this one ends first (and
+// its own below it), then the terminal is given back, then this process ends by the
+// same signal.
+void on_fatal(int sig) {
+  bool ending = sig == SIGTERM || sig == SIGHUP;
+  end_running_child(ending ? sig : SIGTERM);
+  give_back_and_reraise(sig);
+}
 
 }  // namespace
 
@@ -158,9 +185,13 @@ void show_disks_in_title() {
 
 void install_signal_handlers() {
   struct sigaction sa {};
-  sa.sa_handler = on_break;
+  sa.sa_sigaction = on_break;
+  sa.sa_flags = SA_SIGINFO;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
+  sa = {};
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) sigaddset(&sa.sa_mask, sig);
   sa.sa_handler = on_fatal;
   sa.sa_flags = SA_RESETHAND;
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
@@ -184,5 +215,10 @@ uint16_t read_key() {
 bool key_ready() { return dos::detail::key_waiting(); }
 
 void set_break_handler(BreakHandler handler) { dos::detail::break_handler = handler; }
+
+void set_break_key(bool on) {
+  dos::detail::break_word_wanted = on;
+  if (!on) dos::detail::break_word_pending = 0;
+}
 
 }  // namespace bios

@@ -1,15 +1,29 @@
 #include "launcher.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace dos::detail {
 
 namespace {
+
+// The child being waited for; 0 when none. Written with the ending signals blocked.
+volatile pid_t running_child = 0;
+
+// The signals whose handlers look at running_child.
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&set, sig);
+  return set;
+}
 
 std::vector<char*> pointers(const std::vector<std::string>& v) {
   std::vector<char*> p;
@@ -30,14 +44,25 @@ class ForkLauncher : public Launcher {
       outcome.error = std::strerror(errno);
       return outcome;
     }
+    // No ending signal between the fork and the record of the child's id.
+    sigset_t ending = ending_signals(), before;
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) {
       outcome.error = std::strerror(errno);
+      sigprocmask(SIG_SETMASK, &before, nullptr);
       ::close(report[0]);
       ::close(report[1]);
       return outcome;
     }
     if (pid == 0) {
+      // The parent's handlers are not the child's: until the exec, a signal ends it.
+      for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) signal(sig, SIG_DFL);
+      // A parent that dies without a word (SIGKILL) still ends its child.
+      prctl(PR_SET_PDEATHSIG, SIGHUP);
+      if (getppid() != parent) _exit(129);
+      sigprocmask(SIG_SETMASK, &before, nullptr);
       ::close(report[0]);
       if (!r.working_folder.empty() && chdir(r.working_folder.c_str()) != 0) {
         int e = errno;
@@ -49,6 +74,8 @@ class ForkLauncher : public Launcher {
       (void)!::write(report[1], &e, sizeof e);
       _exit(127);
     }
+    running_child = pid;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     ::close(report[1]);
     int child_errno = 0;
     ssize_t got;
@@ -58,6 +85,9 @@ class ForkLauncher : public Launcher {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    sigprocmask(SIG_BLOCK, &ending, nullptr);
+    running_child = 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (got == sizeof child_errno) {
       outcome.error = std::strerror(child_errno);
       return outcome;
@@ -83,5 +113,32 @@ Launcher& launcher() {
 }
 
 void set_launcher(Launcher* r) { replacement = r; }
+
+void signal_running_child(int sig) {
+  pid_t child = running_child;
+  if (child > 0) ::kill(child, sig);
+}
+
+void end_running_child(int sig) {
+  pid_t child = running_child;
+  if (child <= 0) return;
+  ::kill(child, sig);
+  // The child ends its own child first; give the chain time, then end it for good.
+  const struct timespec step = {0, 10 * 1000 * 1000};
+  for (int i = 0; i < 500; ++i) {
+    int status;
+    pid_t r = waitpid(child, &status, WNOHANG);
+    if (r == child || (r < 0 && errno != EINTR)) {
+      running_child = 0;
+      return;
+    }
+    nanosleep(&step, nullptr);
+  }
+  ::kill(child, SIGKILL);
+  int status;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  running_child = 0;
+}
 
 }  // namespace dos::detail

@@ -29,4 +29,14 @@ class Launcher {
 Launcher& launcher();
 void set_launcher(Launcher* replacement);  // tests; nullptr restores the real one
 
+// The child the real launcher is waiting for, for the signal handlers: a signal that
+// ends this process ends the child first, so no program of the session outlives its
+// parent. Both are async-signal-safe.
+// Sends `sig` to the running child (nothing when none runs).
+void signal_running_child(int sig);
+// Sends `sig` to the running child and waits for its end: a few seconds, then it is
+// killed. The child's own handler ends its child the same way, so the whole chain of
+// programs is gone when this returns.
+void end_running_child(int sig);
+
 }  // namespace dos::detail

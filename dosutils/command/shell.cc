@@ -82,6 +82,36 @@ std::string error_message(dos::Error e) {
   }
 }
 
+// Ctrl-Break at the interpreter's own key waits: as on DOS, it cancels like Ctrl-C
+// (the wait gives 0 and 0, taken as 3 below). A program that runs takes the break
+// itself, so the handler is in place only while the interpreter waits for a key.
+class BreakAsCtrlC {
+ public:
+  BreakAsCtrlC() {
+    bios::set_break_handler([] {});
+    bios::set_break_key(true);
+  }
+  ~BreakAsCtrlC() {
+    bios::set_break_key(false);
+    bios::set_break_handler(nullptr);
+  }
+  BreakAsCtrlC(const BreakAsCtrlC&) = delete;
+  BreakAsCtrlC& operator=(const BreakAsCtrlC&) = delete;
+};
+
+// One key of the interpreter: a character, or 0 and the scan code of an extended key;
+// Ctrl-Break comes as 3.
+std::pair<uint8_t, uint8_t> interpreter_key() {
+  BreakAsCtrlC break_as_ctrl_c;
+  uint8_t key = dos::read_key_raw();
+  uint8_t scan = 0;
+  if (key == 0) {
+    scan = dos::read_key_raw();
+    if (scan == 0) key = 3;
+  }
+  return {key, scan};
+}
+
 }  // namespace
 
 void Shell::out(std::string_view text) const { dos::write_stdout(text); }
@@ -107,7 +137,7 @@ std::string Shell::prompt_text() const {
 }
 
 uint8_t Shell::wait_key() {
-  uint8_t key = dos::read_key_raw();
+  uint8_t key = interpreter_key().first;
   if (key == 3) {
     // Ctrl-C: /C has no prompt to come back to, so it ends the interpreter as DOS
     // ends a program; at a prompt it ends the batch files only.
@@ -117,7 +147,6 @@ uint8_t Shell::wait_key() {
     echo_on = batch_echo_saved_;
     return 3;
   }
-  if (key == 0) dos::read_key_raw();  // the scan code of an extended key
   return key;
 }
 
@@ -304,9 +333,7 @@ std::string Shell::read_line() {
   // reads the same stream, and its end ends the shell as after Ctrl-C.
   LineEditor editor(previous_line_);
   while (!editor.done()) {
-    uint8_t key = dos::read_key_raw();
-    uint8_t scan = 0;
-    if (key == 0) scan = dos::read_key_raw();
+    auto [key, scan] = interpreter_key();
     if (key == 3) {
       if (dos::key_input_ended()) dos::exit_ctrl_c();
       out("^C\r\n");

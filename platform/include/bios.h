@@ -74,6 +74,11 @@ bool key_ready();
 // Without a handler, the break ends the program as Ctrl-C does.
 using BreakHandler = void (*)();
 void set_break_handler(BreakHandler handler);
+// A PC's BIOS also leaves the word 0000h in the key buffer on Ctrl-Break. A program
+// that asks for it (a prompt that cancels its line on Ctrl-Break) gets 0000h from the
+// key wait under way, or the next, once its handler has run; DOS reads give 0 and
+// then 0. Off by default.
+void set_break_key(bool on);
 
 // Makes sure what was drawn has reached the terminal.
 void flush_screen();

@@ -1,6 +1,10 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,6 +193,167 @@ RunResult Machine::run(const std::string& line, const std::string& keys, bool st
 
 RunResult Machine::hvdos(const std::vector<std::string>& args, const std::string& keys) {
   return run_program(hvdos_path(), args, keys);
+}
+
+TerminalRun::TerminalRun(const Machine& machine, const std::vector<std::string>& args, int rows,
+                         int columns, const std::vector<std::string>& extra_env) {
+  std::vector<std::string> extra = {"HVDOS_SCREEN="};
+  extra.insert(extra.end(), extra_env.begin(), extra_env.end());
+  std::vector<std::string> env = machine.environment(extra);
+  std::vector<std::string> argv = {hvdos_path().string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> a, e;
+  for (auto& x : argv) a.push_back(x.data());
+  a.push_back(nullptr);
+  for (auto& x : env) e.push_back(x.data());
+  e.push_back(nullptr);
+  struct winsize size {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  // hvdos runs below a stand-in for the user's shell, which leads the terminal's
+  // session (so hvdos is a job of it, as from a shell), reports hvdos's end and stays
+  // until the run is destroyed, as a shell stays after its job.
+  int report[2], ended[2];
+  if (pipe2(report, O_CLOEXEC) != 0 || pipe2(ended, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  shell_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (shell_ < 0) throw std::runtime_error("forkpty failed");
+  if (shell_ == 0) {
+    signal(SIGHUP, SIG_IGN);
+    pid_t child = fork();
+    if (child == 0) {
+      signal(SIGHUP, SIG_DFL);
+      execve(a[0], a.data(), e.data());
+      _exit(127);
+    }
+    (void)!::write(report[1], &child, sizeof child);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    (void)!::write(ended[1], &status, sizeof status);
+    for (;;) pause();
+  }
+  ::close(report[1]);
+  ::close(ended[1]);
+  ended_fd_ = ended[0];
+  if (::read(report[0], &pid_, sizeof pid_) != sizeof pid_) pid_ = -1;
+  ::close(report[0]);
+}
+
+TerminalRun::~TerminalRun() {
+  if (!ended_ && pid_ > 0) ::kill(pid_, SIGKILL);
+  ::kill(shell_, SIGKILL);
+  int status;
+  waitpid(shell_, &status, 0);
+  if (master_ >= 0) ::close(master_);
+  ::close(ended_fd_);
+}
+
+bool TerminalRun::read_until(const std::string& text, size_t from, int timeout_ms) {
+  while (seen_.find(text, from) == std::string::npos) {
+    if (master_ < 0) return false;
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return false;
+    char buffer[4096];
+    ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    seen_.append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+int TerminalRun::wait() {
+  if (ended_) return status_;
+  // Read the terminal meanwhile, so that the run never blocks on a full one.
+  for (;;) {
+    pollfd p[2] = {{ended_fd_, POLLIN, 0}, {master_, POLLIN, 0}};
+    if (poll(p, master_ >= 0 ? 2 : 1, 60000) <= 0) throw std::runtime_error("hvdos does not end");
+    if (p[0].revents) break;
+    char buffer[4096];
+    ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) {
+      ::close(master_);
+      master_ = -1;
+      continue;
+    }
+    seen_.append(buffer, static_cast<size_t>(n));
+  }
+  if (::read(ended_fd_, &status_, sizeof status_) != sizeof status_)
+    throw std::runtime_error("hvdos's end is not known");
+  ended_ = true;
+  // What hvdos wrote last is in the terminal already.
+  while (master_ >= 0) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) break;
+    char buffer[4096];
+    ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen_.append(buffer, static_cast<size_t>(n));
+  }
+  return status_;
+}
+
+void TerminalRun::type(const std::string& keys) {
+  size_t done = 0;
+  while (done < keys.size()) {
+    ssize_t n = ::write(master_, keys.data() + done, keys.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("cannot type on the terminal");
+    done += static_cast<size_t>(n);
+  }
+}
+
+struct termios TerminalRun::mode() const {
+  struct termios t {};
+  tcgetattr(master_, &t);
+  return t;
+}
+
+bool TerminalRun::wait_for_raw_mode() {
+  // The mode is set by hvdos without a word on the terminal: look until it is.
+  for (int i = 0; i < 20000; ++i) {
+    if (!(mode().c_lflag & ECHO)) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+void TerminalRun::resize(int rows, int columns) {
+  struct winsize size {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void TerminalRun::hang_up() {
+  ::close(master_);
+  master_ = -1;
+}
+
+std::vector<pid_t> processes_of(const Machine& machine) {
+  std::string mark = "HVDOS_MACHINE=" + machine.folder().string();
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    std::string name = e.path().filename().string();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    std::string env = slurp(e.path() / "environ");
+    size_t at = 0;
+    while (at < env.size()) {
+      size_t end = env.find('\0', at);
+      if (end == std::string::npos) end = env.size();
+      if (env.compare(at, end - at, mark) == 0) {
+        // A zombie is gone already, only not yet waited for by its parent.
+        std::string stat = slurp(e.path() / "stat");
+        auto close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'Z')
+          found.push_back(std::stoi(name));
+        break;
+      }
+      at = end + 1;
+    }
+  }
+  return found;
 }
 
 }  // namespace hvtest

@@ -3,6 +3,9 @@
 // what a user saw.
 #pragma once
 
+#include <sys/types.h>
+#include <termios.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,6 +63,48 @@ class Machine {
  private:
   std::filesystem::path folder_;
 };
+
+// hvdos on a pseudo-terminal of its own (it is the session leader, the terminal its
+// controlling one), as a user runs it in a terminal window. The screen is what the
+// terminal receives (HVDOS_SCREEN is unset).
+class TerminalRun {
+ public:
+  TerminalRun(const Machine& machine, const std::vector<std::string>& args, int rows = 25,
+              int columns = 80, const std::vector<std::string>& extra_env = {});
+  ~TerminalRun();  // a run still going is killed
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Reads what the terminal receives until `text` has come (after `from`, a position in
+  // seen()); false when the run stays silent for `timeout_ms` or ends first.
+  bool read_until(const std::string& text, size_t from = 0, int timeout_ms = 20000);
+  // Reads until the run has ended and gives hvdos's wait status.
+  int wait();
+  const std::string& seen() const { return seen_; }
+  // Keys typed on the terminal.
+  void type(const std::string& keys);
+  // The terminal's mode as the master side sees it.
+  struct termios mode() const;
+  // Waits until the terminal is in raw mode (hvdos sets it up before it reads a key).
+  bool wait_for_raw_mode();
+  void resize(int rows, int columns);
+  // Closes the terminal, as closing a terminal window does.
+  void hang_up();
+
+ private:
+  int master_ = -1;
+  pid_t shell_ = -1;  // the stand-in for the user's shell
+  pid_t pid_ = -1;    // hvdos
+  int ended_fd_ = -1;  // gives hvdos's wait status when it has ended
+  bool ended_ = false;
+  int status_ = 0;
+  std::string seen_;
+};
+
+// The host processes whose environment names this machine (HVDOS_MACHINE): what is
+// left of its sessions.
+std::vector<pid_t> processes_of(const Machine& machine);
 
 // The hvdos command under test, and the folder of the PC's programs it uses.
 std::filesystem::path hvdos_path();
