@@ -11,8 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string keys_program = "#!/bin/sh\nexec \"$HVDOS_LIBEXEC/test-keys\" \"$@\"\n";
-
 bool same_mode(const struct termios& a, const struct termios& b) {
   return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
          a.c_cflag == b.c_cflag;
@@ -59,7 +57,7 @@ TEST(SessionEnd, EveryWayOutEndsTheWholeSession) {
 // and the session goes on; at a program waiting for a key it ends the program.
 TEST(SessionEnd, CtrlBreakAtThePromptCancelsTheLine) {
   hvtest::Machine machine;
-  machine.write_file("C:\\T\\KEYS.COM", keys_program);
+  machine.list_host_program("C:\\T\\KEYS.COM", "test-keys");
   hvtest::TerminalRun run(machine, {});
   ASSERT_TRUE(run.read_until("C:\\>"));
   run.type("DIR\x1c");
@@ -85,7 +83,7 @@ TEST(SessionEnd, CtrlBreakAtThePromptCancelsTheLine) {
 // COMMAND.COM): it ends as on Ctrl-C, and the prompt comes back.
 TEST(SessionEnd, InterruptSignalReachesTheRunningProgram) {
   hvtest::Machine machine;
-  machine.write_file("C:\\T\\KEYS.COM", keys_program);
+  machine.list_host_program("C:\\T\\KEYS.COM", "test-keys");
   hvtest::TerminalRun run(machine, {});
   ASSERT_TRUE(run.read_until("C:\\>"));
   run.type("C:\\T\\KEYS\ra");
