@@ -82,27 +82,30 @@ std::string error_message(dos::Error e) {
   }
 }
 
-// Ctrl-Break at the interpreter's own key waits: as on DOS, it cancels like Ctrl-C
-// (the wait gives 0 and 0, taken as 3 below). A program that runs takes the break
-// itself, so the handler is in place only while the interpreter waits for a key.
+// Ctrl-Break in the interpreter itself: as on DOS, at a key wait it cancels like
+// Ctrl-C (the wait gives 0 and 0, taken as 3 below), and it never ends the prompt. A
+// program that runs takes the break itself (the platform passes it down).
 class BreakAsCtrlC {
  public:
-  BreakAsCtrlC() {
-    bios::set_break_handler([] {});
-    bios::set_break_key(true);
+  explicit BreakAsCtrlC(bool at_key_wait) : key_(at_key_wait) {
+    if (depth_++ == 0) bios::set_break_handler([] {});
+    if (key_) bios::set_break_key(true);
   }
   ~BreakAsCtrlC() {
-    bios::set_break_key(false);
-    bios::set_break_handler(nullptr);
+    if (key_) bios::set_break_key(false);
+    if (--depth_ == 0) bios::set_break_handler(nullptr);
   }
   BreakAsCtrlC(const BreakAsCtrlC&) = delete;
   BreakAsCtrlC& operator=(const BreakAsCtrlC&) = delete;
+
+ private:
+  static inline int depth_ = 0;
+  bool key_;
 };
 
 // One key of the interpreter: a character, or 0 and the scan code of an extended key;
 // Ctrl-Break comes as 3.
 std::pair<uint8_t, uint8_t> interpreter_key() {
-  BreakAsCtrlC break_as_ctrl_c;
   uint8_t key = dos::read_key_raw();
   uint8_t scan = 0;
   if (key == 0) {
@@ -137,6 +140,7 @@ std::string Shell::prompt_text() const {
 }
 
 uint8_t Shell::wait_key() {
+  BreakAsCtrlC break_as_ctrl_c(true);
   uint8_t key = interpreter_key().first;
   if (key == 3) {
     // Ctrl-C: /C has no prompt to come back to, so it ends the interpreter as DOS
@@ -332,6 +336,7 @@ std::string Shell::read_line() {
   // The keyboard, also when standard input is a file or pipe: the PC's keyboard
   // reads the same stream, and its end ends the shell as after Ctrl-C.
   LineEditor editor(previous_line_);
+  BreakAsCtrlC break_as_ctrl_c(true);
   while (!editor.done()) {
     auto [key, scan] = interpreter_key();
     if (key == 3) {
@@ -346,6 +351,7 @@ std::string Shell::read_line() {
 }
 
 void Shell::interactive() {
+  BreakAsCtrlC break_as_ctrl_c(false);
   while (!exit_requested) {
     if (echo_on) out(prompt_text());
     std::string line = read_line();

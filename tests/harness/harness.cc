@@ -220,6 +220,15 @@ TerminalRun::TerminalRun(const Machine& machine, const std::vector<std::string>&
   if (shell_ < 0) throw std::runtime_error("forkpty failed");
   if (shell_ == 0) {
     signal(SIGHUP, SIG_IGN);
+    // The cooked mode a shell leaves for its jobs.
+    struct termios mode {};
+    tcgetattr(STDIN_FILENO, &mode);
+    mode.c_lflag |= ECHO | ECHOE | ICANON | ISIG | IEXTEN;
+    mode.c_iflag |= ICRNL;
+    mode.c_oflag |= OPOST | ONLCR;
+    tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+    tcgetattr(STDIN_FILENO, &mode);
+    (void)!::write(report[1], &mode, sizeof mode);
     pid_t child = fork();
     if (child == 0) {
       signal(SIGHUP, SIG_DFL);
@@ -236,7 +245,18 @@ TerminalRun::TerminalRun(const Machine& machine, const std::vector<std::string>&
   ::close(report[1]);
   ::close(ended[1]);
   ended_fd_ = ended[0];
-  if (::read(report[0], &pid_, sizeof pid_) != sizeof pid_) pid_ = -1;
+  auto read_all = [&](void* to, size_t size) {
+    auto* p = static_cast<char*>(to);
+    while (size > 0) {
+      ssize_t n = ::read(report[0], p, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw std::runtime_error("the terminal's shell gave no report");
+      p += n;
+      size -= static_cast<size_t>(n);
+    }
+  };
+  read_all(&initial_mode_, sizeof initial_mode_);
+  read_all(&pid_, sizeof pid_);
   ::close(report[0]);
 }
 

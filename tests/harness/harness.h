@@ -84,8 +84,9 @@ class TerminalRun {
   const std::string& seen() const { return seen_; }
   // Keys typed on the terminal.
   void type(const std::string& keys);
-  // The terminal's mode as the master side sees it.
+  // The terminal's mode as the master side sees it, and as it was before hvdos started.
   struct termios mode() const;
+  const struct termios& initial_mode() const { return initial_mode_; }
   // Waits until the terminal is in raw mode (hvdos sets it up before it reads a key).
   bool wait_for_raw_mode();
   void resize(int rows, int columns);
@@ -97,6 +98,7 @@ class TerminalRun {
   pid_t shell_ = -1;  // the stand-in for the user's shell
   pid_t pid_ = -1;    // hvdos
   int ended_fd_ = -1;  // gives hvdos's wait status when it has ended
+  struct termios initial_mode_ {};
   bool ended_ = false;
   int status_ = 0;
   std::string seen_;

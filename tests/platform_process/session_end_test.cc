@@ -29,7 +29,8 @@ TEST(SessionEnd, EveryWayOutEndsTheWholeSession) {
     hvtest::Machine machine;
     ASSERT_EQ(machine.run("HV GAME", "1").exit_code, 0);  // GAME.ZIP made
     hvtest::TerminalRun run(machine, {"/C", "HV GAME"});
-    struct termios before = run.mode();
+    struct termios before = run.initial_mode();
+    ASSERT_TRUE(before.c_lflag & ECHO);
     ASSERT_TRUE(run.read_until("Press a number"));
     run.type("1");  // RUN: unzip, start PLAY.EXE
     ASSERT_TRUE(run.read_until("Press a key to play")) << run.seen();
