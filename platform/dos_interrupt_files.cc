@@ -2,6 +2,14 @@
 // PKUNZIP under their temporary names. The table is read by a signal handler, so it
 // is plain fixed memory: a slot is taken by a compare-and-swap, filled, then armed;
 // the handler unlinks only armed slots.
+//
+// Other threads go on while the handler runs, and one of them may be creating such a
+// file just then. So a creation counts itself in `creating` from before the file is
+// made until it is armed; the handler marks the program as ending, waits (briefly) for
+// the creations under way, then unlinks; a creation that finds the program ending
+// removes its own file, and none starts any more.
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,20 +30,67 @@ struct Slot {
   char host[PATH_MAX];
 };
 Slot slots[slot_count];
+std::atomic<int> creating{0};
+std::atomic<bool> ending{false};
+// The creation under way on this thread, for a handler that runs on it: that one
+// cannot finish while the handler waits.
+thread_local volatile sig_atomic_t own_creating = 0;
+thread_local char own_path[PATH_MAX];
+
+Result<int> arm(const std::string& host) {
+  for (int i = 0; i < slot_count; ++i) {
+    int expected = free_slot;
+    if (!slots[i].state.compare_exchange_strong(expected, filling)) continue;
+    std::memcpy(slots[i].host, host.c_str(), host.size() + 1);
+    slots[i].state.store(armed);
+    return i;
+  }
+  return Error::too_many_open_files;
+}
+
+int64_t now_ns() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
 
 }  // namespace
 
 Result<int> remove_on_interrupt(std::string_view path) {
   auto host = host_path(path);
   if (!host || host->size() >= PATH_MAX) return Error::path_not_found;
-  for (int i = 0; i < slot_count; ++i) {
-    int expected = free_slot;
-    if (!slots[i].state.compare_exchange_strong(expected, filling)) continue;
-    std::memcpy(slots[i].host, host->c_str(), host->size() + 1);
-    slots[i].state.store(armed);
-    return i;
+  return arm(*host);
+}
+
+Result<TemporaryFile> create_temporary_file(std::string_view path) {
+  auto host = host_path(path);
+  if (!host || host->size() >= PATH_MAX) return Error::path_not_found;
+  std::memcpy(own_path, host->c_str(), host->size() + 1);
+  own_creating = 1;
+  creating.fetch_add(1);
+  auto done = [] {
+    creating.fetch_sub(1);
+    own_creating = 0;
+  };
+  if (ending.load()) {
+    done();
+    return Error::general_failure;
   }
-  return Error::too_many_open_files;
+  auto h = create_new(path, 0, Share::deny_write);
+  if (!h) {
+    done();
+    return h.error();
+  }
+  auto token = arm(*host);
+  done();
+  if (!token || ending.load()) {
+    // No slot, or the program is ending and the handler may have passed it by.
+    ::unlink(host->c_str());
+    close(*h);
+    if (token) keep_on_interrupt(*token);
+    return token ? Error::general_failure : token.error();
+  }
+  return TemporaryFile{*h, *token};
 }
 
 void keep_on_interrupt(int token) {
@@ -45,6 +100,13 @@ void keep_on_interrupt(int token) {
 namespace detail {
 
 void remove_interrupted_files() {
+  ending.store(true);
+  // A creation under way on another thread is armed within moments; one on this
+  // thread cannot go on, and its file (if it was made) goes now.
+  int own = own_creating ? 1 : 0;
+  if (own) ::unlink(own_path);
+  for (int64_t until = now_ns() + 200000000; creating.load() > own && now_ns() < until;) {
+  }
   for (Slot& s : slots)
     if (s.state.load() == armed) ::unlink(s.host);
 }

@@ -30,15 +30,14 @@ std::optional<Temporary> create_temporary(const std::string& dir, const std::str
     char name[16];
     std::snprintf(name, sizeof name, "%s%05d.$$$", prefix.c_str(), i);
     std::string path = join_path(dir, name);
-    auto h = dos::create_new(path, 0, dos::Share::deny_write);
+    auto h = dos::create_temporary_file(path);
     if (h) {
       Temporary t;
       t.path = path;
-      t.handle = *h;
-      auto hold = dos::duplicate(*h);
+      t.handle = h->handle;
+      auto hold = dos::duplicate(h->handle);
       t.hold = hold ? *hold : -1;
-      auto token = dos::remove_on_interrupt(path);
-      t.interrupt_token = token ? *token : -1;
+      t.interrupt_token = h->token;
       return t;
     }
     if (h.error() != dos::Error::file_exists && h.error() != dos::Error::access_denied &&

@@ -163,6 +163,14 @@ Error set_modified_time(Handle h, int64_t modified_ns);
 // (too_many_open_files beyond).
 Result<int> remove_on_interrupt(std::string_view path);
 void keep_on_interrupt(int token);
+// A new file (create_new with deny_write) registered for removal on a signal in one
+// step, so that no signal finds it made and not yet registered, whichever thread the
+// signal stops. general_failure once a signal is ending the program.
+struct TemporaryFile {
+  Handle handle = -1;
+  int token = -1;  // for keep_on_interrupt
+};
+Result<TemporaryFile> create_temporary_file(std::string_view path);
 
 Error remove(std::string_view path);  // one file, no wildcards; access_denied if read-only
 Error rename(std::string_view from, std::string_view to);  // also moves within a drive
