@@ -56,9 +56,16 @@ Result<void, std::string> create_session(const std::string& file, uint8_t video_
   ::close(cfd);
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return "cannot create " + file + ": " + std::strerror(errno);
-  if (ftruncate(fd, sizeof(SessionState)) != 0) {
+  // The file's blocks are taken now: a mapping with no space behind it would end the
+  // session with SIGBUS at its first write once the host file system is full.
+  if (int e = posix_fallocate(fd, 0, sizeof(SessionState)); e != 0) {
     ::close(fd);
-    return "cannot size " + file + ": " + std::strerror(errno);
+    ::unlink(file.c_str());
+    ::unlink(con.c_str());
+    if (e == ENOSPC || e == EDQUOT)
+      return "the host file system that holds the machine is full: no room for the session file " +
+             file;
+    return "cannot reserve room for " + file + ": " + std::strerror(e);
   }
   SessionState* s = map_fd(fd);
   ::close(fd);
