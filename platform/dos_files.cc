@@ -137,10 +137,10 @@ Result<Drive*> mount(int drive) {
   const auto folder = machine_path();
   if (drive == drive_c) return drive_at((folder / "C").string(), std::nullopt);
   for (;;) {
-    auto set = disk_set(drive);
-    if (set && set->inserted >= 0) {
-      auto root = folder / std::string(1, drive_letter(drive)) / set->disks[set->inserted];
-      return drive_at(root.string(), geometry(set->format));
+    auto disk = inserted_disk(drive);
+    if (disk && !disk->folder.empty()) {
+      auto root = folder / std::string(1, drive_letter(drive)) / disk->folder;
+      return drive_at(root.string(), geometry(disk->format));
     }
     if (critical_mode == CriticalErrorMode::fail || !ask_not_ready(drive))
       return Error::not_ready;
@@ -234,9 +234,9 @@ HandleInfo located(int fd, const struct ::stat& st) {
     std::string rest = host.substr(prefix.size());
     size_t slash = rest.find('/');
     if (slash == std::string::npos) continue;
-    auto set = disk_set(drive);
-    if (!set) continue;
-    info.drive = drive_at(prefix + rest.substr(0, slash), geometry(set->format));
+    auto disk = inserted_disk(drive);
+    if (!disk) continue;
+    info.drive = drive_at(prefix + rest.substr(0, slash), geometry(disk->format));
     info.host_file = host;
   }
   return info;
@@ -336,20 +336,29 @@ Error lock_deny_write(int fd, const std::string& host) {
   return Error::none;
 }
 
-Result<Handle> open_file(std::string_view path, Access access, int create_mode,
+// What opening a file does about its existence.
+enum class Creation {
+  open_existing,  // INT 21h/3Dh: the file must be there
+  truncate,       // 3Ch: made, or emptied when it is there
+  make_new,       // 5Bh: made; file_exists when it is there
+};
+
+Result<Handle> open_file(std::string_view path, Access access, Creation creation,
                          uint8_t attributes, Share share = Share::compatible) {
+  const bool creates = creation != Creation::open_existing;
   auto t = target(path);
   if (!t) return t.error();
   auto dev = device_of(*t);
   if (!dev) return dev.error();
   if (*dev) {
-    int fd = open_device(**dev, create_mode ? Access::read_write : access);
+    int fd = open_device(**dev, creates ? Access::read_write : access);
     if (fd < 0) return Error::too_many_open_files;
     record_own(fd, HandleInfo{});
     return fd;
   }
-  Result<int> fd = create_mode ? t->drive->create(t->path.components, attributes, create_mode == 2)
-                               : t->drive->open(t->path.components, access);
+  Result<int> fd = creates ? t->drive->create(t->path.components, attributes,
+                                              creation == Creation::make_new)
+                           : t->drive->open(t->path.components, access);
   if (!fd) return fd.error();
   auto host = t->drive->host_path(t->path.components);
   for (int tries = 0; share == Share::deny_write; ++tries) {
@@ -364,7 +373,7 @@ Result<Handle> open_file(std::string_view path, Access access, int create_mode,
   HandleInfo info;
   info.drive = t->drive;
   info.host_file = host.value_or("");
-  info.archive_done = create_mode != 0;
+  info.archive_done = creates;
   record_own(*fd, std::move(info));
   return *fd;
 }
@@ -427,23 +436,23 @@ Result<std::string> full_path(std::string_view path) {
 // ---------------------------------------------------------------- files
 
 Result<Handle> open(std::string_view path, Access access) {
-  return open_file(path, access, 0, 0);
+  return open_file(path, access, Creation::open_existing, 0);
 }
 
 Result<Handle> create(std::string_view path, uint8_t attributes) {
-  return open_file(path, Access::read_write, 1, attributes);
+  return open_file(path, Access::read_write, Creation::truncate, attributes);
 }
 
 Result<Handle> create_new(std::string_view path, uint8_t attributes) {
-  return open_file(path, Access::read_write, 2, attributes);
+  return open_file(path, Access::read_write, Creation::make_new, attributes);
 }
 
 Result<Handle> open(std::string_view path, Access access, Share share) {
-  return open_file(path, access, 0, 0, share);
+  return open_file(path, access, Creation::open_existing, 0, share);
 }
 
 Result<Handle> create_new(std::string_view path, uint8_t attributes, Share share) {
-  return open_file(path, Access::read_write, 2, attributes, share);
+  return open_file(path, Access::read_write, Creation::make_new, attributes, share);
 }
 
 Result<uint32_t> read(Handle h, void* buffer, uint32_t count) {

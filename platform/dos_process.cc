@@ -132,11 +132,9 @@ void take_host_working_folder(const std::filesystem::path& machine) {
     ++it;
   } else if (drive_folder == "A" || drive_folder == "B") {
     drive = drive_folder == "A" ? drive_a : drive_b;
-    auto set = disk_set(drive);
+    auto disk = inserted_disk(drive);
     ++it;
-    if (!set || set->inserted < 0 || it == rel.end() ||
-        it->string() != set->disks[static_cast<size_t>(set->inserted)])
-      return;
+    if (!disk || disk->folder.empty() || it == rel.end() || it->string() != disk->folder) return;
     ++it;
   } else {
     return;

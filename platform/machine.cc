@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -46,6 +48,42 @@ bool write_text(const fs::path& file, std::string_view text) {
   std::error_code ec;
   fs::rename(tmp, file, ec);
   return !ec;
+}
+
+// A small settings file as it is now. Every file service asks for the disk in a
+// floppy drive, on any thread, so the text is kept while the file is unchanged: the
+// same inode, time and size (settings are written whole and renamed into place). The
+// host's file times are coarse, so a file changed within a second of being read is
+// read again the next time too.
+std::string settings_text(const fs::path& file) {
+  struct Seen {
+    ino_t inode = 0;
+    struct timespec time {};
+    off_t size = -1;
+    bool settled = false;  // read more than a second after it was written
+    std::string text;
+  };
+  static std::mutex lock;
+  static std::map<std::string, Seen> seen;
+  struct stat st {};
+  bool exists = ::stat(file.c_str(), &st) == 0;
+  std::lock_guard<std::mutex> hold(lock);
+  Seen& s = seen[file.string()];
+  if (!exists) {
+    s = Seen{};
+    return {};
+  }
+  if (!s.settled || s.size != st.st_size || s.inode != st.st_ino ||
+      s.time.tv_sec != st.st_mtim.tv_sec || s.time.tv_nsec != st.st_mtim.tv_nsec) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    s.text = read_text(file);
+    s.inode = st.st_ino;
+    s.time = st.st_mtim;
+    s.size = st.st_size;
+    s.settled = now.tv_sec > st.st_mtim.tv_sec + 1;
+  }
+  return s.text;
 }
 
 std::string setting_in(const std::string& text, std::string_view key) {
@@ -247,7 +285,7 @@ fs::path machine_folder() {
 void use_machine(const fs::path& folder) { machine_override() = folder; }
 
 std::string machine_setting(std::string_view key) {
-  return setting_in(read_text(machine_folder() / "machine.cfg"), key);
+  return setting_in(settings_text(machine_folder() / "machine.cfg"), key);
 }
 
 fs::path libexec_folder() {
@@ -290,6 +328,33 @@ Result<void, std::string> prepare_machine(const fs::path& folder, const MachineI
   return {};
 }
 
+namespace {
+
+// A folder name of a disk set: DISK and its number.
+bool disk_folder_name(const std::string& n) {
+  return n.size() > 4 && n.compare(0, 4, "DISK") == 0 &&
+         n.find_first_not_of("0123456789", 4) == std::string::npos;
+}
+
+FloppyFormat drive_format(int drive, const std::string& cfg) {
+  auto format = parse_floppy_format(machine_setting(drive == drive_a ? "floppy_a" : "floppy_b"));
+  if (!format) format = parse_floppy_format(setting_in(cfg, "format"));
+  return format.value_or(FloppyFormat::m1_44);
+}
+
+}  // namespace
+
+Result<InsertedDisk> inserted_disk(int drive) {
+  if (drive != drive_a && drive != drive_b) return Error::invalid_drive;
+  std::string cfg = settings_text(drive_folder(drive) / "drive.cfg");
+  InsertedDisk disk;
+  disk.format = drive_format(drive, cfg);
+  std::string name = setting_in(cfg, "disk");
+  std::error_code ec;
+  if (disk_folder_name(name) && fs::is_directory(drive_folder(drive) / name, ec)) disk.folder = name;
+  return disk;
+}
+
 Result<DiskSet> disk_set(int drive) {
   if (drive != drive_a && drive != drive_b) return Error::invalid_drive;
   fs::path folder = drive_folder(drive);
@@ -297,19 +362,15 @@ Result<DiskSet> disk_set(int drive) {
   if (!fs::is_directory(folder, ec)) return Error::invalid_drive;
   DiskSet set;
   set.disks = disk_folders(folder);
-  // The set always ends with an empty disk, so it grows as it is written.
+  // The set always ends with an empty disk, so it grows as it is written; its folder
+  // is made when it is put in.
   if (set.disks.empty() || !disk_is_empty(folder / set.disks.back())) {
     int n = 1;
     if (!set.disks.empty()) n = std::atoi(set.disks.back().c_str() + 4) + 1;
-    std::string name = "DISK" + std::to_string(n);
-    fs::create_directory(folder / name, ec);
-    if (!ec) set.disks.push_back(name);
+    set.disks.push_back("DISK" + std::to_string(n));
   }
-  std::string cfg = read_text(folder / "drive.cfg");
-  std::string key = drive == drive_a ? "floppy_a" : "floppy_b";
-  auto format = parse_floppy_format(machine_setting(key));
-  if (!format) format = parse_floppy_format(setting_in(cfg, "format"));
-  set.format = format.value_or(FloppyFormat::m1_44);
+  std::string cfg = settings_text(folder / "drive.cfg");
+  set.format = drive_format(drive, cfg);
   std::string disk = setting_in(cfg, "disk");
   for (size_t i = 0; i < set.disks.size(); ++i)
     if (set.disks[i] == disk) set.inserted = static_cast<int>(i);
@@ -320,6 +381,11 @@ Error insert_disk(int drive, int index) {
   auto set = disk_set(drive);
   if (!set) return set.error();
   if (index < -1 || index >= static_cast<int>(set->disks.size())) return Error::invalid_data;
+  if (index >= 0) {
+    std::error_code ec;
+    fs::create_directory(drive_folder(drive) / set->disks[index], ec);
+    if (ec) return Error::write_fault;
+  }
   std::string text = std::string("format=") + floppy_format_name(set->format) + "\ndisk=" +
                      (index >= 0 ? set->disks[index] : std::string()) + "\n";
   if (!write_text(drive_folder(drive) / "drive.cfg", text)) return Error::write_fault;

@@ -73,8 +73,17 @@ struct DiskSet {
   int inserted = -1;               // index into disks; -1 when the drive is empty
   FloppyFormat format = FloppyFormat::m1_44;
 };
-Result<DiskSet> disk_set(int drive);  // drive 0 or 1
-// Puts disk `index` (0-based) into the drive, or none (-1). Kept across boots.
+Result<DiskSet> disk_set(int drive);  // drive 0 or 1; makes no folder
+// The disk in a floppy drive, as the file services need it on every path: its folder
+// ("DISK2", "" when the drive is empty) and the drive's format. Reads the settings
+// only when they have changed.
+struct InsertedDisk {
+  std::string folder;
+  FloppyFormat format = FloppyFormat::m1_44;
+};
+Result<InsertedDisk> inserted_disk(int drive);  // drive 0 or 1
+// Puts disk `index` (0-based) into the drive, or none (-1), making the folder of the
+// set's new empty disk when it is that one. Kept across boots.
 Error insert_disk(int drive, int index);
 // Puts the next disk of the set in (the first again after the last); an empty disk
 // is added to the set when the last one has been written to.

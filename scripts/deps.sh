@@ -2,7 +2,7 @@
 # Installs the Debian packages that the build and the tests need, when missing.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libzip-dev zlib1g-dev libdeflate-dev
-          libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev attr
+          libvterm-dev libgtest-dev
           zip unzip p7zip-full libunicorn-dev nasm)
 missing=()
 for p in "${packages[@]}"; do

@@ -137,6 +137,36 @@ TEST(MachineImageText, FaultsNameTheirLine) {
   }
 }
 
+TEST_F(MachineTest, TheDiskInADriveFollowsEveryChangeAndAskingMakesNoFolder) {
+  ASSERT_TRUE(prepare_machine(m, package_image()));
+  use_machine(m);
+  write_host_file(m / "A" / "DISK1" / "DATA.TXT", "written");
+  auto set = disk_set(drive_a);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->disks, (std::vector<std::string>{"DISK1", "DISK2"}));  // the new empty one
+  EXPECT_FALSE(std::filesystem::exists(m / "A" / "DISK2"));
+  // Changed in quick succession, by this process or by another one writing the file,
+  // with settings of the same size: each change is seen at once.
+  struct Step {
+    int insert;         // -1: none; -2: another process puts DISK1 in
+    const char* folder;
+  } steps[] = {{1, "DISK2"}, {0, "DISK1"}, {1, "DISK2"}, {-1, ""}, {-2, "DISK1"}, {1, "DISK2"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.insert);
+    if (step.insert == -2) {
+      write_host_file(m / "A" / "drive.cfg.new", "format=1.44M\ndisk=DISK1\n");
+      std::filesystem::rename(m / "A" / "drive.cfg.new", m / "A" / "drive.cfg");
+    } else {
+      ASSERT_EQ(insert_disk(drive_a, step.insert), Error::none);
+    }
+    auto disk = inserted_disk(drive_a);
+    ASSERT_TRUE(disk);
+    EXPECT_EQ(disk->folder, step.folder);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(m / "A" / "DISK2"));  // made once put in
+  EXPECT_EQ(inserted_disk(drive_c).error(), Error::invalid_drive);
+}
+
 TEST_F(MachineTest, SettingsChooseTheFloppyFormat) {
   ASSERT_TRUE(prepare_machine(m, package_image()));
   write_host_file(m / "machine.cfg", "video=CGA\nfloppy_a=720K\n");
