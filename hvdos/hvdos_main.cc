@@ -13,6 +13,7 @@
 #include "machine.h"
 #include "process.h"
 #include "session.h"
+#include "transfer_command.h"
 
 namespace {
 
@@ -130,6 +131,11 @@ int main(int argc, char** argv) {
   if (!args.empty() && (args[0] == "/C" || args[0] == "/c")) {
     one_line = true;
     for (size_t k = 1; k < args.size(); ++k) line += (k > 1 ? " " : "") + args[k];
+  } else if (!args.empty() && (args[0] == "import" || args[0] == "export")) {
+    auto folder = dos::machine_folder();
+    if (auto r = prepare(folder); !r) return fail(r.error());
+    dos::use_machine(folder);
+    return transfer_command(args);
   } else if (!args.empty() && args[0] == "disk") {
     auto folder = dos::machine_folder();
     if (auto r = prepare(folder); !r) return fail(r.error());

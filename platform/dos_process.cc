@@ -375,6 +375,9 @@ void start(int argc, char** argv) {
   auto& p = program();
   if (p.started) return;
   p.started = true;
+  // Without TZ the C library looks at /etc/localtime again at every time conversion (a
+  // host call for each entry of a zipfile); naming the same zone once spares them.
+  if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
   if (const char* tail = std::getenv(detail::tail_variable)) {
     // Started by a program of our PC.
     p.tail = tail;

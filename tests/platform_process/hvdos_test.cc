@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "harness.h"
 
@@ -34,6 +36,38 @@ TEST(Hvdos, DiskCommandListsAndInserts) {
   EXPECT_NE(r.stderr_bytes.find("hvdos:"), std::string::npos);
   r = machine.hvdos({"disk", "Q"});
   EXPECT_NE(r.exit_code, 0);
+}
+
+// An application folder from the host comes in, runs under DOS through its aliases,
+// and goes out again with the changes DOS made.
+TEST(Hvdos, ImportAndExportCarryAFolderBothWays) {
+  hvtest::Machine machine;
+  const fs::path src = machine.folder() / "host app";
+  fs::create_directories(src / "data files");
+  const std::string batch = "@echo off\r\necho run>>C:\\HOSTAP~1\\LOG.TXT\r\n", level = "level";
+  std::ofstream(src / "Start Here.bat", std::ios::binary) << batch;
+  std::ofstream(src / "data files" / "level one.dat", std::ios::binary) << level;
+  auto r = machine.hvdos({"import", src.string(), "C:\\"});
+  ASSERT_EQ(r.exit_code, 0) << r.stderr_bytes;
+  EXPECT_EQ(r.stdout_bytes,
+            "2 files, 2 folders, " + std::to_string(batch.size() + level.size()) + " bytes copied\n");
+  r = machine.run("C:\\HOSTAP~1\\STARTH~1");
+  EXPECT_EQ(r.exit_code, 0) << r.screen;
+  const fs::path out = machine.folder() / "out";
+  fs::create_directories(out);
+  r = machine.hvdos({"export", "C:\\HOSTAP~1", out.string()});
+  ASSERT_EQ(r.exit_code, 0) << r.stderr_bytes;
+  auto text = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(text(out / "host app" / "data files" / "level one.dat"), level);
+  EXPECT_EQ(text(out / "host app" / "Start Here.bat"), batch);
+  EXPECT_EQ(text(out / "host app" / "LOG.TXT"), "run\r\n");
+  r = machine.hvdos({"import", (machine.folder() / "nothing here").string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.stderr_bytes.find("hvdos import: "), std::string::npos) << r.stderr_bytes;
+  EXPECT_EQ(machine.hvdos({"export", "C:\\X"}).exit_code, 2);
 }
 
 TEST(Hvdos, RunsAProgramLineAndEndsWithItsExitCode) {
