@@ -15,7 +15,8 @@ namespace {
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -86,7 +87,9 @@ std::string list_host_programs(std::string_view text, const std::vector<HostProg
   return out;
 }
 
-fs::path host_programs_file() { return machine_folder() / "host-programs.cfg"; }
+fs::path host_programs_file() {
+  return machine_folder() / "host-programs.cfg";
+}
 
 std::optional<std::string> listed_host_program(std::string_view dos_path) {
   auto path = normal_dos_path(dos_path);

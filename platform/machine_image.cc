@@ -116,13 +116,14 @@ Result<MachineImage, std::string> load_machine_image(const fs::path& file) {
   };
   auto text = read(file);
   if (!text) return "cannot read the machine image " + file.string();
-  auto image = parse_machine_image(*text, [&](const std::string& source) {
-    return read(file.parent_path() / source);
-  });
+  auto image = parse_machine_image(
+      *text, [&](const std::string& source) { return read(file.parent_path() / source); });
   if (!image) return "the machine image " + file.string() + ", " + image.error();
   return image;
 }
 
-fs::path installed_machine_image() { return libexec_folder() / "machine" / "image.txt"; }
+fs::path installed_machine_image() {
+  return libexec_folder() / "machine" / "image.txt";
+}
 
 }  // namespace dos

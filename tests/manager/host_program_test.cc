@@ -55,8 +55,9 @@ TEST(HvHostProgram, ACommandWordThatStartsAnUnlistedHostProgramIsRefused) {
     RunResult zip = run_hv(m, "APP", "1");
     ASSERT_TRUE(m.exists("C:\\HV\\APP.ZIP")) << shown(zip);
     RunResult run = run_hv(m, "APP", "1");
-    std::string refusal = std::string(c.program) +
-                          " is a host program; this PC runs only the host programs its machine lists";
+    std::string refusal =
+        std::string(c.program) +
+        " is a host program; this PC runs only the host programs its machine lists";
     refusal.erase(std::remove(refusal.begin(), refusal.end(), ' '), refusal.end());
     EXPECT_NE(shown_text(run).find(refusal), std::string::npos) << shown(run);
     EXPECT_EQ(contents(canary), "untouched");

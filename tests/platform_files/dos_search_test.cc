@@ -43,8 +43,8 @@ TEST_F(DosSearchTest, WhichPathsNameADirectory) {
   ASSERT_TRUE(h);
   close(*h);
   const std::pair<const char*, bool> cases[] = {
-      {"\\S", true},     {"C:\\S", true},   {"s", true},        {"\\S\\", true},
-      {"C:", true},      {"C:\\", true},    {"", true},         {".", true},
+      {"\\S", true},     {"C:\\S", true},          {"s", true},       {"\\S\\", true},
+      {"C:", true},      {"C:\\", true},           {"", true},        {".", true},
       {"\\S\\..", true}, {"\\S\\FILE.TXT", false}, {"\\NONE", false}, {"\\S\\*.*", false},
   };
   for (const auto& [path, directory] : cases) EXPECT_EQ(is_directory(path), directory) << path;

@@ -13,19 +13,20 @@ TEST(HostProgramList, LinesAndWhatTheyList) {
     std::vector<HostProgram> listed;
   } cases[] = {
       {"C:\\DOS\\PKZIP.EXE=pkzip", {{"C:\\DOS\\PKZIP.EXE", "pkzip"}}},
-      {"  c:/tools/mytool.exe = /home/me/bin/mytool \r", {{"C:\\TOOLS\\MYTOOL.EXE", "/home/me/bin/mytool"}}},
+      {"  c:/tools/mytool.exe = /home/me/bin/mytool \r",
+       {{"C:\\TOOLS\\MYTOOL.EXE", "/home/me/bin/mytool"}}},
       {"C:\\VERYLONGNAME.EXE = x", {{"C:\\VERYLONG.EXE", "x"}}},  // as DOS shortens it
       {"A:\\RUN.COM = /bin/true", {{"A:\\RUN.COM", "/bin/true"}}},
       {"# C:\\DOS\\PKZIP.EXE = pkzip", {}},
       {"", {}},
-      {"C:\\DOS\\PKZIP.EXE", {}},                 // no program
+      {"C:\\DOS\\PKZIP.EXE", {}},  // no program
       {"C:\\DOS\\PKZIP.EXE = ", {}},
-      {"C:\\DOS\\PKZIP.EXE = bin/pkzip", {}},     // neither bare nor absolute
+      {"C:\\DOS\\PKZIP.EXE = bin/pkzip", {}},  // neither bare nor absolute
       {"C:\\DOS\\PKZIP.EXE = ..", {}},
-      {"PKZIP.EXE = pkzip", {}},                  // no full DOS path
+      {"PKZIP.EXE = pkzip", {}},  // no full DOS path
       {"\\DOS\\PKZIP.EXE = pkzip", {}},
       {"C:\\ = pkzip", {}},
-      {"D:\\X.EXE = pkzip", {}},                  // no such drive
+      {"D:\\X.EXE = pkzip", {}},  // no such drive
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -40,8 +41,8 @@ TEST(HostProgramList, ListingThePackagesProgramsKeepsEveryOtherLine) {
       "c:\\dos\\pkzip.exe = /usr/bin/false\n"
       "C:\\DOS\\PKZIP.EXE = pkzip\n"
       "not a line of the list\n";
-  std::string text = list_host_programs(
-      user_text, {{"C:\\DOS\\PKZIP.EXE", "pkzip"}, {"C:\\HV\\HV.EXE", "hv"}});
+  std::string text =
+      list_host_programs(user_text, {{"C:\\DOS\\PKZIP.EXE", "pkzip"}, {"C:\\HV\\HV.EXE", "hv"}});
   EXPECT_EQ(text,
             "# my tools\n"
             "C:\\TOOLS\\MINE.EXE = /opt/mine\n"
