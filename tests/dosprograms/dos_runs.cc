@@ -104,7 +104,7 @@ DosRun run_in_dosbox(const std::vector<fs::path>& files, const std::string& comm
   // DOSBox keeps its own settings under HOME: a home of its own for each run. The
   // timeout only ends a program that never finishes.
   const std::string command = "cd '" + top.string() + "' && HOME='" + top.string() +
-                              "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 dosbox "
+                              "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox "
                               "-conf dosbox.conf -noconsole >dosbox.log 2>&1";
   int status = std::system(command.c_str());
   if (status != 0) {

@@ -3,7 +3,11 @@
 ; for too large a request and for a block that is no block.
 %include "report.inc"
 
-main:   ; Keep 4 KB of the program's own block (ES = PSP at the start).
+main:   ; The stack moves into the 4 KB of the program's own block that it keeps
+        ; (ES = PSP at the start).
+        pop     ax
+        mov     sp, stack_top
+        push    ax
         mov     bx, 100h
         dos     4Ah
         status  "shrink own block"
@@ -86,3 +90,5 @@ main:   ; Keep 4 KB of the program's own block (ES = PSP at the start).
 largest dw      0
 block   dw      0
 block2  dw      0
+        times 256 db 0
+stack_top:
