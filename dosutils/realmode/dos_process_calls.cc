@@ -136,9 +136,19 @@ bool dos_process_call(Machine& m, Registers& r) {
       r.set_dl(t.hundredths);
       return true;
     }
-    case 0x2B:
-    case 0x2D:  // the clock is the host's: setting it is accepted and changes nothing
-      r.set_al(0);
+    case 0x2B: {
+      // The clock is the host's: a valid date is accepted and changes nothing, an
+      // impossible one is refused as DOS refuses it.
+      static constexpr uint8_t month_days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+      const unsigned year = r.cx, month = r.dh(), day = r.dl();
+      const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+      bool valid = year >= 1980 && year <= 2099 && month >= 1 && month <= 12 && day >= 1 &&
+                   day <= month_days[month - 1] && !(month == 2 && day == 29 && !leap);
+      r.set_al(valid ? 0x00 : 0xFF);
+      return true;
+    }
+    case 0x2D:  // as 2Bh: a valid time is accepted and changes nothing
+      r.set_al(r.ch() < 24 && r.cl() < 60 && r.dh() < 60 && r.dl() < 100 ? 0x00 : 0xFF);
       return true;
     case 0x2E:
       dos::set_verify(r.al() != 0);
