@@ -126,9 +126,9 @@ DosRun run_on_our_pc(const std::vector<fs::path>& files, const std::string& comm
   copy_files(files, drive_c / "WORK");
   m.write_file("C:\\RUN.BAT", run_batch(command_line));
   hvtest::RunResult r = m.run("C:\\RUN.BAT", keys);
-  run.screen = r.screen;
+  for (const std::string& line : hvtest::appeared_lines(r.screen)) run.screen_text += line + "\n";
   read_results(drive_c, files, run);
-  if (!run.failure.empty()) run.failure += "; the screen showed:\n" + r.screen;
+  if (!run.failure.empty()) run.failure += "; the screen showed:\n" + run.screen_text;
   return run;
 }
 

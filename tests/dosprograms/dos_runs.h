@@ -18,7 +18,7 @@ struct DosRun {
   // The files under C:\WORK after the run but the program files brought there, by
   // relative DOS-style path ("SUB\A.TXT"); a directory maps to "<dir>".
   std::map<std::string, std::string> files;
-  std::string screen;  // our PC only: the screen recording
+  std::string screen_text;  // our PC only: the lines that appeared on the screen
 };
 
 // The batch file both PCs run: C:, CD \WORK, the line with its output redirected,

@@ -30,6 +30,7 @@ const std::vector<Program>& programs() {
       {"ConsoleOutput", {"CONOUT.COM"}, "CONOUT", 0},
       {"FileHandles", {"FILES.COM"}, "FILES", 0},
       {"FindFirstNext", {"FINDS.COM"}, "FINDS", 0},
+      {"DotEntries", {"DOTDIRS.COM"}, "DOTDIRS", 0},
       {"Directories", {"DIRS.COM"}, "DIRS", 0},
       {"AttributesAndTimes", {"ATTRTIME.COM"}, "ATTRTIME", 0},
       {"RenameAndDelete", {"RENDEL.COM"}, "RENDEL", 0},
@@ -69,5 +70,42 @@ TEST_P(UnderDosbox, PassesItsOwnChecks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DosPrograms, UnderDosbox, testing::ValuesIn(programs()), test_name);
+
+const Program& program(const std::string& name) {
+  for (const Program& p : programs())
+    if (p.name == name) return p;
+  throw std::runtime_error("no program " + name);
+}
+
+// Our PC answers as DOSBox does: the same output, exit code and files.
+class OnOurPc : public testing::TestWithParam<Program> {};
+
+TEST_P(OnOurPc, MatchesDosbox) {
+  ASSERT_TRUE(dosruns::have_dosbox()) << "dosbox is not installed (scripts/deps.sh installs it)";
+  const Program& p = GetParam();
+  dosruns::DosRun reference = dosruns::run_in_dosbox(files_of(p), p.line);
+  ASSERT_EQ(reference.failure, "");
+  dosruns::DosRun ours = dosruns::run_on_our_pc(files_of(p), p.line);
+  ASSERT_EQ(ours.failure, "");
+  EXPECT_EQ(ours.output, reference.output) << "our PC's screen:\n" << ours.screen_text;
+  EXPECT_EQ(ours.exit_code, reference.exit_code) << ours.output;
+  EXPECT_EQ(dosruns::listing(ours.files), dosruns::listing(reference.files));
+  EXPECT_TRUE(ours.files == reference.files) << "the files differ in their bytes";
+}
+
+// The programs that our PC runs as DOSBox does. Not yet: DotEntries (find first in a
+// subdirectory answers no "." and ".."), KeyboardBios (standard input under a key
+// script is no console device, and the DOS console calls do not see keys stored
+// through INT 16h function 05h).
+std::vector<Program> passing_on_our_pc() {
+  std::vector<Program> passing;
+  for (const char* name : {"ConsoleOutput", "FileHandles", "FindFirstNext", "Directories",
+                           "AttributesAndTimes", "RenameAndDelete", "Memory", "ExecAndExitCodes",
+                           "VideoBios", "DateAndTime", "MzExecutable", "CLibrary"})
+    passing.push_back(program(name));
+  return passing;
+}
+
+INSTANTIATE_TEST_SUITE_P(DosPrograms, OnOurPc, testing::ValuesIn(passing_on_our_pc()), test_name);
 
 }  // namespace

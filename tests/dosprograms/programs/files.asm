@@ -122,14 +122,6 @@ main:   ; Create DATA.BIN and write 300 bytes: 0, 1, ... 255, 0, 1, ...
         mov     ax, dx
         and     ax, 00BFh
         value   "file info", ax
-        ; Standard input is the console: a device with bits 0 (stdin) and 7.
-        xor     bx, bx
-        mov     ax, 4400h
-        int     21h
-        status  "ioctl stdin"
-        mov     ax, dx
-        and     ax, 0081h
-        value   "stdin info", ax
         ; Duplicate: both handles share one file pointer.
         mov     bx, [handle]
         dos     45h

@@ -1,9 +1,19 @@
-; INT 16h: keys stored in the BIOS buffer with function 05h come back through the
-; check calls (01h, 11h) without being taken and through the read calls (00h, 10h)
-; in order; the shift state answers; an empty buffer checks as empty.
+; The keyboard: standard input is the console device; keys stored in the BIOS buffer
+; with INT 16h function 05h come back through the check calls (01h, 11h) without
+; being taken and through the read calls (00h, 10h) in order, and through the DOS
+; console calls (0Bh, 08h); the shift state answers; an empty buffer checks as empty.
 %include "report.inc"
 
-main:   ; Empty at the start: 01h sets ZF.
+main:   ; Standard input is the console, not redirected: a device with bits 0 (console
+        ; input) and 7 (a device).
+        xor     bx, bx
+        mov     ax, 4400h
+        int     21h
+        status  "ioctl stdin"
+        mov     ax, dx
+        and     ax, 0081h
+        value   "stdin info", ax
+        ; Empty at the start: 01h sets ZF.
         mov     ah, 01h
         int     16h
         check   z, "the buffer is empty at the start"
