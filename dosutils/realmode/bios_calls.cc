@@ -17,7 +17,9 @@ std::string hex2(unsigned v) {
   return std::string{digits[(v >> 4) & 15], digits[v & 15], 'h'};
 }
 
-uint8_t bcd(unsigned v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
+uint8_t bcd(unsigned v) {
+  return static_cast<uint8_t>((v / 10) << 4 | (v % 10));
+}
 
 bios::Registers to_bios(const Registers& r) {
   bios::Registers b;
@@ -73,8 +75,12 @@ void write_string(Machine& m, Registers& r) {
 // INT 10h/1Bh: the VGA's state information into ES:DI.
 void state_information(Machine& m, Registers& r) {
   for (uint16_t i = 0; i < 64; ++i) m.memory.set_byte(r.es, static_cast<uint16_t>(r.di + i), 0);
-  auto put = [&](unsigned at, uint16_t v) { m.memory.set_word(r.es, static_cast<uint16_t>(r.di + at), v); };
-  auto put8 = [&](unsigned at, uint8_t v) { m.memory.set_byte(r.es, static_cast<uint16_t>(r.di + at), v); };
+  auto put = [&](unsigned at, uint16_t v) {
+    m.memory.set_word(r.es, static_cast<uint16_t>(r.di + at), v);
+  };
+  auto put8 = [&](unsigned at, uint8_t v) {
+    m.memory.set_byte(r.es, static_cast<uint16_t>(r.di + at), v);
+  };
   put(0, 0xFF00);
   put(2, rom_segment);
   put8(4, bios::video_mode());
@@ -104,7 +110,8 @@ void int10(Machine& m, Registers& r) {
       return;
     }
     case 0x05:
-      if (r.al() != 0) m.refuse("shows display page 0 only", "asked for display page " + std::to_string(r.al()));
+      if (r.al() != 0)
+        m.refuse("shows display page 0 only", "asked for display page " + std::to_string(r.al()));
       return;
     case 0x11:
       if (r.al() == 0x30) {  // font information: 25 rows of 16-line characters
@@ -126,11 +133,23 @@ void int10(Machine& m, Registers& r) {
     case 0x0D:
       r.set_al(0);
       return;
-    case 0x01: case 0x02: case 0x03: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0A:
-    case 0x0E: case 0x0F: case 0x12: case 0x1A: case 0x1C:
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x06:
+    case 0x07:
+    case 0x08:
+    case 0x09:
+    case 0x0A:
+    case 0x0E:
+    case 0x0F:
+    case 0x12:
+    case 0x1A:
+    case 0x1C:
       platform_int10(r);
       return;
-    default:  // palettes, pixels, light pen, VESA: a text screen has none, as on a card without them
+    default:  // palettes, pixels, light pen, VESA: a text screen has none, as on a card without
+              // them
       return;
   }
 }
@@ -207,7 +226,9 @@ void int1a(Machine& m, Registers& r) {
       m.succeed(r);
       return;
     }
-    case 0x01: case 0x03: case 0x05:  // the clock is the host's
+    case 0x01:
+    case 0x03:
+    case 0x05:  // the clock is the host's
       m.succeed(r);
       return;
     default:
@@ -230,9 +251,9 @@ void int15(Machine& m, Registers& r) {
       return;
     }
     case 0x87:
-      m.refuse("has no extended memory", "asked to copy extended memory (INT 15h function 87h)");
+      m.refuse("has no extended memory", "asked to copy it (INT 15h 87h)");
     case 0x89:
-      m.refuse("runs programs in real mode only", "asked for protected mode (INT 15h function 89h)");
+      m.refuse("runs programs in real mode only", "asked for protected mode (INT 15h 89h)");
     case 0x4F:  // keyboard intercept: the key passes
       m.set_result_flags(r, flag::carry, flag::carry);
       return;
@@ -251,9 +272,9 @@ void int15(Machine& m, Registers& r) {
 void int2f(Machine& m, Registers& r) {
   switch (r.ax) {
     case 0x1687:
-      m.refuse("has no DPMI host", "asked for protected mode (INT 2Fh function 1687h)");
+      m.refuse("has no DPMI host", "asked for protected mode (INT 2Fh 1687h)");
     case 0x4310:
-      m.refuse("has no extended memory (XMS)", "asked for the XMS driver (INT 2Fh function 4310h)");
+      m.refuse("has no XMS memory", "asked for the XMS driver (INT 2Fh 4310h)");
     case 0x1680:  // release the time slice
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       r.set_al(0);

@@ -6,9 +6,9 @@ namespace realmode {
 
 namespace {
 
-constexpr int register_ids[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX,
-                                UC_X86_REG_SI, UC_X86_REG_DI, UC_X86_REG_BP, UC_X86_REG_SP,
-                                UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS,
+constexpr int register_ids[] = {UC_X86_REG_AX, UC_X86_REG_BX,   UC_X86_REG_CX, UC_X86_REG_DX,
+                                UC_X86_REG_SI, UC_X86_REG_DI,   UC_X86_REG_BP, UC_X86_REG_SP,
+                                UC_X86_REG_CS, UC_X86_REG_DS,   UC_X86_REG_ES, UC_X86_REG_SS,
                                 UC_X86_REG_IP, UC_X86_REG_FLAGS};
 constexpr int register_count = sizeof register_ids / sizeof register_ids[0];
 
@@ -28,7 +28,8 @@ Cpu::Cpu(GuestMemory& memory) : memory_(memory) {
   uc_err e = uc_mem_map_ptr(uc_, 0, megabyte, UC_PROT_ALL, memory_.data());
   if (e == UC_ERR_OK) e = uc_mem_map_ptr(uc_, megabyte, 0x10000, UC_PROT_ALL, memory_.data());
   uc_hook h;
-  if (e == UC_ERR_OK) e = uc_hook_add(uc_, &h, UC_HOOK_INTR, (void*)&Cpu::interrupt_hook, this, 1, 0);
+  if (e == UC_ERR_OK)
+    e = uc_hook_add(uc_, &h, UC_HOOK_INTR, (void*)&Cpu::interrupt_hook, this, 1, 0);
   if (e == UC_ERR_OK)
     e = uc_hook_add(uc_, &h, UC_HOOK_INSN_INVALID, (void*)&Cpu::invalid_hook, this, 1, 0);
   if (e == UC_ERR_OK)
@@ -62,7 +63,7 @@ void Cpu::set_registers(const Registers& r) {
   uc_reg_write(uc_, UC_X86_REG_ES, &seg[2]);
   uc_reg_write(uc_, UC_X86_REG_SS, &seg[3]);
   uint32_t v[] = {r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.bp, r.sp, r.flags};
-  const int ids[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI,
+  const int ids[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX,    UC_X86_REG_SI,
                      UC_X86_REG_DI, UC_X86_REG_BP, UC_X86_REG_SP, UC_X86_REG_EFLAGS};
   for (int i = 0; i < 9; ++i) uc_reg_write(uc_, ids[i], &v[i]);
   uint32_t ip = r.ip;
@@ -108,6 +109,8 @@ Cpu::Stop Cpu::run(uint64_t microseconds) {
   return Stop::fault;
 }
 
-void Cpu::stop() { uc_emu_stop(uc_); }
+void Cpu::stop() {
+  uc_emu_stop(uc_);
+}
 
 }  // namespace realmode

@@ -11,11 +11,6 @@ namespace realmode {
 
 namespace {
 
-bool input_is_console(Machine& m) {
-  auto h = m.handles.get(0);
-  return !h || dos::is_console(h->platform);
-}
-
 void output(Machine& m, std::string_view text) {
   auto h = m.handles.get(1);
   dos::write(h ? h->platform : dos::stdout_handle, text.data(), static_cast<uint32_t>(text.size()));
@@ -24,18 +19,10 @@ void output(Machine& m, std::string_view text) {
 
 std::optional<uint8_t> pending_scan;
 
-// One character of standard input. nullopt: Ctrl-C went to the INT 23h handler (the
-// registers are set for it), so the call ends here.
+// One key of the keyboard, which is standard input (the terminal or a script of keys,
+// also a file the parent put there), as for our own programs. nullopt: Ctrl-C went to
+// the INT 23h handler (the registers are set for it), so the call ends here.
 std::optional<uint8_t> read_char(Machine& m, Registers& r, bool check_ctrl_c) {
-  if (!input_is_console(m)) {
-    auto h = m.handles.get(0);
-    uint8_t c = 0x1A;
-    if (h) {
-      auto n = dos::read(h->platform, &c, 1);
-      if (!n || *n == 0) c = 0x1A;
-    }
-    return c;
-  }
   if (pending_scan) {
     uint8_t s = *pending_scan;
     pending_scan.reset();
@@ -58,15 +45,6 @@ std::optional<uint8_t> read_char(Machine& m, Registers& r, bool check_ctrl_c) {
 // the CR. False: Ctrl-C went to the INT 23h handler.
 bool read_line(Machine& m, Registers& r, size_t max, std::string& line) {
   line.clear();
-  if (!input_is_console(m)) {
-    for (;;) {
-      auto c = read_char(m, r, false);
-      if (*c == 0x1A || *c == '\r') break;
-      if (*c == '\n') continue;
-      if (line.size() < max) line += static_cast<char>(*c);
-    }
-    return true;
-  }
   for (;;) {
     auto c = read_char(m, r, true);
     if (!c) return false;
@@ -139,7 +117,7 @@ bool dos_console_call(Machine& m, Registers& r) {
         r.set_al(r.dl());
         return true;
       }
-      if (input_is_console(m) && !pending_scan && !m.peek_key()) {
+      if (!pending_scan && !m.peek_key()) {
         r.set_al(0);
         m.set_result_flags(r, flag::zero, flag::zero);
         return true;
@@ -179,17 +157,6 @@ bool dos_console_call(Machine& m, Registers& r) {
       return true;
     }
     case 0x0B: {  // input status
-      if (!input_is_console(m)) {
-        auto h = m.handles.get(0);
-        bool more = false;
-        if (h) {
-          auto at = dos::seek(h->platform, 0, dos::Origin::current);
-          auto size = dos::file_size(h->platform);
-          more = at && size && *at < *size;
-        }
-        r.set_al(more ? 0xFF : 0x00);
-        return true;
-      }
       auto k = m.peek_key();
       if (k && (*k & 0xFF) == 3) {
         m.take_key();
@@ -200,10 +167,8 @@ bool dos_console_call(Machine& m, Registers& r) {
       return true;
     }
     case 0x0C: {  // empty the type-ahead, then one of the input functions
-      if (input_is_console(m)) {
-        pending_scan.reset();
-        while (m.peek_key()) m.take_key();
-      }
+      pending_scan.reset();
+      while (m.peek_key()) m.take_key();
       uint8_t f = r.al();
       if (f != 0x01 && f != 0x06 && f != 0x07 && f != 0x08 && f != 0x0A) return true;
       r.set_ah(f);

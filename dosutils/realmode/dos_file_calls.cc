@@ -33,8 +33,8 @@ bool device_name(const std::string& path) {
   auto dot = name.find('.');
   if (dot != std::string::npos) name.resize(dot);
   for (auto& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  for (const char* d : {"NUL", "AUX", "PRN", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2",
-                        "LPT3", "CLOCK$"})
+  for (const char* d :
+       {"NUL", "AUX", "PRN", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"})
     if (name == d) return true;
   return false;
 }
@@ -191,8 +191,10 @@ bool ioctl(Machine& m, Registers& r) {
       return true;
     }
     case 0x01:  // set device information (raw or cooked): nothing changes here
-      if (!m.handles.get(r.bx)) m.fail(r, dos::Error::invalid_handle);
-      else m.succeed(r);
+      if (!m.handles.get(r.bx))
+        m.fail(r, dos::Error::invalid_handle);
+      else
+        m.succeed(r);
       return true;
     case 0x06:    // input status: ready unless a file is at its end
     case 0x07: {  // output status: always ready
@@ -218,8 +220,10 @@ bool ioctl(Machine& m, Registers& r) {
         m.fail(r, dos::Error::invalid_drive);
         return true;
       }
-      if (r.al() == 0x08) r.ax = drive == dos::drive_c ? 1 : 0;
-      else r.dx = 0;
+      if (r.al() == 0x08)
+        r.ax = drive == dos::drive_c ? 1 : 0;
+      else
+        r.dx = 0;
       m.succeed(r);
       return true;
     }
@@ -467,8 +471,10 @@ bool dos_file_call(Machine& m, Registers& r) {
       return true;
     case 0x68:
     case 0x6A:  // commit: written through already
-      if (!m.handles.get(r.bx)) m.fail(r, dos::Error::invalid_handle);
-      else m.succeed(r);
+      if (!m.handles.get(r.bx))
+        m.fail(r, dos::Error::invalid_handle);
+      else
+        m.succeed(r);
       return true;
     case 0x6C:
       return extended_open(m, r);

@@ -68,9 +68,9 @@ bool exec(Machine& m, Registers& r) {
 
 // The country information of INT 21h/38h (United States), 34 bytes.
 void country_info(Machine& m, uint16_t seg, uint16_t off) {
-  const uint8_t info[34] = {0, 0, '$', 0, 0, 0, 0, ',', 0, '.', 0, '-', 0, ':', 0, 0, 2, 0,
-                            0, 0,  // case map routine (below)
-                            0, 0, ',', 0};
+  const uint8_t info[34] = {0, 0,   '$', 0,   0, 0, 0, ',', 0, '.',
+                            0, '-', 0,   ':', 0, 0, 2, 0,   0, 0,  // case map routine (below)
+                            0, 0,   ',', 0};
   for (uint16_t i = 0; i < 34; ++i) m.memory.set_byte(seg, static_cast<uint16_t>(off + i), info[i]);
   // The case map routine: a RETF in our ROM.
   m.memory.set_word(seg, static_cast<uint16_t>(off + 0x12), 0x0410);
@@ -86,7 +86,7 @@ bool dos_process_call(Machine& m, Registers& r) {
     case 0x4C:
       m.terminate(r.al());
     case 0x31:
-      m.refuse("runs no resident programs", "asked to stay resident (INT 21h function 31h)");
+      m.refuse("runs no resident programs", "asked to stay resident");
     case 0x4D:
       r.ax = child_exit_word;
       child_exit_word = 0;
@@ -107,8 +107,10 @@ bool dos_process_call(Machine& m, Registers& r) {
       return true;
     case 0x49: {
       auto e = m.arena.release(r.es);
-      if (e == ArenaError::none) m.succeed(r);
-      else m.fail(r, static_cast<uint16_t>(e));
+      if (e == ArenaError::none)
+        m.succeed(r);
+      else
+        m.fail(r, static_cast<uint16_t>(e));
       return true;
     }
     case 0x4A: {
@@ -116,7 +118,8 @@ bool dos_process_call(Machine& m, Registers& r) {
       answer_arena(m, r, a);
       if (a.error == ArenaError::none) {
         r.ax = r.es;
-        if (r.es == m.psp) m.memory.set_word(m.psp, psp::top_of_memory, static_cast<uint16_t>(m.psp + r.bx));
+        if (r.es == m.psp)
+          m.memory.set_word(m.psp, psp::top_of_memory, static_cast<uint16_t>(m.psp + r.bx));
       }
       return true;
     }
@@ -252,7 +255,8 @@ bool dos_process_call(Machine& m, Registers& r) {
       FcbName n = parse_fcb_name(text, r.al(), keep, [](int d) { return dos::drive_exists(d); });
       m.memory.set_byte(r.es, r.di, n.drive);
       for (uint16_t i = 0; i < 11; ++i)
-        m.memory.set_byte(r.es, static_cast<uint16_t>(r.di + 1 + i), static_cast<uint8_t>(n.name[i]));
+        m.memory.set_byte(r.es, static_cast<uint16_t>(r.di + 1 + i),
+                          static_cast<uint8_t>(n.name[i]));
       r.si = static_cast<uint16_t>(r.si + n.used);
       r.set_al(n.result);
       return true;

@@ -8,8 +8,8 @@
 namespace realmode {
 
 struct FcbName {
-  uint8_t drive = 0;  // 0 the current drive, 1 = A:
-  char name[11];      // eight and three, blank-filled, upper case; "*" became "?"
+  uint8_t drive = 0;   // 0 the current drive, 1 = A:
+  char name[11];       // eight and three, blank-filled, upper case; "*" became "?"
   uint8_t result = 0;  // AL: 0 no wildcards, 1 wildcards, 0xFF invalid drive
   size_t used = 0;     // characters of the text taken
 };

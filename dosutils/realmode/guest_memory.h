@@ -4,8 +4,8 @@
 // through here and stays inside it, whatever segment and offset a program hands over.
 #pragma once
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -29,7 +29,9 @@ class GuestMemory {
   uint8_t* data() { return storage_.get(); }
 
   uint8_t byte(uint32_t address) const { return storage_.get()[address & (megabyte - 1)]; }
-  void set_byte(uint32_t address, uint8_t value) { storage_.get()[address & (megabyte - 1)] = value; }
+  void set_byte(uint32_t address, uint8_t value) {
+    storage_.get()[address & (megabyte - 1)] = value;
+  }
   uint16_t word(uint32_t address) const {
     return static_cast<uint16_t>(byte(address) | byte(address + 1) << 8);
   }

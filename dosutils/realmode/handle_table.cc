@@ -89,9 +89,10 @@ dos::Error HandleTable::force_duplicate(uint16_t from, uint16_t to) {
 uint16_t HandleTable::device_information(uint16_t h) {
   OpenHandle* o = find(h);
   if (!o) return 0;
-  if (h <= 2) o->kind = dos::is_console(o->platform) ? HandleKind::console
-                        : o->kind == HandleKind::device ? HandleKind::device
-                                                        : HandleKind::file;
+  if (h <= 2)
+    o->kind = dos::is_console(o->platform)    ? HandleKind::console
+              : o->kind == HandleKind::device ? HandleKind::device
+                                              : HandleKind::file;
   switch (o->kind) {
     case HandleKind::console:
       return 0x80D3;  // a device: console input and output, special

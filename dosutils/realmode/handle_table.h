@@ -35,7 +35,7 @@ class HandleTable {
   // Gives the lowest free number to a platform handle the program now holds.
   dos::Result<uint16_t> add(OpenHandle handle);
   dos::Error close(uint16_t h);
-  dos::Result<uint16_t> duplicate(uint16_t h);       // INT 21h/45h
+  dos::Result<uint16_t> duplicate(uint16_t h);             // INT 21h/45h
   dos::Error force_duplicate(uint16_t from, uint16_t to);  // INT 21h/46h
   // INT 21h/44h/00h: the device information word.
   uint16_t device_information(uint16_t h);

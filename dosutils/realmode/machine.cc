@@ -44,14 +44,14 @@ Machine::Machine() {
   cpu.on_interrupt([this](uint8_t n, Registers& r) { interrupt(n, r); });
   cpu.on_invalid([this](Registers& r) {
     std::string bytes;
-    for (uint16_t i = 0; i < 4; ++i) {
+    for (uint16_t i = 0; i < 2; ++i) {
       if (i) bytes += ' ';
       char b[4];
       std::snprintf(b, sizeof b, "%02X", memory.byte(r.cs, static_cast<uint16_t>(r.ip + i)));
       bytes += b;
     }
-    refuse("has no such instruction",
-           "ran the bytes " + bytes + " at " + hex4(r.cs) + ":" + hex4(r.ip));
+    refuse("'s CPU has no such instruction",
+           "ran " + bytes + " at " + hex4(r.cs) + ":" + hex4(r.ip));
   });
   cpu.on_ports([this](uint16_t p, int s) { return port_in(p, s); },
                [this](uint16_t p, int s, uint32_t v) { port_out(p, s, v); });
@@ -90,8 +90,10 @@ void Machine::set_up_low_memory() {
   // The BIOS data area.
   uint16_t equipment = 0x0027;  // two floppy drives, a math coprocessor none, 80x25 colour
   equipment = static_cast<uint16_t>(equipment | 0x0040);
-  if (bios::adapter() == bios::Adapter::mda) equipment = static_cast<uint16_t>(equipment | 0x0030);
-  else equipment = static_cast<uint16_t>((equipment & ~0x0030) | 0x0020);
+  if (bios::adapter() == bios::Adapter::mda)
+    equipment = static_cast<uint16_t>(equipment | 0x0030);
+  else
+    equipment = static_cast<uint16_t>((equipment & ~0x0030) | 0x0020);
   memory.set_word(0x40, 0x10, equipment);
   memory.set_word(0x40, 0x13, 640);
   memory.set_word(0x40, 0x1A, 0x1E);  // an empty keyboard buffer
@@ -210,8 +212,7 @@ void Machine::interrupt(uint8_t n, Registers& r) {
   entry = r;
   entry_from_stub = at_stub;
   service(n, r);
-  if (at_stub && r.cs == before.cs && r.ip == before.ip && r.ss == before.ss &&
-      r.sp == before.sp) {
+  if (at_stub && r.cs == before.cs && r.ip == before.ip && r.ss == before.ss && r.sp == before.sp) {
     // Back through the stub's IRET: the results go into the flags it pops.
     uint16_t old = memory.word(r.ss, stacked);
     memory.set_word(r.ss, stacked, static_cast<uint16_t>((old & ~0x08D5) | (r.flags & 0x08D5)));
@@ -230,15 +231,19 @@ void Machine::service(uint8_t n, Registers& r) {
     case 0x05:  // print screen: nothing to print to
       return;
     case 0x06:
-      refuse("has no such instruction", "ran an instruction the CPU does not know at " +
-                                            hex4(r.cs) + ":" + hex4(r.ip));
+      refuse("'s CPU has no such instruction", "ran one at " + hex4(r.cs) + ":" + hex4(r.ip));
     case 0x08: {  // the timer's own handler: the tick, then INT 1Ch
       update_bios_data();
       if (!ours(0x1C)) dispatch(vector(0x1C), r, r.cs, r.ip);
       return;
     }
     case 0x09:  // keyboard hardware: keys come through INT 16h here
-    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+    case 0x0F:
     case 0x1C:  // the user timer tick: nothing of ours
     case 0x28:  // DOS idle
     case 0x2A:  // network
@@ -253,8 +258,7 @@ void Machine::service(uint8_t n, Registers& r) {
       r.ax = 640;
       return;
     case 0x13:
-      refuse("gives programs no raw disk access",
-             "called INT 13h function " + hex2(r.ah()) + " (disk BIOS)");
+      refuse("gives no raw disk access", "called INT 13h function " + hex2(r.ah()));
     case 0x15:
       int15(*this, r);
       break;
@@ -280,9 +284,9 @@ void Machine::service(uint8_t n, Registers& r) {
       r.set_al(3);
       return;
     case 0x25:
-      refuse("gives programs no raw disk access", "called INT 25h (absolute disk read)");
+      refuse("gives no raw disk access", "called INT 25h (disk read)");
     case 0x26:
-      refuse("gives programs no raw disk access", "called INT 26h (absolute disk write)");
+      refuse("gives no raw disk access", "called INT 26h (disk write)");
     case 0x27:
       refuse("runs no resident programs", "asked to stay resident (INT 27h)");
     case 0x29: {  // fast console output
@@ -297,8 +301,7 @@ void Machine::service(uint8_t n, Registers& r) {
       if (r.ax == 0) r.ax = 0;
       return;
     case 0x67:
-      refuse("has no expanded memory (EMS)",
-             "called INT 67h function " + hex2(r.ah()));
+      refuse("has no EMS memory", "called INT 67h function " + hex2(r.ah()));
     default:
       unanswered(n, r);
   }
@@ -327,7 +330,8 @@ void Machine::refuse(const std::string& lacks, const std::string& asked) {
   shape.cx = bios::adapter() == bios::Adapter::mda ? 0x0B0C : 0x0607;
   bios::int10(shape);
   if (bios::cursor_column() != 0) bios::write_tty("\r\n");
-  bios::write_tty("This PC " + lacks + ": " + program_name + " " + asked + "\r\n");
+  std::string space = lacks.rfind("'", 0) == 0 ? "" : " ";
+  bios::write_tty("This PC" + space + lacks + ": " + program_name + " " + asked + "\r\n");
   dos::exit(0xFF, dos::Termination::critical_abort);
 }
 
@@ -433,7 +437,8 @@ uint32_t Machine::port_in(uint16_t port, int) {
       auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                     std::chrono::steady_clock::now() - started_)
                     .count();
-      return static_cast<uint8_t>(0xFFFF - static_cast<uint64_t>(ns * 1193182 / 1000000000) % 65536);
+      return static_cast<uint8_t>(0xFFFF -
+                                  static_cast<uint64_t>(ns * 1193182 / 1000000000) % 65536);
     }
     case 0x61:
       return 0x20;
@@ -456,7 +461,8 @@ void Machine::port_out(uint16_t port, int size, uint32_t value) {
         auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                       std::chrono::steady_clock::now() - started_)
                       .count();
-        pit_latch_ = static_cast<uint16_t>(0xFFFF - static_cast<uint64_t>(ns * 1193182 / 1000000000) % 65536);
+        pit_latch_ = static_cast<uint16_t>(
+            0xFFFF - static_cast<uint64_t>(ns * 1193182 / 1000000000) % 65536);
         pit_latched_ = 2;
       }
       return;
@@ -492,7 +498,8 @@ void Machine::between_slices() {
   bool changed = false;
   if (break_signalled) {
     break_signalled = 0;
-    if (break_pending) terminate(0, dos::Termination::ctrl_c);  // a second Ctrl-Break before DOS saw the first
+    if (break_pending)
+      terminate(0, dos::Termination::ctrl_c);  // a second Ctrl-Break before DOS saw the first
     if (!ours(0x1B)) {
       dispatch(vector(0x1B), r, r.cs, r.ip);
       changed = true;

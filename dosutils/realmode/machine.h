@@ -25,7 +25,9 @@ namespace realmode {
 // Where our own code lives: the ROM segment, one stub of four bytes per vector
 // ("INT n; IRET"), then the stubs that a handler of the program returns into.
 inline constexpr uint16_t rom_segment = 0xF000;
-inline constexpr uint16_t stub_offset(uint8_t vector) { return static_cast<uint16_t>(vector * 4); }
+inline constexpr uint16_t stub_offset(uint8_t vector) {
+  return static_cast<uint16_t>(vector * 4);
+}
 enum class Return : uint8_t { break_handler = 0, critical_handler = 1, call5 = 2 };
 inline constexpr uint16_t return_offset(Return r) {
   return static_cast<uint16_t>(0x400 + static_cast<int>(r) * 4);
@@ -70,7 +72,7 @@ class Machine {
 
   // Keys: INT 16h/01h looks at a key without taking it; what it saw waits here.
   std::optional<uint16_t> peek_key();
-  uint16_t take_key();  // waits
+  uint16_t take_key();                                         // waits
   void push_key(uint16_t key) { keys_ahead_.push_back(key); }  // INT 16h/05h
 
   // The vector as the program's IVT holds it, and whether it is still ours.

@@ -41,7 +41,7 @@ class MemoryArena {
 
   void set_owner(uint16_t segment, uint16_t owner);
   void set_name(uint16_t segment, std::string_view name);  // up to 8 characters
-  uint16_t size_of(uint16_t segment) const;  // paragraphs
+  uint16_t size_of(uint16_t segment) const;                // paragraphs
   // Frees every block the owner holds (a program's end).
   void release_owned_by(uint16_t owner);
 

@@ -65,15 +65,17 @@ void build_psp(GuestMemory& m, uint16_t seg, uint16_t top, uint16_t env, const L
   // Terminate, Ctrl-C and critical-error vectors as they were at the start.
   for (uint16_t v = 0; v < 3; ++v) {
     uint16_t vector = static_cast<uint16_t>(0x22 + v);
-    m.set_word(seg, static_cast<uint16_t>(0x0A + v * 4), m.word(0, static_cast<uint16_t>(vector * 4)));
+    m.set_word(seg, static_cast<uint16_t>(0x0A + v * 4),
+               m.word(0, static_cast<uint16_t>(vector * 4)));
     m.set_word(seg, static_cast<uint16_t>(0x0C + v * 4),
                m.word(0, static_cast<uint16_t>(vector * 4 + 2)));
   }
   m.set_word(seg, psp::parent, r.parent_psp ? r.parent_psp : seg);
   // Standard input, output and error are CON, then AUX and PRN; the rest closed.
-  const uint8_t jft[20] = {0, 1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+  const uint8_t jft[20] = {0,    1,    2,    3,    4,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  for (uint16_t i = 0; i < 20; ++i) m.set_byte(seg, static_cast<uint16_t>(psp::handles + i), jft[i]);
+  for (uint16_t i = 0; i < 20; ++i)
+    m.set_byte(seg, static_cast<uint16_t>(psp::handles + i), jft[i]);
   m.set_word(seg, psp::environment, env);
   m.set_word(seg, psp::handle_count, 20);
   m.set_word(seg, psp::handle_pointer, psp::handles);

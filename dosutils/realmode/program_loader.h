@@ -15,10 +15,10 @@
 namespace realmode {
 
 struct LoadRequest {
-  std::vector<uint8_t> image;  // the program file
-  std::string program_path;    // its full DOS path ("C:\GAME\PLAY.COM")
+  std::vector<uint8_t> image;            // the program file
+  std::string program_path;              // its full DOS path ("C:\GAME\PLAY.COM")
   std::vector<std::string> environment;  // "NAME=value"
-  std::string tail;            // the command tail as passed, without its CR
+  std::string tail;                      // the command tail as passed, without its CR
   uint16_t parent_psp = 0;
   bool (*drive_exists)(int) = nullptr;  // for the FCBs' drive check
 };

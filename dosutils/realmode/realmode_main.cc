@@ -14,7 +14,9 @@ namespace {
 
 // Started by the PC, the program path is the DOS program's full path ("C:\X.EXE");
 // from a host shell it is only our own name.
-bool started_by_the_pc(const std::string& path) { return path.find(':') != std::string::npos; }
+bool started_by_the_pc(const std::string& path) {
+  return path.find(':') != std::string::npos;
+}
 
 }  // namespace
 
@@ -41,7 +43,7 @@ int main(int argc, char** argv) {
     dos::exit(0xFF, dos::Termination::critical_abort);
   }
   uint16_t error = machine.run(program, tail);
-  bios::write_tty("Cannot run " + program + ": " +
-                  dos::error_text(static_cast<dos::Error>(error)) + "\r\n");
+  bios::write_tty("Cannot run " + program + ": " + dos::error_text(static_cast<dos::Error>(error)) +
+                  "\r\n");
   dos::exit(1);
 }

@@ -4,7 +4,9 @@
 
 namespace realmode {
 
-uint16_t VideoMemory::segment() const { return bios::video_mode() == 7 ? 0xB000 : 0xB800; }
+uint16_t VideoMemory::segment() const {
+  return bios::video_mode() == 7 ? 0xB000 : 0xB800;
+}
 
 void VideoMemory::show() {
   uint16_t seg = segment();

@@ -9,7 +9,9 @@
 namespace realmode {
 namespace {
 
-bool three_drives(int d) { return d >= 0 && d < 3; }
+bool three_drives(int d) {
+  return d >= 0 && d < 3;
+}
 
 struct Case {
   const char* text;

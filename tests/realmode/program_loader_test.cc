@@ -78,8 +78,8 @@ TEST_F(Loader, EnvironmentHoldsTheStringsThenTheProgramPath) {
   ASSERT_EQ(r.error, 0);
   std::string env;
   for (uint16_t i = 0; i < 80; ++i) env += static_cast<char>(memory.byte(r.environment, i));
-  std::string expected = std::string("PATH=C:\\DOS\0COMSPEC=C:\\COMMAND.COM\0\0\x01\0", 38) +
-                         "C:\\TOOLS\\PROG.EXE";
+  std::string expected =
+      std::string("PATH=C:\\DOS\0COMSPEC=C:\\COMMAND.COM\0\0\x01\0", 38) + "C:\\TOOLS\\PROG.EXE";
   EXPECT_EQ(env.substr(0, expected.size()), expected);
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,6 +75,136 @@ TEST_F(RealMode, OutputOfADosProgramGoesWhereTheLineRedirectsIt) {
   EXPECT_EQ(m.read_file("C:\\OUT.TXT"), "exit code 3\r\nexit code 4\r\n");
   auto r = m.run("exitcode 5 | find \"code\"");
   EXPECT_TRUE(shows(r.screen, "exit code 5")) << r.screen;
+}
+
+// Each program checks one group of services itself and ends 0 when all held.
+struct SelfCheck {
+  const char* program;
+  const char* line;
+  std::string keys;
+};
+
+class ServiceGroups : public RealMode, public testing::WithParamInterface<SelfCheck> {};
+
+TEST_P(ServiceGroups, ProgramFindsEveryAnswerAsDosGivesIt) {
+  const SelfCheck& c = GetParam();
+  install(c.program);
+  auto r = m.run(c.line, c.keys);
+  EXPECT_EQ(r.exit_code, 0) << hvtest::final_screen(r.screen).picture();
+}
+
+INSTANTIATE_TEST_SUITE_P(RealMode, ServiceGroups,
+                         testing::Values(SelfCheck{"files.com", "files", ""},
+                                         SelfCheck{"memory.com", "memory", ""},
+                                         SelfCheck{"console.com", "console", "ab\x1b[Axyz\rk"},
+                                         SelfCheck{"video.com", "video", ""},
+                                         SelfCheck{"timer.com", "timer", ""}),
+                         [](const testing::TestParamInfo<SelfCheck>& info) {
+                           std::string name = info.param.program;
+                           return name.substr(0, name.find('.'));
+                         });
+
+TEST_F(RealMode, FilesOfTheProgramAreOnTheDrive) {
+  install("files.com");
+  ASSERT_EQ(m.run("files").exit_code, 0);
+  // It cleaned up after itself: what it made and removed is gone from the host folder.
+  EXPECT_FALSE(m.exists("C:\TEST1.TXT"));
+  EXPECT_FALSE(m.exists("C:\TEST2.TXT"));
+  EXPECT_FALSE(m.exists("C:\SUB"));
+}
+
+TEST_F(RealMode, DirectWritesAndBiosCallsMeetOnTheScreen) {
+  install("video.com");
+  auto r = m.run("video");
+  ASSERT_EQ(r.exit_code, 0);
+  auto screen = hvtest::final_screen(r.screen);
+  EXPECT_EQ(screen.rows[5].substr(10), "QZZ") << screen.picture();
+  EXPECT_EQ(screen.rows[10].substr(0, 1), "A") << screen.picture();
+}
+
+TEST_F(RealMode, ProgramRunsCommandComThroughExec) {
+  install("runner.com");
+  install("exitcode.com");
+  auto r = m.run("runner C:\\COMMAND.COM /C DIR \\HV", "", false);
+  EXPECT_NE(r.stdout_bytes.find("Directory of C:\\HV"), std::string::npos) << r.stdout_bytes;
+  EXPECT_NE(r.stdout_bytes.find("HVSPLIT  EXE"), std::string::npos) << r.stdout_bytes;
+  EXPECT_NE(r.stdout_bytes.find("word 0000\r\n"), std::string::npos) << r.stdout_bytes;
+  // The exit code of a program that the interpreter ran comes back to the DOS program.
+  r = m.run("runner C:\\COMMAND.COM /C exitcode 9", "", false);
+  EXPECT_NE(r.stdout_bytes.find("exit code 9\r\nword 0009\r\n"), std::string::npos)
+      << r.stdout_bytes;
+  r = m.run("runner C:\\NONE.COM", "", false);
+  EXPECT_NE(r.stdout_bytes.find("error 0002"), std::string::npos) << r.stdout_bytes;
+}
+
+struct BreakCase {
+  const char* letter;
+  std::string keys;
+  const char* word;
+};
+
+TEST_F(RealMode, CtrlCAndCtrlBreakEndTheProgramOrReachItsHandler) {
+  install("runner.com");
+  install("brk.com");
+  for (const BreakCase& c : std::vector<BreakCase>{
+           {"D", "\x03", "word 0100"},   // Ctrl-C at a key read: ended, termination type 1
+           {"H", "\x03x", "word 0000"},  // its INT 23h handler IRETs: the read goes on
+           {"R", "\x03", "word 0100"},   // its handler ends it
+           {"B", "\x1c", "word 0100"},   // Ctrl-Break while it polls DOS
+       }) {
+    auto r = m.run(std::string("runner brk.com ") + c.letter, c.keys, false);
+    EXPECT_NE(r.stdout_bytes.find(c.word), std::string::npos) << c.letter << r.stdout_bytes;
+    if (std::string(c.word) == "word 0100") EXPECT_TRUE(shows(r.screen, "^C")) << c.letter;
+  }
+}
+
+struct Refusal {
+  const char* letter;
+  const char* line;
+};
+
+TEST_F(RealMode, WhatThisPcLacksEndsTheProgramWithAMessageAndAnAbnormalEnd) {
+  install("runner.com");
+  install("refuse.com");
+  for (const Refusal& c : std::vector<Refusal>{
+           {"G", "This PC shows text modes only: REFUSE.COM asked for video mode 13h"},
+           {"E", "This PC has no EMS memory: REFUSE.COM called INT 67h function 40h"},
+           {"X", "This PC has no XMS memory: REFUSE.COM asked for the XMS driver (INT 2Fh 4310h)"},
+           {"D", "This PC has no DPMI host: REFUSE.COM asked for protected mode (INT 2Fh 1687h)"},
+           {"K", "This PC gives no raw disk access: REFUSE.COM called INT 13h function 02h"},
+           {"R", "This PC gives no raw disk access: REFUSE.COM called INT 25h (disk read)"},
+           {"W", "This PC gives no raw disk access: REFUSE.COM called INT 26h (disk write)"},
+           {"U", "This PC's CPU has no such instruction: REFUSE.COM ran 0F 0B at "},
+           {"S", "This PC does not answer this service: REFUSE.COM called INT 21h function 0Fh"},
+           {"T", "This PC runs no resident programs: REFUSE.COM asked to stay resident"},
+       }) {
+    auto r = m.run(std::string("runner refuse.com ") + c.letter, "", false);
+    EXPECT_TRUE(shows(r.screen, c.line)) << c.letter << "\n"
+                                         << hvtest::final_screen(r.screen).picture();
+    // The program ended abnormally (termination type 2, exit code 255), its parent went on.
+    EXPECT_NE(r.stdout_bytes.find("asking\r\nword 02FF\r\n"), std::string::npos)
+        << c.letter << r.stdout_bytes;
+    EXPECT_EQ(r.stdout_bytes.find("answered"), std::string::npos) << c.letter;
+    EXPECT_EQ(r.exit_code, 0) << c.letter;
+  }
+}
+
+TEST_F(RealMode, ProgramReachesNoHostFileOutsideTheDrives) {
+  install("confine.com");
+  namespace fs = std::filesystem;
+  fs::path outside = m.folder().parent_path();
+  std::ofstream(outside / "canary.txt") << "untouched";
+  auto r = m.run("confine");
+  EXPECT_EQ(r.exit_code, 0) << hvtest::final_screen(r.screen).picture();
+  // What tried to climb out landed in the root of C:.
+  EXPECT_EQ(m.read_file("C:\\OUTSIDE.TXT"), "inside");
+  EXPECT_TRUE(m.exists("C:\\ESCAPED"));
+  std::ifstream canary(outside / "canary.txt");
+  std::string text((std::istreambuf_iterator<char>(canary)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "untouched");
+  for (const fs::path& above : {m.folder(), outside, outside.parent_path()})
+    for (const char* name : {"OUTSIDE.TXT", "ESCAPED", "WRAP.BIN"})
+      EXPECT_FALSE(fs::exists(above / name)) << above / name;
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+; Ctrl-C and Ctrl-Break, by the letter in its tail:
+;   D  reads a key with INT 21h/08h; Ctrl-C there ends it (DOS's own INT 23h)
+;   H  the same with an INT 23h handler of its own that IRETs: the read runs again
+;      and gets the next key ("x"); ends 0 when the handler ran
+;   R  an INT 23h handler that ends it (RETF with CF set)
+;   B  asks DOS for the input status in a loop until Ctrl-Break ends it
+org 100h
+  mov al, [82h]
+  and al, 0DFh
+  cmp al, 'B'
+  je breaking
+  cmp al, 'D'
+  je read
+  mov dx, iret_handler
+  cmp al, 'H'
+  je hook
+  mov dx, retf_handler
+hook:
+  mov ax, 2523h
+  int 21h
+read:
+  mov ah, 08h
+  int 21h
+  cmp al, 'x'
+  jne wrong_key
+  cmp byte [handled], 1
+  jne wrong_key
+  mov ax, 4C00h
+  int 21h
+wrong_key:
+  mov ax, 4C01h
+  int 21h
+breaking:
+  mov bp, 0FFFFh
+status:
+  mov ah, 0Bh
+  int 21h
+  mov ah, 0
+  int 1Ah                ; time passes: the loop lasts some seconds at most
+  dec bp
+  jnz status
+  mov ax, 4C02h
+  int 21h
+iret_handler:
+  mov byte [cs:handled], 1
+  iret
+retf_handler:
+  stc
+  retf
+handled db 0
