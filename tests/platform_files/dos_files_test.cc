@@ -259,6 +259,77 @@ TEST_F(DosFilesTest, ReplaceAndRenameStayOnOneDrive) {
   EXPECT_EQ(rename("\\HV\\AUTO.BAK", "\\COMMAND.COM"), Error::access_denied);
 }
 
+TEST_F(DosFilesTest, DenyWriteKeepsASecondDenyWriteOpenOut) {
+  put("\\Z.ZIP", "old");
+  auto first = open("\\Z.ZIP", Access::read, Share::deny_write);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(open("\\z.zip", Access::read, Share::deny_write).error(), Error::sharing_violation);
+  auto plain = open("\\Z.ZIP", Access::read);  // a reader without the mode is let in
+  ASSERT_TRUE(plain);
+  close(*plain);
+  // Another program puts a new file in its place: a new holder gets that one.
+  put("\\NEW.TMP", "new");
+  ASSERT_EQ(replace("\\NEW.TMP", "\\Z.ZIP"), Error::none);
+  auto second = open("\\Z.ZIP", Access::read, Share::deny_write);
+  ASSERT_TRUE(second);
+  char buf[8] = {};
+  EXPECT_EQ(read(*second, buf, sizeof buf).value_or(0), 3u);
+  EXPECT_EQ(std::string(buf, 3), "new");
+  close(*second);
+  close(*first);
+  auto made = create_new("\\M.TMP", 0, Share::deny_write);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(open("\\M.TMP", Access::read, Share::deny_write).error(), Error::sharing_violation);
+  close(*made);
+  auto again = open("\\M.TMP", Access::read, Share::deny_write);
+  EXPECT_TRUE(again);
+  if (again) close(*again);
+}
+
+TEST_F(DosFilesTest, ExactTimesAreTheHostsAndDosTimesFollowThem) {
+  put("\\T.TXT", "abc");
+  auto h = open("\\T.TXT", Access::read_write);
+  ASSERT_TRUE(h);
+  const int64_t t = int64_t{1718454331} * 1000000000 + 987654321;  // an odd second
+  ASSERT_EQ(set_modified_time(*h, t), Error::none);
+  auto by_handle = file_stamp(*h);
+  auto dos_time = get_file_time(*h);
+  close(*h);
+  auto by_path = file_stamp("\\t.txt");
+  ASSERT_TRUE(by_handle && by_path && dos_time);
+  EXPECT_EQ(by_handle->modified_ns, t);
+  EXPECT_EQ(by_handle->size, 3u);
+  EXPECT_EQ(*by_path, *by_handle);
+  EXPECT_EQ(*dos_time, DateTime::from_utc_ns(t));
+  EXPECT_EQ(DateTime::from_utc_ns(t).second % 2, 0);
+  EXPECT_EQ(file_stamp("\\NONE.TXT").error(), Error::file_not_found);
+  EXPECT_FALSE(file_stamp("\\NUL"));
+}
+
+TEST(DosTime, OneConversionClampsToTheDosRange) {
+  ::setenv("TZ", "UTC0", 1);
+  tzset();
+  struct Case {
+    int64_t utc_seconds;
+    DateTime expected;
+  } cases[] = {
+      {0, DateTime{1980, 1, 1, 0, 0, 0}},                     // before 1980
+      {315532801, DateTime{1980, 1, 1, 0, 0, 0}},             // down to two seconds
+      {1718454331, DateTime{2024, 6, 15, 12, 25, 30}},
+      {int64_t{4354819200}, DateTime{2107, 12, 31, 23, 59, 58}},  // 2108
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utc_seconds);
+    DateTime d = DateTime::from_utc_ns(c.utc_seconds * 1000000000);
+    EXPECT_EQ(d, c.expected);
+    if (c.utc_seconds > 315532800 && c.utc_seconds < 4354819200) {
+      EXPECT_EQ(d.to_utc_ns(), c.utc_seconds / 2 * 2 * 1000000000);
+    }
+  }
+  ::unsetenv("TZ");
+  tzset();
+}
+
 TEST(DosTime, TimeOfDayHasHundredths) {
   auto t = time_of_day();
   EXPECT_LT(t.hour, 24);
