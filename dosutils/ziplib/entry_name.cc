@@ -73,7 +73,7 @@ std::string dos_component(const std::string& component) {
     std::string out;
     for (char c : s) {
       unsigned char u = static_cast<unsigned char>(c);
-      if (u < 0x20 || std::strchr("\"*+,./:;<=>?[\\]| ", c)) c = '_';
+      if (u < 0x20 || u == 0x7F || std::strchr("\"*+,./:;<=>?[\\]| ", c)) c = '_';
       out.push_back(c);
       if (out.size() == max) break;
     }

@@ -291,6 +291,8 @@ int run_pkunzip(const UnzipCommand& cmd) {
   auto zip_full = dos::full_path(with_zip_extension(cmd.zipfile));
   if (!zip_full) return fail(cmd.zipfile + ": " + message_of(zip_full.error()), exit_no_zipfile);
   const std::string zip_path = upper(*zip_full);
+  if (auto device = dos::device_name(file_name_of(zip_path)))
+    return fail(zip_path + ": " + *device + " is a device, not a zipfile", exit_no_zipfile);
   DosInput in(zip_path);
   if (in.error() != dos::Error::none)
     return fail(zip_path + ": " + message_of(in.error()), exit_no_zipfile);
@@ -338,8 +340,17 @@ int run_pkunzip(const UnzipCommand& cmd) {
   int status = 0;
   std::vector<std::pair<size_t, std::vector<std::string>>> work;
   std::set<std::string> taken;
+  std::set<std::string> stored_names;
   for (size_t i = 0; i < reader->entries().size(); ++i) {
     const EntryInfo& e = reader->entries()[i];
+    std::string key = upper(e.name);
+    for (char& c : key)
+      if (c == '\\') c = '/';
+    if (!stored_names.insert(key).second) {
+      say("PKUNZIP: " + e.name + " is in the zipfile twice; the later copy is not extracted");
+      status = exit_some_entries;
+      continue;
+    }
     std::string refusal;
     auto parts = entry_components(e.name, refusal);
     if (!parts) {

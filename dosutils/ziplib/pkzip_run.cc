@@ -130,8 +130,17 @@ class Scanner {
             std::vector<SourceFile>& out) {
     dos::FindState state;
     uint8_t wanted = dos::attr::hidden | dos::attr::system;
-    for (auto e = dos::find_first(join_path(dir, pattern), wanted, state); e;
-         e = dos::find_next(state)) {
+    auto first = dos::find_first(join_path(dir, pattern), wanted, state);
+    if (!first && first.error() != dos::Error::no_more_files &&
+        first.error() != dos::Error::file_not_found) {
+      // A directory that DOS cannot reach (deeper than its 64-character path limit).
+      std::string why = dir.size() - 2 > 63 ? "its path is longer than the 64 characters DOS allows"
+                                            : message_of(first.error());
+      say("PKZIP: " + join_path(dir, "") + " left out: " + why);
+      left_out_ = true;
+      return;
+    }
+    for (auto e = first; e; e = dos::find_next(state)) {
       if (e->attributes & (dos::attr::directory | dos::attr::volume_label)) continue;
       std::string full = join_path(dir, e->name);
       if (std::find(skip_.begin(), skip_.end(), full) != skip_.end()) continue;
@@ -157,6 +166,11 @@ class Scanner {
   const ZipCommand& cmd_;
   std::vector<std::string> skip_;
   std::map<std::string, bool> seen_;
+  bool left_out_ = false;
+
+ public:
+  // A file or directory was found that could not be taken; each was named.
+  bool left_out() const { return left_out_; }
 };
 
 // ---------------------------------------------------------------- building the new zipfile
@@ -671,6 +685,9 @@ int run_pkzip(const ZipCommand& cmd) {
   auto zip_full = dos::full_path(with_zip_extension(cmd.zipfile));
   if (!zip_full) return fail(cmd.zipfile + ": " + message_of(zip_full.error()));
   const std::string zip_path = upper(*zip_full);
+  // CON.ZIP would be the keyboard and screen, NUL.ZIP nothing at all.
+  if (auto device = dos::device_name(file_name_of(zip_path)))
+    return fail(zip_path + ": " + *device + " is a device; a zipfile cannot bear its name");
   if (cmd.action == ZipAction::view) return list_zip(zip_path, cmd.view);
 
   // The old zipfile, when there is one, is held against other writers from here to
@@ -778,7 +795,7 @@ int run_pkzip(const ZipCommand& cmd) {
     ++changes;
   }
 
-  bool had_error = false;
+  bool unreadable = false;  // a file could not be read: its old entry, if any, stays
   if (changes == 0) {
     if (!old) return fail("no files found" + std::string(cmd.filespecs.empty() ? "" : " for " + cmd.filespecs[0]));
     say("Nothing to update in " + zip_path);
@@ -803,7 +820,7 @@ int run_pkzip(const ZipCommand& cmd) {
         built = builder.build();
         error = builder.error();
         full = builder.full();
-        had_error = builder.had_file_error();
+        unreadable = builder.had_file_error();
         if (built && !out.close()) {
           built = false;
           error = "the new zipfile could not be closed: " + message_of(out.error());
@@ -847,8 +864,9 @@ int run_pkzip(const ZipCommand& cmd) {
   if (held >= 0) dos::close(held);
   held = -1;
 
+  bool had_error = unreadable || scanner.left_out();
   if (cmd.move) {
-    if (had_error) {
+    if (unreadable) {
       say("PKZIP: no file removed, as not every file could be stored");
     } else if (!remove_stored_files(files, slots, cmd)) {
       had_error = true;

@@ -1,9 +1,11 @@
 #include "zip_reader.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include "dos.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace ziplib {
@@ -164,7 +166,20 @@ std::unique_ptr<ZipReader> ZipReader::open(InputStream& in, std::string& error, 
     error = "out of memory";
     return nullptr;
   }
+  if (auto size = in.size(); size && *size == 0) {
+    zip_source_free(src);
+    error = "not a zipfile (it is empty)";
+    return nullptr;
+  }
   zip_t* za = zip_open_from_source(src, ZIP_RDONLY | (check ? ZIP_CHECKCONS : 0), &err);
+  if (!za && check && zip_error_code_zip(&err) == ZIP_ER_EXISTS) {
+    // Two entries of one name: the consistency check refuses the whole zipfile, but
+    // each entry can still be read (the data's CRC is checked all the same), and the
+    // programs name the second copy. A failed open leaves the source ours to use again.
+    zip_error_fini(&err);
+    zip_error_init(&err);
+    za = zip_open_from_source(src, ZIP_RDONLY, &err);
+  }
   if (!za) {
     error = error_message(zip_error_code_zip(&err));
     zip_error_fini(&err);
@@ -183,6 +198,12 @@ std::unique_ptr<ZipReader> ZipReader::open(InputStream& in, std::string& error, 
     }
     EntryInfo e;
     e.name = st.name;
+    // A name flagged as UTF-8 comes back from libzip as it is stored, one in code page
+    // 437 converted to UTF-8: the raw bytes of a flagged name with bytes above 127
+    // therefore equal the strict form.
+    const char* strict = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_STRICT);
+    bool high = std::any_of(e.name.begin(), e.name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (high && strict && e.name == strict) e.name = dos::code_page_of_utf8(e.name);
     e.size = st.size;
     e.compressed_size = st.comp_size;
     e.crc = st.crc;
@@ -211,6 +232,40 @@ bool ZipReader::read_data(size_t i, const DataSink& sink, std::string& error) {
   return read(i, 0, sink, error);
 }
 
+// What zlib itself says of an entry's deflate data ("invalid block type"), inflated
+// here once more because libzip keeps only the error number.
+std::string ZipReader::inflate_error(size_t i) {
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return "cannot start";
+  std::string message = "data error";
+  std::vector<unsigned char> out(64 * 1024);
+  bool ended = false;
+  std::string ignored;
+  read(i, ZIP_FL_COMPRESSED, [&](const void* d, size_t n) {
+    z.next_in = static_cast<Bytef*>(const_cast<void*>(d));
+    z.avail_in = static_cast<uInt>(n);
+    while (z.avail_in > 0) {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      int r = inflate(&z, Z_NO_FLUSH);
+      if (r == Z_STREAM_END) {
+        ended = true;
+        return false;
+      }
+      if (r != Z_OK && r != Z_BUF_ERROR) {
+        if (z.msg) message = z.msg;
+        ended = true;
+        return false;
+      }
+      if (r == Z_BUF_ERROR && z.avail_out != 0) break;
+    }
+    return true;
+  }, ignored);
+  if (!ended) message = "the data ends too early";
+  inflateEnd(&z);
+  return message;
+}
+
 bool ZipReader::read(size_t i, uint32_t flags, const DataSink& sink, std::string& error) {
   if (encrypted_[i]) {
     error = "the entry is encrypted";
@@ -218,7 +273,10 @@ bool ZipReader::read(size_t i, uint32_t flags, const DataSink& sink, std::string
   }
   zip_file_t* f = zip_fopen_index(archive_, entries_[i].offset, flags);
   if (!f) {
-    error = error_message(zip_error_code_zip(zip_get_error(archive_)));
+    int code = zip_error_code_zip(zip_get_error(archive_));
+    error = code == ZIP_ER_COMPNOTSUPP
+                ? "compression method " + std::to_string(entries_[i].method) + " is not supported"
+                : error_message(code);
     return false;
   }
   std::vector<char> buffer(256 * 1024);
@@ -227,7 +285,9 @@ bool ZipReader::read(size_t i, uint32_t flags, const DataSink& sink, std::string
   for (;;) {
     zip_int64_t n = zip_fread(f, buffer.data(), buffer.size());
     if (n < 0) {
-      error = error_message(zip_error_code_zip(zip_file_get_error(f)));
+      int code = zip_error_code_zip(zip_file_get_error(f));
+      error = code == ZIP_ER_ZLIB ? "bad compressed data (zlib: " + inflate_error(i) + ")"
+                                  : error_message(code);
       ok = false;
       break;
     }

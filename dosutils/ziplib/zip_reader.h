@@ -40,6 +40,7 @@ class ZipReader {
  private:
   ZipReader() = default;
   bool read(size_t i, uint32_t flags, const DataSink& sink, std::string& error);
+  std::string inflate_error(size_t i);
 
   zip_t* archive_ = nullptr;
   std::vector<EntryInfo> entries_;

@@ -299,6 +299,12 @@ uint16_t last_exit_word();
 std::optional<std::string> search_program(std::string_view name, std::string_view path_value,
                                           const std::vector<std::string>& extensions);
 
+// ---------------------------------------------------------------- text
+
+// UTF-8 text (a name from another system's zipfile) as code page 437 bytes; every
+// character the code page lacks, and every byte that is no UTF-8, becomes `replacement`.
+std::string code_page_of_utf8(std::string_view text, char replacement = '_');
+
 // ---------------------------------------------------------------- host access
 
 // For a library that opens files itself (libzip): the host path of a DOS path, when

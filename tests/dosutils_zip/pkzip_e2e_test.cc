@@ -622,6 +622,125 @@ TEST(Unzip, FilesAreCreatedInEntryOrder) {
   EXPECT_EQ(listed, names);
 }
 
+// Zipfiles that other tools (or an attacker) make: each bad entry is named, every sound
+// one extracted, and the exit code says that not all came out.
+TEST(BadZipfiles, HostileEntriesAreNamedAndTheRestExtracted) {
+  struct Raw {
+    std::string name;
+    std::string data;
+    uint16_t method = ziplib::method_stored;
+    uint16_t flags = 0;
+  };
+  std::string deflated = ziplib::compress_buffer(text_bytes(5000).data(), 5000, 6).data;
+  std::string garbage = deflated;
+  for (size_t k = 0; k < 40 && k < garbage.size(); ++k) garbage[k] = static_cast<char>(0xFF);
+  struct Case {
+    const char* what;
+    std::vector<Raw> entries;
+    std::vector<std::string> messages;                  // lines PKUNZIP must show
+    std::map<std::string, std::string> files;           // host paths below OUT -> content
+    bool fails;
+  } cases[] = {
+      {"two entries of one name",
+       {{"APP/A.TXT", "first"}, {"APP/A.TXT", "second"}, {"APP/B.TXT", "bee"}},
+       {"APP/A.TXT is in the zipfile twice; the later copy is not extracted"},
+       {{"APP/A.TXT", "first"}, {"APP/B.TXT", "bee"}},
+       true},
+      {"an unknown compression method",
+       {{"APP/GOOD.TXT", "good"}, {"APP/ODD.DAT", "odd data", 77}},
+       {"APP/ODD.DAT: compression method 77 is not supported"},
+       {{"APP/GOOD.TXT", "good"}},
+       true},
+      {"deflate data that is garbage",
+       {{"APP/GOOD.TXT", "good"}, {"APP/BAD.TXT", garbage, ziplib::method_deflated}},
+       {"APP/BAD.TXT: bad compressed data (zlib: invalid"},
+       {{"APP/GOOD.TXT", "good"}},
+       true},
+      {"names flagged UTF-8, characters the code page lacks, DEL",
+       {{"\xC3\xA9t\xC3\xA9/na\xC3\xAFve.txt", "accents", 0, 0x0800},
+        {"APP/\xE6\x97\xA5\xE6\x9C\xAC.TXT", "cjk", 0, 0x0800},
+        {"APP/X\x7FY.TXT", "del"}},
+       {},
+       {{"\xC3\x89T\xC3\x89/NA\xC3\xAFVE.TXT", "accents"}, {"APP/__.TXT", "cjk"}, {"APP/X_Y.TXT", "del"}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Box b;
+    ziplib::MemoryOutput out;
+    ziplib::ZipWriter w(out);
+    std::vector<EntryInfo> order;
+    for (const Raw& r : c.entries) {
+      EntryInfo e;
+      e.name = r.name;
+      e.method = r.method;
+      e.flags = r.flags;
+      std::string plain = r.method == ziplib::method_deflated ? text_bytes(5000) : r.data;
+      e.size = plain.size();
+      e.crc = ziplib::crc32_of(0, plain.data(), plain.size());
+      ASSERT_TRUE(w.add(e, r.data.data(), r.data.size()));
+      order.push_back(e);
+    }
+    ASSERT_TRUE(w.finish(order));
+    b.m.write_file("C:\\HV\\HOSTILE.ZIP", out.bytes());
+    DosRun r = b.dos("\\HV", "pkunzip -d HOSTILE c:\\OUT\\");
+    EXPECT_EQ(r.failed, c.fails) << r.out;
+    for (const std::string& m : c.messages) EXPECT_NE(r.out.find("PKUNZIP: " + m), std::string::npos) << r.out;
+    for (const auto& [path, data] : c.files) {
+      fs::path host = b.m.host("C:\\OUT") / path;
+      ASSERT_TRUE(fs::exists(host)) << host << "\n" << r.out;
+      EXPECT_EQ(slurp(host), data) << path;
+    }
+    b.expect_no_temporaries("C:\\OUT");
+  }
+}
+
+TEST(BadZipfiles, AnEmptyFileOrAnyOtherFileIsNotAZipfile) {
+  for (std::string bytes : {std::string(), std::string("PK but nothing more of a zipfile")}) {
+    SCOPED_TRACE(bytes.size());
+    Box b;
+    b.m.write_file("C:\\HV\\APP.ZIP", bytes);
+    DosRun r = b.dos("\\HV", "pkunzip -d APP c:\\");
+    EXPECT_TRUE(r.failed) << r.out;
+    EXPECT_NE(r.out.find("C:\\HV\\APP.ZIP: not a zipfile"), std::string::npos) << r.out;
+    r = b.dos("\\HV", "pkzip -vbs APP");
+    EXPECT_TRUE(r.failed) << r.out;
+    EXPECT_NE(r.out.find("not a zipfile"), std::string::npos) << r.out;
+  }
+}
+
+TEST(BadZipfiles, ADeviceIsNoZipfile) {
+  Box b;
+  b.make_app();
+  for (const char* line : {"pkzip -uexmrP CON \\APP\\*.*", "pkzip -a nul.zip \\APP\\*.*",
+                           "pkzip -a aux.dat \\APP\\*.*", "pkunzip -d PRN c:\\"}) {
+    SCOPED_TRACE(line);
+    DosRun r = b.dos("\\HV", line);
+    EXPECT_TRUE(r.failed) << r.out;
+    EXPECT_NE(r.out.find(" is a device"), std::string::npos) << r.out;
+    b.expect_app_kept();
+  }
+  for (const auto& e : fs::directory_iterator(b.m.host("C:\\HV"))) {
+    std::string n = e.path().filename().string();
+    EXPECT_TRUE(n.rfind("CON", 0) != 0 && n.rfind("NUL", 0) != 0 && n.rfind("AUX", 0) != 0) << n;
+  }
+}
+
+TEST(LeftOut, PkzipNamesADirectoryDosCannotReachAndStoresTheRest) {
+  Box b;
+  b.make_app();
+  std::string deep = "C:\\APP";
+  for (int i = 1; i <= 8; ++i) deep += "\\DIRNAME" + std::to_string(i);
+  b.m.write_file(deep + "\\DEEP.TXT", "too deep for DOS\r\n");
+  DosRun r = b.dos("\\HV", "pkzip -uexmrP APP \\APP\\*.*");
+  EXPECT_TRUE(r.failed) << r.out;
+  EXPECT_NE(r.out.find("left out: its path is longer than the 64 characters DOS allows"), std::string::npos)
+      << r.out;
+  b.expect_zip_holds_app("C:\\HV\\APP.ZIP");
+  b.expect_app_emptied();  // what was stored is moved all the same
+  EXPECT_EQ(slurp(b.m.host(deep) / "DEEP.TXT"), "too deep for DOS\r\n");
+}
+
 // ---------------------------------------------------------------- which copy is newer
 
 constexpr int64_t ns_per_second = 1000000000;
