@@ -107,6 +107,7 @@ std::optional<std::string> dos_executable_core() {
 
 void finish_process() {
   auto& p = program();
+  if (session().screen_started) detail::screen().frame();
   detail::restore_keyboard_mode();
   if (p.owns_session) {
     detail::screen().finish();
@@ -541,6 +542,7 @@ Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
   detail::hold_break(true);
   detail::LaunchOutcome outcome = detail::launcher().run(request);
   detail::hold_break(false);
+  detail::screen().others_drew();
   if (!outcome.started) return refuse_start("Cannot start " + *full + ": " + outcome.error);
   uint16_t word = detail::exit_word(outcome.signaled, outcome.code, session().termination_type);
   session().termination_type = 0;

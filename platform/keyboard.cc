@@ -162,6 +162,8 @@ void on_fatal(int sig) {
 
 std::optional<uint16_t> take_key(bool wait) {
   enter_keyboard_mode();
+  // The user sees the whole screen before being asked for a key.
+  if (wait) screen().frame();
   auto k = head_key(wait);
   if (!k) return std::nullopt;
   drop(k->length);
@@ -170,6 +172,8 @@ std::optional<uint16_t> take_key(bool wait) {
 
 bool key_waiting() {
   enter_keyboard_mode();
+  // A program that polls for a key while it draws still shows what it drew.
+  screen().frame_if_due();
   return head_key(false).has_value();
 }
 

@@ -1,5 +1,6 @@
 #include "screen.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "screen_glyphs.h"
@@ -13,7 +14,88 @@ constexpr uint16_t blank = 0x0720;
 std::string move_to(int row, int column) {
   return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
 }
+
+constexpr int64_t frame_interval_ns = 1000000000 / 60;
+
+int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 }  // namespace
+
+Screen::Screen(SessionState& state, Terminal& terminal) : s_(state), t_(terminal) {
+  all_drawn();
+  hidden_drawn_ = s_.cursor_hidden;
+}
+
+void Screen::all_drawn() {
+  std::memcpy(drawn_, s_.cells, sizeof drawn_);
+  dirty_rows_ = 0;
+}
+
+void Screen::others_drew() {
+  all_drawn();
+  hidden_drawn_ = s_.cursor_hidden;
+  pending_ = false;
+}
+
+void Screen::mark(int row, int column) {
+  uint32_t bit = 1u << row;
+  if (!(dirty_rows_ & bit)) {
+    dirty_rows_ |= bit;
+    dirty_first_[row] = dirty_last_[row] = static_cast<uint8_t>(column);
+  } else {
+    if (column < dirty_first_[row]) dirty_first_[row] = static_cast<uint8_t>(column);
+    if (column > dirty_last_[row]) dirty_last_[row] = static_cast<uint8_t>(column);
+  }
+  pending_ = true;
+}
+
+void Screen::frame() {
+  Batch batch(*this);
+  last_frame_ns_ = now_ns();
+  if (!pending_) return;
+  pending_ = false;
+  bool moved = false;
+  for (int r = 0; dirty_rows_ && r < rows; ++r) {
+    uint32_t bit = 1u << r;
+    if (!(dirty_rows_ & bit)) continue;
+    dirty_rows_ &= ~bit;
+    int at = -1;  // where the terminal's cursor stands on this row after the last glyph
+    for (int c = dirty_first_[r]; c <= dirty_last_[r]; ++c) {
+      uint16_t word = s_.cells[r][c];
+      if (word == drawn_[r][c]) continue;
+      if (at >= 0 && at < c && c - at <= 6) {
+        // A short gap of cells that stand already: drawing them again is shorter than
+        // a move, and keeps the words of a line together in a recording.
+        for (int g = at; g < c; ++g)
+          draw_glyph(static_cast<uint8_t>(s_.cells[r][g]), static_cast<uint8_t>(s_.cells[r][g] >> 8));
+        at = c;
+      }
+      // Glyphs at the right edge leave the terminal's cursor there: move each time.
+      if (at != c) emit(move_to(r, c));
+      draw_glyph(static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8));
+      drawn_[r][c] = word;
+      at = c + 1 < columns ? c + 1 : -1;
+      moved = true;
+    }
+  }
+  if (moved || s_.cursor_drawn_row != s_.cursor_row ||
+      s_.cursor_drawn_column != s_.cursor_column) {
+    emit(move_to(s_.cursor_row, s_.cursor_column));
+    s_.cursor_drawn_row = s_.cursor_row;
+    s_.cursor_drawn_column = s_.cursor_column;
+  }
+  if (hidden_drawn_ != static_cast<bool>(s_.cursor_hidden)) {
+    hidden_drawn_ = s_.cursor_hidden;
+    emit(hidden_drawn_ ? "\x1b[?25l" : "\x1b[?25h");
+  }
+}
+
+void Screen::frame_if_due() {
+  if (pending_ && now_ns() - last_frame_ns_ >= frame_interval_ns) frame();
+}
 
 std::string Screen::sgr(uint8_t a, bool monochrome) {
   if (monochrome) {
@@ -48,6 +130,8 @@ void Screen::ensure_started() {
   emit("\x1b[1;25r\x1b[0m\x1b[2J\x1b[H");
   for (auto& row : s_.cells)
     for (auto& c : row) c = blank;
+  all_drawn();
+  pending_ = false;
   s_.cursor_row = s_.cursor_column = 0;
   s_.cursor_drawn_row = s_.cursor_drawn_column = 0;
   s_.last_attribute_drawn = 0x07;
@@ -56,6 +140,7 @@ void Screen::ensure_started() {
 void Screen::finish() {
   Batch batch(*this);
   if (!s_.screen_started) return;
+  frame();
   // DECSTBM homes the cursor: put it back where the PC has it.
   emit("\x1b[r\x1b[0m\x1b[?25h" + move_to(s_.cursor_row, s_.cursor_column));
   s_.last_attribute_drawn = 0x07;
@@ -86,6 +171,8 @@ void Screen::line_feed() {
   } else {
     std::memmove(&s_.cells[0][0], &s_.cells[1][0], sizeof(uint16_t) * columns * (rows - 1));
     for (auto& c : s_.cells[rows - 1]) c = blank;
+    std::memmove(&drawn_[0][0], &drawn_[1][0], sizeof(uint16_t) * columns * (rows - 1));
+    for (auto& c : drawn_[rows - 1]) c = blank;
     use_attribute(0x07);  // the new row comes in blank, light grey on black
   }
   emit("\n");
@@ -95,6 +182,7 @@ void Screen::line_feed() {
 void Screen::teletype(uint8_t ch) {
   Batch batch(*this);
   ensure_started();
+  before_stream();
   sync_cursor();
   switch (ch) {
     case 7:
@@ -121,6 +209,7 @@ void Screen::teletype(uint8_t ch) {
   auto& c = s_.cells[s_.cursor_row][s_.cursor_column];
   uint8_t attribute = static_cast<uint8_t>(c >> 8);
   c = static_cast<uint16_t>(attribute << 8 | ch);
+  drawn_[s_.cursor_row][s_.cursor_column] = c;
   draw_glyph(ch, attribute);
   if (++s_.cursor_column < columns) {
     s_.cursor_drawn_column = s_.cursor_column;
@@ -152,12 +241,8 @@ void Screen::write_cell(int row, int column, uint16_t word) {
   if (row < 0 || row >= rows || column < 0 || column >= columns) return;
   ensure_started();
   s_.cells[row][column] = word;
-  emit(move_to(row, column));
-  draw_glyph(static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8));
-  // The terminal's cursor moved on; the PC's did not.
-  emit(move_to(s_.cursor_row, s_.cursor_column));
-  s_.cursor_drawn_row = s_.cursor_row;
-  s_.cursor_drawn_column = s_.cursor_column;
+  mark(row, column);
+  frame_if_due();
 }
 
 void Screen::set_cursor(int row, int column) {
@@ -166,14 +251,16 @@ void Screen::set_cursor(int row, int column) {
   ensure_started();
   s_.cursor_row = static_cast<uint8_t>(row);
   s_.cursor_column = static_cast<uint8_t>(column);
-  sync_cursor();
+  pending_ = true;
+  frame_if_due();
 }
 
 void Screen::set_cursor_hidden(bool hidden) {
   Batch batch(*this);
   ensure_started();
   s_.cursor_hidden = hidden;
-  emit(hidden ? "\x1b[?25l" : "\x1b[?25h");
+  pending_ = true;
+  frame_if_due();
 }
 
 void Screen::clear() {
@@ -182,8 +269,11 @@ void Screen::clear() {
     ensure_started();  // that already empties the screen
     return;
   }
+  // What was drawn before the clear reaches the terminal (and a recording) first.
+  before_stream();
   for (auto& row : s_.cells)
     for (auto& c : row) c = blank;
+  all_drawn();
   emit("\x1b[0m\x1b[2J\x1b[H");
   s_.last_attribute_drawn = 0x07;
   s_.cursor_row = s_.cursor_column = 0;
@@ -197,6 +287,7 @@ void Screen::scroll(bool up, int lines, int top, int left, int bottom, int right
   if (right >= columns) right = columns - 1;
   if (top < 0 || left < 0 || top > bottom || left > right) return;
   ensure_started();
+  before_stream();
   int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;
   uint16_t fill = static_cast<uint16_t>(attribute << 8 | ' ');
@@ -226,6 +317,8 @@ void Screen::scroll(bool up, int lines, int top, int left, int bottom, int right
   emit(move_to(s_.cursor_row, s_.cursor_column));
   s_.cursor_drawn_row = s_.cursor_row;
   s_.cursor_drawn_column = s_.cursor_column;
+  // The window is drawn whole from the model; nothing else was waiting.
+  all_drawn();
 }
 
 void Screen::set_title(std::string_view title) {

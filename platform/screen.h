@@ -1,6 +1,12 @@
 // The 80 x 25 text screen: a cell model kept in the session (so every process of the
-// session knows what stands where, and where the cursor is) and a renderer that
-// draws each change at once on a Terminal as VT/ANSI text in UTF-8.
+// session knows what stands where, and where the cursor is) and a renderer that draws
+// it on a Terminal as VT/ANSI text in UTF-8.
+//
+// Text written as a stream (teletype, the console) goes to the terminal as it comes,
+// so a recording holds its lines. Cell writes, cursor moves and the cursor's shape are
+// drawn by frames: the cells that differ from what the terminal shows, at most 60
+// frames a second, and at once before a key wait, a child program, the program's end
+// and any stream text (so the order on the terminal is the order of the writes).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +20,9 @@ namespace dos::detail {
 
 class Screen {
  public:
-  Screen(SessionState& state, Terminal& terminal) : s_(state), t_(terminal) {}
+  // The terminal shows the model when a screen is made: a parent draws what it has
+  // before it starts a child.
+  Screen(SessionState& state, Terminal& terminal);
 
   // Teletype: CR, LF, BS and BEL act (BEL and the line ends pass to the terminal as
   // they are); other bytes are glyphs at the cursor, which advances and wraps; LF on
@@ -45,6 +53,14 @@ class Screen {
   void hold() { ++depth_; }
   void release() { Batch batch(*this); --depth_; }
 
+  // Draws what changed since the last frame (nothing when nothing did).
+  void frame();
+  // A frame when the last one is old enough for the next (1/60 s).
+  void frame_if_due();
+  // Another program of the session drew on the terminal (a child that ended): what
+  // the model holds is what it shows.
+  void others_drew();
+
   // The SGR sequence for an attribute byte.
   static std::string sgr(uint8_t attribute, bool monochrome);
 
@@ -55,6 +71,11 @@ class Screen {
   void draw_glyph(uint8_t ch, uint8_t attribute);
   void line_feed();
   void emit(std::string_view bytes) { out_.append(bytes); }
+  void before_stream() {
+    if (pending_) frame();
+  }
+  void mark(int row, int column);
+  void all_drawn();
   // What an operation draws goes to the terminal in one piece when it is done.
   struct Batch {
     explicit Batch(Screen& s) : s(s) { ++s.depth_; }
@@ -71,6 +92,13 @@ class Screen {
   Terminal& t_;
   std::string out_;
   int depth_ = 0;
+  // What the terminal shows of the cells; which rows have cells to look at, and where.
+  uint16_t drawn_[screen_rows][screen_columns];
+  uint8_t dirty_first_[screen_rows], dirty_last_[screen_rows];
+  uint32_t dirty_rows_ = 0;
+  bool pending_ = false;  // cells, the cursor or its shape wait for a frame
+  bool hidden_drawn_ = false;
+  int64_t last_frame_ns_ = 0;
 };
 
 // The screen of this process: the session's model on screen_terminal().

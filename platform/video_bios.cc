@@ -189,6 +189,6 @@ uint8_t in_port(uint16_t port) {
 void begin_screen_update() { screen().hold(); }
 void end_screen_update() { screen().release(); }
 
-void flush_screen() {}
+void flush_screen() { screen().frame(); }
 
 }  // namespace bios

@@ -14,7 +14,11 @@ namespace {
 class ScreenTest : public ::testing::Test {
  protected:
   ScreenTest() : screen(state, terminal) { init_session_state(state, 3); }
-  hvtest::Screen shown() const { return hvtest::final_screen(terminal.text); }
+  // What the terminal shows once the screen is drawn (as before a key wait).
+  hvtest::Screen shown() {
+    screen.frame();
+    return hvtest::final_screen(terminal.text);
+  }
 
   SessionState state;
   StringTerminal terminal;
@@ -123,6 +127,50 @@ TEST_F(ScreenTest, ScrollWholeScreenUpByLines) {
   // What comes next is drawn where the model says.
   screen.console_write("x");
   EXPECT_EQ(shown().rows[10], "r12  x");
+}
+
+// A counter redrawn in place thousands of times reaches the terminal as a few frames
+// of what changed, and the last value stands on the screen.
+TEST_F(ScreenTest, CellWritesReachTheTerminalByFrames) {
+  screen.console_write("count:");
+  const int redraws = 26000;
+  for (int n = 1; n <= redraws; ++n) {
+    std::string digits = std::to_string(n);
+    for (size_t i = 0; i < digits.size(); ++i)
+      screen.write_cell(0, 7 + static_cast<int>(i), static_cast<uint16_t>(0x0700 | digits[i]));
+  }
+  auto s = shown();
+  EXPECT_EQ(s.rows[0], "count: " + std::to_string(redraws));
+  // Each frame that drew the counter puts the cursor back after "count:" at its end.
+  const std::string cursor_back = "\x1b[1;7H";
+  size_t frames = 0;
+  for (size_t at = terminal.text.find(cursor_back); at != std::string::npos;
+       at = terminal.text.find(cursor_back, at + 1))
+    ++frames;
+  EXPECT_GE(frames, 1u);
+  EXPECT_LT(frames, static_cast<size_t>(redraws / 50)) << frames;
+  // The cursor stands where the model has it, after the text.
+  EXPECT_EQ(s.cursor_row, 0);
+  EXPECT_EQ(s.cursor_column, 6);
+}
+
+// Stream text and cell writes reach the terminal in the order they were made: a cell
+// written before a line of text is drawn before it, so a recording reads as the user
+// saw it; a cell the model already shows costs nothing.
+TEST_F(ScreenTest, StreamTextComesAfterTheCellsWrittenBeforeIt) {
+  screen.write_cell(0, 40, 0x0758);  // X
+  screen.write_cell(0, 41, 0x0759);  // Y
+  screen.console_write("text");
+  size_t x = terminal.text.find('X'), y = terminal.text.find('Y'), t = terminal.text.find("text");
+  ASSERT_NE(x, std::string::npos);
+  ASSERT_NE(y, std::string::npos);
+  EXPECT_LT(x, t);
+  EXPECT_LT(y, t);
+  EXPECT_EQ(shown().rows[0], "text" + std::string(36, ' ') + "XY");
+  size_t before = terminal.text.size();
+  screen.write_cell(0, 40, 0x0758);  // the same again
+  screen.frame();
+  EXPECT_EQ(terminal.text.substr(before).find('X'), std::string::npos);
 }
 
 TEST(ScreenColours, AttributeBytesBecomeSgr) {
