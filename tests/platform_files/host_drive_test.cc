@@ -255,6 +255,24 @@ TEST_F(HostDriveTest, FindsAHostSpellingMadeRightAfterADosChange) {
   }
 }
 
+// A directory the drive has walked to before is found again as the host now has it:
+// replaced, renamed away, or turned into a link out of the drive.
+TEST_F(HostDriveTest, AKnownDirectoryChangedByTheHostIsWalkedAgain) {
+  HostDrive d(root.string());
+  ASSERT_EQ(d.make_directory({"APP"}), Error::none);
+  ASSERT_EQ(d.make_directory({"APP", "SUB"}), Error::none);
+  write_host_file(root / "APP" / "SUB" / "ONE.TXT", "first");
+  EXPECT_EQ(read_dos(d, {"APP", "SUB", "ONE.TXT"}), "first");
+  std::filesystem::remove_all(root / "APP");
+  write_host_file(root / "APP" / "SUB" / "ONE.TXT", "second");  // another directory there
+  EXPECT_EQ(read_dos(d, {"APP", "SUB", "ONE.TXT"}), "second");
+  std::filesystem::rename(root / "APP", root / "app");  // the same directory, spelled anew
+  EXPECT_EQ(read_dos(d, {"APP", "SUB", "ONE.TXT"}), "second");
+  std::filesystem::rename(root / "app", tmp.path() / "moved");
+  std::filesystem::create_directory_symlink(tmp.path() / "moved", root / "APP");
+  EXPECT_EQ(d.open({"APP", "SUB", "ONE.TXT"}, Access::read).error(), Error::path_not_found);
+}
+
 class AttributeStoreTest : public HostDriveTest,
                            public ::testing::WithParamInterface<AttributeStore> {};
 
