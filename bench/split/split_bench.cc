@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +29,7 @@ namespace {
 struct Measure {
   int status = -1;
   double seconds = 0;
+  double cpu = 0;  // user and system time
   long peak_kib = 0;
 };
 
@@ -53,6 +55,8 @@ Measure run(const std::vector<std::string>& args, const fs::path& dir,
   wait4(pid, &m.status, 0, &usage);
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   m.peak_kib = usage.ru_maxrss;
+  m.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return m;
 }
 
@@ -103,6 +107,7 @@ void compare(const fs::path& machine, uint64_t size, long piece, const char* lab
   Measure ours, split;
   int our_count = 0, their_count = 0;
   uint64_t our_total = 0, their_total = 0;
+  double our_cpu = 0, their_cpu = 0;
   for (int round = 0; round < 2; ++round) {
     Measure o = run({SPLIT_BENCH_HVSPLIT, "BIG.DAT", "/l", "/s" + std::to_string(piece)}, c, env);
     our_total = total_of(c, "BIG.", our_count);
@@ -115,6 +120,8 @@ void compare(const fs::path& machine, uint64_t size, long piece, const char* lab
     ::sync();
     if (round == 0 || o.seconds < ours.seconds) ours = o;
     if (round == 0 || t.seconds < split.seconds) split = t;
+    our_cpu = round == 0 ? o.cpu : std::min(our_cpu, o.cpu);
+    their_cpu = round == 0 ? t.cpu : std::min(their_cpu, t.cpu);
   }
   fs::remove(c / "BIG.DAT");
   fs::remove(machine / "screen.txt");
@@ -127,7 +134,9 @@ void compare(const fs::path& machine, uint64_t size, long piece, const char* lab
   std::printf("  split -b %ld      %8.3f s  peak %6ld KiB  %d files, %llu bytes\n", piece,
               split.seconds, split.peak_kib, their_count,
               static_cast<unsigned long long>(their_total));
-  std::printf("  time ratio hvsplit / split: %.2f\n", ours.seconds / split.seconds);
+  std::printf("  CPU: hvsplit %.3f s, split %.3f s\n", our_cpu, their_cpu);
+  std::printf("  ratio hvsplit / split: wall %.2f, CPU %.2f\n", ours.seconds / split.seconds,
+              our_cpu / their_cpu);
 }
 
 }  // namespace
