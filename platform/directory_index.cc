@@ -138,8 +138,8 @@ bool DirectoryIndex::load(const std::string& dir, const struct ::stat& st) {
     if (slash == std::string::npos) continue;
     auto alias = utf8_to_cp437(line.substr(0, slash));
     std::string host = line.substr(slash + 1);
-    if (!alias || host.empty() || dos_name(*alias) != *alias || host_by_alias_.count(*alias) ||
-        alias_by_host_.count(host))
+    if (!alias || host.empty() || dos_name(*alias) != *alias || device_name(*alias) ||
+        host_by_alias_.count(*alias) || alias_by_host_.count(host))
       continue;
     alias_by_host_.emplace(host, *alias);
     host_by_alias_.emplace(*alias, host);

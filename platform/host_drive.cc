@@ -430,7 +430,9 @@ Error HostDrive::rename_held(const DrivePath& from, const DrivePath& to) {
   auto t = find(to);
   if (!t) return t.error();
   if (t->kind != Found::missing) {
-    // The same file under another case ("game.zip" to GAME.ZIP) is a plain rename.
+    // A name to itself is no change: the host name stays, also a long one behind its alias.
+    if (t->kind == Found::found && t->name_path == f->name_path) return Error::none;
+    // The same file under another host name that DOS reads alike is a plain rename.
     if (t->kind != Found::found || t->st.st_ino != f->st.st_ino ||
         t->st.st_dev != f->st.st_dev)
       return Error::access_denied;

@@ -151,8 +151,15 @@ TEST_F(HostDriveTest, AnAliasIsTheHostFileAndComesBackWithIt) {
   }
   EXPECT_EQ(read_host_file(root / "Long Name.dat"), "again");
   EXPECT_EQ(read_host_file(root / "nul.zip"), "again");
+  ASSERT_EQ(d.rename({"LONGNA~1.DAT"}, {"LONGNA~1.DAT"}), Error::none);  // no change at all
+  EXPECT_EQ(read_host_file(root / "Long Name.dat"), "again");
+  // An alias file that names a device or spells an alias badly is not believed.
+  write_host_file(root / "extra file.txt", "x");
+  std::ofstream(root / HostDrive::alias_file, std::ios::app)
+      << "CON/extra file.txt\nbad name/extra file.txt\n";
   HostDrive next_boot(root.string());
-  EXPECT_EQ(names(next_boot), (std::vector<std::string>{"LONGNA~1.DAT", "NUL~1.ZIP"}));
+  EXPECT_EQ(names(next_boot),
+            (std::vector<std::string>{"LONGNA~1.DAT", "NUL~1.ZIP", "EXTRAF~1.TXT"}));
   ASSERT_EQ(next_boot.rename({"LONGNA~1.DAT"}, {"SHORT.DAT"}), Error::none);
   EXPECT_EQ(read_host_file(root / "SHORT.DAT"), "again");
   auto fd = next_boot.create({"LONGNA~1.DAT"}, 0, true);
