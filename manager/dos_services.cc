@@ -197,6 +197,10 @@ void DosServices::remove_directory(std::string_view path) {
   dos::remove_directory(path);
 }
 
+void DosServices::make_directory(std::string_view path) {
+  dos::make_directory(path);
+}
+
 // ---------------------------------------------------------------- files
 
 bool DosServices::exists(std::string_view pattern) {
@@ -230,6 +234,14 @@ CopyOutcome DosServices::copy_files(std::string_view source, std::string_view de
     if (!copy_one(m.folder + f.name, to)) complete = false;
   }
   return complete ? CopyOutcome::complete : CopyOutcome::incomplete;
+}
+
+std::vector<FileEntry> DosServices::list_files(std::string_view pattern) {
+  std::vector<FileEntry> entries;
+  for (const auto& f : matching_files(pattern).files) {
+    entries.push_back(FileEntry{f.name, static_cast<int64_t>(f.size), f.attributes});
+  }
+  return entries;
 }
 
 void DosServices::delete_files(std::string_view pattern) {

@@ -21,11 +21,13 @@ class DosServices : public Services {
   void change_drive(std::string_view drive_text) override;
   void change_directory(std::string_view path) override;
   void remove_directory(std::string_view path) override;
+  void make_directory(std::string_view path) override;
 
   bool exists(std::string_view pattern) override;
   std::string size_sum(std::string_view pattern) override;
   std::string free_space(std::string_view drive_text) override;
   CopyOutcome copy_files(std::string_view source, std::string_view destination) override;
+  std::vector<FileEntry> list_files(std::string_view pattern) override;
   void delete_files(std::string_view pattern) override;
   void append_line(std::string_view file, std::string_view text) override;
   std::string read_text(std::string_view file) override;

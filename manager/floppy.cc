@@ -1,5 +1,7 @@
 #include "floppy.h"
 
+#include "disk_sets.h"
+
 namespace hv {
 
 // The floppy flows are not part of this manager yet: both items end the run,
@@ -9,6 +11,10 @@ Ending drive_selection(Manager&, Services&, char) {
 }
 
 Ending floppy_zipfile_search(Manager&, Services&, char) {
+  return Ending::finished;
+}
+
+Ending floppy_refresh(Manager&, Services&) {
   return Ending::finished;
 }
 

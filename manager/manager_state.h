@@ -13,6 +13,10 @@ struct Manager {
   std::string free_c;
   std::string dir_size;
   std::string zip_size;
+  std::string drive;  // the chosen floppy drive, "A:" or "B:"
+  std::string floppy_free;
+  std::string floppy_zip_size;
+  std::string splitfile_size;
 
   // A missing parameter is an empty text.
   const std::string& parameter(size_t i) const {

@@ -12,12 +12,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "menu_dispatch.h"
 
 namespace hv {
 
 enum class CopyOutcome { complete, incomplete };
+
+// One file as a directory search finds it.
+struct FileEntry {
+  std::string name;        // the DOS name without its folder, upper case ("GAME.12")
+  int64_t size = 0;
+  uint8_t attributes = 0;  // the DOS attribute byte (archive 0x20, read-only 0x01)
+};
+inline constexpr uint8_t archive_attribute = 0x20;
 
 class Services {
  public:
@@ -45,6 +54,8 @@ class Services {
   virtual void change_directory(std::string_view path) = 0;
   // Removes an empty directory; the result is ignored.
   virtual void remove_directory(std::string_view path) = 0;
+  // Makes a directory; the result is ignored.
+  virtual void make_directory(std::string_view path) = 0;
 
   // ---------------------------------------------------------------- files
 
@@ -65,6 +76,8 @@ class Services {
   // written in full; an incomplete copy leaves no partial file, and the caller must
   // then not delete the source.
   virtual CopyOutcome copy_files(std::string_view source, std::string_view destination) = 0;
+  // The normal files that exists would match, in directory order.
+  virtual std::vector<FileEntry> list_files(std::string_view pattern) = 0;
   // Deletes each matching normal file; one that cannot be deleted is left.
   virtual void delete_files(std::string_view pattern) = 0;
   // Adds the text (through the standard-mode escape forms) and CR LF at the end of the

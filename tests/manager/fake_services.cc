@@ -76,6 +76,7 @@ std::string FakeServices::full(std::string_view path) const {
 void FakeServices::add_file(std::string_view path, std::string bytes) {
   const std::string f = full(path);
   files[f] = std::move(bytes);
+  attributes[f] = hv::archive_attribute;
   for (std::string dir = parent_of(f); dir.size() > 2; dir = parent_of(dir))
     directories.insert(dir);
 }
@@ -149,6 +150,13 @@ void FakeServices::remove_directory(std::string_view path) {
   if (empty && !current) directories.erase(f);
 }
 
+void FakeServices::make_directory(std::string_view path) {
+  const std::string f = full(path);
+  if (!files.count(f) && (parent_of(f).size() == 2 || directories.count(parent_of(f)))) {
+    directories.insert(f);
+  }
+}
+
 // ---------------------------------------------------------------- files
 
 bool FakeServices::exists(std::string_view pattern) {
@@ -184,13 +192,30 @@ hv::CopyOutcome FakeServices::copy_files(std::string_view source, std::string_vi
   const bool into = destination.ends_with("\\") || destination.ends_with(":") || to.size() == 2 ||
                     directories.count(to);
   for (const std::string& f : found) {
-    files[into ? to + f.substr(f.find_last_of('\\')) : to] = files[f];
+    const std::string target = into ? to + f.substr(f.find_last_of('\\')) : to;
+    files[target] = files[f];
+    attributes[target] = hv::archive_attribute;
   }
   return hv::CopyOutcome::complete;
 }
 
+std::vector<hv::FileEntry> FakeServices::list_files(std::string_view pattern) {
+  std::vector<std::string> found = matching(pattern);
+  const std::string last = std::string(pattern).substr(std::string(pattern).find_last_of("\\:") + 1);
+  if (found.empty() && !has_wildcard(last)) found = matching(std::string(pattern) + "\\*.*");
+  std::vector<hv::FileEntry> entries;
+  for (const std::string& f : found) {
+    entries.push_back(hv::FileEntry{f.substr(f.find_last_of('\\') + 1),
+                                    static_cast<int64_t>(files[f].size()), attributes[f]});
+  }
+  return entries;
+}
+
 void FakeServices::delete_files(std::string_view pattern) {
-  for (const std::string& f : matching(pattern)) files.erase(f);
+  for (const std::string& f : matching(pattern)) {
+    files.erase(f);
+    attributes.erase(f);
+  }
 }
 
 void FakeServices::append_line(std::string_view file, std::string_view text) {

@@ -34,6 +34,9 @@ class FakeServices : public hv::Services {
 
   // ---- the state a test sets up and looks at
   std::map<std::string, std::string> files;  // "C:\GAME\GAME.BAT" -> bytes
+  // DOS attributes of files that have them; a file not listed has none. Every file
+  // made through the services (add_file, copies, appends) gets the archive bit.
+  std::map<std::string, uint8_t> attributes;
   std::set<std::string> directories;         // "C:\GAME"; the roots, C:\HV and C:\DOS at first
   std::map<char, std::string> free_bytes;    // drive letter -> decimal text
   std::map<std::string, Program> programs;   // by upper-case name: "PKZIP"
@@ -57,10 +60,12 @@ class FakeServices : public hv::Services {
   void change_drive(std::string_view drive_text) override;
   void change_directory(std::string_view path) override;
   void remove_directory(std::string_view path) override;
+  void make_directory(std::string_view path) override;
   bool exists(std::string_view pattern) override;
   std::string size_sum(std::string_view pattern) override;
   std::string free_space(std::string_view drive_text) override;
   hv::CopyOutcome copy_files(std::string_view source, std::string_view destination) override;
+  std::vector<hv::FileEntry> list_files(std::string_view pattern) override;
   void delete_files(std::string_view pattern) override;
   void append_line(std::string_view file, std::string_view text) override;
   std::string read_text(std::string_view file) override;

@@ -1,0 +1,182 @@
+// SPLIT/MOVE, SPLIT/BACKUP and the rezip entry: C:\HV\NAME.ZIP cut by hvsplit into
+// 327680-byte splitfiles beside it, marked with the archive bit, and copied by XCOPY
+// /M disk after disk (the bit cleared on each one copied, so the same XCOPY on the
+// next disk goes on where the full one ended).
+#include <string>
+
+#include "disk_set_screens.h"
+#include "disk_sets.h"
+#include "drive_c.h"
+#include "library_layout.h"
+#include "screens.h"
+#include "splitfile_set.h"
+
+namespace hv {
+namespace {
+
+// XCOPY's exit code word from this on means it could not copy everything (the disk is
+// full or cannot be written, or it ended abnormally): the next disk is asked for.
+constexpr uint16_t copy_incomplete = 4;
+
+enum class Zipfile { moved, kept };
+
+std::vector<Splitfile> splitfiles_in_library(const Manager& m, Services& s) {
+  return splitfiles_of(s.list_files(m.name() + ".*"), m.name());
+}
+
+// Deletes NAME.1, NAME.2, ... in the current directory; nothing else that NAME.??
+// would match (a file NAME or NAME.XY of the user's).
+void delete_splitfiles(const Manager& m, Services& s) {
+  for (const Splitfile& f : splitfiles_in_library(m, s)) {
+    s.delete_files(splitfile_name(m.name(), f.number));
+  }
+}
+
+// A message, a beep, a key wait, then the floppy menus again: the zipfile stays as it
+// was and nothing was written to a disk.
+Ending not_split(Manager& m, Services& s, const std::vector<std::string>& lines) {
+  clear_screen(s);
+  for (const std::string& line : lines) write_line(s, line);
+  new_line(s);
+  beep(s);
+  write_line(s, "Press any key...");
+  if (!s.key_wait()) return Ending::broken;
+  return floppy_refresh(m, s);
+}
+
+Ending too_small_screen(Manager& m, Services& s) {
+  return not_split(m, s, {"Zipfile must be at least 327680 bytes"});
+}
+
+// Copies the splitfiles to one disk after the other, asking for the next whenever
+// XCOPY could not copy them all.
+Ending copy_passes(Manager& m, Services& s, Zipfile zipfile) {
+  const std::string arguments = argument_text({m.name() + ".??", m.drive + "\\", "/m"});
+  while (true) {
+    clear_screen(s);
+    new_line(s);
+    const uint16_t word = s.run_program("xcopy", arguments);
+    if (word < copy_incomplete) break;
+    clear_screen(s);
+    write_line(s, "Insert next disk");
+    beep(s);
+    new_line(s);
+    write_line(s, "Press any key when ready...");
+    if (!s.key_wait()) return Ending::broken;
+  }
+  // XCOPY also ends below the threshold when it was stopped (Ctrl-C): splitfiles still
+  // marked are on no disk yet, and with SPLIT/MOVE they are all that is left of the
+  // zipfile. They stay.
+  std::vector<int> pending;
+  for (const Splitfile& f : splitfiles_in_library(m, s)) {
+    if (f.archive) pending.push_back(f.number);
+  }
+  if (!pending.empty()) {
+    beep(s);
+    new_line(s);
+    const std::string first = splitfile_name(m.name(), pending.front());
+    const std::string last = splitfile_name(m.name(), pending.back());
+    write_line(s, "The copy was stopped: " +
+                      (pending.size() == 1 ? first + " is" : first + " to " + last + " are") +
+                      " on no disk yet");
+    write_line(s, "All splitfiles stay in C:\\HV");
+    if (zipfile == Zipfile::moved) {
+      write_line(s, "COPY /B " + m.name() + ".0+" + m.name() + ".?? " + m.name() +
+                        ".ZIP there joins them into the zipfile again");
+    }
+    new_line(s);
+    write_line(s, "Press any key...");
+    if (!s.key_wait()) return Ending::broken;
+    return disk_quit_screen(s);
+  }
+  delete_splitfiles(m, s);
+  return disk_quit_screen(s);
+}
+
+Ending split_flow(Manager& m, Services& s, Zipfile zipfile) {
+  clear_screen(s);
+  const std::string zip = m.name() + ".zip";
+  // A set holds NAME.1 to NAME.99 at most: NAME.100 would match NAME.?? no more, and
+  // be neither copied nor deleted.
+  const std::vector<FileEntry> zips = s.list_files(zip);
+  const int64_t zip_bytes = zips.empty() ? 0 : zips.front().size;
+  if (zip_bytes > largest_split_zipfile) {
+    return not_split(m, s,
+                     {"Zipfile is too large to split: a set holds at most " +
+                          std::to_string(most_splitfiles) + " splitfiles of 327680 bytes",
+                      "(" + std::to_string(largest_split_zipfile) + " bytes); " + m.name() +
+                          ".ZIP holds " + std::to_string(zip_bytes)});
+  }
+  // Splitfiles left by an earlier run would join the new set where it is shorter.
+  delete_splitfiles(m, s);
+  {
+    Redirect to_nul(s, "nul");
+    s.run_program("hvsplit", argument_text({zip, "/s327680", "/l"}));
+  }
+  if (!s.exists(m.name() + ".2")) s.delete_files(m.name() + ".1");
+  if (!s.exists(m.name() + ".1")) return too_small_screen(m, s);
+
+  // The splitfiles must hold the whole zipfile before it goes: a split that ended
+  // early (C: filled up) leaves the splitfiles made so far.
+  int64_t split_bytes = 0;
+  bool numbered_from_1 = true;
+  const std::vector<Splitfile> set = splitfiles_in_library(m, s);
+  for (size_t i = 0; i < set.size(); ++i) {
+    split_bytes += set[i].size;
+    if (set[i].number != static_cast<int>(i) + 1) numbered_from_1 = false;
+  }
+  if (!numbered_from_1 || split_bytes != zip_bytes) {
+    delete_splitfiles(m, s);
+    return not_split(m, s,
+                     {"The split failed: the splitfiles do not hold the whole zipfile",
+                      "(" + m.name() + ".ZIP needs its size free on C: once more). " + m.name() +
+                          ".ZIP stays in C:\\HV."});
+  }
+  if (zipfile == Zipfile::moved) s.delete_files(zip);
+  s.run_program("attrib", argument_text({"+a", m.name() + ".*"}));
+  new_line(s);
+  if (s.exists(m.name() + ".??")) {
+    write_line(s, "Splitfiles will be moved to " + m.drive + "...have disks available");
+  }
+  new_line(s);
+  write_line(s, "Press any key when ready...");
+  if (!s.key_wait()) return Ending::broken;
+  return copy_passes(m, s, zipfile);
+}
+
+}  // namespace
+
+Ending split_move_flow(Manager& m, Services& s) {
+  return split_flow(m, s, Zipfile::moved);
+}
+
+Ending split_backup_flow(Manager& m, Services& s) {
+  return split_flow(m, s, Zipfile::kept);
+}
+
+Ending rezip_entry(Manager& m, Services& s) {
+  clear_screen(s);
+  write_line(s, "Updating...");
+  s.change_directory("\\HV");
+  // A zip that failed leaves the files in C:\NAME; the old set on the disks is then
+  // still the one copy of the zipfile outside C:, so it is not written over.
+  if (zip_step(m, s, ZipOutput::nul) != 0) {
+    beep(s);
+    new_line(s);
+    write_line(s, "Zip failed: the files stay in C:\\" + m.name() +
+                      ", the splitfiles on the disks were not replaced");
+    return Ending::finished;
+  }
+  new_line(s);
+  write_line(s, "Insert disk containing " + m.name() + ".1");
+  new_line(s);
+  write_line(s, "Press any key when ready...");
+  if (!s.key_wait()) return Ending::broken;
+  if (!s.exists(m.drive + "\\" + m.name() + ".1")) {
+    clear_screen(s);
+    return disk_not_found_screen(m, s);
+  }
+  return split_move_flow(m, s);
+}
+
+}  // namespace hv

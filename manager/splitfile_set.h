@@ -1,0 +1,47 @@
+// The splitfiles of a set, as a directory shows them: which names are splitfiles,
+// and what a gathered set lacks to make a whole zipfile again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services.h"
+
+namespace hv {
+
+// Every splitfile but the last holds exactly this much; the last holds the rest,
+// and is empty when the zipfile's size is a multiple of it.
+inline constexpr int64_t splitfile_bytes = 327680;
+// A set is NAME.1 to at most NAME.99: the pattern NAME.?? copies and deletes no more.
+inline constexpr int most_splitfiles = 99;
+// The largest zipfile whose set stays within NAME.99.
+inline constexpr int64_t largest_split_zipfile = most_splitfiles * splitfile_bytes - 1;
+
+// The number k of a splitfile name NAME.k of the application NAME (the name as DOS
+// shows it, NAME in any case and cut to eight characters as DOS cuts it; k decimal,
+// from 1, no leading zero), or 0 for any other name.
+int splitfile_number(std::string_view file_name, std::string_view name);
+
+struct Splitfile {
+  int number = 0;
+  int64_t size = 0;
+  bool archive = false;  // not yet copied to a disk
+};
+// The splitfiles among the entries, in numeric order.
+std::vector<Splitfile> splitfiles_of(const std::vector<FileEntry>& entries, std::string_view name);
+
+// The file name of splitfile k: NAME.k.
+std::string splitfile_name(std::string_view name, int number);
+
+// What keeps gathered splitfiles from making the whole zipfile, as screen lines (at
+// the left edge): splitfiles missing between the first and the last, one short
+// before the last, a last one that is full (the set goes on). Empty when the
+// numbers and sizes look whole.
+std::vector<std::string> set_faults(const std::vector<Splitfile>& set, std::string_view name);
+
+// The size as decimal text, or -1 when the text is no number.
+int64_t size_of_text(std::string_view decimal);
+
+}  // namespace hv
