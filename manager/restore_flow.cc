@@ -92,8 +92,7 @@ Join join(const Manager& m, Services& s, Target target) {
   if (word == 0) return Join::whole;
   s.delete_files(zip);
   std::vector<std::string> lines = {
-      "The splitfiles copied do not make a whole zipfile: nothing "
-      "was restored or deleted"};
+      "The splitfiles do not make a whole zipfile: nothing was restored or deleted"};
   std::vector<std::string> faults = set_faults(set, m.name());
   if (faults.empty()) {
     faults = {"All splitfiles are there, but the zipfile they make is damaged:",

@@ -103,9 +103,9 @@ Ending split_flow(Manager& m, Services& s, Zipfile zipfile) {
   if (zip_bytes > largest_split_zipfile) {
     return not_split(m, s,
                      {"Zipfile is too large to split: a set holds at most " +
-                          std::to_string(most_splitfiles) + " splitfiles of 327680 bytes",
+                          std::to_string(most_splitfiles) + " splitfiles",
                       "(" + std::to_string(largest_split_zipfile) + " bytes); " + m.name() +
-                          ".ZIP holds " + std::to_string(zip_bytes)});
+                          ".ZIP holds " + std::to_string(zip_bytes) + " bytes"});
   }
   // Splitfiles left by an earlier run would join the new set where it is shorter.
   delete_splitfiles(m, s);
@@ -163,8 +163,8 @@ Ending rezip_entry(Manager& m, Services& s) {
   if (zip_step(m, s, ZipOutput::nul) != 0) {
     beep(s);
     new_line(s);
-    write_line(s, "Zip failed: the files stay in C:\\" + m.name() +
-                      ", the splitfiles on the disks were not replaced");
+    write_line(s, "Zip failed: the files stay in C:\\" + m.name());
+    write_line(s, "The splitfiles on the disks were not replaced");
     return Ending::finished;
   }
   new_line(s);

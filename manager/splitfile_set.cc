@@ -54,13 +54,12 @@ std::vector<std::string> set_faults(const std::vector<Splitfile>& set, std::stri
   int expected = 1;
   for (const Splitfile& f : set) {
     if (f.number > expected) {
-      const std::string which =
-          f.number - 1 == expected
-              ? "Splitfile " + piece(expected) + " is missing"
-              : "Splitfiles " + piece(expected) + " to " + piece(f.number - 1) + " are missing";
-      lines.push_back(which + (expected == 1 ? ": disk #1 was not copied"
-                                             : ": the disk after the one holding " +
-                                                   piece(expected - 1) + " was not copied"));
+      lines.push_back(f.number - 1 == expected ? "Splitfile " + piece(expected) + " is missing:"
+                                               : "Splitfiles " + piece(expected) + " to " +
+                                                     piece(f.number - 1) + " are missing:");
+      lines.push_back(expected == 1 ? "disk #1 of the set was not copied"
+                                    : "the disk after the one holding " + piece(expected - 1) +
+                                          " was not copied");
     }
     expected = f.number + 1;
   }
@@ -68,26 +67,16 @@ std::vector<std::string> set_faults(const std::vector<Splitfile>& set, std::stri
     if (set[i].size != splitfile_bytes) {
       lines.push_back("Splitfile " + piece(set[i].number) + " holds " +
                       std::to_string(set[i].size) + " bytes, not " +
-                      std::to_string(splitfile_bytes) +
-                      ": its disk is damaged, or the splitfiles after it belong to another set");
+                      std::to_string(splitfile_bytes) + ":");
+      lines.push_back("its disk is damaged, or the splitfiles after it belong to another set");
     }
   }
   if (set.back().size == splitfile_bytes) {
     lines.push_back("Splitfile " + piece(set.back().number) +
-                    " is the last one copied and a full one: the disk after the one holding it "
-                    "was not copied");
+                    ", the last one copied, is a full one:");
+    lines.push_back("the disk after the one holding it was not copied");
   }
   return lines;
-}
-
-int64_t size_of_text(std::string_view decimal) {
-  if (decimal.empty()) return -1;
-  int64_t value = 0;
-  for (char c : decimal) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
 }
 
 }  // namespace hv

@@ -36,12 +36,9 @@ std::vector<Splitfile> splitfiles_of(const std::vector<FileEntry>& entries, std:
 std::string splitfile_name(std::string_view name, int number);
 
 // What keeps gathered splitfiles from making the whole zipfile, as screen lines (at
-// the left edge): splitfiles missing between the first and the last, one short
-// before the last, a last one that is full (the set goes on). Empty when the
+// the left edge), two for each fault: splitfiles missing before the last one, one
+// short before the last, a last one that is full (the set goes on). Empty when the
 // numbers and sizes look whole.
 std::vector<std::string> set_faults(const std::vector<Splitfile>& set, std::string_view name);
-
-// The size as decimal text, or -1 when the text is no number.
-int64_t size_of_text(std::string_view decimal);
 
 }  // namespace hv

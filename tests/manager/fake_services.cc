@@ -82,7 +82,7 @@ void FakeServices::add_file(std::string_view path, std::string bytes) {
 }
 
 void FakeServices::type(std::string_view script) {
-  for (char c : script) keys.push_back(static_cast<unsigned char>(c));
+  for (char c : script) keys.push_back(c == '~' ? next_disk_key : static_cast<unsigned char>(c));
 }
 
 bool FakeServices::ran(std::string_view line) const {
@@ -253,6 +253,10 @@ void FakeServices::write_text(std::string_view text) {
 // ---------------------------------------------------------------- keys
 
 std::optional<hv::KeyCode> FakeServices::read_key() {
+  while (!keys.empty() && keys.front() == next_disk_key) {
+    keys.pop_front();
+    if (next_disk) next_disk(*this);
+  }
   if (keys.empty()) return std::nullopt;
   const hv::KeyCode key = keys.front();
   keys.pop_front();

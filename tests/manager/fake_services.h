@@ -41,6 +41,10 @@ class FakeServices : public hv::Services {
   std::map<char, std::string> free_bytes;    // drive letter -> decimal text
   std::map<std::string, Program> programs;   // by upper-case name: "PKZIP"
   std::deque<hv::KeyCode> keys;              // the key script; empty: the keys ended
+  // Ctrl-F4 in a key script: the PC changes the disk in A: (this callback) and the
+  // program never sees the key.
+  static constexpr hv::KeyCode next_disk_key = -1;
+  std::function<void(FakeServices&)> next_disk;
   std::string screen;                        // text written to the display, as written
   std::vector<Run> runs;                     // every run_program and run_command
   char drive = 'C';
@@ -49,7 +53,7 @@ class FakeServices : public hv::Services {
   // The full upper-case DOS path of a path ("\GAME\X" -> "C:\GAME\X").
   std::string full(std::string_view path) const;
   void add_file(std::string_view path, std::string bytes);  // makes its directories
-  // The keys of a script: each character one key.
+  // The keys of a script: each character one key; "~" is Ctrl-F4 (next_disk_key).
   void type(std::string_view script);
   bool ran(std::string_view line) const;  // a run whose line() is `line`
   std::string where() const;              // "C:\HV": the current drive and directory
