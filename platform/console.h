@@ -2,11 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 
 struct stat;
 
 namespace dos::detail {
+
+// The one lock of the console and the BIOS: every entry point of the keyboard, the
+// screen and CON holds it, so threads of a program take turns (a key wait holds it
+// until the key comes). Recursive: the services call one another.
+std::recursive_mutex& console_lock();
+using ConsoleGuard = std::lock_guard<std::recursive_mutex>;
 
 // Output to CON: teletype through the screen model (CR, LF, BS, BEL, TAB act).
 void console_write(std::string_view bytes);

@@ -37,18 +37,36 @@ uint8_t next_character(bool check_ctrl_c) {
 
 }  // namespace
 
-uint8_t read_key() { return next_character(true); }
-uint8_t read_key_raw() { return next_character(false); }
-bool key_available() { return session().has_pending_scan || detail::key_waiting(); }
+uint8_t read_key() {
+  detail::ConsoleGuard g(detail::console_lock());
+  return next_character(true);
+}
+uint8_t read_key_raw() {
+  detail::ConsoleGuard g(detail::console_lock());
+  return next_character(false);
+}
+bool key_available() {
+  detail::ConsoleGuard g(detail::console_lock());
+  return session().has_pending_scan || detail::key_waiting();
+}
 bool key_input_ended() { return session().input_ended != 0; }
 
 void write_stdout(std::string_view text) { write(stdout_handle, text); }
 
 namespace detail {
 
-void console_write(std::string_view bytes) { screen().console_write(bytes); }
+std::recursive_mutex& console_lock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+void console_write(std::string_view bytes) {
+  ConsoleGuard g(console_lock());
+  screen().console_write(bytes);
+}
 
 int32_t console_read(void* buffer, uint32_t count) {
+  ConsoleGuard g(console_lock());
   // DOS reads a line from CON: typed with echo, edited with Backspace, given with the
   // CR LF at its end. What the caller does not take now is given at the next read.
   static std::string rest;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "bios.h"
+#include "console.h"
 #include "dos.h"
 #include "key_decoder.h"
 #include "launcher.h"
@@ -211,12 +212,16 @@ void set_signal_cleanup(void (*cleanup)()) { signal_cleanup = cleanup; }
 namespace bios {
 
 uint16_t read_key() {
+  dos::detail::ConsoleGuard g(dos::detail::console_lock());
   auto k = dos::detail::take_key(true);
   if (!k) dos::detail::end_of_key_input();
   return *k;
 }
 
-bool key_ready() { return dos::detail::key_waiting(); }
+bool key_ready() {
+  dos::detail::ConsoleGuard g(dos::detail::console_lock());
+  return dos::detail::key_waiting();
+}
 
 void set_break_handler(BreakHandler handler) { dos::detail::break_handler = handler; }
 

@@ -331,10 +331,11 @@ void Screen::set_title(std::string_view title) {
 
 Screen& screen() {
   // The session and terminal of a process do not change once it runs, but tests swap
-  // the terminal: build the view each time.
-  static thread_local Screen* current = nullptr;
-  static thread_local SessionState* state = nullptr;
-  static thread_local Terminal* terminal = nullptr;
+  // the terminal: build the view each time. One view for all the threads of a
+  // program: its callers hold the console lock (console.h).
+  static Screen* current = nullptr;
+  static SessionState* state = nullptr;
+  static Terminal* terminal = nullptr;
   if (!current || state != &session() || terminal != &screen_terminal()) {
     delete current;
     state = &session();

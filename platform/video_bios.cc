@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bios.h"
+#include "console.h"
 #include "machine.h"
 #include "screen.h"
 #include "session.h"
@@ -124,9 +125,13 @@ void int10_on(Adapter card, Registers& r) {
   }
 }
 
-void int10(Registers& r) { int10_on(adapter(), r); }
+void int10(Registers& r) {
+  dos::detail::ConsoleGuard g(dos::detail::console_lock());
+  int10_on(adapter(), r);
+}
 
 uint8_t video_mode() {
+  dos::detail::ConsoleGuard g(dos::detail::console_lock());
   Registers r;
   r.set_ah(0x0F);
   int10(r);
@@ -134,6 +139,7 @@ uint8_t video_mode() {
 }
 
 void set_video_mode(uint8_t mode) {
+  dos::detail::ConsoleGuard g(dos::detail::console_lock());
   Registers r;
   r.ax = mode;
   int10(r);
@@ -141,18 +147,27 @@ void set_video_mode(uint8_t mode) {
 
 int cursor_row() { return dos::session().cursor_row; }
 int cursor_column() { return dos::session().cursor_column; }
-void set_cursor(int row, int column) { screen().set_cursor(row, column); }
-void teletype(uint8_t ch) { screen().teletype(ch); }
+void set_cursor(int row, int column) {
+  dos::detail::ConsoleGuard g(dos::detail::console_lock());
+  screen().set_cursor(row, column);
+}
+void teletype(uint8_t ch) {
+  dos::detail::ConsoleGuard g(dos::detail::console_lock());
+  screen().teletype(ch);
+}
 void write_tty(std::string_view text) {
+  dos::detail::ConsoleGuard g(dos::detail::console_lock());
   for (char c : text) screen().teletype(static_cast<uint8_t>(c));
 }
 
 uint16_t peek_screen(uint16_t segment, uint16_t offset) {
+  dos::detail::ConsoleGuard g(dos::detail::console_lock());
   return static_cast<uint16_t>(read_byte(segment, offset) |
                                read_byte(segment, static_cast<uint16_t>(offset + 1)) << 8);
 }
 
 void poke_screen(uint16_t segment, uint16_t offset, uint16_t word) {
+  dos::detail::ConsoleGuard g(dos::detail::console_lock());
   if (segment != text_segment()) return;
   for (int i = 0; i < 2; ++i) {
     uint16_t o = static_cast<uint16_t>(offset + i);
@@ -186,8 +201,14 @@ uint8_t in_port(uint16_t port) {
   return status_port_on(adapter(), reads++);
 }
 
-void begin_screen_update() { screen().hold(); }
-void end_screen_update() { screen().release(); }
+void begin_screen_update() {
+  dos::detail::ConsoleGuard g(dos::detail::console_lock());
+  screen().hold();
+}
+void end_screen_update() {
+  dos::detail::ConsoleGuard g(dos::detail::console_lock());
+  screen().release();
+}
 
 void flush_screen() { screen().frame(); }
 

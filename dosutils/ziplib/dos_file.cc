@@ -6,9 +6,8 @@
 namespace ziplib {
 
 void print(std::string_view text) {
-  // One line at a time: the lines of several threads never mix.
-  static std::mutex m;
-  std::lock_guard lock(m);
+  // One write per line, so the lines of several threads never mix; the console
+  // serializes itself.
   dos::write_stdout(text);
 }
 

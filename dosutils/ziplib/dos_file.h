@@ -3,7 +3,6 @@
 // to one thread at a time.
 #pragma once
 
-#include <mutex>
 #include <string>
 
 #include "byte_stream.h"
@@ -11,7 +10,7 @@
 
 namespace ziplib {
 
-// Writes text to standard output, one caller at a time.
+// Writes text to standard output (any thread).
 void print(std::string_view text);
 
 // Reads through a buffer of its own: the zip reader asks for many small pieces

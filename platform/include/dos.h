@@ -4,6 +4,12 @@
 // "GAME.ZIP"): an optional drive, "\" for the root of that drive, else relative to
 // the drive's current directory. Names are 8.3 and case-insensitive. A path never
 // leaves its drive. Every failure comes back as the DOS error code.
+//
+// Threads: a program may call the file services (files, directories, search, disks,
+// times) from any number of threads at once. The console and the BIOS (key reads,
+// CON, the screen, bios.h) serialize themselves: calls from several threads take
+// turns, a key wait holding the turn until its key comes. Program start and end,
+// the environment and the current drive and directories belong to the main thread.
 #pragma once
 
 #include <cstdint>
