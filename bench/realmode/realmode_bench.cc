@@ -1,0 +1,147 @@
+// Real DOS programs on our PC's x86 core beside DOSBox (cycles=max, headless) on the
+// same machine in one run: a sieve and a checksum over a large buffer (CPU-bound) and
+// a copy of a large file through INT 21h (file-heavy). Each program's start-up cost
+// (an empty program) is measured on both and taken off; the outputs must agree.
+//   realmode_bench [MB for the copy, default 100]
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  double seconds = 0;
+};
+
+// Runs argv in `dir` with extra environment, standard output to `out` (or /dev/null).
+Outcome run(const std::vector<std::string>& args, const fs::path& dir,
+            const std::vector<std::string>& env, const fs::path& out) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    int in = ::open("/dev/null", O_RDONLY);
+    int o = ::open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = ::open("/dev/null", O_WRONLY);
+    dup2(in, 0);
+    dup2(o, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Outcome o;
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return o;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The first line of a program's output, without its line end.
+std::string first_line(const std::string& text) {
+  return text.substr(0, text.find_first_of("\r\n"));
+}
+
+bool have(const char* program) {
+  std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long mb = argc > 1 ? std::atol(argv[1]) : 100;
+  fs::path hvdos = fs::canonical("/proc/self/exe").parent_path() / "hvdos";
+  fs::path tmp = fs::temp_directory_path() / ("realmode_bench." + std::to_string(getpid()));
+  fs::create_directories(tmp);
+  fs::path machine = tmp / "m";
+  std::vector<std::string> our_env = {"HVDOS_MACHINE=" + machine.string(),
+                                      "HVDOS_SCREEN=" + (tmp / "screen").string()};
+  if (run({hvdos.string(), "/C", "ver"}, tmp, our_env, {}).status != 0) {
+    std::fprintf(stderr, "realmode_bench: cannot prepare a machine with %s\n", hvdos.c_str());
+    return 1;
+  }
+  fs::path c = machine / "C";
+  const std::vector<std::string> programs = {"NOTHING", "SIEVE", "CHECKSUM", "BIGCOPY"};
+  for (const auto& p : programs) {
+    std::string lower;
+    for (char ch : p) lower += static_cast<char>(ch - 'A' + 'a');
+    fs::copy_file(fs::path(REALMODE_BENCH_PROGRAMS) / (lower + ".com"), c / (p + ".COM"),
+                  fs::copy_options::overwrite_existing);
+  }
+  {
+    std::ofstream source(c / "SOURCE.BIN", std::ios::binary);
+    std::string block(1 << 20, '\0');
+    uint32_t x = 12345;
+    for (auto& b : block) b = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    for (long i = 0; i < mb; ++i) source.write(block.data(), static_cast<std::streamsize>(block.size()));
+  }
+  const bool dosbox = have("dosbox");
+  auto ours = [&](const std::string& p) {
+    fs::remove(c / "TARGET.BIN");
+    Outcome o = run({hvdos.string(), "/C", p}, tmp, our_env, tmp / "ours.txt");
+    return std::make_pair(o, first_line(slurp(tmp / "ours.txt")));
+  };
+  auto theirs = [&](const std::string& p) {
+    fs::remove(c / "TARGET.BIN");
+    fs::remove(c / "OUT.TXT");
+    fs::path conf = tmp / "dosbox.conf";
+    std::ofstream(conf) << "[sdl]\nfullscreen=false\n[cpu]\ncore=auto\ncycles=max\n"
+                        << "[mixer]\nnosound=true\n[autoexec]\nmount c \"" << c.string()
+                        << "\"\nc:\n" << p << " > OUT.TXT\nexit\n";
+    Outcome o = run({"dosbox", "-conf", conf.string(), "-noconsole", "-exit"}, tmp,
+                    {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, {});
+    return std::make_pair(o, first_line(slurp(c / "OUT.TXT")));
+  };
+
+  std::printf("x86 core of our PC beside DOSBox (cycles=max), start-up cost taken off both\n");
+  std::printf("%-10s %12s %12s %8s  %s\n", "program", "our PC s", "DOSBox s", "ratio", "output");
+  double our_start = ours("NOTHING").first.seconds;
+  double their_start = dosbox ? theirs("NOTHING").first.seconds : 0;
+  int status = 0;
+  for (size_t i = 1; i < programs.size(); ++i) {
+    const std::string& p = programs[i];
+    auto [o, out] = ours(p);
+    double us = std::max(0.0, o.seconds - our_start);
+    std::string label = p == "BIGCOPY" ? p + " " + std::to_string(mb) + " MB" : p;
+    if (o.status != 0) status = 1;
+    if (!dosbox) {
+      std::printf("%-10s %12.3f %12s %8s  %s\n", label.c_str(), us, "-", "-", out.c_str());
+      continue;
+    }
+    auto [t, their_out] = theirs(p);
+    double them = std::max(0.0, t.seconds - their_start);
+    bool same = out == their_out;
+    if (!same) status = 1;
+    std::printf("%-10s %12.3f %12.3f %7.2fx  %s%s\n", label.c_str(), us, them,
+                us > 0 ? them / us : 0.0, out.c_str(),
+                same ? "" : (" (DOSBox: " + their_out + ")").c_str());
+  }
+  std::printf("ratio: DOSBox's time over ours (above 1: our PC is faster)\n");
+  std::error_code ec;
+  fs::remove_all(tmp, ec);
+  return status;
+}
