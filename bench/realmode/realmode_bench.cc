@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
     std::string block(1 << 20, '\0');
     uint32_t x = 12345;
     for (auto& b : block) b = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
-    for (long i = 0; i < mb; ++i) source.write(block.data(), static_cast<std::streamsize>(block.size()));
+    for (long i = 0; i < mb; ++i)
+      source.write(block.data(), static_cast<std::streamsize>(block.size()));
   }
   const bool dosbox = have("dosbox");
   auto ours = [&](const std::string& p) {
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
     fs::path conf = tmp / "dosbox.conf";
     std::ofstream(conf) << "[sdl]\nfullscreen=false\n[cpu]\ncore=auto\ncycles=max\n"
                         << "[mixer]\nnosound=true\n[autoexec]\nmount c \"" << c.string()
-                        << "\"\nc:\n" << p << " > OUT.TXT\nexit\n";
+                        << "\"\nc:\n"
+                        << p << " > OUT.TXT\nexit\n";
     Outcome o = run({"dosbox", "-conf", conf.string(), "-noconsole", "-exit"}, tmp,
                     {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, {});
     return std::make_pair(o, first_line(slurp(c / "OUT.TXT")));

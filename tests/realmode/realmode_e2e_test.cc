@@ -189,6 +189,21 @@ TEST_F(RealMode, WhatThisPcLacksEndsTheProgramWithAMessageAndAnAbnormalEnd) {
   }
 }
 
+TEST_F(RealMode, DriveNotReadyGoesToTheProgramsCriticalErrorHandler) {
+  install("crit.com");
+  install("runner.com");
+  ASSERT_EQ(m.hvdos({"disk", "A", "none"}).exit_code, 0);
+  auto r = m.run("crit H");
+  EXPECT_EQ(r.exit_code, 0) << hvtest::final_screen(r.screen).picture();
+  EXPECT_FALSE(shows(r.screen, "Abort, Retry, Fail?"));
+  // Without a handler of its own, DOS asks; Fail fails the call, Abort ends the program.
+  r = m.run("crit N", "f");
+  EXPECT_EQ(r.exit_code, 3) << hvtest::final_screen(r.screen).picture();
+  EXPECT_TRUE(shows(r.screen, "Not ready reading drive A"));
+  r = m.run("runner crit.com N", "a", false);
+  EXPECT_NE(r.stdout_bytes.find("word 0200"), std::string::npos) << r.stdout_bytes;
+}
+
 TEST_F(RealMode, ProgramReachesNoHostFileOutsideTheDrives) {
   install("confine.com");
   namespace fs = std::filesystem;
