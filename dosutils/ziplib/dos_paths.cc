@@ -77,7 +77,5 @@ void remove_stale_temporaries(const std::string& dir) {
     if (is_temporary_name(e->name)) remove_if_stale(join_path(dir, e->name));
 }
 
-uint16_t zip_date(const dos::DateTime& t) { return t.dos_date(); }
-uint16_t zip_time(const dos::DateTime& t) { return t.dos_time(); }
 
 }  // namespace ziplib

@@ -36,8 +36,5 @@ bool is_temporary_name(const std::string& name);
 bool remove_if_stale(const std::string& path);
 // The same for every temporary file of `dir`.
 void remove_stale_temporaries(const std::string& dir);
-// The DOS time of a find entry as the two words of a zip entry.
-uint16_t zip_date(const dos::DateTime& t);
-uint16_t zip_time(const dos::DateTime& t);
 
 }  // namespace ziplib

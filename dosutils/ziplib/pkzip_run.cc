@@ -227,8 +227,8 @@ class Builder {
   EntryInfo entry_for(const SourceFile& f) const {
     EntryInfo e;
     e.name = f.stored;
-    e.dos_date = zip_date(f.found.time);
-    e.dos_time = zip_time(f.found.time);
+    e.dos_date = f.found.time.dos_date();
+    e.dos_time = f.found.time.dos_time();
     e.attributes = f.found.attributes &
                    (dos::attr::read_only | dos::attr::hidden | dos::attr::system |
                     dos::attr::archive | dos::attr::directory);
@@ -764,8 +764,8 @@ int run_pkzip(const ZipCommand& cmd) {
       if (cmd.action != ZipAction::add) {
         auto st = dos::file_stamp(f.path);
         if (st) stamp = *st;
-        FileFacts facts{stamp ? stamp->modified_ns : 0, zip_date(f.found.time),
-                        zip_time(f.found.time), stamp ? stamp->size : f.found.size};
+        FileFacts facts{stamp ? stamp->modified_ns : 0, f.found.time.dos_date(),
+                        f.found.time.dos_time(), stamp ? stamp->size : f.found.size};
         bool compared = false;
         newer = which_is_newer(e, facts, [&] {
           compared = true;

@@ -59,16 +59,6 @@ int64_t utc_ns_of_filetime(uint64_t filetime) {
   return (static_cast<int64_t>(filetime) - filetime_of_1970) * 100;
 }
 
-uint16_t dos_date_of(int year, int month, int day) {
-  if (year < 1980) return (1 << 5) | 1;
-  if (year > 2107) year = 2107;
-  return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
-}
-
-uint16_t dos_time_of(int hour, int minute, int second) {
-  return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
-}
-
 ZipWriter::ZipWriter(OutputStream& out, uint64_t zip64_limit) : out_(out), limit_(zip64_limit) {}
 
 bool ZipWriter::put(const std::string& bytes) {

@@ -73,8 +73,4 @@ class ZipWriter {
 // Nanoseconds since 1970 UTC of an NTFS time (100 ns steps since 1601 UTC).
 int64_t utc_ns_of_filetime(uint64_t filetime);
 
-// The DOS date and time words of a broken-down local time.
-uint16_t dos_date_of(int year, int month, int day);
-uint16_t dos_time_of(int hour, int minute, int second);
-
 }  // namespace ziplib

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "deflater.h"
+#include "dos.h"
 #include "zip_reader.h"
 
 namespace ziplib {
@@ -16,8 +17,8 @@ EntryInfo entry(TimePrecision precision, uint64_t size, uint32_t crc) {
   EntryInfo e;
   e.precision = precision;
   e.utc_ns = precision == TimePrecision::seconds ? base / second * second : base;
-  e.dos_date = dos_date_of(2024, 5, 18);
-  e.dos_time = dos_time_of(2, 40, 0);
+  e.dos_date = dos::DateTime{2024, 5, 18, 2, 40, 0}.dos_date();
+  e.dos_time = dos::DateTime{2024, 5, 18, 2, 40, 0}.dos_time();
   e.size = size;
   e.crc = crc;
   return e;

@@ -16,6 +16,7 @@
 
 #include "byte_stream.h"
 #include "deflater.h"
+#include "dos.h"
 #include "harness.h"
 #include "zip_reader.h"
 #include "zip_writer.h"
@@ -219,7 +220,7 @@ TEST(ManagerCalls, EveryZipForm) {
     for (const EntryInfo& e : v.entries) {
       EXPECT_EQ(e.name.rfind("APP/", 0), 0u) << e.name;  // stored from the root
       if (!(e.attributes & 0x10)) {
-        EXPECT_EQ(e.dos_date, ziplib::dos_date_of(2024, 5, 17)) << e.name;
+        EXPECT_EQ(e.dos_date, (dos::DateTime{2024, 5, 17}.dos_date())) << e.name;
       }
     }
     if (f.files_removed) {
@@ -776,11 +777,9 @@ void write_dos_time_only_zip(Box& b, const std::string& data, int64_t utc_ns) {
   ziplib::ZipWriter w(out);
   EntryInfo e;
   e.name = "APP/NOTES.TXT";
-  time_t t = static_cast<time_t>(utc_ns / ns_per_second);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  e.dos_date = ziplib::dos_date_of(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-  e.dos_time = ziplib::dos_time_of(tm.tm_hour, tm.tm_min, tm.tm_sec);
+  dos::DateTime local = dos::DateTime::from_utc_ns(utc_ns);
+  e.dos_date = local.dos_date();
+  e.dos_time = local.dos_time();
   e.size = data.size();
   e.crc = ziplib::crc32_of(0, data.data(), data.size());
   ASSERT_TRUE(w.add(e, data.data(), data.size()));

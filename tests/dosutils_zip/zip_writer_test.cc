@@ -11,6 +11,7 @@
 #include <random>
 
 #include "deflater.h"
+#include "dos.h"
 #include "zip_reader.h"
 
 namespace ziplib {
@@ -30,6 +31,8 @@ std::string text_bytes(size_t n) {
   return s;
 }
 
+const dos::DateTime stamp{2024, 5, 17, 13, 45, 30};
+
 struct Item {
   std::string name;
   std::string data;
@@ -45,8 +48,8 @@ std::string write_zip(const std::vector<Item>& items, uint64_t zip64_limit = 0xF
     EntryInfo e;
     e.name = it.name;
     e.attributes = it.attributes;
-    e.dos_date = dos_date_of(2024, 5, 17);
-    e.dos_time = dos_time_of(13, 45, 30);
+    e.dos_date = stamp.dos_date();
+    e.dos_time = stamp.dos_time();
     e.size = it.data.size();
     if (it.data.size() > 100000) {
       e.method = method_deflated;
@@ -81,8 +84,8 @@ void expect_reads_back(const std::string& zip, const std::vector<Item>& items) {
     const EntryInfo& e = r->entries()[i];
     EXPECT_EQ(e.name, items[i].name);
     EXPECT_EQ(e.attributes, items[i].attributes) << e.name;
-    EXPECT_EQ(e.dos_date, dos_date_of(2024, 5, 17));
-    EXPECT_EQ(e.dos_time, dos_time_of(13, 45, 30));
+    EXPECT_EQ(e.dos_date, stamp.dos_date());
+    EXPECT_EQ(e.dos_time, stamp.dos_time());
     std::string data;
     ASSERT_TRUE(r->read_data(i, [&](const void* d, size_t n) {
       data.append(static_cast<const char*>(d), n);
