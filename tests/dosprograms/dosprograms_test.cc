@@ -37,6 +37,7 @@ const std::vector<Program>& programs() {
       {"Memory", {"MEM.COM"}, "MEM", 0},
       {"ExecAndExitCodes", {"EXEC.COM", "CHILD.COM"}, "EXEC", 0},
       {"VideoBios", {"VIDEO.COM"}, "VIDEO", 0},
+      {"InterruptsThroughVectors", {"INTCALL.COM"}, "INTCALL", 0},
       {"KeyboardBios", {"KEYS.COM"}, "KEYS", 0},
       {"DateAndTime", {"DATETIME.COM"}, "DATETIME", 0},
       {"MzExecutable", {"MZEXE.EXE"}, "MZEXE an argument", 3},
@@ -96,7 +97,9 @@ TEST_P(OnOurPc, MatchesDosbox) {
 // The programs that our PC runs as DOSBox does. Not yet: DotEntries (find first in a
 // subdirectory answers no "." and ".."), KeyboardBios (standard input under a key
 // script is no console device, and the DOS console calls do not see keys stored
-// through INT 16h function 05h).
+// through INT 16h function 05h), InterruptsThroughVectors (an interrupt entered by an
+// IRET into the vector's address, as C libraries call interrupts, now and then comes
+// back with the stack moved, and the program runs astray).
 std::vector<Program> passing_on_our_pc() {
   std::vector<Program> passing;
   for (const char* name : {"ConsoleOutput", "FileHandles", "FindFirstNext", "Directories",
