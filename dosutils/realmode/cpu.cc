@@ -36,6 +36,10 @@ Cpu::Cpu(GuestMemory& memory) : memory_(memory) {
     e = uc_hook_add(uc_, &h, UC_HOOK_INSN, (void*)&Cpu::in_hook, this, 1, 0, UC_X86_INS_IN);
   if (e == UC_ERR_OK)
     e = uc_hook_add(uc_, &h, UC_HOOK_INSN, (void*)&Cpu::out_hook, this, 1, 0, UC_X86_INS_OUT);
+  // A slice ends at the start of a block, where CS:IP is exact. (Unicorn's own timeout
+  // stops anywhere, with IP not brought up to date: the program then goes on from a
+  // stale IP, an INT done twice or lost.)
+  if (e == UC_ERR_OK) e = uc_hook_add(uc_, &h, UC_HOOK_BLOCK, (void*)&Cpu::block_hook, this, 1, 0);
   if (e != UC_ERR_OK) error_ = std::string("the CPU library: ") + uc_strerror(e);
 }
 
@@ -100,10 +104,19 @@ void Cpu::out_hook(uc_struct*, uint32_t port, int size, uint32_t value, void* se
   if (cpu->port_out_) cpu->port_out_(static_cast<uint16_t>(port), size, value);
 }
 
+void Cpu::block_hook(uc_struct* uc, uint64_t, uint32_t, void* self) {
+  auto* cpu = static_cast<Cpu*>(self);
+  if ((++cpu->blocks_ & 0xFF) != 0) return;
+  if (std::chrono::steady_clock::now() >= cpu->slice_end_) uc_emu_stop(uc);
+}
+
 Cpu::Stop Cpu::run(uint64_t microseconds) {
   Registers r = registers();
   fault_.clear();
-  uc_err e = uc_emu_start(uc_, uint64_t{r.cs} * 16 + r.ip, never, microseconds, 0);
+  slice_end_ = microseconds
+                   ? std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds)
+                   : std::chrono::steady_clock::time_point::max();
+  uc_err e = uc_emu_start(uc_, uint64_t{r.cs} * 16 + r.ip, never, 0, 0);
   if (e == UC_ERR_OK) return Stop::slice_over;
   fault_ = uc_strerror(e);
   return Stop::fault;

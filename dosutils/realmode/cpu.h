@@ -3,6 +3,7 @@
 // Machine's handlers; nothing a program runs reaches the host.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -93,6 +94,7 @@ class Cpu {
   static bool invalid_hook(uc_struct* uc, void* self);
   static uint32_t in_hook(uc_struct* uc, uint32_t port, int size, void* self);
   static void out_hook(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
+  static void block_hook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
 
   GuestMemory& memory_;
   uc_struct* uc_ = nullptr;
@@ -102,6 +104,9 @@ class Cpu {
   InvalidHandler invalid_;
   PortIn port_in_;
   PortOut port_out_;
+  // The end of the slice now running (none: max), checked every few blocks.
+  std::chrono::steady_clock::time_point slice_end_ = std::chrono::steady_clock::time_point::max();
+  unsigned blocks_ = 0;
 };
 
 }  // namespace realmode

@@ -97,14 +97,13 @@ TEST_P(OnOurPc, MatchesDosbox) {
 // The programs that our PC runs as DOSBox does. Not yet: DotEntries (find first in a
 // subdirectory answers no "." and ".."), KeyboardBios (standard input under a key
 // script is no console device, and the DOS console calls do not see keys stored
-// through INT 16h function 05h), InterruptsThroughVectors (an interrupt entered by an
-// IRET into the vector's address, as C libraries call interrupts, now and then comes
-// back with the stack moved, and the program runs astray).
+// through INT 16h function 05h).
 std::vector<Program> passing_on_our_pc() {
   std::vector<Program> passing;
-  for (const char* name : {"ConsoleOutput", "FileHandles", "FindFirstNext", "Directories",
-                           "AttributesAndTimes", "RenameAndDelete", "Memory", "ExecAndExitCodes",
-                           "VideoBios", "DateAndTime", "MzExecutable", "CLibrary"})
+  for (const char* name :
+       {"ConsoleOutput", "FileHandles", "FindFirstNext", "Directories", "AttributesAndTimes",
+        "RenameAndDelete", "Memory", "ExecAndExitCodes", "VideoBios", "InterruptsThroughVectors",
+        "DateAndTime", "MzExecutable", "CLibrary"})
     passing.push_back(program(name));
   return passing;
 }
