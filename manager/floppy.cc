@@ -1,21 +1,586 @@
 #include "floppy.h"
 
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "disk_set_screens.h"
 #include "disk_sets.h"
+#include "drive_c.h"
+#include "library_layout.h"
+#include "screens.h"
+#include "zip_listing.h"
 
 namespace hv {
+namespace {
 
-// The floppy flows are not part of this manager yet: both items end the run,
-// leaving the user where the exit sequence puts him.
-Ending drive_selection(Manager&, Services&, char) {
-  return Ending::finished;
+// ---------------------------------------------------------------- names and tests
+
+std::string drive_text(char letter) {
+  return std::string(1, letter == 'b' || letter == 'B' ? 'B' : 'A') + ":";
 }
 
-Ending floppy_zipfile_search(Manager&, Services&, char) {
-  return Ending::finished;
+std::string disk_zipfile(const Manager& m) {
+  return floppy_file(m, ".zip");
 }
 
-Ending floppy_refresh(Manager&, Services&) {
-  return Ending::finished;
+// "C:\HV\NAME.ZIP", "A:\NAME.ZIP": how the screens name the two zipfiles.
+std::string c_zipfile_text(const Manager& m) {
+  return "C:\\HV\\" + m.name() + ".ZIP";
+}
+std::string disk_zipfile_text(const Manager& m) {
+  return m.drive + "\\" + m.name() + ".ZIP";
+}
+std::string directory_text(const Manager& m) {
+  return "C:\\" + m.name();
+}
+
+bool has_disk_zipfile(const Manager& m, Services& s) {
+  return s.exists(disk_zipfile(m));
+}
+// NAME with an extension of at most two characters: NAME.1 to NAME.99 (and a bare
+// NAME), never NAME.ZIP.
+bool has_disk_splitfiles(const Manager& m, Services& s) {
+  return s.exists(floppy_file(m, ".??"));
+}
+bool has_c_zipfile(const Manager& m, Services& s) {
+  return s.exists(library_zipfile(m));
+}
+bool directory_has_files(const Manager& m, Services& s) {
+  return s.exists(name_directory(m) + "\\*.*");
+}
+
+// One " Directory exists" for each target file present, so two give two lines.
+std::vector<std::string> directory_lines(const Manager& m, Services& s) {
+  std::vector<std::string> lines;
+  for (const char* extension : {".tgt", ".bat", ".com", ".exe"}) {
+    if (s.exists(name_file(m, extension))) lines.emplace_back(" Directory exists");
+  }
+  return lines;
+}
+
+// ---------------------------------------------------------------- findings
+
+// A finding of the manager's own, shown before the screen is cleared again: a beep,
+// the lines, and a key wait so that the user reads them.
+std::optional<Ending> tell(Services& s, const std::vector<std::string>& lines) {
+  beep(s);
+  new_line(s);
+  for (const std::string& line : lines) write_line(s, line);
+  new_line(s);
+  write_line(s, "Press any key...");
+  if (!s.key_wait()) return Ending::broken;
+  return std::nullopt;
+}
+
+// The finding, then the quit screen.
+Ending tell_and_quit(Services& s, const std::vector<std::string>& lines) {
+  if (auto ending = tell(s, lines)) return *ending;
+  return disk_quit_screen(s);
+}
+
+// A copy to the floppy that did not complete (a full or write-protected disk) leaves
+// C:\HV\NAME.ZIP where it is.
+std::string copy_failed_line(const Manager& m) {
+  return "The copy to " + m.drive +
+         " did not complete (the disk is full or write-protected): " + c_zipfile_text(m) +
+         " was kept";
+}
+
+std::string zip_failed_line(const Manager& m, const std::string& what_stays) {
+  return "Zip failed: the files stay in " + directory_text(m) + ", " + what_stays;
+}
+
+// ---------------------------------------------------------------- steps to the floppy
+
+// The move-to-disk steps (drive C: current in C:\HV): copy the C: zipfile into the
+// floppy's root, then delete it on C:, but only after a complete copy.
+Ending move_to_disk(Manager& m, Services& s) {
+  const std::string zipfile = library_zipfile(m);
+  if (has_c_zipfile(m, s)) {
+    if (s.copy_files(zipfile, m.drive + "\\") != CopyOutcome::complete) {
+      return tell_and_quit(s, {copy_failed_line(m)});
+    }
+    s.delete_files(zipfile);
+  }
+  return disk_quit_screen(s);
+}
+
+// The backup copy: the C: zipfile into the floppy's root; it stays on C:.
+Ending backup_copy(Manager& m, Services& s) {
+  if (has_c_zipfile(m, s) &&
+      s.copy_files(library_zipfile(m), m.drive + "\\") != CopyOutcome::complete) {
+    return tell_and_quit(s, {copy_failed_line(m)});
+  }
+  return disk_quit_screen(s);
+}
+
+Ending move(Manager& m, Services& s) {
+  clear_screen(s);
+  write_line(s, "Moving...");
+  return move_to_disk(m, s);
+}
+
+Ending rezip_then_move(Manager& m, Services& s) {
+  clear_screen(s);
+  write_line(s, "Moving...");
+  s.change_directory("\\hv");
+  // A zip that failed leaves C:\NAME newer than the zipfile: nothing is moved then.
+  if (zip_step(m, s, ZipOutput::nul) != 0) {
+    return tell_and_quit(s, {zip_failed_line(m, "nothing was moved to " + m.drive)});
+  }
+  return move_to_disk(m, s);
+}
+
+Ending backup(Manager& m, Services& s) {
+  clear_screen(s);
+  write_line(s, "Backing up...");
+  return backup_copy(m, s);
+}
+
+// PKZIP into the floppy's zipfile, its temporary copy on C: ("-bc:"), from C:\.
+uint16_t zip_into_disk_zipfile(const Manager& m, Services& s, const char* options) {
+  s.change_directory("\\");
+  Redirect to_nul(s, "nul");
+  return s.run_program(
+      "pkzip", argument_text({options, disk_zipfile(m), "-bc:", name_directory(m) + "\\*.*"}));
+}
+
+Ending move_into_disk_zipfile(Manager& m, Services& s) {
+  clear_screen(s);
+  write_line(s, "Moving...");
+  if (!directory_has_files(m, s)) return move_to_disk(m, s);
+  const uint16_t word = zip_into_disk_zipfile(m, s, "-uexmrP");
+  s.change_directory("\\hv");
+  if (word != 0) {
+    return tell_and_quit(s, {zip_failed_line(m, disk_zipfile_text(m) + " was not updated")});
+  }
+  // The floppy's zipfile now holds the directory's files: copying the C: zipfile over
+  // it would lose them. The C: zipfile may hold files that are nowhere else, so it
+  // stays where it is, and the user is told.
+  if (has_c_zipfile(m, s)) {
+    return tell_and_quit(
+        s, {"The files of " + directory_text(m) + " went into " + disk_zipfile_text(m) + ";",
+            c_zipfile_text(m) + " was kept as it was"});
+  }
+  return disk_quit_screen(s);
+}
+
+Ending update_disk_zipfile(Manager& m, Services& s) {
+  clear_screen(s);
+  write_line(s, "Updating...");
+  if (!directory_has_files(m, s)) return backup_copy(m, s);
+  if (zip_into_disk_zipfile(m, s, "-uexrP") != 0) {
+    return tell_and_quit(s, {"Zip failed: " + disk_zipfile_text(m) +
+                             " was not updated, the files stay in " + directory_text(m)});
+  }
+  return disk_quit_screen(s);
+}
+
+// ---------------------------------------------------------------- the floppy screens
+
+// Where a screen of the loop leads: drawn anew from the refresh, reprinted below the
+// present lines, or the end of the run.
+struct Next {
+  enum Kind { refresh, reprint, end } kind = refresh;
+  Ending ending = Ending::finished;
+};
+Next ended(Ending e) {
+  return {Next::end, e};
+}
+
+struct FloppyLoop {
+  bool split_zip_tried = false;  // the zip before the split menu is made once a run
+};
+
+// The zip for the floppy: PKZIP's own output on the screen. A zip that failed is
+// told, so that the refresh does not hide it.
+Next zip_for_the_floppy(Manager& m, Services& s) {
+  clear_screen(s);
+  if (zip_step(m, s, ZipOutput::screen) != 0) {
+    if (auto e = tell(s, {zip_failed_line(m, c_zipfile_text(m) + " was not updated")})) {
+      return ended(*e);
+    }
+  }
+  return {};
+}
+
+Next zip_first_menu(Manager& m, Services& s) {
+  if (m.dir_size.empty()) m.dir_size = s.size_sum(name_directory(m) + "\\*.*");
+  MenuBody body;
+  body.information = {information_line(m.free_c, " bytes free on C:"),
+                      information_line(m.dir_size, " bytes or less to ZIP")};
+  body.entered = entered_line(m.parameters);
+  body.headlines = {" Directory exists"};
+  body.items = {"ZIP then MOVE/BACKUP/SPLIT", "QUIT"};
+  menu_body(s, body);
+  const std::optional<int> item = menu_prompt(s, 2);
+  if (!item) return ended(Ending::broken);
+  switch (*item) {
+    case 1:
+      return zip_for_the_floppy(m, s);
+    case 2:
+      return ended(disk_quit_screen(s));
+    default:
+      return {};
+  }
+}
+
+Next move_backup_menu(Manager& m, Services& s) {
+  MenuBody body;
+  body.information = {information_line(m.floppy_free, " bytes free on " + m.drive),
+                      information_line(m.zip_size, " bytes minimum to MOVE or BACKUP"),
+                      information_line(m.free_c, " bytes free on C:"),
+                      information_line(m.zip_size, " X 2 bytes to SPLIT")};
+  body.entered = entered_line(m.parameters);
+  body.headlines = directory_lines(m, s);
+  body.headlines.emplace_back(" Zipfile exists in C:\\HV");
+  body.items = {"MOVE " + m.name() + " to disk", "BACKUP " + m.name() + " to disk",
+                "SPLIT/MOVE...327680 byte splitfiles to disk",
+                "SPLIT/BACKUP 327680 byte splitfiles to disk", "QUIT"};
+  menu_body(s, body);
+  const bool target = target_probe(m, s);
+  const std::optional<int> item = menu_prompt(s, 5);
+  if (!item) return ended(Ending::broken);
+  switch (*item) {
+    case 1:
+      return ended(target ? rezip_then_move(m, s) : move(m, s));
+    case 2:
+      return ended(backup(m, s));
+    case 3:
+      return ended(split_move_flow(m, s));
+    case 4:
+      return ended(split_backup_flow(m, s));
+    case 5:
+      return ended(disk_quit_screen(s));
+    default:
+      return {target ? Next::reprint : Next::refresh};
+  }
+}
+
+Next update_menu(Manager& m, Services& s) {
+  write_line(s, menu_item(1, "MOVE " + m.name() + " to zipfile on disk"));
+  write_line(s, menu_item(2, "UPDATE zipfile on disk"));
+  write_line(s, menu_item(3, "QUIT"));
+  new_line(s);
+  write_line(s, " Press a number...");
+  const std::optional<int> item = menu_prompt(s, 3);
+  if (!item) return ended(Ending::broken);
+  switch (*item) {
+    case 1:
+      return ended(move_into_disk_zipfile(m, s));
+    case 2:
+      return ended(update_disk_zipfile(m, s));
+    case 3:
+      return ended(disk_quit_screen(s));
+    default:
+      return {};
+  }
+}
+
+Next split_menu(Manager& m, Services& s, FloppyLoop& loop) {
+  if (target_probe(m, s) && !loop.split_zip_tried) {
+    // The directory goes into C:\HV\NAME.ZIP before it is split. Once only: a zip
+    // that could not empty C:\NAME would otherwise come round again without end.
+    loop.split_zip_tried = true;
+    clear_screen(s);
+    std::optional<Ending> told;
+    if (zip_step(m, s, ZipOutput::screen) != 0) {
+      told = tell(s, {zip_failed_line(m, c_zipfile_text(m) + " was not updated")});
+    } else if (target_probe(m, s)) {
+      told = tell(s, {"The zip left files in " + directory_text(m) +
+                      ": the splitfiles will not hold them"});
+    }
+    if (told) return ended(*told);
+    return {};
+  }
+  s.change_directory("\\hv");
+  write_line(s, menu_item(1, "SPLIT/MOVE...327680 byte splitfiles to disk"));
+  write_line(s, menu_item(2, "SPLIT/UPDATE 327680 byte splitfiles to disk"));
+  write_line(s, menu_item(3, "QUIT"));
+  new_line(s);
+  write_line(s, " Press a number...");
+  const std::optional<int> item = menu_prompt(s, 3);
+  if (!item) return ended(Ending::broken);
+  switch (*item) {
+    case 1:
+      return ended(split_move_flow(m, s));
+    case 2:
+      return ended(split_backup_flow(m, s));
+    case 3:
+      return ended(disk_quit_screen(s));
+    default:
+      return {};
+  }
+}
+
+enum class Variant { zipfile, splitfiles };  // NAME.ZIP on the floppy; splitfiles only
+
+Next disk_zipfile_screen(Manager& m, Services& s, Variant variant, FloppyLoop& loop) {
+  if (variant == Variant::zipfile) {
+    write_line(s, information_line(m.floppy_free, " bytes free on " + m.drive));
+    if (!directory_has_files(m, s)) {
+      write_line(s, " 0 bytes to MOVE or UPDATE");
+    } else {
+      write_line(s, " 0 bytes minimum to MOVE or UPDATE");
+      write_line(s, information_line(m.free_c, " bytes free on C:"));
+      write_line(s, information_line(m.floppy_zip_size, " bytes minimum needed on C:"));
+    }
+  } else {
+    write_line(s, information_line(m.free_c, " bytes free on C:"));
+    write_line(s, information_line(m.zip_size, " X 2 bytes to SPLIT"));
+  }
+  new_line(s);
+  write_line(s, entered_line(m.parameters));
+  new_line(s);
+  if (has_disk_zipfile(m, s)) write_line(s, " Zipfile exists in " + m.drive + "\\");
+  const bool splitfiles = has_disk_splitfiles(m, s);
+  if (splitfiles) write_line(s, " Splitfile exists in " + m.drive + "\\");
+  for (const std::string& line : directory_lines(m, s)) write_line(s, line);
+  if (has_c_zipfile(m, s)) write_line(s, " Zipfile exists in C:\\HV");
+  new_line(s);
+  return splitfiles ? split_menu(m, s, loop) : update_menu(m, s);
+}
+
+// From the disk splitfiles test on (the reprint's entry): the C: zipfile is there.
+Next c_zipfile_screens(Manager& m, Services& s, FloppyLoop& loop) {
+  if (has_disk_splitfiles(m, s)) return disk_zipfile_screen(m, s, Variant::splitfiles, loop);
+  return move_backup_menu(m, s);
+}
+
+Ending floppy_screens(Manager& m, Services& s) {
+  FloppyLoop loop;
+  Next next;
+  while (true) {
+    if (next.kind == Next::refresh) {
+      clear_screen(s);
+      banner(s);
+      s.change_drive("c:");
+      m.zip_size = s.size_sum(library_zipfile(m));
+      if (has_disk_zipfile(m, s)) {
+        next = disk_zipfile_screen(m, s, Variant::zipfile, loop);
+      } else if (has_c_zipfile(m, s)) {
+        next = c_zipfile_screens(m, s, loop);
+      } else {
+        next = zip_first_menu(m, s);
+      }
+    } else if (next.kind == Next::reprint) {
+      next = c_zipfile_screens(m, s, loop);
+    } else {
+      return next.ending;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- a zipfile on a floppy
+
+// The floppy's zipfile as PKZIP and PKUNZIP are given it: without its extension.
+std::string disk_zipfile_argument(const Manager& m) {
+  return floppy_file(m, "");
+}
+
+// Unzips the floppy's zipfile into C:\NAME, and only there (PKUNZIP's directory
+// filespec NAME\*.*); the listing says whether anything stored outside was left out.
+// Drive C: is current.
+UnzipOutcome unzip_from_floppy(const Manager& m, Services& s) {
+  clear_screen(s);
+  write_line(s, "Unzipping...");
+  UnzipOutcome outcome;
+  {
+    Redirect to_listing(s, "#");
+    s.run_program("pkzip", argument_text({"-vbs", disk_zipfile_argument(m)}));
+  }
+  for (const std::string& entry : listed_entries(s.read_text("#"))) {
+    if (!lies_in_directory(entry, m.name())) outcome.left_out = true;
+  }
+  s.delete_files("#");
+  Redirect to_nul(s, "nul");
+  outcome.word = s.run_program(
+      "pkunzip", argument_text({"-d", disk_zipfile_argument(m), "c:\\", m.name() + "\\*.*"}));
+  return outcome;
+}
+
+std::string left_out_line(const Manager& m) {
+  return disk_zipfile_text(m) + " holds files outside " + directory_text(m) +
+         ": they were left out";
+}
+
+// After the unzip: nothing is run or zipped back over the floppy's zipfile when
+// PKUNZIP failed or brought no C:\NAME back; entries left out are told before the
+// application takes the screen.
+std::optional<Ending> check_unzipped(Manager& m, Services& s, const UnzipOutcome& outcome,
+                                     bool to_run) {
+  if (outcome.word != 0 || !s.exists(name_directory(m) + "\\nul")) {
+    std::vector<std::string> lines = {std::string("Unzip failed: ") +
+                                      (to_run ? "nothing was run and " : "") + "the zipfile " +
+                                      disk_zipfile_text(m) + " was kept as it was"};
+    if (directory_has_files(m, s)) {
+      lines.push_back("The directory " + directory_text(m) + " may be incomplete");
+    }
+    if (outcome.left_out) lines.push_back(left_out_line(m));
+    return tell_and_quit(s, lines);
+  }
+  if (outcome.left_out) {
+    if (auto e = tell(s, {left_out_line(m)})) return *e;
+  }
+  return std::nullopt;
+}
+
+// The screen stays: "Remove disk from drive bay", then "Command word: NONE".
+Ending floppy_no_command_word_ending(Manager& m, Services& s) {
+  new_line(s);
+  write_line(s, "Remove disk from drive bay");
+  return no_command_word_ending(m, s);
+}
+
+// RUN on C: (keep_directory false) and NOZIP after running (true).
+Ending run_on_c(Manager& m, Services& s, bool keep_directory) {
+  if (auto e = check_unzipped(m, s, unzip_from_floppy(m, s), true)) return *e;
+  s.change_directory(name_directory(m));
+  if (has_no_command_word(m, s)) return floppy_no_command_word_ending(m, s);
+  run_step(m, s);
+  clear_screen(s);
+  const char* options = "-uexrP";
+  if (!keep_directory) {
+    s.change_directory("\\hv");
+    options = "-uexmrP";
+  }
+  write_line(s, "Updating...");
+  uint16_t word;
+  {
+    Redirect to_nul(s, "nul");
+    word = s.run_program(
+        "pkzip", argument_text({options, disk_zipfile_argument(m), name_directory(m) + "\\*.*"}));
+  }
+  if (word != 0) {
+    return tell_and_quit(s, {zip_failed_line(m, disk_zipfile_text(m) + " was not updated")});
+  }
+  return disk_quit_screen(s);
+}
+
+Ending unzip_to_c(Manager& m, Services& s) {
+  if (auto e = check_unzipped(m, s, unzip_from_floppy(m, s), false)) return *e;
+  return disk_quit_screen(s);
+}
+
+Ending copy_to_library(Manager& m, Services& s) {
+  clear_screen(s);
+  write_line(s, "Copying...");
+  CopyOutcome outcome;
+  {
+    Redirect to_nul(s, "nul");
+    outcome = s.copy_files(disk_zipfile(m), "c:\\hv");
+  }
+  if (outcome != CopyOutcome::complete) {
+    return tell_and_quit(
+        s, {"The copy to C:\\HV did not complete: " + disk_zipfile_text(m) + " stays on the disk"});
+  }
+  return disk_quit_screen(s);
+}
+
+// The view step on the floppy's zipfile, the listing file "#" in C:'s current
+// directory.
+std::optional<Ending> view_disk_zipfile(const Manager& m, Services& s) {
+  clear_screen(s);
+  write_line(s, "Displaying zipfile: " + m.name() + "...");
+  {
+    Redirect to_listing(s, "#");
+    s.run_program("pkzip", argument_text({"-vbs", disk_zipfile_argument(m)}));
+  }
+  s.run_program("find", argument_text({"\"%\"", "#"}));
+  write_line(s, "Directory        Zipfile");
+  s.delete_files("#");
+  new_line(s);
+  write_line(s, "Press any key...");
+  if (!s.key_wait()) return Ending::broken;
+  return std::nullopt;
+}
+
+Ending disk_refresh(Manager& m, Services& s) {
+  while (true) {
+    clear_screen(s);
+    banner(s);
+    if (s.exists(floppy_file(m, ".1"))) return restore_from_splitfiles(m, s);
+    m.floppy_zip_size = s.size_sum(disk_zipfile(m));
+    s.change_drive("c:");
+    MenuBody body;
+    body.information = {information_line(m.floppy_free, " bytes free on " + m.drive),
+                        information_line(m.free_c, " bytes free on C:"),
+                        information_line(m.floppy_zip_size,
+                                         " bytes to COPY, or X 2 (approximate) to RUN or UNZIP")};
+    body.entered = entered_line(m.parameters);
+    body.headlines = {" Zipfile exists in " + m.drive + "\\"};
+    body.items = {"RUN on C:",    "NOZIP after running",
+                  "UNZIP to C:",  "COPY zipfile to C:\\HV",
+                  "VIEW zipfile", "QUIT"};
+    menu_body(s, body);
+    const std::optional<int> item = menu_prompt(s, 6);
+    if (!item) return Ending::broken;
+    switch (*item) {
+      case 1:
+        return run_on_c(m, s, false);
+      case 2:
+        return run_on_c(m, s, true);
+      case 3:
+        return unzip_to_c(m, s);
+      case 4:
+        return copy_to_library(m, s);
+      case 5:
+        if (auto e = view_disk_zipfile(m, s)) return *e;
+        break;
+      case 6:
+        return disk_quit_screen(s);
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string floppy_file(const Manager& m, std::string_view extension) {
+  return m.drive + "\\" + m.name() + std::string(extension);
+}
+
+bool disk_prompt(Services& s, std::string_view message) {
+  clear_screen(s);
+  write_line(s, message);
+  write_line(s, bel);
+  write_line(s, "Press any key when ready...");
+  return s.key_wait();
+}
+
+Ending floppy_refresh(Manager& m, Services& s) {
+  return floppy_screens(m, s);
+}
+
+Ending drive_selection(Manager& m, Services& s, char letter) {
+  m.drive = drive_text(letter);
+  s.change_drive(m.drive == "A:" ? "a:" : "b:");
+  if (!disk_prompt(
+          s, "Disk must be in drive " + m.drive + "...must be disk #1 to process splitfiles")) {
+    return Ending::broken;
+  }
+  clear_screen(s);
+  s.change_drive(m.drive);
+  m.floppy_free = s.free_space(m.drive);
+  // Floppy start: the size of the floppy's zipfile is taken once.
+  if (has_disk_zipfile(m, s)) m.floppy_zip_size = s.size_sum(disk_zipfile(m));
+  return floppy_screens(m, s);
+}
+
+Ending floppy_zipfile_search(Manager& m, Services& s, char letter) {
+  m.drive = drive_text(letter);
+  s.change_drive(m.drive == "A:" ? "a:" : "b:");
+  if (!disk_prompt(
+          s, "Disk containing " + m.name() + ".zip or " + m.name() + ".1 must be in " + m.drive)) {
+    return Ending::broken;
+  }
+  clear_screen(s);
+  m.floppy_free = s.free_space(m.drive);
+  if (s.exists(floppy_file(m, ".1")) || has_disk_zipfile(m, s)) return disk_refresh(m, s);
+  return disk_not_found_screen(m, s);
 }
 
 }  // namespace hv

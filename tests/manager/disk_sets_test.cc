@@ -288,7 +288,8 @@ TEST(DiskSets, ZipfileSizes) {
     for (bool move : {true, false}) {
       SCOPED_TRACE(std::string(c.label) + (move ? ", SPLIT/MOVE" : ", SPLIT/BACKUP"));
       World w(c.zip_bytes);
-      w.s.type("xxxxx");
+      // A zipfile that is not split goes back to the floppy menus: 5 is their QUIT.
+      w.s.type("xxxxx5");
       const Ending e = move ? hv::split_move_flow(w.m, w.s) : hv::split_backup_flow(w.m, w.s);
       EXPECT_EQ(e, Ending::finished);
       EXPECT_EQ(count_of(w.s, c.screen), 1) << w.s.screen;
@@ -372,7 +373,7 @@ TEST(DiskSets, ShortSplitKeepsTheZipfile) {
     f.add_file("C:\\HV\\GAME.2", std::string(1000, 'b'));
     return 0;
   };
-  w.s.type("x");
+  w.s.type("x5");  // the key wait, then QUIT at the floppy menus
   EXPECT_EQ(hv::split_move_flow(w.m, w.s), Ending::finished);
   EXPECT_EQ(count_of(w.s, "The split failed: the splitfiles do not hold the whole zipfile"), 1);
   EXPECT_TRUE(w.s.files["C:\\HV\\GAME.ZIP"] == w.zip);

@@ -191,6 +191,7 @@ hv::CopyOutcome FakeServices::copy_files(std::string_view source, std::string_vi
   const std::string to = full(destination);
   const bool into = destination.ends_with("\\") || destination.ends_with(":") || to.size() == 2 ||
                     directories.count(to);
+  if (full_drives.count(to[0])) return hv::CopyOutcome::incomplete;
   for (const std::string& f : found) {
     const std::string target = into ? to + f.substr(f.find_last_of('\\')) : to;
     files[target] = files[f];

@@ -39,6 +39,7 @@ class FakeServices : public hv::Services {
   std::map<std::string, uint8_t> attributes;
   std::set<std::string> directories;         // "C:\GAME"; the roots, C:\HV and C:\DOS at first
   std::map<char, std::string> free_bytes;    // drive letter -> decimal text
+  std::set<char> full_drives;                // a copy onto these stores nothing: incomplete
   std::map<std::string, Program> programs;   // by upper-case name: "PKZIP"
   std::deque<hv::KeyCode> keys;              // the key script; empty: the keys ended
   // Ctrl-F4 in a key script: the PC changes the disk in A: (this callback) and the
