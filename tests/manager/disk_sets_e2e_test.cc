@@ -191,13 +191,16 @@ TEST_F(DiskSets, SplitBackupKeepsTheZipfile) {
 
 TEST_F(DiskSets, TooSmallToSplit) {
   m.write_file("C:\\HV\\SMALL.ZIP", noise(200000, 4));
-  const RunResult r = hvset("SPLITMOVE SMALL A:", taken_by_split(200000) + "x");
-  const std::vector<std::string> rows = screen_rows(r);
-  ASSERT_GE(rows.size(), 3u) << shown(r);
-  EXPECT_EQ(
-      std::vector<std::string>(rows.begin(), rows.begin() + 3),
-      (std::vector<std::string>{"Zipfile must be at least 327680 bytes", "", "Press any key..."}));
-  EXPECT_EQ(count_bel(r.screen), 1);
+  // The key wait, then the floppy screens again (the move/backup menu): 5 QUIT.
+  const RunResult r = hvset("SPLITMOVE SMALL A:", taken_by_split(200000) + "x5");
+  const std::vector<std::string> lines = appeared_lines(r.screen);
+  const auto at = std::find(lines.begin(), lines.end(), "Zipfile must be at least 327680 bytes");
+  ASSERT_LE(at + 3, lines.end()) << shown(r);
+  EXPECT_EQ(std::vector<std::string>(at, at + 3),
+            (std::vector<std::string>{"Zipfile must be at least 327680 bytes", "",
+                                      "Press any key..."}));
+  EXPECT_EQ(count_lines(r, " 1 MOVE SMALL to disk"), 1) << shown(r);
+  EXPECT_EQ(count_bel(r.screen), 2) << "the screen's, and the quit screen's";
   EXPECT_EQ(m.read_file("C:\\HV\\SMALL.ZIP").size(), 200000u);
   EXPECT_FALSE(m.exists("C:\\HV\\SMALL.1"));
   EXPECT_TRUE(numbers_on_disks(m).empty());
