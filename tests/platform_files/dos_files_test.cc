@@ -88,7 +88,7 @@ TEST_F(DosFilesTest, SearchHonoursTheAttributeFilter) {
             std::vector<std::string>{"SECRET.SYS"});
   EXPECT_EQ(find_all("\\*.*", attr::directory),
             (std::vector<std::string>{"COMMAND.COM", "AUTOEXEC.BAT", "DOS", "HV", "GAME",
-                                      "PLAIN.TXT", "RO.TXT"}));
+                                      "NOTES", "PLAIN.TXT", "RO.TXT"}));
   EXPECT_EQ(find_all("\\*.*", attr::volume_label), std::vector<std::string>{});
   // ATTRIB gives back the directory bit it read; a hidden directory needs the hidden bit.
   ASSERT_EQ(set_attributes("\\GAME", attr::directory | attr::hidden), Error::none);
