@@ -13,14 +13,13 @@ int main(int argc, char** argv) {
     ziplib::print(ziplib::pkunzip_usage());
     dos::exit(0);
   }
-  std::string error;
   auto is_directory = [](const std::string& path) {
     auto a = dos::get_attributes(path);
     return a && (*a & dos::attr::directory);
   };
-  auto cmd = ziplib::parse_unzip_command(words, error, is_directory);
+  auto cmd = ziplib::parse_unzip_command(words, is_directory);
   if (!cmd) {
-    ziplib::print("PKUNZIP: " + error + "\r\n\r\n" + ziplib::pkunzip_usage());
+    ziplib::print("PKUNZIP: " + cmd.error() + "\r\n\r\n" + ziplib::pkunzip_usage());
     dos::exit(1);
   }
   dos::exit(static_cast<uint8_t>(ziplib::run_pkunzip(*cmd)));

@@ -13,10 +13,9 @@ int main(int argc, char** argv) {
     ziplib::print(ziplib::pkzip_usage());
     dos::exit(0);
   }
-  std::string error;
-  auto cmd = ziplib::parse_zip_command(words, error);
+  auto cmd = ziplib::parse_zip_command(words);
   if (!cmd) {
-    ziplib::print("PKZIP: " + error + "\r\n\r\n" + ziplib::pkzip_usage());
+    ziplib::print("PKZIP: " + cmd.error() + "\r\n\r\n" + ziplib::pkzip_usage());
     dos::exit(1);
   }
   dos::exit(static_cast<uint8_t>(ziplib::run_pkzip(*cmd)));

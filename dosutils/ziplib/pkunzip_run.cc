@@ -226,10 +226,10 @@ class Extractor {
     {
       DosOutput out(s.temp->handle);
       s.temp->handle = -1;
-      ok = reader_.read_data(
-          s.index,
-          [&](const void* d, size_t n) { return out.write(d, n) || (disk_full = true, false); },
-          why);
+      auto got = reader_.read_data(
+          s.index, [&](const void* d, size_t n) { return out.write(d, n) || (disk_full = true, false); });
+      ok = got.ok();
+      why = got.error();
       if (ok) {
         if (e.precision == TimePrecision::dos)
           dos::set_file_time(out.handle(), dos::DateTime::from_dos(e.dos_date, e.dos_time));
@@ -296,9 +296,8 @@ int run_pkunzip(const UnzipCommand& cmd) {
   DosInput in(zip_path);
   if (in.error() != dos::Error::none)
     return fail(zip_path + ": " + message_of(in.error()), exit_no_zipfile);
-  std::string why;
-  auto reader = ZipReader::open(in, why);
-  if (!reader) return fail(zip_path + ": " + why, exit_no_zipfile);
+  auto reader = ZipReader::open(in);
+  if (!reader) return fail(zip_path + ": " + reader.error(), exit_no_zipfile);
 
   if (cmd.view) {
     print(listing_text(zip_path, reader->entries(), cmd.view_options));
@@ -309,11 +308,10 @@ int run_pkunzip(const UnzipCommand& cmd) {
     for (size_t i = 0; i < reader->entries().size(); ++i) {
       const EntryInfo& e = reader->entries()[i];
       if (e.attributes & dos::attr::directory) continue;
-      std::string err;
-      if (reader->read_data(i, [](const void*, size_t) { return true; }, err)) {
+      if (auto tested = reader->read_data(i, [](const void*, size_t) { return true; })) {
         say("   Testing: " + e.name + "  OK");
       } else {
-        say("   Testing: " + e.name + "  " + err);
+        say("   Testing: " + e.name + "  " + tested.error());
         ++bad;
       }
     }
@@ -406,9 +404,8 @@ int run_pkunzip(const UnzipCommand& cmd) {
   for (unsigned t = 1; t < threads; ++t) {
     pool.emplace_back([&] {
       DosInput own(zip_path);
-      std::string e;
-      auto r = own.error() == dos::Error::none ? ZipReader::open(own, e, false) : nullptr;
-      if (r) extract_some(*r);
+      if (own.error() != dos::Error::none) return;
+      if (auto r = ZipReader::open(own, false)) extract_some(*r);
     });
   }
   extract_some(*reader);

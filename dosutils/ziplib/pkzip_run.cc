@@ -381,15 +381,13 @@ class Builder {
     EntryInfo e = old_->entries()[s.old_index];
     if (!writer_.begin_entry(e)) return disk_full();
     bool sink_failed = false;
-    std::string why;
-    bool ok = old_->read_raw(
-        s.old_index,
-        [&](const void* d, size_t n) { return writer_.write_data(d, n) || (sink_failed = true, false); },
-        why);
-    if (!ok) {
+    auto copied = old_->read_raw(s.old_index, [&](const void* d, size_t n) {
+      return writer_.write_data(d, n) || (sink_failed = true, false);
+    });
+    if (!copied) {
       if (sink_failed) return disk_full();
       failed_ = true;
-      error_ = "the old zipfile is damaged (" + e.name + ": " + why + ")";
+      error_ = "the old zipfile is damaged (" + e.name + ": " + copied.error() + ")";
       return false;
     }
     if (!writer_.finish_entry(e)) return disk_full();
@@ -567,9 +565,8 @@ int fail(const std::string& message, int code = exit_nothing_changed) {
 int list_zip(const std::string& zip_path, const ViewOptions& view) {
   DosInput in(zip_path);
   if (in.error() != dos::Error::none) return fail(zip_path + ": " + message_of(in.error()));
-  std::string why;
-  auto reader = ZipReader::open(in, why);
-  if (!reader) return fail(zip_path + ": " + why);
+  auto reader = ZipReader::open(in);
+  if (!reader) return fail(zip_path + ": " + reader.error());
   print(listing_text(zip_path, reader->entries(), view));
   return exit_done;
 }
@@ -722,9 +719,9 @@ int run_pkzip(const ZipCommand& cmd) {
     old_input = std::make_unique<DosInput>(zip_path);
     if (old_input->error() != dos::Error::none)
       return fail(zip_path + ": " + message_of(old_input->error()) + "; nothing changed");
-    std::string why;
-    old = ZipReader::open(*old_input, why);
-    if (!old) return fail(zip_path + ": " + why + "; nothing changed");
+    auto opened = ZipReader::open(*old_input);
+    if (!opened) return fail(zip_path + ": " + opened.error() + "; nothing changed");
+    old = std::make_unique<ZipReader>(std::move(*opened));
   }
 
   std::string temp_dir = directory_of(zip_path);
@@ -829,10 +826,9 @@ int run_pkzip(const ZipCommand& cmd) {
       if (built) {
         // Read back before it takes the old one's place.
         DosInput check(temp->path);
-        std::string why;
-        if (!ZipReader::open(check, why)) {
+        if (auto back = ZipReader::open(check); !back) {
           built = false;
-          error = "the new zipfile does not read back (" + why + ")";
+          error = "the new zipfile does not read back (" + back.error() + ")";
         }
       }
       if (!built) {

@@ -34,8 +34,7 @@ std::string with_zip_extension(const std::string& name) {
   return name + ".ZIP";
 }
 
-std::optional<ZipCommand> parse_zip_command(const std::vector<std::string>& words,
-                                            std::string& error) {
+std::optional<ZipCommand> parse_zip(const std::vector<std::string>& words, std::string& error) {
   ZipCommand cmd;
   bool action_set = false;
   auto set_action = [&](ZipAction a) {
@@ -111,7 +110,7 @@ std::optional<ZipCommand> parse_zip_command(const std::vector<std::string>& word
   return cmd;
 }
 
-std::optional<UnzipCommand> parse_unzip_command(
+std::optional<UnzipCommand> parse_unzip(
     const std::vector<std::string>& words, std::string& error,
     const std::function<bool(const std::string&)>& is_directory) {
   UnzipCommand cmd;
@@ -157,6 +156,22 @@ std::optional<UnzipCommand> parse_unzip_command(
   }
   cmd.filespecs.assign(names.begin() + static_cast<long>(next), names.end());
   return cmd;
+}
+
+dos::Result<ZipCommand, std::string> parse_zip_command(const std::vector<std::string>& words) {
+  std::string error;
+  auto cmd = parse_zip(words, error);
+  if (!cmd) return error;
+  return std::move(*cmd);
+}
+
+dos::Result<UnzipCommand, std::string> parse_unzip_command(
+    const std::vector<std::string>& words,
+    const std::function<bool(const std::string&)>& is_directory) {
+  std::string error;
+  auto cmd = parse_unzip(words, error, is_directory);
+  if (!cmd) return error;
+  return std::move(*cmd);
 }
 
 }  // namespace ziplib

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "dos_types.h"
+
 namespace ziplib {
 
 // -v modifiers: b brief; the listing in stored order unless sorted by
@@ -50,13 +52,12 @@ struct UnzipCommand {
   std::vector<std::string> filespecs;
 };
 
-// On a bad option or a missing zipfile name: nullopt and `error` says which.
-std::optional<ZipCommand> parse_zip_command(const std::vector<std::string>& words,
-                                            std::string& error);
+// The command, or on a bad option or a missing zipfile name the message saying which.
+dos::Result<ZipCommand, std::string> parse_zip_command(const std::vector<std::string>& words);
 // `is_directory` tells whether the word after the zipfile names a directory (then it is
 // the target, as one ending in "\" or ":" always is).
-std::optional<UnzipCommand> parse_unzip_command(
-    const std::vector<std::string>& words, std::string& error,
+dos::Result<UnzipCommand, std::string> parse_unzip_command(
+    const std::vector<std::string>& words,
     const std::function<bool(const std::string&)>& is_directory = nullptr);
 
 // "NAME" -> "NAME.ZIP", "A:\NAME" -> "A:\NAME.ZIP"; a name with an extension stays.

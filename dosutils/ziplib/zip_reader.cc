@@ -154,7 +154,13 @@ ZipReader::~ZipReader() {
   if (archive_) zip_discard(archive_);
 }
 
-std::unique_ptr<ZipReader> ZipReader::open(InputStream& in, std::string& error, bool check) {
+ZipReader::ZipReader(ZipReader&& other) noexcept
+    : archive_(other.archive_), entries_(std::move(other.entries_)),
+      encrypted_(std::move(other.encrypted_)) {
+  other.archive_ = nullptr;
+}
+
+dos::Result<ZipReader, std::string> ZipReader::open(InputStream& in, bool check) {
   auto* state = new SourceState{&in, {}};
   zip_error_init(&state->error);
   zip_error_t err;
@@ -163,13 +169,11 @@ std::unique_ptr<ZipReader> ZipReader::open(InputStream& in, std::string& error, 
   if (!src) {
     zip_error_fini(&state->error);
     delete state;
-    error = "out of memory";
-    return nullptr;
+    return std::string("out of memory");
   }
   if (auto size = in.size(); size && *size == 0) {
     zip_source_free(src);
-    error = "not a zipfile (it is empty)";
-    return nullptr;
+    return std::string("not a zipfile (it is empty)");
   }
   zip_t* za = zip_open_from_source(src, ZIP_RDONLY | (check ? ZIP_CHECKCONS : 0), &err);
   if (!za && check && zip_error_code_zip(&err) == ZIP_ER_EXISTS) {
@@ -181,20 +185,19 @@ std::unique_ptr<ZipReader> ZipReader::open(InputStream& in, std::string& error, 
     za = zip_open_from_source(src, ZIP_RDONLY, &err);
   }
   if (!za) {
-    error = error_message(zip_error_code_zip(&err));
+    std::string error = error_message(zip_error_code_zip(&err));
     zip_error_fini(&err);
     zip_source_free(src);
-    return nullptr;
+    return error;
   }
   zip_error_fini(&err);
-  std::unique_ptr<ZipReader> r(new ZipReader);
-  r->archive_ = za;
+  ZipReader r;
+  r.archive_ = za;
   zip_int64_t n = zip_get_num_entries(za, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
     if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0) {
-      error = error_message(zip_error_code_zip(zip_get_error(za)));
-      return nullptr;
+      return error_message(zip_error_code_zip(zip_get_error(za)));
     }
     EntryInfo e;
     e.name = st.name;
@@ -218,18 +221,18 @@ std::unique_ptr<ZipReader> ZipReader::open(InputStream& in, std::string& error, 
     zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(i), 0, &opsys, &external);
     e.attributes = dos_attributes(opsys, external, e.name);
     e.offset = static_cast<uint64_t>(i);
-    r->entries_.push_back(e);
-    r->encrypted_.push_back(st.encryption_method != ZIP_EM_NONE);
+    r.entries_.push_back(e);
+    r.encrypted_.push_back(st.encryption_method != ZIP_EM_NONE);
   }
   return r;
 }
 
-bool ZipReader::read_raw(size_t i, const DataSink& sink, std::string& error) {
-  return read(i, ZIP_FL_COMPRESSED, sink, error);
+dos::Result<void, std::string> ZipReader::read_raw(size_t i, const DataSink& sink) {
+  return read(i, ZIP_FL_COMPRESSED, sink);
 }
 
-bool ZipReader::read_data(size_t i, const DataSink& sink, std::string& error) {
-  return read(i, 0, sink, error);
+dos::Result<void, std::string> ZipReader::read_data(size_t i, const DataSink& sink) {
+  return read(i, 0, sink);
 }
 
 // What zlib itself says of an entry's deflate data ("invalid block type"), inflated
@@ -240,7 +243,6 @@ std::string ZipReader::inflate_error(size_t i) {
   std::string message = "data error";
   std::vector<unsigned char> out(64 * 1024);
   bool ended = false;
-  std::string ignored;
   read(i, ZIP_FL_COMPRESSED, [&](const void* d, size_t n) {
     z.next_in = static_cast<Bytef*>(const_cast<void*>(d));
     z.avail_in = static_cast<uInt>(n);
@@ -260,24 +262,21 @@ std::string ZipReader::inflate_error(size_t i) {
       if (r == Z_BUF_ERROR && z.avail_out != 0) break;
     }
     return true;
-  }, ignored);
+  });
   if (!ended) message = "the data ends too early";
   inflateEnd(&z);
   return message;
 }
 
-bool ZipReader::read(size_t i, uint32_t flags, const DataSink& sink, std::string& error) {
-  if (encrypted_[i]) {
-    error = "the entry is encrypted";
-    return false;
-  }
+dos::Result<void, std::string> ZipReader::read(size_t i, uint32_t flags, const DataSink& sink) {
+  if (encrypted_[i]) return std::string("the entry is encrypted");
+  std::string error;
   zip_file_t* f = zip_fopen_index(archive_, entries_[i].offset, flags);
   if (!f) {
     int code = zip_error_code_zip(zip_get_error(archive_));
-    error = code == ZIP_ER_COMPNOTSUPP
-                ? "compression method " + std::to_string(entries_[i].method) + " is not supported"
-                : error_message(code);
-    return false;
+    return code == ZIP_ER_COMPNOTSUPP
+               ? "compression method " + std::to_string(entries_[i].method) + " is not supported"
+               : error_message(code);
   }
   std::vector<char> buffer(256 * 1024);
   bool ok = true;
@@ -294,7 +293,7 @@ bool ZipReader::read(size_t i, uint32_t flags, const DataSink& sink, std::string
     if (n == 0) break;
     total += static_cast<uint64_t>(n);
     if (!sink(buffer.data(), static_cast<size_t>(n))) {
-      error = "";
+      error = "the output took no more";
       ok = false;
       break;
     }
@@ -305,7 +304,8 @@ bool ZipReader::read(size_t i, uint32_t flags, const DataSink& sink, std::string
     ok = false;
   }
   zip_fclose(f);
-  return ok;
+  if (!ok) return error;
+  return {};
 }
 
 }  // namespace ziplib

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "byte_stream.h"
+#include "dos_types.h"
 #include "zip_writer.h"
 
 typedef struct zip zip_t;
@@ -22,30 +23,32 @@ using DataSink = std::function<bool(const void* data, size_t count)>;
 class ZipReader {
  public:
   ~ZipReader();
-  // Opens the zipfile; on failure `error` says why ("not a zipfile", "damaged: ...").
+  ZipReader(ZipReader&& other) noexcept;
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+  ZipReader& operator=(ZipReader&&) = delete;
+  // Opens the zipfile, or says why not ("not a zipfile", "the zipfile is damaged").
   // `in` must outlive the reader. `check`: every local header is compared with the
   // central directory (a second reader of a zipfile already checked can skip it).
-  static std::unique_ptr<ZipReader> open(InputStream& in, std::string& error,
-                                         bool check = true);
+  static dos::Result<ZipReader, std::string> open(InputStream& in, bool check = true);
 
   // The entries in central-directory order; offset holds libzip's index.
   const std::vector<EntryInfo>& entries() const { return entries_; }
   bool encrypted(size_t i) const { return encrypted_[i]; }
 
   // The entry's data as stored (still compressed), for copying it unchanged.
-  bool read_raw(size_t i, const DataSink& sink, std::string& error);
+  dos::Result<void, std::string> read_raw(size_t i, const DataSink& sink);
   // The entry's data uncompressed, its CRC checked at the end.
-  bool read_data(size_t i, const DataSink& sink, std::string& error);
+  dos::Result<void, std::string> read_data(size_t i, const DataSink& sink);
 
  private:
   ZipReader() = default;
-  bool read(size_t i, uint32_t flags, const DataSink& sink, std::string& error);
+  dos::Result<void, std::string> read(size_t i, uint32_t flags, const DataSink& sink);
   std::string inflate_error(size_t i);
 
   zip_t* archive_ = nullptr;
   std::vector<EntryInfo> entries_;
   std::vector<bool> encrypted_;
-  std::string last_error_;
 };
 
 }  // namespace ziplib

@@ -94,14 +94,13 @@ TEST(ChangeRule, ExactTimesSurviveTheZipfile) {
     ASSERT_TRUE(w.add(e, data.data(), data.size()));
     ASSERT_TRUE(w.finish({e}));
     MemoryInput in(out.bytes());
-    std::string why;
-    auto r = ZipReader::open(in, why);
-    ASSERT_TRUE(r) << why;
+    auto r = ZipReader::open(in);
+    ASSERT_TRUE(r) << r.error();
     const EntryInfo& back = r->entries().at(0);
     EXPECT_EQ(back.precision, TimePrecision::exact);
     EXPECT_EQ(back.utc_ns, t / 100 * 100);
     std::string got;
-    ASSERT_TRUE(r->read_data(0, [&](const void* d, size_t n) { return got.append(static_cast<const char*>(d), n), true; }, why));
+    ASSERT_TRUE(r->read_data(0, [&](const void* d, size_t n) { return got.append(static_cast<const char*>(d), n), true; }));
     EXPECT_EQ(got, data);
   }
 }

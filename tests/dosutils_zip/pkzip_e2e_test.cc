@@ -95,14 +95,20 @@ ZipView read_zip(const fs::path& p) {
     return v;
   }
   ziplib::MemoryInput in(slurp(p));
-  auto r = ziplib::ZipReader::open(in, v.error);
-  if (!r) return v;
+  auto r = ziplib::ZipReader::open(in);
+  if (!r) {
+    v.error = r.error();
+    return v;
+  }
   v.entries = r->entries();
   for (size_t i = 0; i < v.entries.size(); ++i) {
     std::string d, raw;
-    if (!r->read_data(i, [&](const void* b, size_t n) { return d.append(static_cast<const char*>(b), n), true; }, v.error))
+    auto read = r->read_data(i, [&](const void* b, size_t n) { return d.append(static_cast<const char*>(b), n), true; });
+    if (!read) {
+      v.error = read.error();
       return v;
-    r->read_raw(i, [&](const void* b, size_t n) { return raw.append(static_cast<const char*>(b), n), true; }, v.error);
+    }
+    r->read_raw(i, [&](const void* b, size_t n) { return raw.append(static_cast<const char*>(b), n), true; });
     v.data[v.entries[i].name] = d;
     v.raw[v.entries[i].name] = raw;
   }

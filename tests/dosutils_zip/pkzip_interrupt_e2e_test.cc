@@ -42,12 +42,11 @@ std::map<std::string, std::string> zip_contents(const fs::path& p) {
   std::map<std::string, std::string> out;
   if (!fs::exists(p)) return out;
   ziplib::MemoryInput in(slurp(p));
-  std::string why;
-  auto r = ziplib::ZipReader::open(in, why);
+  auto r = ziplib::ZipReader::open(in);
   if (!r) return out;
   for (size_t i = 0; i < r->entries().size(); ++i) {
     std::string d;
-    if (r->read_data(i, [&](const void* b, size_t n) { return d.append(static_cast<const char*>(b), n), true; }, why))
+    if (r->read_data(i, [&](const void* b, size_t n) { return d.append(static_cast<const char*>(b), n), true; }))
       out[r->entries()[i].name] = d;
   }
   return out;

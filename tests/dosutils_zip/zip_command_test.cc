@@ -52,9 +52,8 @@ TEST(ZipCommand, EveryFormTheManagerUses) {
   };
   for (const ZipCase& c : cases) {
     SCOPED_TRACE(c.line);
-    std::string error;
-    auto cmd = parse_zip_command(words(c.line), error);
-    ASSERT_TRUE(cmd) << error;
+    auto cmd = parse_zip_command(words(c.line));
+    ASSERT_TRUE(cmd) << cmd.error();
     EXPECT_EQ(cmd->action, c.action);
     EXPECT_EQ(cmd->level, c.level);
     EXPECT_EQ(cmd->move, c.move);
@@ -67,14 +66,13 @@ TEST(ZipCommand, EveryFormTheManagerUses) {
 }
 
 TEST(ZipCommand, ViewModifiers) {
-  std::string error;
-  auto cmd = parse_zip_command(words("-vbs GAME"), error);
-  ASSERT_TRUE(cmd) << error;
+  auto cmd = parse_zip_command(words("-vbs GAME"));
+  ASSERT_TRUE(cmd) << cmd.error();
   EXPECT_EQ(cmd->action, ZipAction::view);
   EXPECT_TRUE(cmd->view.brief);
   EXPECT_EQ(cmd->view.sort, 's');
-  cmd = parse_zip_command(words("-vrn A:\\GAME"), error);
-  ASSERT_TRUE(cmd) << error;
+  cmd = parse_zip_command(words("-vrn A:\\GAME"));
+  ASSERT_TRUE(cmd) << cmd.error();
   EXPECT_TRUE(cmd->view.reverse);
   EXPECT_EQ(cmd->view.sort, 'n');
   EXPECT_FALSE(cmd->view.brief);
@@ -84,9 +82,9 @@ TEST(ZipCommand, BadLinesSayWhy) {
   const char* bad[] = {"-q GAME", "-ez GAME", "-vq GAME", "-u", "-b", "-u -f GAME"};
   for (const char* line : bad) {
     SCOPED_TRACE(line);
-    std::string error;
-    EXPECT_FALSE(parse_zip_command(words(line), error));
-    EXPECT_FALSE(error.empty());
+    auto cmd = parse_zip_command(words(line));
+    EXPECT_FALSE(cmd);
+    EXPECT_FALSE(cmd.error().empty());
   }
 }
 
@@ -108,17 +106,15 @@ TEST(UnzipCommand, TargetAndFilespecs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    std::string error;
-    auto cmd = parse_unzip_command(words(c.line), error, is_dir);
-    ASSERT_TRUE(cmd) << error;
+    auto cmd = parse_unzip_command(words(c.line), is_dir);
+    ASSERT_TRUE(cmd) << cmd.error();
     EXPECT_EQ(cmd->directories, c.directories);
     EXPECT_EQ(cmd->zipfile, c.zipfile);
     EXPECT_EQ(cmd->target, c.target);
     EXPECT_EQ(cmd->filespecs, c.filespecs);
   }
-  std::string error;
-  EXPECT_FALSE(parse_unzip_command(words("-d"), error));
-  EXPECT_FALSE(parse_unzip_command(words("-x GAME"), error));
+  EXPECT_FALSE(parse_unzip_command(words("-d")));
+  EXPECT_FALSE(parse_unzip_command(words("-x GAME")));
 }
 
 TEST(ZipCommand, NameWithoutExtensionMeansZip) {

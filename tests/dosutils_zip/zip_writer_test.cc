@@ -76,9 +76,8 @@ std::string write_zip(const std::vector<Item>& items, uint64_t zip64_limit = 0xF
 
 void expect_reads_back(const std::string& zip, const std::vector<Item>& items) {
   MemoryInput in(zip);
-  std::string error;
-  auto r = ZipReader::open(in, error);
-  ASSERT_TRUE(r) << error;
+  auto r = ZipReader::open(in);
+  ASSERT_TRUE(r) << r.error();
   ASSERT_EQ(r->entries().size(), items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     const EntryInfo& e = r->entries()[i];
@@ -87,10 +86,11 @@ void expect_reads_back(const std::string& zip, const std::vector<Item>& items) {
     EXPECT_EQ(e.dos_date, stamp.dos_date());
     EXPECT_EQ(e.dos_time, stamp.dos_time());
     std::string data;
-    ASSERT_TRUE(r->read_data(i, [&](const void* d, size_t n) {
+    auto read = r->read_data(i, [&](const void* d, size_t n) {
       data.append(static_cast<const char*>(d), n);
       return true;
-    }, error)) << error;
+    });
+    ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(data, items[i].data) << e.name;
   }
 }
@@ -160,9 +160,8 @@ TEST(ZipWriter, AbandonedLastEntryLeavesNoTail) {
   ASSERT_TRUE(w.finish({small}));
   EXPECT_LT(out.bytes().size(), 1000u);
   MemoryInput in(out.bytes());
-  std::string error;
-  auto r = ZipReader::open(in, error);
-  ASSERT_TRUE(r) << error;
+  auto r = ZipReader::open(in);
+  ASSERT_TRUE(r) << r.error();
   ASSERT_EQ(r->entries().size(), 1u);
   EXPECT_EQ(r->entries()[0].name, "APP/SMALL.TXT");
 }
@@ -180,40 +179,34 @@ TEST(ZipReader, DamagedAndTruncatedZipfilesAreRefused) {
   };
   for (const Case& c : cases) {
     MemoryInput in(c.bytes);
-    std::string error;
-    auto r = ZipReader::open(in, error);
-    if (c.bytes.empty() && r) {
-      EXPECT_TRUE(r->entries().empty());  // an empty file reads as an empty zipfile
-      continue;
-    }
+    auto r = ZipReader::open(in);
     EXPECT_FALSE(r) << c.what;
-    EXPECT_FALSE(error.empty()) << c.what;
+    EXPECT_FALSE(r.error().empty()) << c.what;
   }
   // A flipped byte inside the data: the CRC check finds it.
   std::string bad = zip;
   size_t at = bad.find("APP/TEXT.TXT") + 40;
   bad[at] = static_cast<char>(bad[at] ^ 0x55);
   MemoryInput in(bad);
-  std::string error;
-  auto r = ZipReader::open(in, error);
-  ASSERT_TRUE(r) << error;
-  EXPECT_FALSE(r->read_data(0, [](const void*, size_t) { return true; }, error));
-  EXPECT_FALSE(error.empty());
+  auto r = ZipReader::open(in);
+  ASSERT_TRUE(r) << r.error();
+  auto read = r->read_data(0, [](const void*, size_t) { return true; });
+  EXPECT_FALSE(read);
+  EXPECT_FALSE(read.error().empty());
 }
 
 TEST(ZipReader, RawCopyKeepsTheCompressedBytes) {
   std::string zip = write_zip(mixed_items());
   MemoryInput in(zip);
-  std::string error;
-  auto r = ZipReader::open(in, error);
-  ASSERT_TRUE(r) << error;
+  auto r = ZipReader::open(in);
+  ASSERT_TRUE(r) << r.error();
   MemoryOutput out;
   ZipWriter w(out);
   std::vector<EntryInfo> order;
   for (size_t i = 0; i < r->entries().size(); ++i) {
     EntryInfo e = r->entries()[i];
     ASSERT_TRUE(w.begin_entry(e));
-    ASSERT_TRUE(r->read_raw(i, [&](const void* d, size_t n) { return w.write_data(d, n); }, error));
+    ASSERT_TRUE(r->read_raw(i, [&](const void* d, size_t n) { return w.write_data(d, n); }));
     ASSERT_TRUE(w.finish_entry(e));
     order.push_back(e);
   }
