@@ -189,21 +189,23 @@ TEST_F(DiskSets, SplitBackupKeepsTheZipfile) {
   EXPECT_TRUE(pieces_in(m.host("C:\\HV")).empty());
 }
 
+// Through the menus: zipfile menu 5 DRIVE A, the disk prompt, move/backup menu 3
+// SPLIT/MOVE; after the too-small screen the floppy screens again, 5 QUIT.
 TEST_F(DiskSets, TooSmallToSplit) {
   m.write_file("C:\\HV\\SMALL.ZIP", noise(200000, 4));
-  // The key wait, then the floppy screens again (the move/backup menu): 5 QUIT.
-  const RunResult r = hvset("SPLITMOVE SMALL A:", taken_by_split(200000) + "x5");
+  const RunResult r = run_hv(m, "SMALL", "5x3" + taken_by_split(200000) + "x5");
   const std::vector<std::string> lines = appeared_lines(r.screen);
   const auto at = std::find(lines.begin(), lines.end(), "Zipfile must be at least 327680 bytes");
-  ASSERT_LE(at + 3, lines.end()) << shown(r);
-  EXPECT_EQ(std::vector<std::string>(at, at + 3),
-            (std::vector<std::string>{"Zipfile must be at least 327680 bytes", "",
-                                      "Press any key..."}));
-  EXPECT_EQ(count_lines(r, " 1 MOVE SMALL to disk"), 1) << shown(r);
-  EXPECT_EQ(count_bel(r.screen), 2) << "the screen's, and the quit screen's";
+  ASSERT_NE(at, lines.end()) << shown(r);
+  ASSERT_GE(lines.end() - at, 3);
+  EXPECT_EQ(
+      std::vector<std::string>(at, at + 3),
+      (std::vector<std::string>{"Zipfile must be at least 327680 bytes", "", "Press any key..."}));
+  EXPECT_EQ(std::count(at, lines.end(), " 3 SPLIT/MOVE...327680 byte splitfiles to disk"), 1);
   EXPECT_EQ(m.read_file("C:\\HV\\SMALL.ZIP").size(), 200000u);
   EXPECT_FALSE(m.exists("C:\\HV\\SMALL.1"));
   EXPECT_TRUE(numbers_on_disks(m).empty());
+  EXPECT_EQ(end_position(r), "C:\\HV");
 }
 
 TEST_F(DiskSets, DiskLeftOutIsCaughtBeforeAnythingIsDeleted) {
@@ -258,6 +260,42 @@ TEST_F(DiskSets, RunThenRezipWritesTheNewSetOverTheSameDisks) {
   EXPECT_FALSE(m.exists("C:\\HV\\BIG.ZIP"));
   EXPECT_TRUE(pieces_in(m.host("C:\\HV")).empty());
   EXPECT_FALSE(m.exists("C:\\BIG\\A.DAT"));
+}
+
+}  // namespace
+}  // namespace hvtest
+
+namespace hvtest {
+namespace {
+
+// The way a user goes: HV BIG's DRIVE A, the zip for the floppy, SPLIT/MOVE; later HV
+// BIG finds nothing on C:, DRIVE A finds BIG.1 on the disk, and the set is restored.
+TEST_F(DiskSets, ThroughTheMenus) {
+  // Zipfile menu: 5 DRIVE A; the disk prompt; move/backup menu: 3 SPLIT/MOVE.
+  const RunResult split =
+      run_hv(m, "BIG", "5x3" + taken_by_split(zip.size()) + "x" + ctrl_f4 + "x" + ctrl_f4 + "x");
+  EXPECT_EQ(count_lines(split, " 3 SPLIT/MOVE...327680 byte splitfiles to disk"), 1)
+      << shown(split);
+  EXPECT_EQ(count_lines(split, "Splitfiles will be moved to A:...have disks available"), 1);
+  EXPECT_EQ(count_lines(split, "Remove disk from drive bay"), 1);
+  EXPECT_EQ(numbers_on_disks(m),
+            (std::vector<std::vector<int>>{{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10}}));
+  EXPECT_FALSE(m.exists("C:\\HV\\BIG.ZIP"));
+  EXPECT_EQ(end_position(split), "C:\\");
+
+  // Not-found menu: 1 DRIVE A; at its disk prompt Ctrl-F4 past the set's empty disk
+  // back to disk 1; the splitfile menu: 1 COPY disk #1, then the next two disks and
+  // 3 RESTORE directory.
+  const RunResult restored =
+      run_hv(m, "BIG", "1" + ctrl_f4 + ctrl_f4 + "x1x" + ctrl_f4 + "1x" + ctrl_f4 + "1x3");
+  EXPECT_EQ(count_lines(restored,
+                        " Splitfiles exist on disk...copy disks IN ORDER, then RESTORE directory"),
+            1)
+      << shown(restored);
+  expect_tree_restored();
+  EXPECT_TRUE(pieces_in(m.host("C:\\BIG")).empty());
+  EXPECT_FALSE(m.exists("C:\\BIG\\BIG.ZIP"));
+  EXPECT_EQ(end_position(restored), "C:\\BIG");
 }
 
 }  // namespace
