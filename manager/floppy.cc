@@ -82,10 +82,9 @@ Ending tell_and_quit(Services& s, const std::vector<std::string>& lines) {
 
 // A copy to the floppy that did not complete (a full or write-protected disk) leaves
 // C:\HV\NAME.ZIP where it is.
-std::string copy_failed_line(const Manager& m) {
-  return "The copy to " + m.drive +
-         " did not complete (the disk is full or write-protected): " + c_zipfile_text(m) +
-         " was kept";
+std::vector<std::string> copy_failed_lines(const Manager& m) {
+  return {"The copy to " + m.drive + " did not complete: the disk is full or write-protected",
+          c_zipfile_text(m) + " was kept"};
 }
 
 std::string zip_failed_line(const Manager& m, const std::string& what_stays) {
@@ -100,7 +99,7 @@ Ending move_to_disk(Manager& m, Services& s) {
   const std::string zipfile = library_zipfile(m);
   if (has_c_zipfile(m, s)) {
     if (s.copy_files(zipfile, m.drive + "\\") != CopyOutcome::complete) {
-      return tell_and_quit(s, {copy_failed_line(m)});
+      return tell_and_quit(s, copy_failed_lines(m));
     }
     s.delete_files(zipfile);
   }
@@ -111,7 +110,7 @@ Ending move_to_disk(Manager& m, Services& s) {
 Ending backup_copy(Manager& m, Services& s) {
   if (has_c_zipfile(m, s) &&
       s.copy_files(library_zipfile(m), m.drive + "\\") != CopyOutcome::complete) {
-    return tell_and_quit(s, {copy_failed_line(m)});
+    return tell_and_quit(s, copy_failed_lines(m));
   }
   return disk_quit_screen(s);
 }
@@ -412,9 +411,9 @@ std::string left_out_line(const Manager& m) {
 std::optional<Ending> check_unzipped(Manager& m, Services& s, const UnzipOutcome& outcome,
                                      bool to_run) {
   if (outcome.word != 0 || !s.exists(name_directory(m) + "\\nul")) {
-    std::vector<std::string> lines = {std::string("Unzip failed: ") +
-                                      (to_run ? "nothing was run and " : "") + "the zipfile " +
-                                      disk_zipfile_text(m) + " was kept as it was"};
+    std::vector<std::string> lines = {
+        to_run ? "Unzip failed: nothing was run" : "Unzip failed",
+        "The zipfile " + disk_zipfile_text(m) + " was kept as it was"};
     if (directory_has_files(m, s)) {
       lines.push_back("The directory " + directory_text(m) + " may be incomplete");
     }

@@ -477,21 +477,24 @@ TEST(HvFloppy, MoveIntoTheDiskZipfileKeepsTheCZipfileAndSaysSo) {
 }
 
 TEST(HvFloppy, CopyThatDoesNotCompleteKeepsTheCZipfileAndSaysSo) {
-  for (const char* keys : {"5x1k", "5x2k"}) {  // MOVE, BACKUP
-    SCOPED_TRACE(keys);
+  struct {
+    const char* keys;
+    const char* progress;
+  } cases[] = {{"5x1k", "Moving..."}, {"5x2k", "Backing up..."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.progress);
     FakeServices s;
     s.add_file("C:\\HV\\GAME.ZIP", "zip");
     s.full_drives = {'A'};
-    const Outcome o = run_hv(s, "GAME", keys);
+    const Outcome o = run_hv(s, "GAME", c.keys);
     EXPECT_EQ(s.read_text("C:\\HV\\GAME.ZIP"), "zip");
     EXPECT_FALSE(s.files.count("A:\\GAME.ZIP"));
-    EXPECT_EQ(count_of(s,
-                       "The copy to A: did not complete (the disk is full or write-protected): "
-                       "C:\\HV\\GAME.ZIP was kept"),
-              1)
+    EXPECT_EQ(page_with(s, c.progress),
+              (Lines{c.progress, "\a",
+                     "The copy to A: did not complete: the disk is full or write-protected",
+                     "C:\\HV\\GAME.ZIP was kept", "", "Press any key...", ""}))
         << s.screen;
-    EXPECT_TRUE(s.screen.ends_with("Press any key...\n\r" + clear +
-                                   "\n\rRemove disk from drive bay\n\r\a"));
+    EXPECT_TRUE(s.screen.ends_with(clear + "\n\rRemove disk from drive bay\n\r\a"));
     EXPECT_TRUE(s.keys.empty());
     EXPECT_EQ(o.end, "C:\\HV");
   }
@@ -731,23 +734,17 @@ TEST(HvFloppy, FloppyUnzipThatFailsRunsAndZipsNothing) {
        "1x1k",
        3,
        {"GAME\\GAME.BAT"},
-       "Unzip failed: nothing was run and the zipfile A:\\GAME.ZIP was kept as it was",
+       "Unzip failed: nothing was run",
        "The directory C:\\GAME may be incomplete",
        "C:\\GAME"},
       {"NOZIP, nothing of GAME\\ stored",
        "1x2k",
        0,
        {"OTHER\\X.TXT"},
-       "Unzip failed: nothing was run and the zipfile A:\\GAME.ZIP was kept as it was",
+       "Unzip failed: nothing was run",
        "A:\\GAME.ZIP holds files outside C:\\GAME: they were left out",
        "C:\\"},
-      {"UNZIP, PKUNZIP failed",
-       "1x3k",
-       3,
-       {},
-       "Unzip failed: the zipfile A:\\GAME.ZIP was kept as it was",
-       nullptr,
-       "C:\\"},
+      {"UNZIP, PKUNZIP failed", "1x3k", 3, {}, "Unzip failed", nullptr, "C:\\"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -762,6 +759,7 @@ TEST(HvFloppy, FloppyUnzipThatFailsRunsAndZipsNothing) {
     for (const auto& r : s.runs) EXPECT_FALSE(r.line().starts_with("pkzip -u")) << r.line();
     EXPECT_EQ(s.read_text("A:\\GAME.ZIP"), "floppy");
     EXPECT_EQ(count_of(s, c.told), 1) << s.screen;
+    EXPECT_EQ(count_of(s, "The zipfile A:\\GAME.ZIP was kept as it was"), 1) << s.screen;
     if (c.also) {
       EXPECT_EQ(count_of(s, c.also), 1) << s.screen;
     }
