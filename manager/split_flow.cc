@@ -89,6 +89,14 @@ Ending copy_passes(Manager& m, Services& s, Zipfile zipfile) {
     if (!s.key_wait()) return Ending::broken;
     return disk_quit_screen(s);
   }
+  // The last disk may hold the end of an older, longer set written over this one:
+  // those splitfiles would join the new set on a restore. Every other file stays.
+  const std::vector<Splitfile> set = splitfiles_in_library(m, s);
+  const int last = set.empty() ? 0 : set.back().number;
+  for (const Splitfile& f :
+       splitfiles_of(s.list_files(m.drive + "\\" + m.name() + ".*"), m.name())) {
+    if (f.number > last) s.delete_files(m.drive + "\\" + splitfile_name(m.name(), f.number));
+  }
   delete_splitfiles(m, s);
   return disk_quit_screen(s);
 }

@@ -582,3 +582,27 @@ TEST(DiskSets, FailedRezipLeavesTheOldSet) {
 
 }  // namespace
 }  // namespace hvtest
+
+namespace hvtest {
+namespace {
+
+// A new set written over a longer old one: the old set's splitfiles past the new
+// set's end go from the last disk, so that a restore of the new set does not take
+// them; the other files of the disk stay.
+TEST(DiskSets, NewSetOverALongerOne) {
+  World w(700000);  // GAME.1 to GAME.3
+  w.disks = {{{"GAME.1", "old"}, {"GAME.2", "old"}, {"GAME.3", "old"}, {"GAME.4", "old"},
+              {"GAME.10", "old"}, {"GAME.TX", "notes"}, {"OTHER.5", "other"}},
+             {}};
+  w.load_disk();
+  w.s.type("x");
+  EXPECT_EQ(hv::split_move_flow(w.m, w.s), Ending::finished);
+  const auto set = w.set_on_disks();
+  EXPECT_EQ(set.size(), 3u);
+  EXPECT_TRUE(joined(set) == w.zip);
+  EXPECT_EQ(w.disks[0].count("GAME.TX"), 1u);
+  EXPECT_EQ(w.disks[0].count("OTHER.5"), 1u);
+}
+
+}  // namespace
+}  // namespace hvtest
