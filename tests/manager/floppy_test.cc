@@ -238,6 +238,13 @@ TEST_F(Floppy, NoDiskInTheDriveAbortEndsHv) {
     EXPECT_EQ(count_lines(r, "Remove disk from drive bay"), 0) << shown(r);
   }
   EXPECT_TRUE(m.exists("C:\\GAME\\PLAY.EXE"));
+
+  // Ctrl-F4 puts the disk in, Retry goes on to the floppy screens.
+  RunResult retry = run_hv(m, "GAME", "2" + keys::next_disk_a + "rx2");
+  EXPECT_GE(count_lines(retry, "Abort, Retry, Fail?r"), 1) << shown(retry);
+  EXPECT_EQ(count_lines(retry, " 1 ZIP then MOVE/BACKUP/SPLIT"), 1) << shown(retry);
+  EXPECT_EQ(screen_rows(retry), (Lines{"", "Remove disk from drive bay", "C:\\GAME"}))
+      << shown(retry);
 }
 
 }  // namespace
