@@ -19,6 +19,16 @@ void output(Machine& m, std::string_view text) {
 
 std::optional<uint8_t> pending_scan;
 
+// DOS looks for a Ctrl-C typed ahead when it writes to the console, so a program that
+// only prints can be stopped. True when it found one (the INT 23h handler runs next).
+bool ctrl_c_typed(Machine& m, Registers& r) {
+  auto k = m.peek_key();
+  if (!k || (*k & 0xFF) != 3) return false;
+  m.take_key();
+  m.ctrl_c(r);
+  return true;
+}
+
 // One key of the keyboard, which is standard input (the terminal or a script of keys,
 // also a file the parent put there), as for our own programs. nullopt: Ctrl-C went to
 // the INT 23h handler (the registers are set for it), so the call ends here.
@@ -102,6 +112,7 @@ bool dos_console_call(Machine& m, Registers& r) {
       return true;
     }
     case 0x02:
+      if (ctrl_c_typed(m, r)) return true;
       output(m, std::string(1, static_cast<char>(r.dl())));
       r.set_al(r.dl());
       return true;
@@ -134,6 +145,7 @@ bool dos_console_call(Machine& m, Registers& r) {
       return true;
     }
     case 0x09: {  // a string up to "$"
+      if (ctrl_c_typed(m, r)) return true;
       std::string text;
       for (uint32_t i = 0; i < 0x10000; ++i) {
         uint8_t c = m.memory.byte(r.ds, static_cast<uint16_t>(r.dx + i));

@@ -8,7 +8,7 @@
 
 namespace realmode {
 
-volatile int break_signalled = 0;
+volatile sig_atomic_t break_signalled = 0;
 
 namespace {
 
@@ -493,13 +493,20 @@ void Machine::between_slices() {
   if (now - last_frame_ >= frame) {
     video.show();
     last_frame_ = now;
+    // A glance at the keyboard, as its interrupt would: Ctrl-Break (and the disk
+    // hotkeys) act even while the program computes; other keys wait where they are.
+    if (keys_ahead_.empty()) bios::key_ready();
   }
   Registers r = cpu.registers();
   bool changed = false;
-  if (break_signalled) {
+  if (int breaks = break_signalled) {
     break_signalled = 0;
-    if (break_pending)
-      terminate(0, dos::Termination::ctrl_c);  // a second Ctrl-Break before DOS saw the first
+    if (break_pending || breaks > 1) {
+      // A second Ctrl-Break before DOS saw the first: the program ends at once.
+      video.show();
+      bios::write_tty("^C\r\n");
+      terminate(0, dos::Termination::ctrl_c);
+    }
     if (!ours(0x1B)) {
       dispatch(vector(0x1B), r, r.cs, r.ip);
       changed = true;
@@ -552,7 +559,7 @@ uint16_t Machine::run(const std::string& program, const std::string& tail) {
   dta_segment = psp;
   dta_offset = 0x80;
   handles.open_standard();
-  bios::set_break_handler([] { break_signalled = 1; });
+  bios::set_break_handler([] { break_signalled = break_signalled + 1; });
   cpu.set_registers(loaded.registers);
   last_frame_ = std::chrono::steady_clock::now();
   started_ = last_frame_;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -156,7 +157,7 @@ void int1a(Machine& m, Registers& r);
 void int15(Machine& m, Registers& r);
 void int2f(Machine& m, Registers& r);
 
-// Set by the break handler (the host's interrupt signal): Ctrl-Break was pressed.
-extern volatile int break_signalled;
+// Counted by the break handler (the host's interrupt signal): Ctrl-Break was pressed.
+extern volatile sig_atomic_t break_signalled;
 
 }  // namespace realmode

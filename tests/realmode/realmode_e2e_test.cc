@@ -147,10 +147,12 @@ TEST_F(RealMode, CtrlCAndCtrlBreakEndTheProgramOrReachItsHandler) {
   install("runner.com");
   install("brk.com");
   for (const BreakCase& c : std::vector<BreakCase>{
-           {"D", "\x03", "word 0100"},   // Ctrl-C at a key read: ended, termination type 1
-           {"H", "\x03x", "word 0000"},  // its INT 23h handler IRETs: the read goes on
-           {"R", "\x03", "word 0100"},   // its handler ends it
-           {"B", "\x1c", "word 0100"},   // Ctrl-Break while it polls DOS
+           {"D", "\x03", "word 0100"},      // Ctrl-C at a key read: ended, termination type 1
+           {"H", "\x03x", "word 0000"},     // its INT 23h handler IRETs: the read goes on
+           {"R", "\x03", "word 0100"},      // its handler ends it
+           {"B", "\x1c", "word 0100"},      // Ctrl-Break while it polls DOS
+           {"S", "\x1c\x1c", "word 0100"},  // a second Ctrl-Break while it never calls DOS
+           {"P", "\x03", "word 0100"},      // Ctrl-C typed while it prints
        }) {
     auto r = m.run(std::string("runner brk.com ") + c.letter, c.keys, false);
     EXPECT_NE(r.stdout_bytes.find(c.word), std::string::npos) << c.letter << r.stdout_bytes;

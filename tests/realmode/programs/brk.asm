@@ -4,11 +4,17 @@
 ;      and gets the next key ("x"); ends 0 when the handler ran
 ;   R  an INT 23h handler that ends it (RETF with CF set)
 ;   B  asks DOS for the input status in a loop until Ctrl-Break ends it
+;   S  computes for ever without calling DOS: only Ctrl-Break (twice) ends it
+;   P  prints for ever: a Ctrl-C typed ends it
 org 100h
   mov al, [82h]
   and al, 0DFh
   cmp al, 'B'
   je breaking
+  cmp al, 'S'
+  je spin
+  cmp al, 'P'
+  je printing
   cmp al, 'D'
   je read
   mov dx, iret_handler
@@ -41,6 +47,14 @@ status:
   jnz status
   mov ax, 4C02h
   int 21h
+spin:
+  jmp spin
+printing:
+  mov ah, 9
+  mov dx, line
+  int 21h
+  jmp printing
+line db "line", 13, 10, "$"
 iret_handler:
   mov byte [cs:handled], 1
   iret
