@@ -591,8 +591,13 @@ namespace {
 // them; the other files of the disk stay.
 TEST(DiskSets, NewSetOverALongerOne) {
   World w(700000);  // GAME.1 to GAME.3
-  w.disks = {{{"GAME.1", "old"}, {"GAME.2", "old"}, {"GAME.3", "old"}, {"GAME.4", "old"},
-              {"GAME.10", "old"}, {"GAME.TX", "notes"}, {"OTHER.5", "other"}},
+  w.disks = {{{"GAME.1", "old"},
+              {"GAME.2", "old"},
+              {"GAME.3", "old"},
+              {"GAME.4", "old"},
+              {"GAME.10", "old"},
+              {"GAME.TX", "notes"},
+              {"OTHER.5", "other"}},
              {}};
   w.load_disk();
   w.s.type("x");
@@ -602,6 +607,54 @@ TEST(DiskSets, NewSetOverALongerOne) {
   EXPECT_TRUE(joined(set) == w.zip);
   EXPECT_EQ(w.disks[0].count("GAME.TX"), 1u);
   EXPECT_EQ(w.disks[0].count("OTHER.5"), 1u);
+}
+
+}  // namespace
+}  // namespace hvtest
+
+namespace hvtest {
+namespace {
+
+// PKUNZIP failing after the test passed (C: filled up): the joined zipfile is then the
+// one whole copy on C: and stays; nothing is run.
+TEST(DiskSets, FailedUnzipKeepsTheJoinedZipfile) {
+  const struct {
+    char choice;
+    const char* zipfile;
+    const char* line;
+  } cases[] = {
+      {'3', "C:\\GAME\\GAME.ZIP", "Unzip failed: the zipfile C:\\GAME\\GAME.ZIP was kept"},
+      {'4', "C:\\HV\\GAME.ZIP",
+       "Unzip failed: nothing was run, the zipfile C:\\HV\\GAME.ZIP was kept"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("choice ") + c.choice);
+    Restored r(1000000);
+    World& w = r.w;
+    const auto unzip = w.s.programs["PKUNZIP"];
+    w.s.programs["PKUNZIP"] = [unzip](FakeServices& f, const FakeRun& run) -> uint16_t {
+      return run.arguments.starts_with(" -d") ? 3 : unzip(f, run);
+    };
+    w.s.type(std::string("1x") + c.choice);
+    EXPECT_EQ(hv::restore_from_splitfiles(w.m, w.s), Ending::finished);
+    EXPECT_EQ(count_of(w.s, c.line), 1) << w.s.screen;
+    EXPECT_TRUE(w.s.files[c.zipfile] == w.zip);
+    EXPECT_FALSE(w.s.ran("GAME"));
+    EXPECT_FALSE(w.s.ran("pkzip -uexmrP GAME \\GAME\\*.*"));
+  }
+}
+
+// RUN joins into C:\HV\NAME.ZIP: a zipfile already there is not written over.
+TEST(DiskSets, RunKeepsALibraryZipfile) {
+  Restored r(1000000);
+  World& w = r.w;
+  w.s.add_file("C:\\HV\\GAME.ZIP", "another zipfile");
+  w.s.type("1x4");
+  EXPECT_EQ(hv::restore_from_splitfiles(w.m, w.s), Ending::broken);  // keys end at the menu
+  EXPECT_EQ(count_of(w.s, "C:\\HV\\GAME.ZIP exists, and RUN would replace it:"), 1);
+  EXPECT_EQ(w.s.files["C:\\HV\\GAME.ZIP"], "another zipfile");
+  EXPECT_EQ(pieces_in(w.s, "C:\\GAME").size(), 4u);
+  EXPECT_FALSE(w.s.ran("pkunzip -t \\hv\\GAME"));
 }
 
 }  // namespace
