@@ -117,6 +117,28 @@ TEST_F(ServicesOnDos, SizeSumAddsWhatExistsWouldMatch) {
   EXPECT_EQ(svc().size_sum("\\SVC\\ONLYSUB\\*.*"), "0");
 }
 
+// The files exists would count, in directory order, with their sizes and attributes:
+// the disk-set flows read the archive bit of the splitfiles from it.
+TEST_F(ServicesOnDos, ListFilesGivesWhatExistsWouldMatch) {
+  dos::make_directory("\\LST");
+  make_file("\\LST\\SET.2", "22");
+  make_file("\\LST\\SET.1", "1");
+  make_file("\\LST\\SET.ZIP", "zip");
+  make_file("\\LST\\SET.3", "", dos::attr::hidden);
+  dos::set_attributes("\\LST\\SET.1", 0);  // copied: the archive bit cleared
+  const std::vector<FileEntry> files = svc().list_files("\\LST\\SET.??");
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].name, "SET.2");  // made first
+  EXPECT_EQ(files[0].size, 2);
+  EXPECT_NE(files[0].attributes & archive_attribute, 0);
+  EXPECT_EQ(files[1].name, "SET.1");
+  EXPECT_EQ(files[1].attributes & archive_attribute, 0);
+  EXPECT_EQ(svc().list_files("\\LST").size(), 3u);  // a directory: its files
+  EXPECT_TRUE(svc().list_files("\\LST\\NONE.*").empty());
+  svc().make_directory("\\LST\\NEW");
+  EXPECT_TRUE(svc().exists("\\LST\\NEW\\nul"));
+}
+
 TEST_F(ServicesOnDos, FreeSpaceOfADriveOrTheCurrentOne) {
   EXPECT_EQ(svc().free_space("A:"), "1457664");
   EXPECT_EQ(svc().free_space("b:"), "1457664");
