@@ -101,10 +101,47 @@ void write_find_entry(Machine& m, const dos::FindEntry& e, uint16_t id, uint8_t 
     m.memory.set_byte(s, at(0x1E + i), i < name.size() ? static_cast<uint8_t>(name[i]) : 0);
 }
 
+// A subdirectory of DOS begins with the entries "." and "..": a search that asks for
+// directories finds them first, when its name is all wildcards or names them.
+std::vector<dos::FindEntry> dot_entries(const std::string& pattern, uint8_t attributes) {
+  std::vector<dos::FindEntry> dots;
+  if ((attributes & dos::attr::directory) == 0) return dots;
+  size_t cut = pattern.find_last_of("\\:");
+  std::string folder = cut == std::string::npos ? "" : pattern.substr(0, cut + 1);
+  std::string name = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+  auto full = dos::full_path(folder + ".");
+  if (!full || full->size() <= 3) return dots;  // "C:\": the root has none
+  dos::FindState own;
+  auto self = dos::find_first(*full, dos::attr::directory, own);
+  if (!self || (self->attributes & dos::attr::directory) == 0) return dots;
+  bool all_wild = !name.empty() && name.find_first_not_of("*?.") == std::string::npos;
+  for (const char* dot : {".", ".."}) {
+    if (!all_wild && name != dot) continue;
+    dos::FindEntry e;
+    e.name = dot;
+    e.attributes = dos::attr::directory;
+    e.time = self->time;
+    dots.push_back(e);
+  }
+  return dots;
+}
+
 bool find_first(Machine& m, Registers& r) {
   std::string pattern = path_at(m, r.ds, r.dx);
   dos::FindState state;
   auto e = dos::find_first(pattern, static_cast<uint8_t>(r.cx), state);
+  std::vector<dos::FindEntry> dots;
+  if (e || e.error() == dos::Error::no_more_files || e.error() == dos::Error::file_not_found)
+    dots = dot_entries(pattern, static_cast<uint8_t>(r.cx));
+  if (!dots.empty()) {
+    if (e) {
+      dots.push_back(*e);
+      while (auto more = dos::find_next(state)) dots.push_back(*more);
+    }
+    state.entries = std::move(dots);
+    state.next = 1;
+    e = state.entries.front();
+  }
   if (!e) return failed(m, r, e.error(), drive_of(pattern), false);
   // The search goes on from the DTA: its number is kept there.
   if (m.searches.size() >= 128) m.searches.erase(m.searches.begin());
