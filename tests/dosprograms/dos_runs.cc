@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -107,9 +106,7 @@ DosRun run_in_dosbox(const std::vector<fs::path>& files, const std::string& comm
   const std::string command = "cd '" + top.string() + "' && HOME='" + top.string() +
                               "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox "
                               "-conf dosbox.conf -noconsole >dosbox.log 2>&1";
-  auto begin = std::chrono::steady_clock::now();
   int status = std::system(command.c_str());
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   if (status != 0) {
     run.failure =
         "dosbox ended with status " + std::to_string(status) + ": " + slurp(top / "dosbox.log");
@@ -128,9 +125,7 @@ DosRun run_on_our_pc(const std::vector<fs::path>& files, const std::string& comm
   const fs::path drive_c = m.drive('C');
   copy_files(files, drive_c / "WORK");
   m.write_file("C:\\RUN.BAT", run_batch(command_line));
-  auto begin = std::chrono::steady_clock::now();
   hvtest::RunResult r = m.run("C:\\RUN.BAT", keys);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   for (const std::string& line : hvtest::appeared_lines(r.screen)) run.screen_text += line + "\n";
   read_results(drive_c, files, run);
   if (!run.failure.empty()) run.failure += "; the screen showed:\n" + run.screen_text;

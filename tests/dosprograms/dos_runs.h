@@ -18,7 +18,6 @@ struct DosRun {
   // The files under C:\WORK after the run but the program files brought there, by
   // relative DOS-style path ("SUB\A.TXT"); a directory maps to "<dir>".
   std::map<std::string, std::string> files;
-  double seconds = 0;    // the wall time of the PC's run: start, the line, the end
   std::string screen_text;  // our PC only: the lines that appeared on the screen
 };
 

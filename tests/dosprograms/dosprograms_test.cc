@@ -94,16 +94,14 @@ TEST_P(OnOurPc, MatchesDosbox) {
   EXPECT_TRUE(ours.files == reference.files) << "the files differ in their bytes";
 }
 
-// The programs that our PC runs as DOSBox does. Not yet: DotEntries (find first in a
-// subdirectory answers no "." and ".."), KeyboardBios (standard input under a key
-// script is no console device, and the DOS console calls do not see keys stored
-// through INT 16h function 05h).
+// The programs that our PC runs as DOSBox does. Not yet: KeyboardBios (under a key
+// script standard input is no console device: IOCTL 4400h on handle 0 answers a file).
 std::vector<Program> passing_on_our_pc() {
   std::vector<Program> passing;
   for (const char* name :
        {"ConsoleOutput", "FileHandles", "FindFirstNext", "Directories", "AttributesAndTimes",
         "RenameAndDelete", "Memory", "ExecAndExitCodes", "VideoBios", "InterruptsThroughVectors",
-        "DateAndTime", "MzExecutable", "CLibrary"})
+        "DotEntries", "DateAndTime", "MzExecutable", "CLibrary"})
     passing.push_back(program(name));
   return passing;
 }
