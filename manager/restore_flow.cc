@@ -94,6 +94,13 @@ Join join(const Manager& m, Services& s, Target target) {
   std::vector<std::string> lines = {
       "The splitfiles do not make a whole zipfile: nothing was restored or deleted"};
   std::vector<std::string> faults = set_faults(set, m.name());
+  // NAME.?? also takes a file NAME.XY or NAME that came with a disk: COPY joined it in.
+  for (const FileEntry& f : s.list_files(m.name() + ".??")) {
+    if (splitfile_number(f.name, m.name()) == 0) {
+      faults.push_back(f.name + ", copied from a disk, is no splitfile but was joined too:");
+      faults.push_back("move it out of C:\\" + m.name() + " before RESTORE");
+    }
+  }
   if (faults.empty()) {
     faults = {"All splitfiles are there, but the zipfile they make is damaged:",
               "a disk may be damaged or belong to another set"};

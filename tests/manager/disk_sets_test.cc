@@ -659,3 +659,24 @@ TEST(DiskSets, RunKeepsALibraryZipfile) {
 
 }  // namespace
 }  // namespace hvtest
+
+namespace hvtest {
+namespace {
+
+// A file of the disk that NAME.?? matches but that is no splitfile is copied and
+// joined too: the screen names it.
+TEST(DiskSets, StrangerOnTheDiskIsNamed) {
+  Restored r(1000000);
+  World& w = r.w;
+  w.disks[0]["GAME.TX"] = "notes";
+  w.load_disk();
+  w.s.type("1x3");
+  EXPECT_EQ(hv::restore_from_splitfiles(w.m, w.s), Ending::broken);  // keys end at the menu
+  EXPECT_EQ(count_of(w.s, "GAME.TX, copied from a disk, is no splitfile but was joined too:"), 1)
+      << w.s.screen;
+  EXPECT_EQ(count_of(w.s, "All splitfiles are there, but the zipfile they make is damaged:"), 0);
+  EXPECT_EQ(pieces_in(w.s, "C:\\GAME").size(), 4u);
+}
+
+}  // namespace
+}  // namespace hvtest
