@@ -2,6 +2,8 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
+
 namespace realmode {
 
 namespace {
@@ -124,6 +126,16 @@ Cpu::Stop Cpu::run(uint64_t microseconds) {
 
 void Cpu::stop() {
   uc_emu_stop(uc_);
+}
+
+void Cpu::forget_code(uint32_t address, uint32_t count) {
+  if (count == 0) return;
+  uint64_t begin = address, end = uint64_t{address} + count;
+  uc_ctl_remove_cache(uc_, begin, std::min<uint64_t>(end, megabyte));
+  if (end > megabyte) uc_ctl_remove_cache(uc_, uint64_t{0}, end - megabyte);
+  // The first 64 KB are seen again above the megabyte.
+  if (begin < 0x10000)
+    uc_ctl_remove_cache(uc_, begin + megabyte, std::min<uint64_t>(end, 0x10000) + megabyte);
 }
 
 }  // namespace realmode

@@ -88,6 +88,9 @@ class Cpu {
   const std::string& fault_text() const { return fault_; }
   // From inside a handler: ends run() once the handler returns.
   void stop();
+  // Memory the services wrote (a file read into it, an overlay) may hold code the CPU
+  // translated before: it is translated again when it runs next.
+  void forget_code(uint32_t address, uint32_t count);
 
  private:
   static void interrupt_hook(uc_struct* uc, uint32_t intno, void* self);

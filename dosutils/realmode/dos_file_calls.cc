@@ -194,6 +194,7 @@ bool read_handle(Machine& m, Registers& r) {
   auto n = dos::read(h->platform, buffer.data(), r.cx);
   if (!n) return failed(m, r, n.error(), h->drive, false);
   m.memory.write(linear(r.ds, r.dx), buffer.data(), *n);
+  m.cpu.forget_code(linear(r.ds, r.dx), *n);
   r.ax = static_cast<uint16_t>(*n);
   m.succeed(r);
   return true;

@@ -38,8 +38,41 @@ std::vector<std::string> environment_at(Machine& m, uint16_t seg) {
   return env;
 }
 
+// INT 21h/4Bh 03h: an overlay file into the program's own memory (ES:BX: the segment
+// and the relocation factor), read through the platform like any file.
+bool load_overlay_call(Machine& m, Registers& r) {
+  std::string path = m.memory.asciiz(r.ds, r.dx, 128);
+  auto h = dos::open(path, dos::Access::read);
+  if (!h) {
+    m.fail(r, h.error());
+    return true;
+  }
+  std::vector<uint8_t> image;
+  uint8_t buffer[32768];
+  for (;;) {
+    auto n = dos::read(*h, buffer, sizeof buffer);
+    if (!n) {
+      dos::close(*h);
+      m.fail(r, n.error());
+      return true;
+    }
+    if (*n == 0 || image.size() > 0x100000) break;
+    image.insert(image.end(), buffer, buffer + *n);
+  }
+  dos::close(*h);
+  uint16_t e = load_overlay(m.memory, image, m.memory.word(r.es, r.bx),
+                            m.memory.word(r.es, static_cast<uint16_t>(r.bx + 2)));
+  m.cpu.forget_code(linear(m.memory.word(r.es, r.bx), 0), static_cast<uint32_t>(image.size()));
+  if (e)
+    m.fail(r, e);
+  else
+    m.succeed(r);
+  return true;
+}
+
 bool exec(Machine& m, Registers& r) {
-  if (r.al() != 0x00) return false;  // load-only and overlays: not answered
+  if (r.al() == 0x03) return load_overlay_call(m, r);
+  if (r.al() != 0x00) return false;  // load without running (debuggers): not answered
   std::string program = m.memory.asciiz(r.ds, r.dx, 128);
   uint16_t env_seg = m.memory.word(r.es, r.bx);
   uint16_t tail_off = m.memory.word(r.es, static_cast<uint16_t>(r.bx + 2));

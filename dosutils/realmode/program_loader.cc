@@ -113,6 +113,30 @@ bool is_mz(const std::vector<uint8_t>& image) {
          ((image[0] == 'M' && image[1] == 'Z') || (image[0] == 'Z' && image[1] == 'M'));
 }
 
+uint16_t load_overlay(GuestMemory& m, const std::vector<uint8_t>& image, uint16_t segment,
+                      uint16_t relocation) {
+  if (!is_mz(image) || image.size() < 0x1C) {
+    m.write(linear(segment, 0), image.data(),
+            static_cast<uint32_t>(std::min<size_t>(image.size(), 0x100000)));
+    return 0;
+  }
+  uint16_t last_page = header_word(image, 2), pages = header_word(image, 4);
+  uint32_t file_bytes = uint32_t{pages} * 512 - (last_page ? 512 - (last_page & 511) : 0);
+  uint32_t start = uint32_t{header_word(image, 8)} * 16;
+  if (pages == 0 || file_bytes < start) return 11;
+  file_bytes = std::min<uint32_t>(file_bytes, static_cast<uint32_t>(image.size()));
+  m.write(linear(segment, 0), image.data() + start, file_bytes > start ? file_bytes - start : 0);
+  uint16_t count = header_word(image, 6), table = header_word(image, 0x18);
+  for (uint32_t i = 0; i < count; ++i) {
+    size_t at = table + i * 4;
+    if (at + 4 > image.size()) break;
+    uint16_t fix_seg = static_cast<uint16_t>(segment + header_word(image, at + 2));
+    uint16_t off = header_word(image, at);
+    m.set_word(fix_seg, off, static_cast<uint16_t>(m.word(fix_seg, off) + relocation));
+  }
+  return 0;
+}
+
 LoadResult load_program(GuestMemory& m, MemoryArena& arena, const LoadRequest& r) {
   LoadResult out;
   const bool exe = is_mz(r.image) && r.image.size() >= 0x1C;

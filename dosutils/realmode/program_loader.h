@@ -35,6 +35,12 @@ bool is_mz(const std::vector<uint8_t>& image);
 
 LoadResult load_program(GuestMemory& memory, MemoryArena& arena, const LoadRequest& request);
 
+// INT 21h/4Bh 03h: an overlay, the load module of an .EXE (its relocations adding
+// `relocation`) or a whole .COM image, put at `segment` in memory the program owns.
+// Gives 0, or 11 for a damaged header.
+uint16_t load_overlay(GuestMemory& memory, const std::vector<uint8_t>& image, uint16_t segment,
+                      uint16_t relocation);
+
 // The PSP's fields that services read and write.
 namespace psp {
 inline constexpr uint16_t top_of_memory = 0x02;

@@ -107,6 +107,17 @@ TEST_F(Loader, ExeThatNeedsMoreThanThereIsIsRefused) {
   EXPECT_EQ(arena.largest_free(), memory_top - 0x0700 - 1);
 }
 
+TEST_F(Loader, OverlayIsTheLoadModuleRelocatedByTheFactor) {
+  std::vector<uint8_t> module(16, 0);
+  module[2] = 0x05;  // a segment reference: 0005
+  ASSERT_EQ(load_overlay(memory, exe(module, {2}, 0, 0, 0, 0), 0x3000, 0x2000), 0);
+  EXPECT_EQ(memory.word(0x3000, 2), 0x2005);
+  EXPECT_EQ(memory.byte(0x3000, 0), 0);  // the header stays out
+  // A file without a header comes as it is.
+  ASSERT_EQ(load_overlay(memory, {0xB8, 0x34, 0x12, 0xCB}, 0x4000, 0x2000), 0);
+  EXPECT_EQ(memory.word(0x4000, 1), 0x1234);
+}
+
 TEST_F(Loader, DamagedHeaderIsABadFormat) {
   std::vector<uint8_t> image = exe(std::vector<uint8_t>(64, 0), {}, 0, 0, 0, 0x80);
   put16(image, 8, 0x4000);  // a header longer than the file

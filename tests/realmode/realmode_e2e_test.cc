@@ -104,13 +104,21 @@ INSTANTIATE_TEST_SUITE_P(RealMode, ServiceGroups,
                            return name.substr(0, name.find('.'));
                          });
 
+TEST_F(RealMode, CodeLoadedOverCodeRunsAsLoaded) {
+  install("overlay.com");
+  install("ovl1.bin");
+  install("ovl2.bin");
+  auto r = m.run("overlay");
+  EXPECT_EQ(r.exit_code, 0) << hvtest::final_screen(r.screen).picture();
+}
+
 TEST_F(RealMode, FilesOfTheProgramAreOnTheDrive) {
   install("files.com");
   ASSERT_EQ(m.run("files").exit_code, 0);
   // It cleaned up after itself: what it made and removed is gone from the host folder.
-  EXPECT_FALSE(m.exists("C:\TEST1.TXT"));
-  EXPECT_FALSE(m.exists("C:\TEST2.TXT"));
-  EXPECT_FALSE(m.exists("C:\SUB"));
+  EXPECT_FALSE(m.exists("C:\\TEST1.TXT"));
+  EXPECT_FALSE(m.exists("C:\\TEST2.TXT"));
+  EXPECT_FALSE(m.exists("C:\\SUB"));
 }
 
 TEST_F(RealMode, DirectWritesAndBiosCallsMeetOnTheScreen) {
@@ -156,7 +164,9 @@ TEST_F(RealMode, CtrlCAndCtrlBreakEndTheProgramOrReachItsHandler) {
        }) {
     auto r = m.run(std::string("runner brk.com ") + c.letter, c.keys, false);
     EXPECT_NE(r.stdout_bytes.find(c.word), std::string::npos) << c.letter << r.stdout_bytes;
-    if (std::string(c.word) == "word 0100") EXPECT_TRUE(shows(r.screen, "^C")) << c.letter;
+    if (std::string(c.word) == "word 0100") {
+      EXPECT_TRUE(shows(r.screen, "^C")) << c.letter;
+    }
   }
 }
 
