@@ -269,8 +269,12 @@ bool ioctl(Machine& m, Registers& r) {
       r.set_al(0);
       m.succeed(r);
       return true;
-    default:
-      return false;
+    case 0x0B:  // the sharing retry count: nothing shares here
+      m.succeed(r);
+      return true;
+    default:  // generic IOCTL and the rest: as a device that has none of it
+      m.fail(r, dos::Error::invalid_function);
+      return true;
   }
 }
 
@@ -516,6 +520,38 @@ bool dos_file_call(Machine& m, Registers& r) {
       return true;
     case 0x6C:
       return extended_open(m, r);
+    case 0x1B:
+    case 0x1C: {  // allocation information: sectors a cluster, sector size, clusters, media
+      int drive = r.ah() == 0x1B || r.dl() == 0 ? dos::current_drive() : r.dl() - 1;
+      auto f = dos::disk_free(drive);
+      if (!f) {
+        r.set_al(0xFF);
+        return true;
+      }
+      r.set_al(static_cast<uint8_t>(f->sectors_per_cluster));
+      r.cx = f->bytes_per_sector;
+      r.dx = static_cast<uint16_t>(f->total_clusters > 0xFFFF ? 0xFFFF : f->total_clusters);
+      m.memory.set_byte(dos_data_segment, 0xA0, drive == dos::drive_c ? 0xF8 : 0xF0);
+      r.ds = dos_data_segment;
+      r.bx = 0xA0;
+      return true;
+    }
+    case 0x5C:  // record locks: one program at a time has the files
+      if (!m.handles.get(r.bx))
+        m.fail(r, dos::Error::invalid_handle);
+      else
+        m.succeed(r);
+      return true;
+    case 0x5D:
+    case 0x5E:
+    case 0x5F:  // the network: none here
+    case 0x69:  // the disk's serial number
+      m.fail(r, dos::Error::invalid_function);
+      return true;
+    case 0x71:  // long file names (Windows 95): this is DOS 5
+      r.ax = 0x7100;
+      m.set_result_flags(r, flag::carry, flag::carry);
+      return true;
     default:
       return false;
   }

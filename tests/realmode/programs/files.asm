@@ -223,6 +223,31 @@ is_file:
   mov dx, buffer
   int 21h
   check ax, 6, 25
+  ; The probes of newer programs get DOS 5's answers: no long names, no generic IOCTL.
+  mov ax, 714Eh
+  int 21h
+  check_cf_set 26
+  check ax, 7100h, 26
+  mov ax, 440Dh
+  mov bx, 3
+  mov cx, 0866h
+  int 21h
+  check_cf_set 27
+  check ax, 1, 27
+  ; Allocation information of C:.
+  push ds
+  mov ah, 1Ch
+  mov dl, 3
+  int 21h
+  mov ah, [bx]
+  pop ds
+  cmp al, 0FFh
+  jne allocation_ok
+  mov al, 28
+  jmp check_failed
+allocation_ok:
+  check ah, 0F8h, 28
+  check cx, 512, 28
   ; Clean up.
   mov ah, 41h
   mov dx, name2
