@@ -130,6 +130,13 @@ TEST_F(RealMode, DirectWritesAndBiosCallsMeetOnTheScreen) {
   EXPECT_EQ(screen.rows[10].substr(0, 1), "A") << screen.picture();
 }
 
+TEST_F(RealMode, MonochromeAdapterHasItsTextMemoryAtB000) {
+  install("mda.com");
+  auto r = m.run_program(hvtest::hvdos_path(), {"/C", "mda"}, "", {"HVDOS_VIDEO=MDA"});
+  EXPECT_EQ(r.exit_code, 0) << hvtest::final_screen(r.screen).picture();
+  EXPECT_EQ(hvtest::final_screen(r.screen).rows[0].substr(0, 4), "MONO");
+}
+
 TEST_F(RealMode, ProgramRunsCommandComThroughExec) {
   install("runner.com");
   install("exitcode.com");
