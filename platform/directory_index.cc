@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <unordered_set>
@@ -47,7 +48,9 @@ void write_lines(const std::string& file, const std::vector<std::string>& lines)
   }
   std::string text;
   for (const auto& l : lines) text += l + "\n";
-  std::string tmp = file + ".new";
+  // A name of this writer's own: another program may rewrite the same file at once.
+  static std::atomic<unsigned> serial{0};
+  std::string tmp = file + ".new" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return;
   bool ok = write_all(fd, text);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -49,13 +50,17 @@ void write_lines(const std::string& file, const std::vector<std::string>& lines)
     ::unlink(file.c_str());
     return;
   }
-  std::string tmp = file + ".new";
+  // A name of this writer's own: another program may rewrite the same file at once.
+  static std::atomic<unsigned> serial{0};
+  std::string tmp = file + ".new" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+  bool ok;
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     for (const auto& l : lines) out << l << '\n';
-    if (!out) return;
+    out.close();
+    ok = !out.fail();
   }
-  ::rename(tmp.c_str(), file.c_str());
+  if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) ::unlink(tmp.c_str());
 }
 
 std::string parent_of(const std::string& host_file) {
