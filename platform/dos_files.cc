@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -25,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "bios.h"
 #include "console.h"
@@ -34,6 +37,7 @@
 #include "drive.h"
 #include "host_drive.h"
 #include "machine.h"
+#include "process.h"
 #include "session.h"
 #include "terminal.h"
 
@@ -175,6 +179,9 @@ struct HandleInfo {
   bool console = false;  // stands for CON
   bool regular = false;  // a host file (not a pipe, terminal or device)
   int flags = -1;        // the host's F_GETFL: access mode, O_APPEND
+  // Opened for reading only and never duplicated: reads may run ahead of the DOS
+  // file pointer, since nothing else moves the host's.
+  bool may_read_ahead = false;
 };
 std::unordered_map<int, HandleInfo> handles;  // guarded by handles_lock
 std::mutex handles_lock;
@@ -191,9 +198,125 @@ struct HandleView {
   bool console = false;
   bool regular = false;
   int flags = -1;
+  bool read_ahead = false;
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 HandleView view_of(const HandleInfo& info) {
-  return HandleView{info.drive, info.archive_done, info.console, info.regular, info.flags};
+  return HandleView{info.drive,   info.archive_done,
+                    info.console, info.regular,
+                    info.flags,   info.own && info.regular && info.may_read_ahead,
+                    info.device,  info.inode};
+}
+
+// ---------------------------------------------------------------- read-ahead
+//
+// A file read in pieces smaller than a block is read from the host a block at a time,
+// so a program that reads 40960 bytes (or one line) at a time makes the host calls of
+// one that reads 128 KiB. What was read ahead is given back (the host's file pointer
+// set back to the DOS one) before the handle is moved, duplicated or closed, and
+// forgotten when this program writes the file, makes, renames or removes files, or
+// starts another program, so nothing reads stale bytes that it could see changed.
+constexpr size_t read_ahead_block = 128 * 1024;
+struct ReadAhead {
+  std::mutex lock;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::vector<char> data;  // read from the host, not yet by DOS
+  size_t next = 0;         // the DOS file pointer stands at data[next]
+};
+std::unordered_map<int, std::shared_ptr<ReadAhead>> read_aheads;  // guarded by read_ahead_lock
+std::mutex read_ahead_lock;
+std::atomic<size_t> read_ahead_count{0};
+
+// With the buffer's lock held: the host's file pointer back where DOS's stands.
+void give_back(int fd, ReadAhead& ra) {
+  const size_t left = ra.data.size() - ra.next;
+  if (left > 0) ::lseek(fd, -static_cast<off_t>(left), SEEK_CUR);
+  ra.data.clear();
+  ra.next = 0;
+}
+
+void drop_read_ahead(int fd) {
+  if (read_ahead_count == 0) return;
+  std::shared_ptr<ReadAhead> ra;
+  {
+    std::lock_guard<std::mutex> g(read_ahead_lock);
+    auto it = read_aheads.find(fd);
+    if (it == read_aheads.end()) return;
+    ra = std::move(it->second);
+    read_aheads.erase(it);
+    --read_ahead_count;
+  }
+  std::lock_guard<std::mutex> g(ra->lock);
+  give_back(fd, *ra);
+}
+
+// Every read-ahead (of one file, when `inode` is given) given back.
+void drop_read_aheads(dev_t device = 0, ino_t inode = 0) {
+  if (read_ahead_count == 0) return;
+  std::vector<std::pair<int, std::shared_ptr<ReadAhead>>> dropped;
+  {
+    std::lock_guard<std::mutex> g(read_ahead_lock);
+    for (auto it = read_aheads.begin(); it != read_aheads.end();) {
+      if (inode != 0 && (it->second->inode != inode || it->second->device != device)) {
+        ++it;
+        continue;
+      }
+      dropped.emplace_back(it->first, std::move(it->second));
+      it = read_aheads.erase(it);
+      --read_ahead_count;
+    }
+  }
+  for (auto& [fd, ra] : dropped) {
+    std::lock_guard<std::mutex> g(ra->lock);
+    give_back(fd, *ra);
+  }
+}
+
+// Reads through the handle's read-ahead; false when the host failed before any byte.
+bool read_ahead(int fd, const HandleView& view, char* out, uint32_t count, uint32_t& done) {
+  std::shared_ptr<ReadAhead> ra;
+  {
+    std::lock_guard<std::mutex> g(read_ahead_lock);
+    auto& slot = read_aheads[fd];
+    if (!slot) {
+      slot = std::make_shared<ReadAhead>();
+      slot->device = view.device;
+      slot->inode = view.inode;
+      ++read_ahead_count;
+    }
+    ra = slot;
+  }
+  std::lock_guard<std::mutex> g(ra->lock);
+  done = 0;
+  while (done < count) {
+    if (ra->next < ra->data.size()) {
+      size_t n = std::min<size_t>(count - done, ra->data.size() - ra->next);
+      std::memcpy(out + done, ra->data.data() + ra->next, n);
+      ra->next += n;
+      done += static_cast<uint32_t>(n);
+      continue;
+    }
+    ra->data.resize(read_ahead_block);
+    ra->next = 0;
+    size_t got = 0;
+    while (got < read_ahead_block) {
+      ssize_t n = ::read(fd, ra->data.data() + got, read_ahead_block - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n < 0 && got == 0) {
+          ra->data.clear();
+          return done > 0;
+        }
+        break;
+      }
+      got += static_cast<size_t>(n);
+    }
+    ra->data.resize(got);
+    if (got == 0) break;  // the end of the file
+  }
+  return true;
 }
 
 // Fills in what the host tells of a descriptor now.
@@ -346,6 +469,7 @@ enum class Creation {
 Result<Handle> open_file(std::string_view path, Access access, Creation creation,
                          uint8_t attributes, Share share = Share::compatible) {
   const bool creates = creation != Creation::open_existing;
+  if (creates) drop_read_aheads();  // a file made anew may be one read ahead
   auto t = target(path);
   if (!t) return t.error();
   auto dev = device_of(*t);
@@ -374,6 +498,7 @@ Result<Handle> open_file(std::string_view path, Access access, Creation creation
   info.drive = t->drive;
   info.host_file = host.value_or("");
   info.archive_done = creates;
+  info.may_read_ahead = !creates && access == Access::read;
   record_own(*fd, std::move(info));
   return *fd;
 }
@@ -469,6 +594,11 @@ Result<uint32_t> read(Handle h, void* buffer, uint32_t count) {
   const bool regular = info->regular;
   uint32_t done = 0;
   char* out = static_cast<char*>(buffer);
+  if (info->read_ahead && count < read_ahead_block / 2) {
+    if (!read_ahead(h, *info, out, count, done)) return Error::read_fault;
+    return done;
+  }
+  drop_read_ahead(h);
   while (done < count) {
     ssize_t n = ::read(h, out + done, count - done);
     if (n < 0) {
@@ -495,6 +625,7 @@ Result<uint32_t> write(Handle h, const void* buffer, uint32_t count) {
   const int mode = info->flags;
   if (mode < 0) return Error::invalid_handle;
   if ((mode & O_ACCMODE) == O_RDONLY) return Error::access_denied;
+  if (info->regular) drop_read_aheads(info->device, info->inode);
   const bool capacity = info->drive && info->drive->has_capacity();
   // A floppy's room is checked and used in one step, so that threads writing at
   // once never store more than fits.
@@ -535,6 +666,7 @@ Result<uint32_t> write(Handle h, std::string_view bytes) {
 }
 
 Result<uint64_t> seek(Handle h, int64_t offset, Origin origin) {
+  drop_read_ahead(h);
   int whence = origin == Origin::start ? SEEK_SET : origin == Origin::current ? SEEK_CUR : SEEK_END;
   off_t pos = ::lseek(h, offset, whence);
   if (pos < 0) {
@@ -546,6 +678,7 @@ Result<uint64_t> seek(Handle h, int64_t offset, Origin origin) {
 }
 
 Error close(Handle h) {
+  drop_read_ahead(h);
   {
     std::lock_guard<std::mutex> g(handles_lock);
     handles.erase(h);
@@ -560,16 +693,22 @@ Result<uint64_t> file_size(Handle h) {
 }
 
 Result<Handle> duplicate(Handle h) {
+  drop_read_ahead(h);
   int fd = ::fcntl(h, F_DUPFD_CLOEXEC, 3);
   if (fd < 0) return errno == EBADF ? Error::invalid_handle : Error::too_many_open_files;
   std::lock_guard<std::mutex> g(handles_lock);
   auto it = handles.find(h);
-  if (it != handles.end()) handles[fd] = it->second;
+  if (it != handles.end()) {
+    it->second.may_read_ahead = false;  // two handles move one file pointer now
+    handles[fd] = it->second;
+  }
   return fd;
 }
 
 Error force_duplicate(Handle source, Handle target) {
   if (source == target) return Error::none;
+  drop_read_ahead(source);
+  drop_read_ahead(target);
   // The standard handles stay inheritable; others are this program's own.
   int r = target <= 2 ? ::dup2(source, target) : ::dup3(source, target, O_CLOEXEC);
   if (r < 0) return Error::invalid_handle;
@@ -577,6 +716,7 @@ Error force_duplicate(Handle source, Handle target) {
   std::lock_guard<std::mutex> g(handles_lock);
   auto it = handles.find(source);
   if (it != handles.end()) {
+    it->second.may_read_ahead = false;  // two handles move one file pointer now
     HandleInfo copy = it->second;
     copy.own = copy.own && target > 2;  // a standard handle is shared with the children
     handles[target] = std::move(copy);
@@ -655,6 +795,7 @@ Error set_modified_time(Handle h, int64_t modified_ns) {
 }
 
 Error remove(std::string_view path) {
+  drop_read_aheads();
   auto t = target(path);
   if (!t) return t.error();
   if (t->path.components.empty()) return Error::file_not_found;
@@ -676,6 +817,7 @@ Error no_device_involved(const DosPath& from, const DosPath& to) {
 }  // namespace
 
 Error rename(std::string_view from, std::string_view to) {
+  drop_read_aheads();
   auto f = target(from);
   if (!f) return f.error();
   auto t = resolve_path(to, current_drive(), current_dir_of, false, max_drives);
@@ -686,6 +828,7 @@ Error rename(std::string_view from, std::string_view to) {
 }
 
 Error replace(std::string_view from, std::string_view to) {
+  drop_read_aheads();
   auto f = target(from);
   if (!f) return f.error();
   auto t = resolve_path(to, current_drive(), current_dir_of, false, max_drives);
@@ -812,6 +955,11 @@ Date date() {
   d.weekday = static_cast<uint8_t>(tm.tm_wday);
   return d;
 }
+
+namespace detail {
+// Before another program starts: it may change any file this one has read ahead.
+void drop_read_ahead() { drop_read_aheads(); }
+}  // namespace detail
 
 // ---------------------------------------------------------------- host access
 

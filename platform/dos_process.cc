@@ -468,6 +468,7 @@ std::optional<std::string> search_program(std::string_view name, std::string_vie
 
 Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
                       const std::vector<std::string>* env) {
+  detail::drop_read_ahead();  // the child may change what this program read ahead
   auto& p = program();
   auto full = full_path(program_path);
   if (!full) return full.error();

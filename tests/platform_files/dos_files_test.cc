@@ -138,6 +138,76 @@ TEST_F(DosFilesTest, NoFileIsMadeUnderADeviceName) {
     EXPECT_EQ(std::count(host_names.begin(), host_names.end(), device), 0) << device;
 }
 
+// Reads in pieces of every size give the file's bytes in order, wherever the file
+// pointer is asked for or moved, and a duplicate goes on where DOS stands.
+TEST_F(DosFilesTest, ReadsInPiecesGiveTheFileInOrder) {
+  std::string data(400000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919) >> 3);
+  put("\\BIG.DAT", data);
+  auto h = open("\\BIG.DAT", Access::read);
+  ASSERT_TRUE(h);
+  const struct {
+    uint32_t count;
+    int64_t seek_to;  // -1: stay
+  } steps[] = {{1, -1},     {7, -1},    {40960, -1}, {3, -1},     {100000, -1},
+               {40960, 10}, {5, -1},    {70000, -1}, {40960, 399990}, {40960, -1}};
+  size_t pos = 0;
+  std::vector<char> buf(100000);
+  for (const auto& step : steps) {
+    if (step.seek_to >= 0) {
+      EXPECT_EQ(seek(*h, step.seek_to, Origin::start).value_or(0), uint64_t(step.seek_to));
+      pos = static_cast<size_t>(step.seek_to);
+    }
+    auto n = read(*h, buf.data(), step.count);
+    ASSERT_TRUE(n);
+    const size_t want = std::min<size_t>(step.count, data.size() - pos);
+    ASSERT_EQ(*n, want) << "at " << pos;
+    EXPECT_EQ(std::string(buf.data(), *n), data.substr(pos, want)) << "at " << pos;
+    pos += *n;
+    EXPECT_EQ(seek(*h, 0, Origin::current).value_or(0), pos);
+  }
+  ASSERT_EQ(seek(*h, 1000, Origin::start).value_or(0), 1000u);
+  ASSERT_EQ(read(*h, buf.data(), 10).value_or(0), 10u);
+  auto twin = duplicate(*h);
+  ASSERT_TRUE(twin);
+  ASSERT_EQ(read(*twin, buf.data(), 10).value_or(0), 10u);
+  EXPECT_EQ(std::string(buf.data(), 10), data.substr(1010, 10));
+  ASSERT_EQ(read(*h, buf.data(), 10).value_or(0), 10u);
+  EXPECT_EQ(std::string(buf.data(), 10), data.substr(1020, 10));
+  close(*twin);
+  close(*h);
+}
+
+// What a reader has read ahead never hides a change: a write through another handle,
+// the file made anew, or more written at its end.
+TEST_F(DosFilesTest, AReaderSeesChangesMadeSinceItsLastRead) {
+  put("\\LOG.TXT", std::string(1000, 'a'));
+  auto r = open("\\LOG.TXT", Access::read);
+  ASSERT_TRUE(r);
+  char buf[64];
+  ASSERT_EQ(read(*r, buf, 10).value_or(0), 10u);
+  auto w = open("\\LOG.TXT", Access::write);
+  ASSERT_TRUE(w);
+  ASSERT_EQ(seek(*w, 10, Origin::start).value_or(0), 10u);
+  ASSERT_EQ(write(*w, "changed").value_or(0), 7u);
+  close(*w);
+  ASSERT_EQ(read(*r, buf, 7).value_or(0), 7u);
+  EXPECT_EQ(std::string(buf, 7), "changed");
+  put("\\LOG.TXT", "new");  // made anew: shorter than where the reader stands
+  EXPECT_EQ(read(*r, buf, 10).value_or(99), 0u);
+  ASSERT_EQ(seek(*r, 0, Origin::start).value_or(1), 0u);
+  ASSERT_EQ(read(*r, buf, 10).value_or(0), 3u);
+  EXPECT_EQ(std::string(buf, 3), "new");
+  auto a = open("\\LOG.TXT", Access::write);
+  ASSERT_TRUE(a);
+  seek(*a, 0, Origin::end);
+  write(*a, "+more");
+  close(*a);
+  ASSERT_EQ(read(*r, buf, 10).value_or(0), 5u);
+  EXPECT_EQ(std::string(buf, 5), "+more");
+  close(*r);
+}
+
 TEST_F(DosFilesTest, PathsNeverLeaveTheDrive) {
   put("\\..\\..\\ESCAPE.TXT", "x");
   EXPECT_TRUE(std::filesystem::exists(m / "C" / "ESCAPE.TXT"));
