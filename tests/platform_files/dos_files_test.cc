@@ -208,6 +208,56 @@ TEST_F(DosFilesTest, AReaderSeesChangesMadeSinceItsLastRead) {
   close(*r);
 }
 
+// Writes in pieces of every size are the file's bytes for everything that looks at it
+// next: its size, another handle, a duplicate, a search, the time set on it.
+TEST_F(DosFilesTest, WritesInPiecesAreThereForWhateverLooksNext) {
+  auto h = create("\\OUT.DAT");
+  ASSERT_TRUE(h);
+  std::string want;
+  const uint32_t sizes[] = {1, 7, 40960, 3, 100000, 40960, 5, 70000, 40960, 40960};
+  for (uint32_t n : sizes) {
+    std::string piece(n, static_cast<char>('a' + want.size() % 26));
+    ASSERT_EQ(write(*h, piece).value_or(0), n);
+    want += piece;
+    EXPECT_EQ(file_size(*h).value_or(0), want.size());
+  }
+  EXPECT_EQ(get("\\OUT.DAT"), want);  // another handle
+  FindState fs;
+  EXPECT_EQ(find_first("\\OUT.DAT", 0, fs).value_or(FindEntry{}).size, want.size());
+  // Back over what was written, through the handle and through a duplicate.
+  ASSERT_EQ(seek(*h, 10, Origin::start).value_or(0), 10u);
+  ASSERT_EQ(write(*h, "XYZ").value_or(0), 3u);
+  want.replace(10, 3, "XYZ");
+  auto twin = duplicate(*h);
+  ASSERT_TRUE(twin);
+  ASSERT_EQ(write(*twin, "tw").value_or(0), 2u);
+  want.replace(13, 2, "tw");
+  ASSERT_EQ(write(*h, "h").value_or(0), 1u);
+  want.replace(15, 1, "h");
+  close(*twin);
+  // Two handles on one file, writing by turns.
+  auto other = open("\\OUT.DAT", Access::read_write);
+  ASSERT_TRUE(other);
+  for (int i = 0; i < 4; ++i) {  // the later write of each byte is the one that stays
+    ASSERT_EQ(write(*h, "H").value_or(0), 1u);
+    ASSERT_EQ(seek(*other, 16 + i, Origin::start).value_or(0), uint64_t(16 + i));
+    ASSERT_EQ(write(*other, "o").value_or(0), 1u);
+    want[16 + i] = 'o';
+  }
+  const DateTime stamp{1999, 12, 31, 23, 59, 58};
+  ASSERT_EQ(write(*h, "!").value_or(0), 1u);
+  want[20] = '!';
+  ASSERT_EQ(set_file_time(*h, stamp), Error::none);
+  EXPECT_EQ(get_file_time(*h).value_or(DateTime{}), stamp);
+  EXPECT_EQ(close(*other), Error::none);
+  EXPECT_EQ(close(*h), Error::none);
+  EXPECT_EQ(read_host_file(m / "C" / "OUT.DAT"), want);
+  FindState after;
+  auto e = find_first("\\OUT.DAT", 0, after);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->time, stamp);
+}
+
 TEST_F(DosFilesTest, PathsNeverLeaveTheDrive) {
   put("\\..\\..\\ESCAPE.TXT", "x");
   EXPECT_TRUE(std::filesystem::exists(m / "C" / "ESCAPE.TXT"));
