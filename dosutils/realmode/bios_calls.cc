@@ -155,11 +155,9 @@ void int10(Machine& m, Registers& r) {
 }
 
 void int16(Machine& m, Registers& r) {
-  static int idle_polls = 0;
   switch (r.ah()) {
     case 0x00:
     case 0x10: {
-      idle_polls = 0;
       uint16_t k = m.take_key();
       if (r.ah() == 0x00 && (k & 0xFF) == 0xE0 && (k >> 8)) k &= 0xFF00;
       r.ax = k;
@@ -169,17 +167,12 @@ void int16(Machine& m, Registers& r) {
     case 0x11: {
       auto k = m.peek_key();
       if (k) {
-        idle_polls = 0;
         r.ax = *k;
         if (r.ah() == 0x01 && (r.ax & 0xFF) == 0xE0 && (r.ax >> 8)) r.ax &= 0xFF00;
         m.set_result_flags(r, flag::zero, 0);
         return;
       }
-      // A program that polls the keyboard in a loop: let the host breathe.
-      if (++idle_polls > 200) {
-        m.video.show();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+      m.idle_poll();
       m.set_result_flags(r, flag::zero, flag::zero);
       return;
     }

@@ -129,6 +129,7 @@ bool dos_console_call(Machine& m, Registers& r) {
         return true;
       }
       if (!pending_scan && !m.peek_key()) {
+        m.idle_poll();
         r.set_al(0);
         m.set_result_flags(r, flag::zero, flag::zero);
         return true;
@@ -175,6 +176,7 @@ bool dos_console_call(Machine& m, Registers& r) {
         m.ctrl_c(r);
         return true;
       }
+      if (!pending_scan && !k) m.idle_poll();
       r.set_al(pending_scan || k ? 0xFF : 0x00);
       return true;
     }

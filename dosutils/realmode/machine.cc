@@ -144,10 +144,19 @@ std::optional<uint16_t> Machine::peek_key() {
   if (!keys_ahead_.empty()) return keys_ahead_.front();
   if (!bios::key_ready()) return std::nullopt;
   keys_ahead_.push_back(bios::read_key());
+  idle_polls_ = 0;
   return keys_ahead_.front();
 }
 
+void Machine::idle_poll() {
+  if (++idle_polls_ < 200) return;
+  video.show();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (idle_polls_ > 500 && dos::key_input_ended()) bios::read_key();
+}
+
 uint16_t Machine::take_key() {
+  idle_polls_ = 0;
   if (!keys_ahead_.empty()) {
     uint16_t k = keys_ahead_.front();
     keys_ahead_.pop_front();

@@ -75,6 +75,10 @@ class Machine {
   std::optional<uint16_t> peek_key();
   uint16_t take_key();                                         // waits
   void push_key(uint16_t key) { keys_ahead_.push_back(key); }  // INT 16h/05h
+  // A look at the keyboard found nothing. A program that polls in a loop lets the host
+  // breathe; once a key script has run out, one that goes on polling ends as a program
+  // waiting for a key does then, so that no script hangs.
+  void idle_poll();
 
   // The vector as the program's IVT holds it, and whether it is still ours.
   uint32_t vector(uint8_t n) const;
@@ -127,6 +131,7 @@ class Machine {
 
   std::string error_;
   std::deque<uint16_t> keys_ahead_;
+  int idle_polls_ = 0;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   uint64_t ticks_delivered_ = 0;
   std::chrono::steady_clock::time_point last_frame_;

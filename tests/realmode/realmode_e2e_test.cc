@@ -177,6 +177,16 @@ TEST_F(RealMode, CtrlCAndCtrlBreakEndTheProgramOrReachItsHandler) {
   }
 }
 
+TEST_F(RealMode, ProgramPollingAKeyScriptThatRanOutEndsAsAfterCtrlC) {
+  install("runner.com");
+  install("brk.com");
+  auto r = m.run("runner brk.com W", "abq", false);
+  EXPECT_NE(r.stdout_bytes.find("word 0000"), std::string::npos) << r.stdout_bytes;
+  r = m.run("runner brk.com W", "ab", false);
+  EXPECT_NE(r.stdout_bytes.find("word 0100"), std::string::npos) << r.stdout_bytes;
+  EXPECT_TRUE(shows(r.screen, "End of key input: the program ends as after Ctrl-C"));
+}
+
 struct Refusal {
   const char* letter;
   const char* line;

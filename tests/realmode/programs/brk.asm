@@ -6,6 +6,7 @@
 ;   B  asks DOS for the input status in a loop until Ctrl-Break ends it
 ;   S  computes for ever without calling DOS: only Ctrl-Break (twice) ends it
 ;   P  prints for ever: a Ctrl-C typed ends it
+;   W  polls DOS's input status until a "q" comes
 org 100h
   mov al, [82h]
   and al, 0DFh
@@ -15,6 +16,8 @@ org 100h
   je spin
   cmp al, 'P'
   je printing
+  cmp al, 'W'
+  je wait_q
   cmp al, 'D'
   je read
   mov dx, iret_handler
@@ -55,6 +58,17 @@ printing:
   int 21h
   jmp printing
 line db "line", 13, 10, "$"
+wait_q:
+  mov ah, 0Bh
+  int 21h
+  test al, al
+  jz wait_q
+  mov ah, 08h
+  int 21h
+  cmp al, 'q'
+  jne wait_q
+  mov ax, 4C00h
+  int 21h
 iret_handler:
   mov byte [cs:handled], 1
   iret
