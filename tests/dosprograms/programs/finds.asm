@@ -1,5 +1,5 @@
 ; Find first and next with the DTA: patterns with "*" and "?", the attribute mask
-; (directories only when asked for; DOTDIRS.COM lists them), what the DTA holds for a file,
+; (directories, "." and ".." among them, only when asked for), what the DTA holds for a file,
 ; and the error once no file is left. The names found are listed sorted, as the
 ; order of a directory is its file system's.
 %include "report.inc"
@@ -39,6 +39,9 @@ main:   ; The files to find.
         call    list
         mov     dx, pat_all
         xor     cx, cx
+        call    list
+        mov     dx, pat_all
+        mov     cx, 10h
         call    list
         mov     dx, pat_q1
         xor     cx, cx
