@@ -40,6 +40,7 @@ const std::vector<Program>& programs() {
       {"InterruptsThroughVectors", {"INTCALL.COM"}, "INTCALL", 0},
       {"KeyboardBios", {"KEYS.COM"}, "KEYS", 0},
       {"DateAndTime", {"DATETIME.COM"}, "DATETIME", 0},
+      {"VectorsAndQueries", {"VECTORS.COM"}, "VECTORS", 0},
       {"MzExecutable", {"MZEXE.EXE"}, "MZEXE an argument", 3},
       {"CLibrary", {"CSTDIO.COM"}, "CSTDIO 7 two words", 7},
   };
@@ -101,7 +102,7 @@ std::vector<Program> passing_on_our_pc() {
   for (const char* name :
        {"ConsoleOutput", "FileHandles", "FindFirstNext", "Directories", "AttributesAndTimes",
         "RenameAndDelete", "Memory", "ExecAndExitCodes", "VideoBios", "InterruptsThroughVectors",
-        "DotEntries", "DateAndTime", "MzExecutable", "CLibrary"})
+        "DotEntries", "DateAndTime", "VectorsAndQueries", "MzExecutable", "CLibrary"})
     passing.push_back(program(name));
   return passing;
 }
