@@ -93,24 +93,59 @@ std::string zip_failed_line(const Manager& m, const std::string& what_stays) {
 
 // ---------------------------------------------------------------- steps to the floppy
 
+// Copies C:\HV\NAME.ZIP into the floppy's root. A copy onto a file empties it first,
+// so a copy over the floppy's own NAME.ZIP that cannot complete would take that
+// zipfile with it: it is kept on C: meanwhile (as C:\HV\NAME.$$$) and put back.
+// Gives the lines that tell what happened when the copy did not complete.
+std::optional<std::vector<std::string>> copy_to_disk(const Manager& m, Services& s) {
+  const std::string target = disk_zipfile(m);
+  if (!s.exists(target)) {
+    if (s.copy_files(library_zipfile(m), m.drive + "\\") == CopyOutcome::complete) {
+      return std::nullopt;
+    }
+    return copy_failed_lines(m);
+  }
+  const std::string saved = "\\HV\\" + m.name() + ".$$$";
+  const std::string saved_text = "C:\\HV\\" + m.name() + ".$$$";
+  if (s.exists(saved)) {
+    return std::vector<std::string>{
+        disk_zipfile_text(m) + " was not replaced: " + saved_text + " is in the way",
+        c_zipfile_text(m) + " was kept"};
+  }
+  if (s.copy_files(target, saved) != CopyOutcome::complete) {
+    s.delete_files(saved);
+    return std::vector<std::string>{
+        disk_zipfile_text(m) + " was not replaced: it could not be kept on C: meanwhile",
+        c_zipfile_text(m) + " was kept"};
+  }
+  if (s.copy_files(library_zipfile(m), m.drive + "\\") == CopyOutcome::complete) {
+    s.delete_files(saved);
+    return std::nullopt;
+  }
+  std::vector<std::string> lines = copy_failed_lines(m);
+  if (s.copy_files(saved, target) == CopyOutcome::complete) {
+    s.delete_files(saved);
+    lines.push_back(disk_zipfile_text(m) + " was put back as it was");
+  } else {
+    lines.push_back("The disk's " + disk_zipfile_text(m) + " is kept as " + saved_text);
+  }
+  return lines;
+}
+
 // The move-to-disk steps (drive C: current in C:\HV): copy the C: zipfile into the
 // floppy's root, then delete it on C:, but only after a complete copy.
 Ending move_to_disk(Manager& m, Services& s) {
-  const std::string zipfile = library_zipfile(m);
   if (has_c_zipfile(m, s)) {
-    if (s.copy_files(zipfile, m.drive + "\\") != CopyOutcome::complete) {
-      return tell_and_quit(s, copy_failed_lines(m));
-    }
-    s.delete_files(zipfile);
+    if (auto failed = copy_to_disk(m, s)) return tell_and_quit(s, *failed);
+    s.delete_files(library_zipfile(m));
   }
   return disk_quit_screen(s);
 }
 
 // The backup copy: the C: zipfile into the floppy's root; it stays on C:.
 Ending backup_copy(Manager& m, Services& s) {
-  if (has_c_zipfile(m, s) &&
-      s.copy_files(library_zipfile(m), m.drive + "\\") != CopyOutcome::complete) {
-    return tell_and_quit(s, copy_failed_lines(m));
+  if (has_c_zipfile(m, s)) {
+    if (auto failed = copy_to_disk(m, s)) return tell_and_quit(s, *failed);
   }
   return disk_quit_screen(s);
 }

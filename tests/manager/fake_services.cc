@@ -191,18 +191,24 @@ hv::CopyOutcome FakeServices::copy_files(std::string_view source, std::string_vi
   const std::string to = full(destination);
   const bool into = destination.ends_with("\\") || destination.ends_with(":") || to.size() == 2 ||
                     directories.count(to);
-  if (full_drives.count(to[0])) return hv::CopyOutcome::incomplete;
+  bool complete = true;
   for (const std::string& f : found) {
     const std::string target = into ? to + f.substr(f.find_last_of('\\')) : to;
+    if (room.count(to[0]) && files[f].size() > room[to[0]]) {
+      files.erase(target);
+      complete = false;
+      continue;
+    }
     files[target] = files[f];
     attributes[target] = hv::archive_attribute;
   }
-  return hv::CopyOutcome::complete;
+  return complete ? hv::CopyOutcome::complete : hv::CopyOutcome::incomplete;
 }
 
 std::vector<hv::FileEntry> FakeServices::list_files(std::string_view pattern) {
   std::vector<std::string> found = matching(pattern);
-  const std::string last = std::string(pattern).substr(std::string(pattern).find_last_of("\\:") + 1);
+  const std::string last =
+      std::string(pattern).substr(std::string(pattern).find_last_of("\\:") + 1);
   if (found.empty() && !has_wildcard(last)) found = matching(std::string(pattern) + "\\*.*");
   std::vector<hv::FileEntry> entries;
   for (const std::string& f : found) {

@@ -37,17 +37,19 @@ class FakeServices : public hv::Services {
   // DOS attributes of files that have them; a file not listed has none. Every file
   // made through the services (add_file, copies, appends) gets the archive bit.
   std::map<std::string, uint8_t> attributes;
-  std::set<std::string> directories;         // "C:\GAME"; the roots, C:\HV and C:\DOS at first
-  std::map<char, std::string> free_bytes;    // drive letter -> decimal text
-  std::set<char> full_drives;                // a copy onto these stores nothing: incomplete
-  std::map<std::string, Program> programs;   // by upper-case name: "PKZIP"
-  std::deque<hv::KeyCode> keys;              // the key script; empty: the keys ended
+  std::set<std::string> directories;       // "C:\GAME"; the roots, C:\HV and C:\DOS at first
+  std::map<char, std::string> free_bytes;  // drive letter -> decimal text
+  // Bytes a copy may write onto a drive: a larger file is not copied, and the file it
+  // was to replace is gone (a copy empties its destination first). No entry: no limit.
+  std::map<char, size_t> room;
+  std::map<std::string, Program> programs;  // by upper-case name: "PKZIP"
+  std::deque<hv::KeyCode> keys;             // the key script; empty: the keys ended
   // Ctrl-F4 in a key script: the PC changes the disk in A: (this callback) and the
   // program never sees the key.
   static constexpr hv::KeyCode next_disk_key = -1;
   std::function<void(FakeServices&)> next_disk;
-  std::string screen;                        // text written to the display, as written
-  std::vector<Run> runs;                     // every run_program and run_command
+  std::string screen;     // text written to the display, as written
+  std::vector<Run> runs;  // every run_program and run_command
   char drive = 'C';
   std::map<char, std::string> directory;  // current directory per drive: "\" or "\HV"
 

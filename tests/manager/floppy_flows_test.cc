@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -413,7 +414,7 @@ TEST(HvFloppy, MovesBackupsAndUpdatesRunTheirProgramsAndLeaveTheFiles) {
        {},
        {},
        {{"A:\\GAME.ZIP", "c"}},
-       {"C:\\HV\\GAME.ZIP"},
+       {"C:\\HV\\GAME.ZIP", "C:\\HV\\GAME.$$$"},
        "Moving..."},
       {"update, no directory: the C: zipfile is copied",
        {{"A:\\GAME.ZIP", "floppy"}, {"C:\\HV\\GAME.ZIP", "c"}},
@@ -421,7 +422,7 @@ TEST(HvFloppy, MovesBackupsAndUpdatesRunTheirProgramsAndLeaveTheFiles) {
        {},
        {},
        {{"A:\\GAME.ZIP", "c"}, {"C:\\HV\\GAME.ZIP", "c"}},
-       {},
+       {"C:\\HV\\GAME.$$$"},
        "Updating..."},
       {"zip first, then move",
        {{"C:\\GAME\\GAME.BAT", "b"}},
@@ -485,7 +486,7 @@ TEST(HvFloppy, CopyThatDoesNotCompleteKeepsTheCZipfileAndSaysSo) {
     SCOPED_TRACE(c.progress);
     FakeServices s;
     s.add_file("C:\\HV\\GAME.ZIP", "zip");
-    s.full_drives = {'A'};
+    s.room['A'] = 2;
     const Outcome o = run_hv(s, "GAME", c.keys);
     EXPECT_EQ(s.read_text("C:\\HV\\GAME.ZIP"), "zip");
     EXPECT_FALSE(s.files.count("A:\\GAME.ZIP"));
@@ -497,6 +498,57 @@ TEST(HvFloppy, CopyThatDoesNotCompleteKeepsTheCZipfileAndSaysSo) {
     EXPECT_TRUE(s.screen.ends_with(clear + "\n\rRemove disk from drive bay\n\r\a"));
     EXPECT_TRUE(s.keys.empty());
     EXPECT_EQ(o.end, "C:\\HV");
+  }
+}
+
+TEST(HvFloppy, CopyOverTheDiskZipfileThatDoesNotCompletePutsItBack) {
+  struct {
+    const char* label;
+    const char* keys;  // zipfile menu: DRIVE A, a key, MOVE or UPDATE, a key at the finding
+    std::vector<std::pair<std::string, std::string>> extra;
+    Lines told;
+    std::vector<std::pair<std::string, std::string>> after;
+  } cases[] = {
+      {"MOVE, no directory",
+       "5x1k",
+       {},
+       {"The copy to A: did not complete: the disk is full or write-protected",
+        "C:\\HV\\GAME.ZIP was kept", "A:\\GAME.ZIP was put back as it was"},
+       {{"A:\\GAME.ZIP", "flop"}, {"C:\\HV\\GAME.ZIP", "a larger zipfile"}}},
+      {"UPDATE, no directory",
+       "5x2k",
+       {},
+       {"The copy to A: did not complete: the disk is full or write-protected",
+        "C:\\HV\\GAME.ZIP was kept", "A:\\GAME.ZIP was put back as it was"},
+       {{"A:\\GAME.ZIP", "flop"}, {"C:\\HV\\GAME.ZIP", "a larger zipfile"}}},
+      {"a file in the way on C:",
+       "5x1k",
+       {{"C:\\HV\\GAME.$$$", "mine"}},
+       {"A:\\GAME.ZIP was not replaced: C:\\HV\\GAME.$$$ is in the way",
+        "C:\\HV\\GAME.ZIP was kept"},
+       {{"A:\\GAME.ZIP", "flop"},
+        {"C:\\HV\\GAME.ZIP", "a larger zipfile"},
+        {"C:\\HV\\GAME.$$$", "mine"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeServices s;
+    add_files(s, {{"A:\\GAME.ZIP", "flop"}, {"C:\\HV\\GAME.ZIP", "a larger zipfile"}});
+    add_files(s, c.extra);
+    s.room['A'] = 8;
+    run_hv(s, "GAME", c.keys);
+    Lines page = {"\a"};
+    page.insert(page.end(), c.told.begin(), c.told.end());
+    page.insert(page.end(), {"", "Press any key...", ""});
+    Lines shown = page_with(s, "Press any key...");
+    ASSERT_FALSE(shown.empty()) << s.screen;
+    EXPECT_EQ(Lines(shown.begin() + 1, shown.end()), page) << s.screen;
+    std::map<std::string, std::string> expected(c.after.begin(), c.after.end());
+    for (auto it = s.files.begin(); it != s.files.end();) {
+      it = it->first.starts_with("C:\\HV\\GAME") || it->first.starts_with("A:") ? std::next(it)
+                                                                                : s.files.erase(it);
+    }
+    EXPECT_EQ(s.files, expected);
   }
 }
 

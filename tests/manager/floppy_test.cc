@@ -181,6 +181,25 @@ TEST_F(Floppy, ZipfileThatDoesNotFitStaysOnC) {
   }
 }
 
+TEST_F(Floppy, CopyOverTheFloppysZipfileThatDoesNotFitPutsItBack) {
+  m.write_file("A:\\FILL.DAT", std::string(1400000, 'f'));
+  m.write_file("A:\\BIG.ZIP", std::string(1000, 'o'));
+  m.write_file("C:\\HV\\BIG.ZIP", std::string(200000, 'z'));
+  for (const char* keys : {"5x1k", "5x2k"}) {  // disk zipfile screen: MOVE, UPDATE
+    SCOPED_TRACE(keys);
+    RunResult r = run_hv(m, "BIG", keys);
+    EXPECT_EQ(
+        lines_from(r, "The copy to A: did not complete: the disk is full or write-protected", 3),
+        (Lines{"The copy to A: did not complete: the disk is full or write-protected",
+               "C:\\HV\\BIG.ZIP was kept", "A:\\BIG.ZIP was put back as it was"}))
+        << shown(r);
+    EXPECT_EQ(m.read_file("A:\\BIG.ZIP"), std::string(1000, 'o'));
+    EXPECT_EQ(m.read_file("C:\\HV\\BIG.ZIP"), std::string(200000, 'z'));
+    EXPECT_EQ(names_in(m.drive('A')), (Lines{"BIG.ZIP", "FILL.DAT"}));
+    EXPECT_FALSE(m.exists("C:\\HV\\BIG.$$$"));
+  }
+}
+
 TEST_F(Floppy, ReprintLeavesTheEarlierLinesOnTheScreen) {
   run_hv(m, "GAME", "1");   // ZIP
   run_hv(m, "GAME", "32");  // UNZIP, keep the zipfile: directory and zipfile
