@@ -2,6 +2,7 @@
 // updates between C: and a floppy, and a zipfile found on a floppy.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "manager_state.h"

@@ -108,6 +108,19 @@ TEST_F(Floppy, BackupRunFromTheFloppyAndBringBack) {
       << shown(unzip);
 }
 
+TEST_F(Floppy, DriveBTakesTheDiskInB) {
+  RunResult r = run_hv(m, "GAME", "3x11");  // directory menu, DRIVE B, ZIP, MOVE
+  EXPECT_EQ(lines_from(r, "Disk must be in drive B:...must be disk #1 to process splitfiles", 3),
+            (Lines{"Disk must be in drive B:...must be disk #1 to process splitfiles", "",
+                   "Press any key when ready..."}))
+      << shown(r);
+  EXPECT_EQ(count_lines(r, " 1457664 bytes free on B:"), 1) << shown(r);
+  EXPECT_EQ(names_in(m.drive('B')), Lines{"GAME.ZIP"});
+  EXPECT_EQ(names_in(m.drive('A')), Lines{});
+  EXPECT_FALSE(m.exists("C:\\HV\\GAME.ZIP"));
+  EXPECT_FALSE(m.exists("C:\\GAME"));
+}
+
 TEST_F(Floppy, MoveAndMoveIntoTheDiskZipfile) {
   run_hv(m, "GAME", "1");  // ZIP on C:
   const std::string zipfile = m.read_file("C:\\HV\\GAME.ZIP");
