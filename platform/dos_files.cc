@@ -449,9 +449,10 @@ Result<std::optional<std::string>> device_of(const Target& t) {
 // for `host`: sharing_violation when another holds it; file_not_found when `host` no
 // longer names the descriptor's file (another program put a new one in its place
 // before the lock was ours), so that the caller opens the new one.
-Error lock_deny_write(int fd, const std::string& host) {
+Error lock_deny_write(int fd, const std::string& host, bool just_made) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
     return errno == EWOULDBLOCK ? Error::sharing_violation : Error::access_denied;
+  if (just_made) return Error::none;  // made exclusively: the name is this file's
   struct ::stat held, named;
   if (::fstat(fd, &held) != 0 || ::stat(host.c_str(), &named) != 0 ||
       held.st_dev != named.st_dev || held.st_ino != named.st_ino)
@@ -486,7 +487,7 @@ Result<Handle> open_file(std::string_view path, Access access, Creation creation
   if (!fd) return fd.error();
   auto host = t->drive->host_path(t->path.components);
   for (int tries = 0; share == Share::deny_write; ++tries) {
-    Error e = host ? lock_deny_write(*fd, *host) : Error::access_denied;
+    Error e = host ? lock_deny_write(*fd, *host, creation == Creation::make_new && tries == 0) : Error::access_denied;
     if (e == Error::none) break;
     ::close(*fd);
     if (e != Error::file_not_found || tries == 8) return e;

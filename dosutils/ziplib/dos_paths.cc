@@ -1,5 +1,6 @@
 #include "dos_paths.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "dos_file.h"
@@ -26,7 +27,12 @@ std::string join_path(const std::string& dir, const std::string& name) {
 std::string message_of(dos::Error e) { return dos::error_text(e); }
 
 std::optional<Temporary> create_temporary(const std::string& dir, const std::string& prefix) {
-  for (int i = 1; i < 100000; ++i) {
+  // Each try starts past the names this program took last, so that threads making
+  // temporaries side by side seldom try a taken one.
+  static std::atomic<int> next{0};
+  int start = next.fetch_add(1);
+  for (int k = 0; k < 99999; ++k) {
+    int i = (start + k) % 99999 + 1;
     char name[16];
     std::snprintf(name, sizeof name, "%s%05d.$$$", prefix.c_str(), i);
     std::string path = join_path(dir, name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -88,23 +89,33 @@ void make_unique(std::vector<std::string>& names, std::set<std::string>& taken) 
   }
 }
 
+// The directories below the target this run has seen: each with whether this run made
+// it (then it holds only what this run puts there).
+using KnownDirectories = std::map<std::string, bool>;
+
 // Makes each directory of `dirs` below `root` that is missing; `known` remembers
 // those already seen, so that a thousand files in one directory cost one look.
-dos::Error make_directories(const std::string& root, const std::vector<std::string>& dirs,
-                            std::set<std::string>& known) {
+// Gives whether the last one is new, made by this run.
+dos::Result<bool> make_directories(const std::string& root, const std::vector<std::string>& dirs,
+                                   KnownDirectories& known) {
   std::string path = root;
+  bool made = false;
   for (const std::string& d : dirs) {
     path = join_path(path, d);
-    if (known.count(path)) continue;
+    if (auto it = known.find(path); it != known.end()) {
+      made = it->second;
+      continue;
+    }
     auto a = dos::get_attributes(path);
+    made = !a;
     if (a) {
       if (!(*a & dos::attr::directory)) return dos::Error::access_denied;
     } else if (dos::Error e = dos::make_directory(path); e != dos::Error::none) {
       return e;
     }
-    known.insert(path);
+    known[path] = made;
   }
-  return dos::Error::none;
+  return made;
 }
 
 enum class Outcome { done, kept, failed, disk_full };
@@ -133,7 +144,7 @@ std::optional<uint32_t> crc_of_file(const std::string& path) {
 class Extractor {
  public:
   Extractor(const UnzipCommand& cmd, ZipReader& reader, std::string root,
-            std::set<std::string>& known_directories)
+            KnownDirectories& known_directories)
       : cmd_(cmd), reader_(reader), root_(std::move(root)), known_(known_directories) {}
 
   // What begin() left for finish().
@@ -173,14 +184,18 @@ class Extractor {
     s.target = join_path(dir, names.back());
     const std::string& target = s.target;
 
-    if (dos::Error err = make_directories(root_, dirs, known_); err != dos::Error::none) {
-      message = "PKUNZIP: cannot make the directory for " + e.name + ": " + message_of(err);
+    auto made = make_directories(root_, dirs, known_);
+    if (!made) {
+      message = "PKUNZIP: cannot make the directory for " + e.name + ": " + message_of(made.error());
       return Outcome::failed;
     }
     if (is_dir) return Outcome::done;
     dos::FindState st;
-    auto existing = dos::find_first(target, dos::attr::hidden | dos::attr::system |
-                                                dos::attr::directory, st);
+    // In a directory this run made, only this run's files are there, and no two
+    // entries land on one name: nothing to look for.
+    auto existing = *made ? dos::Result<dos::FindEntry>(dos::Error::file_not_found)
+                          : dos::find_first(target, dos::attr::hidden | dos::attr::system |
+                                                        dos::attr::directory, st);
     if (existing) {
       s.existed = true;
       if (existing->attributes & dos::attr::directory) {
@@ -257,8 +272,10 @@ class Extractor {
       return Outcome::failed;
     }
     release_temporary(*s.temp);
-    dos::set_attributes(target, e.attributes & (dos::attr::read_only | dos::attr::hidden |
-                                                dos::attr::system | dos::attr::archive));
+    // A new file has the archive bit alone; most entries want just that.
+    uint8_t wanted = e.attributes & (dos::attr::read_only | dos::attr::hidden | dos::attr::system |
+                                     dos::attr::archive);
+    if (wanted != dos::attr::archive) dos::set_attributes(target, wanted);
     message = (e.method == 0 ? "Extracting: " : " Inflating: ") + target;
     return Outcome::done;
   }
@@ -266,7 +283,7 @@ class Extractor {
   const UnzipCommand& cmd_;
   ZipReader& reader_;
   std::string root_;
-  std::set<std::string>& known_;  // used by begin() alone
+  KnownDirectories& known_;  // used by begin() alone
 };
 
 }  // namespace
@@ -382,7 +399,7 @@ int run_pkunzip(const UnzipCommand& cmd) {
   std::mutex order;
   size_t next = 0;  // under `order`
   std::atomic<bool> full{false}, failed{false};
-  std::set<std::string> known_directories;  // under `order`
+  KnownDirectories known_directories;  // under `order`
   auto extract_some = [&](ZipReader& r) {
     Extractor extractor(cmd, r, root, known_directories);
     for (;;) {
