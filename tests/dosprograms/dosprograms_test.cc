@@ -28,6 +28,7 @@ std::ostream& operator<<(std::ostream& out, const Program& p) {
 const std::vector<Program>& programs() {
   static const std::vector<Program> all = {
       {"ConsoleOutput", {"CONOUT.COM"}, "CONOUT", 0},
+      {"RedirectedInput", {"CONIN.COM", "INPUT.TXT"}, "CONIN < INPUT.TXT", 0},
       {"FileHandles", {"FILES.COM"}, "FILES", 0},
       {"FindFirstNext", {"FINDS.COM"}, "FINDS", 0},
       {"DotEntries", {"DOTDIRS.COM"}, "DOTDIRS", 0},
@@ -100,9 +101,10 @@ TEST_P(OnOurPc, MatchesDosbox) {
 std::vector<Program> passing_on_our_pc() {
   std::vector<Program> passing;
   for (const char* name :
-       {"ConsoleOutput", "FileHandles", "FindFirstNext", "Directories", "AttributesAndTimes",
-        "RenameAndDelete", "Memory", "ExecAndExitCodes", "VideoBios", "InterruptsThroughVectors",
-        "DotEntries", "DateAndTime", "VectorsAndQueries", "MzExecutable", "CLibrary"})
+       {"ConsoleOutput", "RedirectedInput", "FileHandles", "FindFirstNext", "Directories",
+        "AttributesAndTimes", "RenameAndDelete", "Memory", "ExecAndExitCodes", "VideoBios",
+        "InterruptsThroughVectors", "DotEntries", "DateAndTime", "VectorsAndQueries",
+        "MzExecutable", "CLibrary"})
     passing.push_back(program(name));
   return passing;
 }
