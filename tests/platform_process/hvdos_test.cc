@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -51,6 +52,13 @@ TEST(Hvdos, ImportAndExportCarryAFolderBothWays) {
   ASSERT_EQ(r.exit_code, 0) << r.stderr_bytes;
   EXPECT_EQ(r.stdout_bytes,
             "2 files, 2 folders, " + std::to_string(batch.size() + level.size()) + " bytes copied\n");
+  r = machine.run("DIR C:\\HOSTAP~1");  // DIR shows the aliases
+  const auto lines = hvtest::appeared_lines(r.screen);
+  for (const char* alias : {"STARTH~1 BAT", "DATAFI~1     <DIR>"}) {
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.rfind(alias, 0) == 0;
+    })) << alias << "\n" << r.screen;
+  }
   r = machine.run("C:\\HOSTAP~1\\STARTH~1");
   EXPECT_EQ(r.exit_code, 0) << r.screen;
   const fs::path out = machine.folder() / "out";
