@@ -415,8 +415,13 @@ int run_pkunzip(const UnzipCommand& cmd) {
       if (o == Outcome::failed) failed = true;
     }
   };
-  unsigned threads = static_cast<unsigned>(
-      std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), work.size() / 8 + 1));
+  // A thread per 4 MB of data to inflate, at most one per core: every thread reads the
+  // zipfile's directory once more, and small files cost their DOS calls, made one
+  // entry at a time, more than their inflating.
+  uint64_t data = 0;
+  for (const auto& w : work) data += reader->entries()[w.first].size;
+  unsigned threads = static_cast<unsigned>(std::min<uint64_t>(
+      {std::max(1u, std::thread::hardware_concurrency()), work.size() / 8 + 1, data / (4 << 20) + 1}));
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) {
     pool.emplace_back([&] {
