@@ -71,6 +71,10 @@ class Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit on purpose
   Result(E error) : v_(std::in_place_index<1>, failure_of(std::move(error))) {}  // NOLINT
+  // A message result from a literal: return "cannot read the image";
+  Result(const char* message)  // NOLINT
+    requires std::is_same_v<E, std::string>
+      : Result(std::string(message)) {}
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
   const T& value() const& { return std::get<0>(v_); }
@@ -93,6 +97,9 @@ class Result<void, E> {
  public:
   Result() = default;  // success
   Result(E error) : error_(failure_of(std::move(error))) {}  // NOLINT: implicit on purpose
+  Result(const char* message)  // NOLINT
+    requires std::is_same_v<E, std::string>
+      : Result(std::string(message)) {}
   bool ok() const { return !error_.has_value(); }
   explicit operator bool() const { return ok(); }
   E error() const { return error_.value_or(E{}); }

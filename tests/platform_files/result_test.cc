@@ -31,6 +31,16 @@ TEST(Result, AFailureAlwaysHoldsAnError) {
   EXPECT_EQ(message.error(), "failed");
 }
 
+Result<void, std::string> refuse() { return "cannot write C:\\AUTOEXEC.BAT"; }
+Result<bool, std::string> refuse_flag() { return "no flag"; }
+
+TEST(Result, AMessageFromALiteralIsAFailure) {
+  EXPECT_EQ(refuse().error(), "cannot write C:\\AUTOEXEC.BAT");
+  auto flag = refuse_flag();  // not taken for the value true
+  EXPECT_FALSE(flag);
+  EXPECT_EQ(flag.error(), "no flag");
+}
+
 TEST(Result, SuccessHoldsTheValueAndNoError) {
   Result<std::string> text = std::string("GAME.ZIP");
   ASSERT_TRUE(text);
