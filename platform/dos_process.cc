@@ -186,8 +186,13 @@ int owned_terminal_fd = -1;
 
 void owner_signal_cleanup() {
   if (session().screen_started && owned_terminal_fd >= 0) {
-    static const char reset[] = "\x1b[r\x1b[0m\x1b[?25h\r\n";
+    static const char reset[] = "\x1b[r\x1b[?7h\x1b[0m\x1b[?25h\r\n";
     ssize_t n = ::write(owned_terminal_fd, reset, sizeof reset - 1);
+    (void)n;
+  }
+  if (session().title_saved && owned_terminal_fd >= 0) {
+    static const char title_back[] = "\x1b[23;0t";
+    ssize_t n = ::write(owned_terminal_fd, title_back, sizeof title_back - 1);
     (void)n;
   }
   if (owned_session_file[0]) ::unlink(owned_session_file);

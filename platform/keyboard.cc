@@ -43,6 +43,10 @@ void drop(size_t n) {
 // that is under way (or the next) gives 0000h.
 volatile sig_atomic_t break_word_pending = 0;
 
+// Set when the terminal's window changed its size while this program is the one that
+// draws (not while a child runs).
+volatile sig_atomic_t window_resized = 0;
+
 enum class Fill { got, none, ended };
 
 // Reads one byte of input into the look-ahead. wait_ms < 0 waits as long as it takes.
@@ -55,6 +59,24 @@ Fill fill(int wait_ms) {
     int r = poll(&p, 1, wait_ms);
     if (r == 0) return Fill::none;
     if (r < 0) return errno == EINTR ? Fill::none : Fill::ended;
+  } else if (keyboard_is_terminal()) {
+    // A wait as long as it takes: a resized window is drawn again meanwhile.
+    for (;;) {
+      if (window_resized) {
+        window_resized = 0;
+        screen().redraw();
+      }
+      // The title follows a disk changed from the host while the PC waits.
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      int r = poll(&p, 1, session().screen_started ? 500 : -1);
+      if (r > 0) break;
+      if (r == 0) {
+        show_disks_in_title();
+        continue;
+      }
+      if (errno != EINTR) break;
+      if (break_word_pending) return Fill::none;
+    }
   }
   unsigned char byte;
   for (;;) {
@@ -153,6 +175,10 @@ void on_break(int sig, siginfo_t* info, void*) {
 // A way out through a signal: the program that runs below this one ends first (and
 // its own below it), then the terminal is given back, then this process ends by the
 // same signal.
+void on_resize(int) {
+  if (!break_held) window_resized = 1;
+}
+
 void on_fatal(int sig) {
   bool ending = sig == SIGTERM || sig == SIGHUP;
   end_running_child(ending ? sig : SIGTERM);
@@ -163,8 +189,17 @@ void on_fatal(int sig) {
 
 std::optional<uint16_t> take_key(bool wait) {
   enter_keyboard_mode();
-  // The user sees the whole screen before being asked for a key.
-  if (wait) screen().frame();
+  // The user sees the whole screen before being asked for a key, and a title that
+  // tells the disks in the drives now (a copy may have added a disk to a set, the
+  // host command may have changed one).
+  if (wait) {
+    if (session().screen_started) show_disks_in_title();
+    if (window_resized) {
+      window_resized = 0;
+      screen().redraw();
+    }
+    screen().frame();
+  }
   auto k = head_key(wait);
   if (!k) return std::nullopt;
   drop(k->length);
@@ -194,6 +229,11 @@ void install_signal_handlers() {
   sa.sa_flags = SA_SIGINFO;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
+  sa = {};
+  sa.sa_handler = on_resize;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, nullptr);
   sa = {};
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) sigaddset(&sa.sa_mask, sig);

@@ -127,7 +127,7 @@ void Screen::start() {
 void Screen::ensure_started() {
   if (s_.screen_started) return;
   s_.screen_started = 1;
-  emit("\x1b[1;25r\x1b[0m\x1b[2J\x1b[H");
+  emit("\x1b[1;25r\x1b[?7l\x1b[0m\x1b[2J\x1b[H");
   for (auto& row : s_.cells)
     for (auto& c : row) c = blank;
   all_drawn();
@@ -135,6 +135,18 @@ void Screen::ensure_started() {
   s_.cursor_row = s_.cursor_column = 0;
   s_.cursor_drawn_row = s_.cursor_drawn_column = 0;
   s_.last_attribute_drawn = 0x07;
+  tell_size_if_small();
+}
+
+void Screen::tell_size_if_small() {
+  int height = 0, width = 0;
+  if (s_.size_told || !t_.size(height, width) || (height >= rows && width >= columns)) return;
+  s_.size_told = 1;
+  // Terminals that allow it take the PC's size; the others keep theirs.
+  emit("\x1b[8;25;80t");
+  console_write("hvdos: the PC's screen needs 80 columns and 25 rows;\r\nthis terminal has " +
+                std::to_string(width) + " x " + std::to_string(height) +
+                ": make the window larger.\r\n");
 }
 
 void Screen::finish() {
@@ -142,7 +154,12 @@ void Screen::finish() {
   if (!s_.screen_started) return;
   frame();
   // DECSTBM homes the cursor: put it back where the PC has it.
-  emit("\x1b[r\x1b[0m\x1b[?25h" + move_to(s_.cursor_row, s_.cursor_column));
+  emit("\x1b[r\x1b[?7h\x1b[0m\x1b[?25h" + move_to(s_.cursor_row, s_.cursor_column));
+  if (s_.title_saved) {
+    emit("\x1b[23;0t");
+    s_.title_saved = 0;
+    s_.title_shown[0] = 0;
+  }
   s_.last_attribute_drawn = 0x07;
   s_.screen_started = 0;
 }
@@ -323,10 +340,40 @@ void Screen::scroll(bool up, int lines, int top, int left, int bottom, int right
 
 void Screen::set_title(std::string_view title) {
   Batch batch(*this);
+  title = title.substr(0, sizeof s_.title_shown - 1);
+  if (title == s_.title_shown) return;
+  std::memcpy(s_.title_shown, title.data(), title.size());
+  s_.title_shown[title.size()] = 0;
+  if (!s_.title_saved) {
+    emit("\x1b[22;0t");  // the terminal keeps its own title, given back at the end
+    s_.title_saved = 1;
+  }
   // ESC \ ends it rather than BEL, so a recording's BEL count stays the program's own.
   emit("\x1b]0;");
   emit(title);
   emit("\x1b\\");
+}
+
+void Screen::redraw() {
+  Batch batch(*this);
+  if (!s_.screen_started) return;
+  emit("\x1b[1;25r\x1b[?7l\x1b[0m\x1b[2J");
+  s_.last_attribute_drawn = 0x07;
+  for (int r = 0; r < rows; ++r) {
+    int end = columns;
+    while (end > 0 && s_.cells[r][end - 1] == blank) --end;
+    if (end == 0) continue;
+    emit(move_to(r, 0));
+    for (int c = 0; c < end; ++c)
+      draw_glyph(static_cast<uint8_t>(s_.cells[r][c]), static_cast<uint8_t>(s_.cells[r][c] >> 8));
+  }
+  emit(move_to(s_.cursor_row, s_.cursor_column));
+  s_.cursor_drawn_row = s_.cursor_row;
+  s_.cursor_drawn_column = s_.cursor_column;
+  hidden_drawn_ = s_.cursor_hidden;
+  emit(hidden_drawn_ ? "\x1b[?25l" : "\x1b[?25h");
+  all_drawn();
+  pending_ = false;
 }
 
 Screen& screen() {

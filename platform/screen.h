@@ -39,13 +39,18 @@ class Screen {
   void clear();
   // INT 10h/06h and 07h: scrolls the window up (or down) by `lines`, 0 blanks it.
   void scroll(bool up, int lines, int top, int left, int bottom, int right, uint8_t attribute);
-  // The terminal's title.
+  // The terminal's title (sent only when it changes). The terminal's own title is
+  // saved first and given back by finish().
   void set_title(std::string_view title);
+  // Draws the whole screen again from the model (the terminal was resized).
+  void redraw();
   // The first output of a session sets the terminal up: a scroll region of 25 rows
-  // (so a taller terminal scrolls like the PC), an empty screen.
+  // (so a taller terminal scrolls like the PC), no autowrap (a narrower one cuts rows
+  // off instead of wrapping them), an empty screen. A terminal smaller than 80 x 25 is
+  // asked to grow, and the user is told once what size the PC needs.
   void start();
-  // Gives the terminal back: the whole scroll region, default colours, the cursor
-  // shown where the PC's cursor stands.
+  // Gives the terminal back: the whole scroll region, autowrap, default colours, its
+  // own title, the cursor shown where the PC's cursor stands.
   void finish();
 
   // What is drawn from hold() to the matching release() (they nest) goes to the
@@ -66,6 +71,7 @@ class Screen {
 
  private:
   void ensure_started();
+  void tell_size_if_small();
   void sync_cursor();
   void use_attribute(uint8_t attribute);
   void draw_glyph(uint8_t ch, uint8_t attribute);

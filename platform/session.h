@@ -40,7 +40,10 @@ struct SessionState {
   uint8_t pending_scan;             // second half of an extended key taken by INT 21h/08h
   uint8_t has_pending_scan;
   uint8_t cursor_hidden;
-  char reserved[253];
+  char title_shown[96];  // the terminal's title as last set, NUL-ended
+  uint8_t title_saved;   // the terminal's own title was saved, to be given back at the end
+  uint8_t size_told;     // the user was told that the terminal is too small
+  char reserved[155];
 };
 
 inline constexpr uint32_t session_magic = 0x53445648;  // "HVDS"

@@ -1,6 +1,7 @@
 #include "terminal.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,10 +15,19 @@ namespace {
 class FileTerminal : public Terminal {
  public:
   FileTerminal() {
-    if (const char* file = std::getenv("HVDOS_SCREEN"); file && *file)
+    if (const char* file = std::getenv("HVDOS_SCREEN"); file && *file) {
       fd_ = ::open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    else
+    } else {
       fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      tty_ = fd_ >= 0;
+    }
+  }
+  bool size(int& rows, int& columns) override {
+    struct winsize w {};
+    if (!tty_ || ioctl(fd_, TIOCGWINSZ, &w) != 0 || w.ws_row == 0 || w.ws_col == 0) return false;
+    rows = w.ws_row;
+    columns = w.ws_col;
+    return true;
   }
   void write(std::string_view bytes) override {
     if (fd_ < 0) return;
@@ -31,6 +41,7 @@ class FileTerminal : public Terminal {
 
  private:
   int fd_ = -1;
+  bool tty_ = false;
 };
 
 Terminal* replacement = nullptr;

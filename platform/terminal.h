@@ -12,13 +12,26 @@ class Terminal {
   virtual ~Terminal() = default;
   // Sends bytes as they are (VT/ANSI, UTF-8).
   virtual void write(std::string_view bytes) = 0;
+  // The size of a real terminal in rows and columns; false for a recording.
+  virtual bool size(int& rows, int& columns) {
+    (void)rows;
+    (void)columns;
+    return false;
+  }
 };
 
 // Collects what was sent, for tests.
 class StringTerminal : public Terminal {
  public:
   void write(std::string_view bytes) override { text.append(bytes); }
+  bool size(int& r, int& c) override {
+    if (rows == 0) return false;
+    r = rows;
+    c = columns;
+    return true;
+  }
   std::string text;
+  int rows = 0, columns = 0;  // 0: a recording, no size
 };
 
 // The screen of this process: the file named by HVDOS_SCREEN (appended, shared by

@@ -130,6 +130,8 @@ struct Screen {
   std::string picture() const;
 };
 Screen final_screen(const std::string& recording);
+// The same on a terminal of another size.
+Screen final_screen(const std::string& recording, int rows, int columns);
 // Every line that appeared, in order: the lines scrolled off the top, then the rows
 // of the final screen (trailing empty rows dropped). A clear screen does not lose
 // lines: what stood on the screen before it counts as appeared.

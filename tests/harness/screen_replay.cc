@@ -10,7 +10,7 @@ namespace hvtest {
 
 namespace {
 
-constexpr int rows = 25, columns = 80;
+constexpr int default_rows = 25, default_columns = 80;
 const std::string clear_sequence = "\x1b[2J";
 
 std::string utf8(uint32_t c) {
@@ -50,7 +50,8 @@ std::string row_text(const VTermScreenCell* cells, int count) {
 
 class Replay {
  public:
-  Replay() : vt_(vterm_new(rows, columns)) {
+  explicit Replay(int rows = default_rows, int columns = default_columns)
+      : rows_(rows), columns_(columns), vt_(vterm_new(rows, columns)) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     callbacks_.sb_pushline = [](int cols, const VTermScreenCell* cells, void* user) {
@@ -67,10 +68,10 @@ class Replay {
   }
   std::vector<std::string> rows_now() const {
     std::vector<std::string> out;
-    for (int r = 0; r < rows; ++r) {
-      std::vector<VTermScreenCell> cells(columns);
-      for (int c = 0; c < columns; ++c) vterm_screen_get_cell(screen_, VTermPos{r, c}, &cells[c]);
-      out.push_back(row_text(cells.data(), columns));
+    for (int r = 0; r < rows_; ++r) {
+      std::vector<VTermScreenCell> cells(columns_);
+      for (int c = 0; c < columns_; ++c) vterm_screen_get_cell(screen_, VTermPos{r, c}, &cells[c]);
+      out.push_back(row_text(cells.data(), columns_));
     }
     return out;
   }
@@ -82,6 +83,7 @@ class Replay {
   std::vector<std::string>& scrolled() { return scrolled_; }
 
  private:
+  int rows_, columns_;
   VTerm* vt_;
   VTermScreen* screen_;
   VTermScreenCallbacks callbacks_{};
@@ -104,7 +106,11 @@ std::string Screen::picture() const {
 }
 
 Screen final_screen(const std::string& recording) {
-  Replay replay;
+  return final_screen(recording, default_rows, default_columns);
+}
+
+Screen final_screen(const std::string& recording, int rows, int columns) {
+  Replay replay(rows, columns);
   replay.feed(recording);
   Screen s;
   s.rows = replay.rows_now();
