@@ -40,8 +40,11 @@ TEST(TerminalWindow, SmallerThanThePcIsToldOnceAndDrawnWithoutWrapping) {
   auto small = hvtest::final_screen(run.seen(), 20, 60);
   EXPECT_EQ(rows_holding(small, 'q'), 2u) << small.picture();
   // The last character of a line too long for the window stands in its last column.
-  for (const auto& row : small.rows)
-    if (row.find('q') != std::string::npos) EXPECT_EQ(row.size(), 60u) << row;
+  for (const auto& row : small.rows) {
+    if (row.find('q') != std::string::npos) {
+      EXPECT_EQ(row.size(), 60u) << row;
+    }
+  }
 
   // Made larger, the window gets the whole screen again, the long rows whole.
   size_t before_resize = run.seen().size();
