@@ -300,7 +300,7 @@ const char* pkunzip_usage() {
          "  -v    list the zipfile; -vb brief; sort with n, e, d, s (size), p; r reverses\r\n"
          "\r\n"
          "A zipfile named without extension means NAME.ZIP. PKUNZIP never asks: a file\r\n"
-         "newer than the zipfile's copy is skipped with a message unless -o is given.\r\n"
+         "newer than the zipfile's copy is kept, with a message, unless -o is given.\r\n"
          "A filespec with a directory (GAME\\*.*) takes only what is stored in it or below.\r\n";
 }
 
