@@ -450,8 +450,11 @@ Result<std::optional<std::string>> device_of(const Target& t) {
 // longer names the descriptor's file (another program put a new one in its place
 // before the lock was ours), so that the caller opens the new one.
 Error lock_deny_write(int fd, const std::string& host, bool just_made) {
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-    return errno == EWOULDBLOCK ? Error::sharing_violation : Error::access_denied;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return Error::sharing_violation;
+    // A host file system without such locks: the file opens as it would without SHARE.
+    return Error::none;
+  }
   if (just_made) return Error::none;  // made exclusively: the name is this file's
   struct ::stat held, named;
   if (::fstat(fd, &held) != 0 || ::stat(host.c_str(), &named) != 0 ||
