@@ -20,6 +20,7 @@ namespace {
 const char* const usage_text =
     "Usage: hvdos [--cwd-file FILE] [/C COMMAND LINE...]\n"
     "       hvdos disk A|B [N|none]\n"
+    "       hvdos --version | --help\n"
     "\n"
     "Boots the PC of the machine named by HVDOS_MACHINE (else ~/.local/share/hvdos/machine,\n"
     "made on first use) and starts its command interpreter, C:\\COMMAND.COM.\n"
@@ -117,6 +118,12 @@ int main(int argc, char** argv) {
   while (i < args.size()) {
     if (args[i] == "--help" || args[i] == "-h") {
       std::fputs(usage_text, stdout);
+      // The folder this run would use, after HVDOS_MACHINE and the default.
+      std::printf("\nMachine folder in use: %s\n", dos::machine_folder().string().c_str());
+      return 0;
+    }
+    if (args[i] == "--version") {
+      std::printf("hvdos %s\n", HVDOS_VERSION);
       return 0;
     }
     if (args[i] == "--cwd-file") {

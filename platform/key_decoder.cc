@@ -184,7 +184,7 @@ uint8_t scan_code_of(uint8_t ch) {
   return 0;
 }
 
-DecodedKey decode_key(std::string_view b, bool more_may_come) {
+DecodedKey decode_key(std::string_view b, bool more_may_come, bool from_terminal) {
   if (b.empty()) return {};
   auto c = static_cast<unsigned char>(b[0]);
   auto plain = [](uint8_t ch, size_t length) {
@@ -196,6 +196,14 @@ DecodedKey decode_key(std::string_view b, bool more_may_come) {
     if (b[1] == 'O') {
       if (b.size() == 2) return more_may_come ? DecodedKey{} : ignored(2);
       return decode_ss3(b, more_may_come);
+    }
+    if (from_terminal) {
+      // Alt+letter: the letter's scan code and no character; Alt+digit: 78h..81h.
+      char n = b[1];
+      if (n >= 'A' && n <= 'Z') n = static_cast<char>(n - 'A' + 'a');
+      if (n >= 'a' && n <= 'z') return key(static_cast<uint16_t>(scan_code_of(static_cast<uint8_t>(n)) << 8), 2);
+      if (n >= '1' && n <= '9') return key(static_cast<uint16_t>((0x78 + n - '1') << 8), 2);
+      if (n == '0') return key(0x8100, 2);
     }
     return plain(27, 1);  // Esc, then whatever follows as a key of its own
   }

@@ -26,7 +26,9 @@ struct DecodedKey {
 // will follow soon (end of a key script, or a terminal that stayed silent): then a
 // lone ESC is the Esc key and a cut-off sequence is taken as far as it goes.
 // Bytes from 80h up are UTF-8 and become their code page 437 character.
-DecodedKey decode_key(std::string_view bytes, bool more_may_come);
+// `from_terminal`: ESC and a letter or digit sent together are Alt and that key, as a
+// terminal sends Alt+letter (a key script's ESC stays the Esc key).
+DecodedKey decode_key(std::string_view bytes, bool more_may_come, bool from_terminal = false);
 
 // The scan code a PC keyboard gives with an ordinary character (US layout).
 uint8_t scan_code_of(uint8_t ch);

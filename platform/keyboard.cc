@@ -109,12 +109,12 @@ std::optional<DecodedKey> head_key(bool wait) {
       if (f != Fill::got) return std::nullopt;
       continue;
     }
-    DecodedKey k = decode_key(pending(), !s.input_ended);
+    DecodedKey k = decode_key(pending(), !s.input_ended, keyboard_is_terminal());
     if (k.kind == DecodedKey::Kind::incomplete) {
       // The rest of a sequence: a terminal sends it at once, a script has it already.
       Fill f = fill(keyboard_is_terminal() ? escape_wait_ms : -1);
       if (f == Fill::got) continue;
-      k = decode_key(pending(), false);
+      k = decode_key(pending(), false, keyboard_is_terminal());
       if (k.kind == DecodedKey::Kind::incomplete) return std::nullopt;
     }
     switch (k.kind) {

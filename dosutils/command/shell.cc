@@ -309,33 +309,46 @@ void Shell::run_program(const std::string& path, const std::string& word, const 
 }
 
 void Shell::show_echo(std::string_view echo) const {
-  // A backspace at the start of a screen row stays there; a line typed past the
-  // right edge is rubbed out back across the wrap, onto the row above.
+  // A backspace at the start of a screen row goes to the end of the row above (a line
+  // typed past the right edge); a rub-out there blanks that last cell in place.
   static constexpr std::string_view rub_out = "\b \b";
-  while (!echo.empty()) {
-    size_t at = echo.find(rub_out);
-    out(echo.substr(0, at));
-    if (at == std::string_view::npos) return;
-    echo.remove_prefix(at + rub_out.size());
-    if (!dos::is_console(dos::stdout_handle) || bios::cursor_column() > 0 || bios::cursor_row() == 0) {
-      out(rub_out);
-      continue;
-    }
+  bool console = dos::is_console(dos::stdout_handle);
+  auto at_row_start = [&] { return console && bios::cursor_column() == 0 && bios::cursor_row() > 0; };
+  auto columns = [] {
     bios::Registers r;
     r.ax = 0x0F00;  // the mode's columns come back in AH
     bios::int10(r);
-    bios::set_cursor(bios::cursor_row() - 1, r.ah() - 1);
-    r.ax = 0x0920;  // a blank written at the cursor, which stays
-    r.bx = 0x0007;
-    r.cx = 1;
-    bios::int10(r);
+    return static_cast<int>(r.ah());
+  };
+  while (!echo.empty()) {
+    size_t at = echo.find('\b');
+    out(echo.substr(0, at));
+    if (at == std::string_view::npos) return;
+    echo.remove_prefix(at);
+    if (!at_row_start()) {
+      bool whole = echo.substr(0, rub_out.size()) == rub_out;
+      out(whole ? rub_out : "\b");
+      echo.remove_prefix(whole ? rub_out.size() : 1);
+      continue;
+    }
+    bios::set_cursor(bios::cursor_row() - 1, columns() - 1);
+    if (echo.substr(0, rub_out.size()) == rub_out) {
+      bios::Registers r;
+      r.ax = 0x0920;  // a blank written at the cursor, which stays
+      r.bx = 0x0007;
+      r.cx = 1;
+      bios::int10(r);
+      echo.remove_prefix(rub_out.size());
+    } else {
+      echo.remove_prefix(1);
+    }
   }
 }
 
 std::string Shell::read_line() {
   // The keyboard, also when standard input is a file or pipe: the PC's keyboard
   // reads the same stream, and its end ends the shell as after Ctrl-C.
-  LineEditor editor(previous_line_);
+  LineEditor editor(history_);
   BreakAsCtrlC break_as_ctrl_c(true);
   while (!editor.done()) {
     auto [key, scan] = interpreter_key();
@@ -346,7 +359,10 @@ std::string Shell::read_line() {
     }
     show_echo(editor.key(key, scan));
   }
-  if (!trim(editor.line()).empty()) previous_line_ = editor.line();
+  if (!trim(editor.line()).empty() && (history_.empty() || history_.back() != editor.line())) {
+    history_.push_back(editor.line());
+    if (history_.size() > 50) history_.erase(history_.begin());
+  }
   return editor.line();
 }
 

@@ -64,7 +64,7 @@ class Shell {
 
   Mode mode_;
   bool batch_echo_saved_ = true;
-  std::string previous_line_;
+  std::vector<std::string> history_;  // the lines typed at the prompt, oldest first
 };
 
 }  // namespace shell

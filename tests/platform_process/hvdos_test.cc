@@ -23,6 +23,18 @@ TEST(Hvdos, HelpShowsTheUsage) {
   auto r = machine.hvdos({"--help"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.stdout_bytes.find("hvdos /C"), std::string::npos);
+  // The machine this run uses, named by HVDOS_MACHINE here.
+  EXPECT_NE(r.stdout_bytes.find("Machine folder in use: " + machine.folder().string() + "\n"),
+            std::string::npos)
+      << r.stdout_bytes;
+}
+
+TEST(Hvdos, VersionIsOneLine) {
+  hvtest::Machine machine;
+  auto r = machine.hvdos({"--version"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.stdout_bytes.rfind("hvdos ", 0), 0u) << r.stdout_bytes;
+  EXPECT_EQ(std::count(r.stdout_bytes.begin(), r.stdout_bytes.end(), '\n'), 1);
 }
 
 TEST(Hvdos, DiskCommandListsAndInserts) {

@@ -67,6 +67,28 @@ const Case cases[] = {
     {"utf-8 outside the code page", "\xe2\x82\xac", Kind::ignored, 0, 3},
 };
 
+// From a terminal, ESC sent together with a letter or digit is Alt and that key; a
+// lone ESC, or ESC before a sequence, is what it was.
+TEST(KeyDecoder, AltKeysFromATerminal) {
+  const Case alt[] = {
+      {"alt-x", "\x1bx", Kind::key, 0x2D00, 2},
+      {"alt-shift-a", "\x1b" "A", Kind::key, 0x1E00, 2},
+      {"alt-1", "\x1b" "1", Kind::key, 0x7800, 2},
+      {"alt-0", "\x1b" "0", Kind::key, 0x8100, 2},
+      {"esc then esc", "\x1b\x1b", Kind::key, 0x011B, 1},
+      {"esc alone", "\x1b", Kind::key, 0x011B, 1},
+      {"f1 still f1", "\x1bOP", Kind::key, 0x3B00, 3},
+      {"up still up", "\x1b[A", Kind::key, 0x4800, 3},
+  };
+  for (const auto& c : alt) {
+    SCOPED_TRACE(c.name);
+    DecodedKey k = decode_key(c.bytes, false, true);
+    EXPECT_EQ(k.kind, c.kind);
+    EXPECT_EQ(k.code, c.code);
+    EXPECT_EQ(k.length, c.length);
+  }
+}
+
 TEST(KeyDecoder, Table) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
