@@ -143,7 +143,7 @@ TEST_F(Floppy, MoveAndMoveIntoTheDiskZipfile) {
   EXPECT_FALSE(m.exists("C:\\GAME"));
   EXPECT_EQ(names_in(m.drive('A')), Lines{"GAME.ZIP"});
   EXPECT_EQ(names_in(m.host("C:\\HV")),
-            (Lines{"HV.EXE", "HVSPLIT.EXE", "INSTALL.COM", "INSTALL.EXE"}))
+            (Lines{"HV.EXE", "HVINFO.EXE", "HVSPLIT.EXE", "INSTALL.COM", "INSTALL.EXE"}))
       << "no temporary left on C:";
   // Back from the floppy: both the old and the moved files.
   run_hv(m, "GAME", "1x3");  // not-found menu, DRIVE A, UNZIP to C:
