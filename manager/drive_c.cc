@@ -44,8 +44,7 @@ std::optional<Ending> check_zipped(Manager& m, Services& s, uint16_t word) {
   beep(s);
   new_line(s);
   if (s.exists(name_directory(m) + "\\nul")) {
-    write_line(s, "Zip failed: the files stay in C:\\" + m.name() + ", C:\\HV\\" + m.name() +
-                      ".ZIP was not updated");
+    write_line(s, zip_failed_line(word, "C:\\HV\\" + m.name() + ".ZIP", "C:\\" + m.name()));
   } else {
     write_line(s, "Zip failed: C:\\HV\\" + m.name() + ".ZIP was not updated");
   }

@@ -87,8 +87,9 @@ std::vector<std::string> copy_failed_lines(const Manager& m) {
           c_zipfile_text(m) + " was kept"};
 }
 
-std::string zip_failed_line(const Manager& m, const std::string& what_stays) {
-  return "Zip failed: the files stay in " + directory_text(m) + ", " + what_stays;
+// A zip into `zipfile` that ended with `word`.
+std::string zip_failed_text(const Manager& m, uint16_t word, const std::string& zipfile) {
+  return zip_failed_line(word, zipfile, directory_text(m));
 }
 
 // ---------------------------------------------------------------- steps to the floppy
@@ -161,8 +162,11 @@ Ending rezip_then_move(Manager& m, Services& s) {
   write_line(s, "Moving...");
   s.change_directory("\\hv");
   // A zip that failed leaves C:\NAME newer than the zipfile: nothing is moved then.
-  if (zip_step(m, s, ZipOutput::nul) != 0) {
-    return tell_and_quit(s, {zip_failed_line(m, "nothing was moved to " + m.drive)});
+  if (const uint16_t word = zip_step(m, s, ZipOutput::nul); word != 0) {
+    const std::string stay = word == pkzip_left_files
+                                 ? "Zip incomplete: the files it could not store stay in "
+                                 : "Zip failed: the files stay in ";
+    return tell_and_quit(s, {stay + directory_text(m) + ", nothing was moved to " + m.drive});
   }
   return move_to_disk(m, s);
 }
@@ -187,9 +191,7 @@ Ending move_into_disk_zipfile(Manager& m, Services& s) {
   if (!directory_has_files(m, s)) return move_to_disk(m, s);
   const uint16_t word = zip_into_disk_zipfile(m, s, "-uexmrP");
   s.change_directory("\\hv");
-  if (word != 0) {
-    return tell_and_quit(s, {zip_failed_line(m, disk_zipfile_text(m) + " was not updated")});
-  }
+  if (word != 0) return tell_and_quit(s, {zip_failed_text(m, word, disk_zipfile_text(m))});
   // The floppy's zipfile now holds the directory's files: copying the C: zipfile over
   // it would lose them. The C: zipfile may hold files that are nowhere else, so it
   // stays where it is, and the user is told.
@@ -205,9 +207,8 @@ Ending update_disk_zipfile(Manager& m, Services& s) {
   clear_screen(s);
   write_line(s, "Updating...");
   if (!directory_has_files(m, s)) return backup_copy(m, s);
-  if (zip_into_disk_zipfile(m, s, "-uexrP") != 0) {
-    return tell_and_quit(s, {"Zip failed: " + disk_zipfile_text(m) +
-                             " was not updated, the files stay in " + directory_text(m)});
+  if (const uint16_t word = zip_into_disk_zipfile(m, s, "-uexrP"); word != 0) {
+    return tell_and_quit(s, {zip_failed_text(m, word, disk_zipfile_text(m))});
   }
   return disk_quit_screen(s);
 }
@@ -232,8 +233,8 @@ struct FloppyLoop {
 // told, so that the refresh does not hide it.
 Next zip_for_the_floppy(Manager& m, Services& s) {
   clear_screen(s);
-  if (zip_step(m, s, ZipOutput::screen) != 0) {
-    if (auto e = tell(s, {zip_failed_line(m, c_zipfile_text(m) + " was not updated")})) {
+  if (const uint16_t word = zip_step(m, s, ZipOutput::screen); word != 0) {
+    if (auto e = tell(s, {zip_failed_text(m, word, c_zipfile_text(m))})) {
       return ended(*e);
     }
   }
@@ -320,8 +321,8 @@ Next split_menu(Manager& m, Services& s, FloppyLoop& loop) {
     loop.split_zip_tried = true;
     clear_screen(s);
     std::optional<Ending> told;
-    if (zip_step(m, s, ZipOutput::screen) != 0) {
-      told = tell(s, {zip_failed_line(m, c_zipfile_text(m) + " was not updated")});
+    if (const uint16_t word = zip_step(m, s, ZipOutput::screen); word != 0) {
+      told = tell(s, {zip_failed_text(m, word, c_zipfile_text(m))});
     } else if (target_probe(m, s)) {
       told = tell(s, {"The zip left files in " + directory_text(m) +
                       ": the splitfiles will not hold them"});
@@ -487,9 +488,7 @@ Ending run_on_c(Manager& m, Services& s, bool keep_directory) {
     word = s.run_program(
         "pkzip", argument_text({options, disk_zipfile_argument(m), name_directory(m) + "\\*.*"}));
   }
-  if (word != 0) {
-    return tell_and_quit(s, {zip_failed_line(m, disk_zipfile_text(m) + " was not updated")});
-  }
+  if (word != 0) return tell_and_quit(s, {zip_failed_text(m, word, disk_zipfile_text(m))});
   return disk_quit_screen(s);
 }
 

@@ -72,4 +72,13 @@ std::string error_report_line(int code) {
   return std::string("*** ERROR ***  ") + text;
 }
 
+std::string zip_failed_line(int word, std::string_view zipfile, std::string_view directory) {
+  if (word == pkzip_left_files) {
+    return "Zip incomplete: " + std::string(zipfile) +
+           " was updated, the files it could not store stay in " + std::string(directory);
+  }
+  return "Zip failed: the files stay in " + std::string(directory) + ", " + std::string(zipfile) +
+         " was not updated";
+}
+
 }  // namespace hv

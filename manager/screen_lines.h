@@ -29,6 +29,16 @@ std::string menu_item(int digit, std::string_view text);
 // none for 14 or any other code).
 std::string error_report_line(int code);
 
+// PKZIP's exit code 2: the zipfile was written, but files it could not store (or that
+// changed while it stored them) stay where they were.
+inline constexpr int pkzip_left_files = 2;
+
+// The line for a zip into `zipfile` from `directory` that ended with exit code word
+// `word` (not 0): "Zip failed: the files stay in DIRECTORY, ZIPFILE was not updated", or
+// for exit code 2 "Zip incomplete: ZIPFILE was updated, the files it could not store
+// stay in DIRECTORY".
+std::string zip_failed_line(int word, std::string_view zipfile, std::string_view directory);
+
 // What a menu of the standard screen shows below the banner.
 struct MenuBody {
   std::vector<std::string> information;  // information lines, may be none

@@ -168,10 +168,10 @@ Ending rezip_entry(Manager& m, Services& s) {
   s.change_directory("\\HV");
   // A zip that failed leaves the files in C:\NAME; the old set on the disks is then
   // still the one copy of the zipfile outside C:, so it is not written over.
-  if (zip_step(m, s, ZipOutput::nul) != 0) {
+  if (const uint16_t word = zip_step(m, s, ZipOutput::nul); word != 0) {
     beep(s);
     new_line(s);
-    write_line(s, "Zip failed: the files stay in C:\\" + m.name());
+    write_line(s, zip_failed_line(word, "C:\\HV\\" + m.name() + ".ZIP", "C:\\" + m.name()));
     write_line(s, "The splitfiles on the disks were not replaced");
     return Ending::finished;
   }

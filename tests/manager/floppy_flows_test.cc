@@ -570,7 +570,7 @@ TEST(HvFloppy, ZipThatFailsMovesNothing) {
       {"update the disk zipfile",
        {{"A:\\GAME.ZIP", "floppy"}, {"C:\\GAME\\GAME.BAT", "b"}},
        "2x2k",
-       "Zip failed: A:\\GAME.ZIP was not updated, the files stay in C:\\GAME"},
+       "Zip failed: the files stay in C:\\GAME, A:\\GAME.ZIP was not updated"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

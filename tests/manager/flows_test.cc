@@ -254,6 +254,24 @@ TEST(HvFlows, ZipThatFailsKeepsTheDirectoryAndAsksNothing) {
   }
 }
 
+// PKZIP's exit code 2 says the zipfile was written but some files stay behind: the
+// screen says so instead of calling the zipfile not updated.
+TEST(HvFlows, ZipThatLeftFilesBehindSaysTheZipfileWasUpdated) {
+  FakeServices s;
+  s.add_file("C:\\HV\\GAME.ZIP", "bytes");
+  Archivers zip{game_entries, 0, /*zip_word=*/2};
+  zip.install(s);
+  const Outcome o = run_hv(s, "GAME", "1");
+  EXPECT_EQ(o.ending, Ending::finished);
+  EXPECT_EQ(count_of(s,
+                     "Zip incomplete: C:\\HV\\GAME.ZIP was updated, the files it could not "
+                     "store stay in C:\\GAME"),
+            1)
+      << s.screen;
+  EXPECT_EQ(s.screen.find("Zip failed"), std::string::npos) << s.screen;
+  EXPECT_EQ(o.end, "C:\\GAME");
+}
+
 // ---------------------------------------------------------------- a key script that ends
 
 TEST(HvFlows, KeyScriptThatEndsEndsTheRunWhereItStands) {

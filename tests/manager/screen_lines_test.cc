@@ -52,5 +52,15 @@ TEST(ErrorReportLine, NamesTheDosError) {
   EXPECT_EQ(error_report_line(19), "*** ERROR ***  ");
 }
 
+TEST(ZipFailedLine, TellsAFailedZipFromOneThatLeftFilesBehind) {
+  EXPECT_EQ(zip_failed_line(1, "C:\\HV\\GAME.ZIP", "C:\\GAME"),
+            "Zip failed: the files stay in C:\\GAME, C:\\HV\\GAME.ZIP was not updated");
+  EXPECT_EQ(zip_failed_line(0x100, "A:\\GAME.ZIP", "C:\\GAME"),
+            "Zip failed: the files stay in C:\\GAME, A:\\GAME.ZIP was not updated");
+  EXPECT_EQ(zip_failed_line(2, "A:\\GAME.ZIP", "C:\\GAME"),
+            "Zip incomplete: A:\\GAME.ZIP was updated, the files it could not store stay in "
+            "C:\\GAME");
+}
+
 }  // namespace
 }  // namespace hv
