@@ -262,3 +262,20 @@ TEST(CommandInterpreter, SetAndPathChangeTheEnvironmentOfChildren) {
 }
 
 }  // namespace
+
+// At the prompt, the editor's keys as a user types them: Up brings back the session's
+// earlier lines, Left moves into the line and a character goes in there.
+TEST(CommandInterpreter, PromptEditsWithHistoryAndCursorKeys) {
+  hvtest::Machine machine;
+  const std::string up = "\x1b[A", left = "\x1b[D";
+  auto r = machine.run_program(hvtest::hvdos_path(), {},
+                               "ECHO one\rECHO two\r" + up + up + "\rECHO abc" + left + left +
+                                   "X\rexit\r",
+                               {"HVDOS_STDOUT=screen"});
+  EXPECT_EQ(r.exit_code, 0) << r.screen;
+  auto lines = hvtest::appeared_lines(r.screen);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("one")), 2) << r.screen;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("two")), 1) << r.screen;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "C:\\>ECHO aXbc"), lines.end()) << r.screen;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "aXbc"), lines.end()) << r.screen;
+}
