@@ -62,6 +62,7 @@ Fill fill(int wait_ms) {
   } else if (keyboard_is_terminal()) {
     // A wait as long as it takes: a resized window is drawn again meanwhile.
     for (;;) {
+      if (break_word_pending) return Fill::none;  // came before the wait began
       if (window_resized) {
         window_resized = 0;
         screen().redraw();
