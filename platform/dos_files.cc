@@ -474,16 +474,22 @@ Result<Handle> open_file(std::string_view path, Access access, Creation creation
                          uint8_t attributes, Share share = Share::compatible) {
   const bool creates = creation != Creation::open_existing;
   if (creates) drop_read_aheads();  // a file made anew may be one read ahead
+  auto opened_device = [&](const std::string& device) -> Result<Handle> {
+    int fd = open_device(device, creates ? Access::read_write : access);
+    if (fd < 0) return Error::too_many_open_files;
+    record_own(fd, HandleInfo{});
+    return fd;
+  };
+  // A device named alone ("NUL", "con.txt") is found before any directory is looked
+  // at: it needs no disk, so a floppy drive without one is not asked for.
+  if (path.find_first_of("\\/:") == std::string_view::npos) {
+    if (auto device = device_name(path)) return opened_device(*device);
+  }
   auto t = target(path);
   if (!t) return t.error();
   auto dev = device_of(*t);
   if (!dev) return dev.error();
-  if (*dev) {
-    int fd = open_device(**dev, creates ? Access::read_write : access);
-    if (fd < 0) return Error::too_many_open_files;
-    record_own(fd, HandleInfo{});
-    return fd;
-  }
+  if (*dev) return opened_device(**dev);
   Result<int> fd = creates ? t->drive->create(t->path.components, attributes,
                                               creation == Creation::make_new)
                            : t->drive->open(t->path.components, access);

@@ -105,6 +105,18 @@ std::optional<std::string> dos_executable_core() {
   return core.string();
 }
 
+// The host working folder of a child: the DOS current directory. Starting a program
+// reads no disk, so a floppy drive without one is not asked for (no critical error);
+// the child keeps its parent's host working folder then.
+std::optional<std::string> working_folder_of_child() {
+  int drive = current_drive();
+  if (drive == drive_a || drive == drive_b) {
+    auto disk = inserted_disk(drive);
+    if (!disk || disk->folder.empty()) return std::nullopt;
+  }
+  return host_path(std::string(1, drive_letter(drive)) + ":" + current_directory(drive));
+}
+
 void finish_process() {
   auto& p = program();
   if (session().screen_started) detail::screen().frame();
@@ -537,10 +549,7 @@ Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
   request.environment.push_back(std::string(detail::libexec_variable) + "=" +
                                 libexec_folder().string());
 
-  // The host working folder is the DOS current directory.
-  int drive = current_drive();
-  std::string cwd = std::string(1, drive_letter(drive)) + ":" + current_directory(drive);
-  if (auto folder = host_path(cwd)) request.working_folder = *folder;
+  if (auto folder = working_folder_of_child()) request.working_folder = *folder;
 
   bios::flush_screen();
   auto& s = session();

@@ -264,19 +264,43 @@ TEST_F(Floppy, NoDiskInTheDriveAbortEndsHv) {
   for (const char* args : {"GAME", "NEW"}) {  // drive selection, the not-found menu's
     SCOPED_TRACE(args);
     RunResult r = run_hv(m, args, std::string(args) == "GAME" ? "2xa" : "1xa");
-    EXPECT_GE(count_lines(r, "Abort, Retry, Fail?"), 1) << shown(r);
+    EXPECT_GE(count_lines(r, "Abort, Retry, Fail?a"), 1) << shown(r);
     EXPECT_EQ(count_lines(r, " 1 ZIP then MOVE/BACKUP/SPLIT"), 0) << shown(r);
     EXPECT_EQ(count_lines(r, " Zipfile or splitfile not found on disk"), 0) << shown(r);
     EXPECT_EQ(count_lines(r, "Remove disk from drive bay"), 0) << shown(r);
   }
   EXPECT_TRUE(m.exists("C:\\GAME\\PLAY.EXE"));
 
-  // Ctrl-F4 puts the disk in, Retry goes on to the floppy screens.
-  RunResult retry = run_hv(m, "GAME", "2" + keys::next_disk_a + "rx2");
+  // The key at the disk prompt, the question, Ctrl-F4 puts the disk in, Retry goes on
+  // to the floppy screens.
+  RunResult retry = run_hv(m, "GAME", "2x" + keys::next_disk_a + "r2");
   EXPECT_GE(count_lines(retry, "Abort, Retry, Fail?r"), 1) << shown(retry);
   EXPECT_EQ(count_lines(retry, " 1 ZIP then MOVE/BACKUP/SPLIT"), 1) << shown(retry);
   EXPECT_EQ(screen_rows(retry), (Lines{"", "Remove disk from drive bay", "C:\\GAME"}))
       << shown(retry);
+}
+
+// With A: empty the disk prompt comes first and its key wait asks nothing: DOS's
+// question comes once HV reads the drive for its free space, and Retry with a disk put
+// in goes on to the backup.
+TEST_F(Floppy, NoDiskIsAskedForAfterTheDiskPrompt) {
+  m.hvdos({"disk", "A", "none"});
+  RunResult r = run_hv(m, "GAME", "2x" + keys::next_disk_a + "r12");
+  const Lines lines = trimmed(appeared_lines(r.screen));
+  auto at = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) - lines.begin();
+  };
+  const auto prompt = at("Press any key when ready...");
+  const auto asked = at("Not ready reading drive A");
+  const auto menu = at(" 1 ZIP then MOVE/BACKUP/SPLIT");
+  EXPECT_LT(prompt, asked) << shown(r);
+  EXPECT_LT(asked, menu) << shown(r);
+  EXPECT_LT(menu, static_cast<long>(lines.size())) << shown(r);
+  EXPECT_EQ(count_lines(r, "Not ready reading drive A"), 1) << shown(r);
+  EXPECT_EQ(count_lines(r, "Abort, Retry, Fail?r"), 1) << shown(r);
+  EXPECT_EQ(count_lines(r, "Backing up..."), 1) << shown(r);
+  EXPECT_EQ(names_in(m.drive('A')), Lines{"GAME.ZIP"});
+  EXPECT_FALSE(m.exists("C:\\GAME"));
 }
 
 }  // namespace
