@@ -3,6 +3,9 @@
 // as the manager runs them) and with Info-ZIP's zip -9 -r and unzip, and prints the
 // time, size and peak memory of each, and their ratios.
 //
+// Then HV's own cycle on the same tree: the first zip (ZIP), and RUN after which the
+// application has changed one file, beside the same steps by hand with Info-ZIP.
+//
 //   zip_bench [megabytes] [files]      (defaults 200 and 1000)
 //   ZIP_BENCH_KEEP=1 keeps the temporary folder (tree, machine, zipfiles) for a look.
 #include <fcntl.h>
@@ -12,10 +15,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -37,7 +40,7 @@ struct Measure {
 // Runs argv with `env` added in `dir`; the time and the peak resident memory of the
 // process tree (every process waits for its children, so the largest shows).
 Measure run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const fs::path& dir) {
+            const fs::path& dir, const fs::path& input = "/dev/null") {
   int pipefd[2];
   if (pipe(pipefd) != 0) std::exit(2);
   auto start = std::chrono::steady_clock::now();
@@ -49,6 +52,7 @@ Measure run(const std::vector<std::string>& argv, const std::vector<std::string>
     for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     std::vector<char*> a;
     for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
@@ -147,8 +151,10 @@ void make_tree(const fs::path& root, uint64_t total, int files) {
   double mean = static_cast<double>(total) * 0.85 / files;
   for (int i = 0; i < files && written < total; ++i) {
     size_t size;
-    if (i % 250 == 7) size = 8u << 20;
-    else size = static_cast<size_t>(mean * std::exp(std::normal_distribution<>(0, 1.2)(g)) / 2.05);
+    if (i % 250 == 7)
+      size = 8u << 20;
+    else
+      size = static_cast<size_t>(mean * std::exp(std::normal_distribution<>(0, 1.2)(g)) / 2.05);
     size = std::min<uint64_t>(std::max<size_t>(size, 100), total - written);
     int kind = static_cast<int>(g() % 100);
     const char* ext;
@@ -168,7 +174,8 @@ void make_tree(const fs::path& root, uint64_t total, int files) {
     fs::path d = (i % 5 == 0) ? root : root / dir;
     if (i % 7 == 3) d /= "DEEP";
     fs::create_directories(d);
-    std::ofstream(d / name, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    std::ofstream(d / name, std::ios::binary)
+        .write(data.data(), static_cast<std::streamsize>(data.size()));
     written += size;
   }
 }
@@ -219,7 +226,8 @@ int main(int argc, char** argv) {
               std::thread::hardware_concurrency());
 
   auto batch = [&](const std::string& dir, const std::string& line) {
-    std::ofstream(c / "ZB.BAT", std::ios::binary) << "@echo off\r\ncd " << dir << "\r\n" << line << "\r\n";
+    std::ofstream(c / "ZB.BAT", std::ios::binary) << "@echo off\r\ncd " << dir << "\r\n"
+                                                  << line << "\r\n";
     return run({hvdos, "/C", "ZB"}, env, work);
   };
 
@@ -264,15 +272,57 @@ int main(int argc, char** argv) {
               static_cast<double>(our_zip.peak_kb) / static_cast<double>(iz_zip.peak_kb));
   std::printf("  unzip time %.2f, unzip memory %.2f\n", our_unzip.seconds / iz_unzip.seconds,
               static_cast<double>(our_unzip.peak_kb) / static_cast<double>(iz_unzip.peak_kb));
-  std::printf("  update time %.2f (and %.3f of our first zip)\n", our_update.seconds / iz_update.seconds,
-              our_update.seconds / our_zip.seconds);
+  std::printf("  update time %.2f (and %.3f of our first zip)\n",
+              our_update.seconds / iz_update.seconds, our_update.seconds / our_zip.seconds);
   std::printf("  compression: ours %.1f%%, Info-ZIP %.1f%% of the tree\n",
               100.0 * static_cast<double>(our_size) / static_cast<double>(raw),
               100.0 * static_cast<double>(iz_size) / static_cast<double>(raw));
   std::printf("\nRound trip: ours %s, Info-ZIP %s\n", ours_ok ? "same files" : "DIFFERS",
               theirs_ok ? "same files" : "DIFFERS");
-  if (std::getenv("ZIP_BENCH_KEEP")) std::printf("Kept %s\n", work.c_str());
-  else fs::remove_all(work);
-  bool failed = our_zip.exit_code || our_unzip.exit_code || our_update.exit_code || !ours_ok;
+
+  // HV's own cycle on the same tree: its first zip (ZIP from the directory menu moves
+  // C:\BENCH into C:\HV\BENCH.ZIP), then RUN (unzip, the command word changes one
+  // file, zip back), beside the same steps done by hand with Info-ZIP.
+  fs::remove(c / "HV" / "BENCH.ZIP");
+  fs::remove_all(c / "OUT");
+  std::ofstream(c / "BENCH" / "BENCH.BAT", std::ios::binary)
+      << "@echo off\r\necho One more play.>>\\BENCH\\PLAYS.TXT\r\n";
+  const fs::path key_one = work / "key1";
+  std::ofstream(key_one, std::ios::binary) << "1";
+  Measure hv_zip = run({hvdos, "/C", "HV BENCH"}, env, work, key_one);
+  const bool hv_moved = fs::exists(c / "HV" / "BENCH.ZIP") && !fs::exists(c / "BENCH");
+  Measure hv_run = run({hvdos, "/C", "HV BENCH"}, env, work, key_one);
+  const bool hv_kept = !fs::exists(c / "BENCH") && fs::exists(c / "HV" / "BENCH.ZIP");
+
+  const fs::path iz_cycle = work / "iz_cycle";
+  fs::create_directories(iz_cycle);
+  fs::rename(iz_out / "BENCH", iz_cycle / "BENCH");
+  fs::remove(iz);
+  Measure iz_first = run({"zip", "-9", "-r", "-m", "-q", iz.string(), "BENCH"}, {}, iz_cycle);
+  Measure iz_run_unzip = run({"unzip", "-q", iz.string()}, {}, iz_cycle);
+  std::ofstream(iz_cycle / "BENCH" / "PLAYS.TXT", std::ios::app | std::ios::binary)
+      << "One more play.\r\n";
+  Measure iz_run_zip =
+      run({"zip", "-9", "-r", "-u", "-m", "-q", iz.string(), "BENCH"}, {}, iz_cycle);
+  const double iz_run = iz_run_unzip.seconds + iz_run_zip.seconds;
+  const uint64_t hv_size = hv_kept ? fs::file_size(c / "HV" / "BENCH.ZIP") : 0;
+
+  std::printf("\nHV's cycle on the tree (key 1: ZIP, then key 1: RUN with one changed file):\n");
+  row("Info-ZIP zip -9 -r -m (first zip)", iz_first, fs::file_size(iz));
+  row("HV BENCH, ZIP (first zip)", hv_zip, hv_size);
+  std::printf("  %-34s %8.2f s\n", "Info-ZIP unzip, change, zip -u -m", iz_run);
+  row("HV BENCH, RUN (unzip, run, zip back)", hv_run, hv_size);
+  std::printf("  RUN cycle %.2f of Info-ZIP's by hand, %.2f of HV's first zip; first zip %.2f\n",
+              hv_run.seconds / iz_run, hv_run.seconds / hv_zip.seconds,
+              hv_zip.seconds / iz_first.seconds);
+  std::printf("  HV: zipfile made and directory moved %s, RUN zipped back %s\n",
+              hv_moved ? "yes" : "NO", hv_kept ? "yes" : "NO");
+
+  if (std::getenv("ZIP_BENCH_KEEP"))
+    std::printf("Kept %s\n", work.c_str());
+  else
+    fs::remove_all(work);
+  bool failed = our_zip.exit_code || our_unzip.exit_code || our_update.exit_code || !ours_ok ||
+                !hv_moved || !hv_kept;
   return failed ? 1 : 0;
 }
