@@ -490,11 +490,14 @@ Result<Handle> open_file(std::string_view path, Access access, Creation creation
   auto dev = device_of(*t);
   if (!dev) return dev.error();
   if (*dev) return opened_device(**dev);
+  // The drive names the host file it opened: the path is walked once.
+  std::string opened;
   Result<int> fd = creates ? t->drive->create(t->path.components, attributes,
-                                              creation == Creation::make_new)
-                           : t->drive->open(t->path.components, access);
+                                              creation == Creation::make_new, &opened)
+                           : t->drive->open(t->path.components, access, &opened);
   if (!fd) return fd.error();
-  auto host = t->drive->host_path(t->path.components);
+  std::optional<std::string> host;
+  if (!opened.empty()) host = std::move(opened);
   for (int tries = 0; share == Share::deny_write; ++tries) {
     Error e = host ? lock_deny_write(*fd, *host, creation == Creation::make_new && tries == 0) : Error::access_denied;
     if (e == Error::none) break;

@@ -36,9 +36,11 @@ class Drive {
   virtual Result<DirEntry> stat(const DrivePath& path) = 0;
   // An existing file as a host descriptor (close-on-exec). access_denied for a
   // directory, or a read-only file opened for writing.
-  virtual Result<int> open(const DrivePath& path, Access access) = 0;
+  // `host`, when given, receives the host path of the file opened (as host_path gives).
+  virtual Result<int> open(const DrivePath& path, Access access, std::string* host = nullptr) = 0;
   // Creates or truncates (file_exists with `exclusive`), read and write, archive bit set.
-  virtual Result<int> create(const DrivePath& path, uint8_t attributes, bool exclusive) = 0;
+  virtual Result<int> create(const DrivePath& path, uint8_t attributes, bool exclusive,
+                             std::string* host = nullptr) = 0;
   virtual Error remove(const DrivePath& path) = 0;
   virtual Error rename(const DrivePath& from, const DrivePath& to) = 0;
   // `from` takes the place of `to` in one step (the host's rename).

@@ -207,6 +207,17 @@ Result<HostDrive::Found> HostDrive::find(const DrivePath& path) {
   return f;
 }
 
+// `to` looked up for a call that has just found `from` as `f`: in the same directory
+// (a temporary renamed into place), that directory's host path is the one just walked,
+// so the walk is not made twice within the one call.
+Result<HostDrive::Found> HostDrive::find_beside(const DrivePath& from, const Found& f,
+                                                const DrivePath& to) {
+  if (from.empty() || to.size() != from.size() ||
+      !std::equal(from.begin(), from.end() - 1, to.begin()))
+    return find(to);
+  return lookup(parent_of(f.name_path), to.back());
+}
+
 uint8_t HostDrive::stored_attributes(const std::string& host_file) {
   if (store_ != AttributeStore::file) {
     char buf[32];
@@ -333,7 +344,7 @@ Result<uint8_t> HostDrive::get_attributes(const DrivePath& path) {
   return e->attributes;
 }
 
-Result<int> HostDrive::open(const DrivePath& path, Access access) {
+Result<int> HostDrive::open(const DrivePath& path, Access access, std::string* host) {
   auto f = find(path);
   if (!f) return f.error();
   if (f->kind == Found::missing) return Error::file_not_found;
@@ -348,6 +359,7 @@ Result<int> HostDrive::open(const DrivePath& path, Access access) {
   }
   int fd = ::open(f->host.c_str(), flags);
   if (fd < 0) return error_of_errno(errno);
+  if (host != nullptr) *host = f->host;
   return fd;
 }
 
@@ -368,7 +380,8 @@ Error HostDrive::room_for_entry(const DrivePath& dir, const std::string& host_di
   return Error::none;
 }
 
-Result<int> HostDrive::create(const DrivePath& path, uint8_t attributes, bool exclusive) {
+Result<int> HostDrive::create(const DrivePath& path, uint8_t attributes, bool exclusive,
+                              std::string* host) {
   std::lock_guard<std::mutex> g(lock_);
   if (path.empty()) return Error::access_denied;
   auto f = find(path);
@@ -381,6 +394,7 @@ Result<int> HostDrive::create(const DrivePath& path, uint8_t attributes, bool ex
     if (fd < 0) return error_of_errno(errno);
     store_attributes(f->host, static_cast<uint8_t>(attributes | attr::archive));
     if (attributes & attr::read_only) ::fchmod(fd, f->st.st_mode & ~0222);
+    if (host != nullptr) *host = f->host;
     return fd;
   }
   if (device_name(path.back())) return Error::access_denied;
@@ -401,6 +415,7 @@ Result<int> HostDrive::create(const DrivePath& path, uint8_t attributes, bool ex
     struct ::stat st;
     if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & ~0222);
   }
+  if (host != nullptr) *host = f->name_path;
   return fd;
 }
 
@@ -432,7 +447,7 @@ Error HostDrive::rename_held(const DrivePath& from, const DrivePath& to) {
   if (!f) return f.error();
   if (f->kind == Found::missing) return Error::file_not_found;
   if (f->kind == Found::escapes || (f->st.st_mode & S_IWUSR) == 0) return Error::access_denied;
-  auto t = find(to);
+  auto t = find_beside(from, *f, to);
   if (!t) return t.error();
   if (t->kind != Found::missing) {
     // A name to itself is no change: the host name stays, also a long one behind its alias.
@@ -487,7 +502,7 @@ Error HostDrive::replace(const DrivePath& from, const DrivePath& to) {
   if (!f) return f.error();
   if (f->kind == Found::missing) return Error::file_not_found;
   if (f->kind == Found::escapes || S_ISDIR(f->st.st_mode)) return Error::access_denied;
-  auto t = find(to);
+  auto t = find_beside(from, *f, to);
   if (!t) return t.error();
   if (device_name(to.back())) return Error::access_denied;
   if (t->kind == Found::missing) return rename_held(from, to);

@@ -48,8 +48,9 @@ class HostDrive : public Drive {
 
   Result<std::vector<DirEntry>> list(const DrivePath& dir) override;
   Result<DirEntry> stat(const DrivePath& path) override;
-  Result<int> open(const DrivePath& path, Access access) override;
-  Result<int> create(const DrivePath& path, uint8_t attributes, bool exclusive) override;
+  Result<int> open(const DrivePath& path, Access access, std::string* host = nullptr) override;
+  Result<int> create(const DrivePath& path, uint8_t attributes, bool exclusive,
+                     std::string* host = nullptr) override;
   Error remove(const DrivePath& path) override;
   Error rename(const DrivePath& from, const DrivePath& to) override;
   Error replace(const DrivePath& from, const DrivePath& to) override;
@@ -79,6 +80,7 @@ class HostDrive : public Drive {
   Result<std::string> host_dir(const DrivePath& dir);
   Found lookup(const std::string& dir, const std::string& dos_name);
   Result<Found> find(const DrivePath& path);
+  Result<Found> find_beside(const DrivePath& from, const Found& f, const DrivePath& to);
   uint8_t stored_attributes(const std::string& host_file);
   bool store_attributes(const std::string& host_file, uint8_t bits);
   DirEntry entry_of(const std::string& dos_name, const std::string& host_file,
