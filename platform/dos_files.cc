@@ -860,6 +860,20 @@ Result<uint8_t> get_attributes(std::string_view path) {
   return t->drive->get_attributes(t->path.components);
 }
 
+Error set_attributes(Handle h, uint8_t attributes) {
+  Drive* drive = nullptr;
+  std::string host_file;
+  {
+    std::lock_guard<std::mutex> g(handles_lock);
+    auto it = handles.find(h);
+    if (it == handles.end() || !it->second.own || !it->second.regular) return Error::access_denied;
+    drive = it->second.drive;
+    host_file = it->second.host_file;
+  }
+  if (drive == nullptr || host_file.empty()) return Error::access_denied;
+  return drive->set_open_attributes(h, host_file, attributes);
+}
+
 Error set_attributes(std::string_view path, uint8_t attributes) {
   auto t = target(path);
   if (!t) return t.error();

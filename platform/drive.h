@@ -49,6 +49,8 @@ class Drive {
   virtual Error remove_directory(const DrivePath& path) = 0;
   virtual Result<uint8_t> get_attributes(const DrivePath& path) = 0;
   virtual Error set_attributes(const DrivePath& path, uint8_t attributes) = 0;
+  // Hidden, system and archive of a file open on `fd` as `host_file` (from open or create).
+  virtual Error set_open_attributes(int fd, const std::string& host_file, uint8_t attributes) = 0;
   virtual Result<DiskFree> disk_free() = 0;
   // How many of `count` bytes written at `offset` into a file of `size` bytes the
   // disk can store, the rest of the disk being what it is.

@@ -599,6 +599,20 @@ Error HostDrive::set_attributes(const DrivePath& path, uint8_t attributes) {
   return Error::none;
 }
 
+Error HostDrive::set_open_attributes(int fd, const std::string& host_file, uint8_t attributes) {
+  if (attributes & ~(attr::hidden | attr::system | attr::archive)) return Error::access_denied;
+  std::lock_guard<std::mutex> g(lock_);
+  if (store_ != AttributeStore::file) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", attributes);
+    if (::fsetxattr(fd, xattr_name, text, 4, 0) == 0) return Error::none;
+    if (store_ == AttributeStore::extended_attribute || (errno != ENOTSUP && errno != EOPNOTSUPP))
+      return Error::access_denied;
+  }
+  // Kept beside, by name: the name the file was opened under.
+  return store_attributes(host_file, attributes) ? Error::none : Error::access_denied;
+}
+
 void HostDrive::mark_archive(const std::string& host_file) {
   std::lock_guard<std::mutex> g(lock_);
   uint8_t bits = stored_attributes(host_file);

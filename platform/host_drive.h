@@ -58,6 +58,7 @@ class HostDrive : public Drive {
   Error remove_directory(const DrivePath& path) override;
   Result<uint8_t> get_attributes(const DrivePath& path) override;
   Error set_attributes(const DrivePath& path, uint8_t attributes) override;
+  Error set_open_attributes(int fd, const std::string& host_file, uint8_t attributes) override;
   Result<DiskFree> disk_free() override;
   uint64_t writable(uint64_t size, uint64_t offset, uint64_t count) override;
   std::optional<std::string> host_path(const DrivePath& path) override;

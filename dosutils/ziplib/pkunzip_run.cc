@@ -238,6 +238,12 @@ class Extractor {
     bool disk_full = false;
     std::string why;
     bool ok;
+    // A new file has the archive bit alone; most entries want just that. Hidden and
+    // system go on the temporary through its handle, so the name is written once;
+    // read-only, the host write bit, waits until the file has its name.
+    const uint8_t wanted = e.attributes & (dos::attr::read_only | dos::attr::hidden |
+                                           dos::attr::system | dos::attr::archive);
+    const uint8_t on_handle = wanted & static_cast<uint8_t>(~dos::attr::read_only);
     {
       DosOutput out(s.temp->handle);
       s.temp->handle = -1;
@@ -250,6 +256,7 @@ class Extractor {
           dos::set_file_time(out.handle(), dos::DateTime::from_dos(e.dos_date, e.dos_time));
         else
           dos::set_modified_time(out.handle(), e.utc_ns);
+        if (on_handle != dos::attr::archive) dos::set_attributes(out.handle(), on_handle);
       }
       if (!out.close()) ok = false;
     }
@@ -272,10 +279,7 @@ class Extractor {
       return Outcome::failed;
     }
     release_temporary(*s.temp);
-    // A new file has the archive bit alone; most entries want just that.
-    uint8_t wanted = e.attributes & (dos::attr::read_only | dos::attr::hidden | dos::attr::system |
-                                     dos::attr::archive);
-    if (wanted != dos::attr::archive) dos::set_attributes(target, wanted);
+    if (wanted & dos::attr::read_only) dos::set_attributes(target, wanted);
     message = (e.method == 0 ? "Extracting: " : " Inflating: ") + target;
     return Outcome::done;
   }

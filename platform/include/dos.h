@@ -185,6 +185,10 @@ Error rename(std::string_view from, std::string_view to);  // also moves within 
 // complete). Same drive only (not_same_device); a read-only `to` gives access_denied.
 Error replace(std::string_view from, std::string_view to);
 Result<uint8_t> get_attributes(std::string_view path);
+// Hidden, system and archive of a file open on `h` (a temporary about to be renamed
+// into place), written by the handle, without a walk of its path; access_denied for a
+// handle of no drive file, or with the read-only bit, which goes by the path.
+Error set_attributes(Handle h, uint8_t attributes);
 Error set_attributes(std::string_view path, uint8_t attributes);  // read-only, hidden,
                                                                   // system, archive
 

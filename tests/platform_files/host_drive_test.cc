@@ -312,6 +312,29 @@ TEST_P(AttributeStoreTest, AttributesSurviveAReopen) {
   EXPECT_EQ(d.rename({"FILE.DAT"}, {"OTHER.DAT"}), Error::none);
   EXPECT_EQ(names(d), std::vector<std::string>{"OTHER.DAT"});
 }
+// A temporary gets its attributes through its handle, then its name: they go with it.
+TEST_P(AttributeStoreTest, AttributesWrittenByTheHandleGoWithTheRename) {
+  HostDrive d(root.string(), std::nullopt, GetParam());
+  ASSERT_EQ(d.make_directory({"SUB"}), Error::none);
+  std::string host;
+  auto fd = d.create({"SUB", "PKU00001.$$$"}, 0, true, &host);
+  ASSERT_TRUE(fd);
+  EXPECT_EQ(host, (root / "SUB" / "PKU00001.$$$").string());
+  EXPECT_EQ(d.set_open_attributes(*fd, host, attr::hidden | attr::system), Error::none);
+  EXPECT_EQ(d.set_open_attributes(*fd, host, attr::read_only), Error::access_denied);
+  ::close(*fd);
+  ASSERT_EQ(d.rename({"SUB", "PKU00001.$$$"}, {"SUB", "GAME.DAT"}), Error::none);
+  EXPECT_EQ(d.get_attributes({"SUB", "GAME.DAT"}).value_or(0xFF), attr::hidden | attr::system);
+  // No archive bit either: what the handle wrote is the whole of it.
+  fd = d.create({"SUB", "PKU00002.$$$"}, 0, true, &host);
+  ASSERT_TRUE(fd);
+  EXPECT_EQ(d.set_open_attributes(*fd, host, 0), Error::none);
+  ::close(*fd);
+  ASSERT_EQ(d.rename({"SUB", "PKU00002.$$$"}, {"SUB", "PLAIN.DAT"}), Error::none);
+  EXPECT_EQ(d.get_attributes({"SUB", "PLAIN.DAT"}).value_or(0xFF), 0);
+  EXPECT_EQ(d.get_attributes({"SUB", "GAME.DAT"}).value_or(0xFF), attr::hidden | attr::system);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, AttributeStoreTest,
                          ::testing::Values(AttributeStore::extended_attribute,
                                            AttributeStore::file),
