@@ -98,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(RealMode, ServiceGroups,
                                          SelfCheck{"memory.com", "memory", ""},
                                          SelfCheck{"console.com", "console", "ab\x1b[Axyz\rk"},
                                          SelfCheck{"video.com", "video", ""},
-                                         SelfCheck{"timer.com", "timer", ""}),
+                                         SelfCheck{"timer.com", "timer", ""},
+                                         SelfCheck{"highseg.com", "highseg", ""}),
                          [](const testing::TestParamInfo<SelfCheck>& info) {
                            std::string name = info.param.program;
                            return name.substr(0, name.find('.'));
