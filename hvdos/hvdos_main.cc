@@ -101,9 +101,12 @@ std::string comspec() {
 // critical-error prompt; otherwise the program's exit code.
 int host_exit_code(uint16_t word) {
   switch (word >> 8) {
-    case 1: return 130;
-    case 2: return 131;
-    default: return word & 0xFF;
+    case 1:
+      return 130;
+    case 2:
+      return 131;
+    default:
+      return word & 0xFF;
   }
 }
 
@@ -165,7 +168,8 @@ int main(int argc, char** argv) {
   auto folder = dos::machine_folder();
   if (auto r = prepare(folder); !r) return fail(r.error());
   dos::use_machine(folder);
-  if (auto booted = dos::detail::boot_session(folder.string()); !booted) return fail(booted.error());
+  if (auto booted = dos::detail::boot_session(folder.string()); !booted)
+    return fail(booted.error());
   dos::detail::show_disks_in_title();
 
   uint16_t word = 1;
@@ -182,7 +186,8 @@ int main(int argc, char** argv) {
     // the file stays unwritten (the host shell stays where it is).
     dos::set_critical_error_mode(dos::CriticalErrorMode::fail);
     int drive = dos::current_drive();
-    std::string dir = std::string(1, dos::drive_letter(drive)) + ":" + dos::current_directory(drive);
+    std::string dir =
+        std::string(1, dos::drive_letter(drive)) + ":" + dos::current_directory(drive);
     if (auto host = dos::host_path(dir)) {
       std::ofstream out(cwd_file, std::ios::trunc);
       out << *host << "\n";

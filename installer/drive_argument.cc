@@ -7,7 +7,9 @@
 namespace install {
 
 namespace {
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
 }  // namespace
 
 std::string read_drive_argument(std::string_view len_text) {

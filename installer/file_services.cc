@@ -14,8 +14,12 @@ dos::Result<uint32_t> DosFileServices::read(dos::Handle h, void* buffer, uint32_
 dos::Result<uint32_t> DosFileServices::write(dos::Handle h, std::string_view bytes) {
   return dos::write(h, bytes);
 }
-dos::Error DosFileServices::close(dos::Handle h) { return dos::close(h); }
-dos::Error DosFileServices::remove(std::string_view path) { return dos::remove(path); }
+dos::Error DosFileServices::close(dos::Handle h) {
+  return dos::close(h);
+}
+dos::Error DosFileServices::remove(std::string_view path) {
+  return dos::remove(path);
+}
 dos::Error DosFileServices::replace(std::string_view from, std::string_view to) {
   return dos::replace(from, to);
 }

@@ -3,7 +3,9 @@
 namespace install {
 
 namespace {
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
 }  // namespace
 
 std::string first_argument(std::string_view tail) {
@@ -27,6 +29,8 @@ std::string installer_path(std::string_view launcher_path) {
   return path + ".EXE";
 }
 
-std::string len_text(std::string_view argument) { return std::string(argument) + "\r\n"; }
+std::string len_text(std::string_view argument) {
+  return std::string(argument) + "\r\n";
+}
 
 }  // namespace install

@@ -33,8 +33,7 @@ int main(int argc, char** argv) {
   dos::Result<uint16_t> word = dos::exec(installer, "");
   if (!word) {
     dos::remove("len");
-    dos::write_stdout("Cannot start " + installer + ": " + dos::error_text(word.error()) +
-                      "\r\n");
+    dos::write_stdout("Cannot start " + installer + ": " + dos::error_text(word.error()) + "\r\n");
     dos::exit(1);
   }
   dos::exit(static_cast<uint8_t>(*word & 0xFF));

@@ -4,7 +4,9 @@
 
 namespace install {
 
-void clear_screen() { bios::set_video_mode(bios::video_mode()); }
+void clear_screen() {
+  bios::set_video_mode(bios::video_mode());
+}
 
 void show_failure_screen() {
   // Rows and columns count from 0 for the BIOS.

@@ -22,7 +22,7 @@ enum class CopyOutcome { complete, incomplete };
 
 // One file as a directory search finds it.
 struct FileEntry {
-  std::string name;        // the DOS name without its folder, upper case ("GAME.12")
+  std::string name;  // the DOS name without its folder, upper case ("GAME.12")
   int64_t size = 0;
   uint8_t attributes = 0;  // the DOS attribute byte (archive 0x20, read-only 0x01)
 };

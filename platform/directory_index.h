@@ -81,8 +81,7 @@ class DirectoryIndex {
   // name back); false when it went elsewhere.
   void removed(const std::string& host_name, bool keep_alias);
   // Renamed in its place in the order.
-  void renamed(const std::string& from_host, const std::string& to_host,
-               const std::string& to_dos);
+  void renamed(const std::string& from_host, const std::string& to_host, const std::string& to_dos);
 
  private:
   void append_order(const std::string& line);
@@ -91,7 +90,8 @@ class DirectoryIndex {
 
   std::string dir_;
   ino_t inode_ = 0;
-  struct timespec mtime_ {}, ctime_ {};
+  struct timespec mtime_ {
+  }, ctime_{};
   std::unordered_map<std::string, std::string> host_by_dos_;  // the live entries
   std::unordered_map<std::string, std::string> dos_by_host_;
   std::unordered_map<std::string, std::string> alias_by_host_;  // live and remembered

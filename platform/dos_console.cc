@@ -49,9 +49,13 @@ bool key_available() {
   detail::ConsoleGuard g(detail::console_lock());
   return session().has_pending_scan || detail::key_waiting();
 }
-bool key_input_ended() { return session().input_ended != 0; }
+bool key_input_ended() {
+  return session().input_ended != 0;
+}
 
-void write_stdout(std::string_view text) { write(stdout_handle, text); }
+void write_stdout(std::string_view text) {
+  write(stdout_handle, text);
+}
 
 namespace detail {
 

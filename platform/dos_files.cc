@@ -111,8 +111,8 @@ Drive* drive_at(const std::string& root, std::optional<FloppyGeometry> g) {
 
 // DOS's own question for a drive without a disk. Gives true to try again.
 bool ask_not_ready(int drive) {
-  std::string question = std::string("\r\nNot ready reading drive ") + drive_letter(drive) +
-                         "\r\nAbort, Retry, Fail?";
+  std::string question =
+      std::string("\r\nNot ready reading drive ") + drive_letter(drive) + "\r\nAbort, Retry, Fail?";
   for (;;) {
     bios::write_tty(question);
     uint8_t key = read_key_raw();
@@ -146,8 +146,7 @@ Result<Drive*> mount(int drive) {
       auto root = folder / std::string(1, drive_letter(drive)) / disk->folder;
       return drive_at(root.string(), geometry(disk->format));
     }
-    if (critical_mode == CriticalErrorMode::fail || !ask_not_ready(drive))
-      return Error::not_ready;
+    if (critical_mode == CriticalErrorMode::fail || !ask_not_ready(drive)) return Error::not_ready;
   }
 }
 
@@ -427,8 +426,9 @@ void record_own(int fd, HandleInfo info) {
 
 int open_device(const std::string& device, Access access) {
   if (device == "CON") return detail::open_console_fd();
-  int flags = O_CLOEXEC | (access == Access::read ? O_RDONLY
-                           : access == Access::write ? O_WRONLY : O_RDWR);
+  int flags = O_CLOEXEC | (access == Access::read    ? O_RDONLY
+                           : access == Access::write ? O_WRONLY
+                                                     : O_RDWR);
   return ::open("/dev/null", flags);
 }
 
@@ -457,8 +457,8 @@ Error lock_deny_write(int fd, const std::string& host, bool just_made) {
   }
   if (just_made) return Error::none;  // made exclusively: the name is this file's
   struct ::stat held, named;
-  if (::fstat(fd, &held) != 0 || ::stat(host.c_str(), &named) != 0 ||
-      held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+  if (::fstat(fd, &held) != 0 || ::stat(host.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+      held.st_ino != named.st_ino)
     return Error::file_not_found;
   return Error::none;
 }
@@ -499,7 +499,8 @@ Result<Handle> open_file(std::string_view path, Access access, Creation creation
   std::optional<std::string> host;
   if (!opened.empty()) host = std::move(opened);
   for (int tries = 0; share == Share::deny_write; ++tries) {
-    Error e = host ? lock_deny_write(*fd, *host, creation == Creation::make_new && tries == 0) : Error::access_denied;
+    Error e = host ? lock_deny_write(*fd, *host, creation == Creation::make_new && tries == 0)
+                   : Error::access_denied;
     if (e == Error::none) break;
     ::close(*fd);
     if (e != Error::file_not_found || tries == 8) return e;
@@ -520,9 +521,13 @@ Result<Handle> open_file(std::string_view path, Access access, Creation creation
 
 // ---------------------------------------------------------------- drives and directories
 
-int current_drive() { return state().current_drive; }
+int current_drive() {
+  return state().current_drive;
+}
 
-bool drive_exists(int drive) { return drive >= 0 && drive < max_drives; }
+bool drive_exists(int drive) {
+  return drive >= 0 && drive < max_drives;
+}
 
 Error set_current_drive(int drive) {
   if (!drive_exists(drive)) return Error::invalid_drive;
@@ -655,8 +660,8 @@ Result<uint32_t> write(Handle h, const void* buffer, uint32_t count) {
       if (::ftruncate(h, pos) != 0) return Error::access_denied;
       return 0;
     }
-    count = static_cast<uint32_t>(info->drive->writable(
-        static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(pos), count));
+    count = static_cast<uint32_t>(info->drive->writable(static_cast<uint64_t>(st.st_size),
+                                                        static_cast<uint64_t>(pos), count));
   }
   uint32_t done = 0;
   const char* in = static_cast<const char*>(buffer);
@@ -821,8 +826,7 @@ namespace {
 // A device is no file to rename, and no file may take a device's name (REN A.TXT CON
 // would make a file that DOS can never open again).
 Error no_device_involved(const DosPath& from, const DosPath& to) {
-  if (!from.components.empty() && device_name(from.components.back()))
-    return Error::file_not_found;
+  if (!from.components.empty() && device_name(from.components.back())) return Error::file_not_found;
   if (!to.components.empty() && device_name(to.components.back())) return Error::access_denied;
   return Error::none;
 }
@@ -909,7 +913,8 @@ Result<FindEntry> find_first(std::string_view pattern, uint8_t attributes, FindS
     // One name: looked up, not searched for, so a program that asks after each of its
     // files costs the same in a big directory as in a small one.
     auto e = t->drive->stat(t->path.components);
-    if (!e) return e.error() == Error::path_not_found ? Error::path_not_found : Error::no_more_files;
+    if (!e)
+      return e.error() == Error::path_not_found ? Error::path_not_found : Error::no_more_files;
     if ((e->attributes & special & ~attributes) != 0) return Error::no_more_files;
     FindEntry f;
     f.name = e->name;
@@ -950,11 +955,19 @@ Result<DiskFree> disk_free(int drive) {
   return (*d)->disk_free();
 }
 
-bool get_verify() { return state().verify != 0; }
-void set_verify(bool on) { state().verify = on ? 1 : 0; }
+bool get_verify() {
+  return state().verify != 0;
+}
+void set_verify(bool on) {
+  state().verify = on ? 1 : 0;
+}
 
-void set_critical_error_mode(CriticalErrorMode mode) { critical_mode = mode; }
-CriticalErrorMode critical_error_mode() { return critical_mode; }
+void set_critical_error_mode(CriticalErrorMode mode) {
+  critical_mode = mode;
+}
+CriticalErrorMode critical_error_mode() {
+  return critical_mode;
+}
 
 // ---------------------------------------------------------------- time
 
@@ -985,7 +998,9 @@ Date date() {
 
 namespace detail {
 // Before another program starts: it may change any file this one has read ahead.
-void drop_read_ahead() { drop_read_aheads(); }
+void drop_read_ahead() {
+  drop_read_aheads();
+}
 }  // namespace detail
 
 // ---------------------------------------------------------------- host access
@@ -994,8 +1009,7 @@ std::optional<std::string> host_path(std::string_view path) {
   auto t = target(path);
   if (!t) return std::nullopt;
   // A device has no host file, and a host file named like one is not what DOS opens.
-  if (!t->path.components.empty() && device_name(t->path.components.back()))
-    return std::nullopt;
+  if (!t->path.components.empty() && device_name(t->path.components.back())) return std::nullopt;
   return t->drive->host_path(t->path.components);
 }
 
@@ -1003,31 +1017,56 @@ std::optional<std::string> host_path(std::string_view path) {
 
 const char* error_text(Error e) {
   switch (e) {
-    case Error::none: return "No error";
-    case Error::invalid_function: return "Invalid function number";
-    case Error::file_not_found: return "File not found";
-    case Error::path_not_found: return "Path not found";
-    case Error::too_many_open_files: return "Too many open files";
-    case Error::access_denied: return "Access denied";
-    case Error::invalid_handle: return "Invalid handle";
-    case Error::insufficient_memory: return "Insufficient memory";
-    case Error::invalid_environment: return "Invalid environment";
-    case Error::invalid_format: return "Invalid format";
-    case Error::invalid_access: return "Invalid access code";
-    case Error::invalid_data: return "Invalid data";
-    case Error::invalid_drive: return "Invalid drive specified";
-    case Error::current_directory: return "Attempted to remove the current directory";
-    case Error::not_same_device: return "Not same device";
-    case Error::no_more_files: return "No more files";
-    case Error::write_protect: return "Write protect error";
-    case Error::not_ready: return "Drive not ready";
-    case Error::write_fault: return "Write fault";
-    case Error::read_fault: return "Read fault";
-    case Error::general_failure: return "General failure";
-    case Error::sharing_violation: return "Sharing violation";
-    case Error::file_exists: return "File exists";
-    case Error::cannot_make: return "Cannot make directory entry";
-    case Error::fail_on_int24: return "Fail on INT 24";
+    case Error::none:
+      return "No error";
+    case Error::invalid_function:
+      return "Invalid function number";
+    case Error::file_not_found:
+      return "File not found";
+    case Error::path_not_found:
+      return "Path not found";
+    case Error::too_many_open_files:
+      return "Too many open files";
+    case Error::access_denied:
+      return "Access denied";
+    case Error::invalid_handle:
+      return "Invalid handle";
+    case Error::insufficient_memory:
+      return "Insufficient memory";
+    case Error::invalid_environment:
+      return "Invalid environment";
+    case Error::invalid_format:
+      return "Invalid format";
+    case Error::invalid_access:
+      return "Invalid access code";
+    case Error::invalid_data:
+      return "Invalid data";
+    case Error::invalid_drive:
+      return "Invalid drive specified";
+    case Error::current_directory:
+      return "Attempted to remove the current directory";
+    case Error::not_same_device:
+      return "Not same device";
+    case Error::no_more_files:
+      return "No more files";
+    case Error::write_protect:
+      return "Write protect error";
+    case Error::not_ready:
+      return "Drive not ready";
+    case Error::write_fault:
+      return "Write fault";
+    case Error::read_fault:
+      return "Read fault";
+    case Error::general_failure:
+      return "General failure";
+    case Error::sharing_violation:
+      return "Sharing violation";
+    case Error::file_exists:
+      return "File exists";
+    case Error::cannot_make:
+      return "Cannot make directory entry";
+    case Error::fail_on_int24:
+      return "Fail on INT 24";
   }
   return "";
 }

@@ -8,10 +8,9 @@ namespace dos {
 namespace {
 
 constexpr char32_t low_pictures[32] = {
-    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
 
 constexpr char32_t high_half[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
@@ -60,8 +59,7 @@ std::optional<uint8_t> unicode_to_cp437(char32_t c) {
 }
 
 // Splits "NAME.EXT" at its first dot.
-void split_name(std::string_view n, std::string_view& base, std::string_view& ext,
-                bool& has_dot) {
+void split_name(std::string_view n, std::string_view& base, std::string_view& ext, bool& has_dot) {
   size_t dot = n.find('.');
   has_dot = dot != std::string_view::npos;
   base = n.substr(0, dot);
@@ -156,15 +154,24 @@ std::optional<std::string> utf8_to_cp437(std::string_view text) {
 uint8_t dos_upper(uint8_t b) {
   if (b >= 'a' && b <= 'z') return static_cast<uint8_t>(b - 'a' + 'A');
   switch (b) {
-    case 0x81: return 0x9A;  // ü Ü
-    case 0x82: return 0x90;  // é É
-    case 0x84: return 0x8E;  // ä Ä
-    case 0x86: return 0x8F;  // å Å
-    case 0x87: return 0x80;  // ç Ç
-    case 0x91: return 0x92;  // æ Æ
-    case 0x94: return 0x99;  // ö Ö
-    case 0xA4: return 0xA5;  // ñ Ñ
-    default: return b;
+    case 0x81:
+      return 0x9A;  // ü Ü
+    case 0x82:
+      return 0x90;  // é É
+    case 0x84:
+      return 0x8E;  // ä Ä
+    case 0x86:
+      return 0x8F;  // å Å
+    case 0x87:
+      return 0x80;  // ç Ç
+    case 0x91:
+      return 0x92;  // æ Æ
+    case 0x94:
+      return 0x99;  // ö Ö
+    case 0xA4:
+      return 0xA5;  // ñ Ñ
+    default:
+      return b;
   }
 }
 
@@ -177,8 +184,22 @@ std::string dos_upper(std::string_view bytes) {
 bool valid_name_byte(uint8_t b) {
   if (b <= 0x20 || b == 0x7F) return false;
   switch (b) {
-    case '"': case '*': case '+': case ',': case '.': case '/': case ':': case ';':
-    case '<': case '=': case '>': case '?': case '[': case '\\': case ']': case '|':
+    case '"':
+    case '*':
+    case '+':
+    case ',':
+    case '.':
+    case '/':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '?':
+    case '[':
+    case '\\':
+    case ']':
+    case '|':
       return false;
     default:
       return true;
@@ -201,8 +222,8 @@ std::string alias_name(std::string_view host_name, unsigned number) {
     i += len;
   }
   size_t start = bytes.find_first_not_of('.');
-  std::string_view rest = start == std::string::npos ? std::string_view{}
-                                                     : std::string_view(bytes).substr(start);
+  std::string_view rest =
+      start == std::string::npos ? std::string_view{} : std::string_view(bytes).substr(start);
   size_t dot = rest.rfind('.');
   std::string_view name = rest.substr(0, dot);
   std::string_view ext = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
@@ -233,8 +254,7 @@ std::optional<std::string> dos_name(std::string_view component, bool allow_wildc
   bool dot;
   split_name(component, base, ext, dot);
   if (base.empty()) return std::nullopt;
-  if (!valid_part(base, allow_wildcards) || !valid_part(ext, allow_wildcards))
-    return std::nullopt;
+  if (!valid_part(base, allow_wildcards) || !valid_part(ext, allow_wildcards)) return std::nullopt;
   std::string out = dos_upper(base.substr(0, 8));
   if (!ext.empty()) out += "." + dos_upper(ext.substr(0, 3));
   return out;

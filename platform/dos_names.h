@@ -25,7 +25,8 @@ std::optional<std::string> utf8_to_cp437(std::string_view text);
 uint8_t dos_upper(uint8_t byte);
 std::string dos_upper(std::string_view bytes);
 
-// A byte that may stand in a DOS file name (no blanks, controls or " * + , . / : ; < = > ? [ \ ] |).
+// A byte that may stand in a DOS file name (no blanks, controls or " * + , . / : ; < = > ? [ \ ]
+// |).
 bool valid_name_byte(uint8_t byte);
 
 // The DOS form of one path component typed by a program: upper case, name cut to 8

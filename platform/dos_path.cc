@@ -41,7 +41,7 @@ Result<DosPath> resolve_path(std::string_view path, int current_drive,
   if (out.drive < 0 || out.drive >= drive_count) return Error::invalid_drive;
   if (path.empty() || (path[0] != '\\' && path[0] != '/')) {
     for (auto& c : split_directory(current_dir(out.drive))) {
-      if (c == ".." ) {
+      if (c == "..") {
         if (!out.components.empty()) out.components.pop_back();
       } else if (c != ".") {
         out.components.push_back(dos_name(c).value_or(c));

@@ -4,21 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 
 #include "bios.h"
 #include "console.h"
 #include "dos.h"
+#include "host_programs.h"
 #include "keyboard.h"
 #include "launcher.h"
-#include "host_programs.h"
 #include "machine.h"
 #include "process.h"
 #include "screen.h"
@@ -238,9 +238,12 @@ std::string encode_environment(const std::vector<std::string>& env) {
   for (size_t i = 0; i < env.size(); ++i) {
     if (i) out += '\n';
     for (char c : env[i]) {
-      if (c == '%') out += "%25";
-      else if (c == '\n') out += "%0A";
-      else out += c;
+      if (c == '%')
+        out += "%25";
+      else if (c == '\n')
+        out += "%0A";
+      else
+        out += c;
     }
   }
   return out;
@@ -277,8 +280,10 @@ std::vector<std::string> environment_from_autoexec(std::string_view text) {
       if (it != env.end()) env.erase(it);
       return;
     }
-    if (it != env.end()) *it = name + "=" + value;
-    else env.push_back(name + "=" + value);
+    if (it != env.end())
+      *it = name + "=" + value;
+    else
+      env.push_back(name + "=" + value);
   };
   size_t pos = 0;
   while (pos < text.size()) {
@@ -314,8 +319,10 @@ std::string tail_from_arguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     tail += ' ';
-    if (a.find_first_of(" \t") != std::string::npos) tail += "\"" + a + "\"";
-    else tail += a;
+    if (a.find_first_of(" \t") != std::string::npos)
+      tail += "\"" + a + "\"";
+    else
+      tail += a;
   }
   return tail;
 }
@@ -325,9 +332,8 @@ std::optional<std::string> find_program(std::string_view name, std::string_view 
                                         const std::function<bool(const std::string&)>& exists) {
   if (name.empty()) return std::nullopt;
   std::string base(name);
-  auto last_part = base.substr(base.find_last_of("\\:") == std::string::npos
-                                   ? 0
-                                   : base.find_last_of("\\:") + 1);
+  auto last_part =
+      base.substr(base.find_last_of("\\:") == std::string::npos ? 0 : base.find_last_of("\\:") + 1);
   std::vector<std::string> candidates;
   auto dot = last_part.find('.');
   if (dot != std::string::npos) {
@@ -385,7 +391,9 @@ Result<void, std::string> boot_session(const std::string& folder) {
   return {};
 }
 
-void end_session() { finish_process(); }
+void end_session() {
+  finish_process();
+}
 
 }  // namespace detail
 
@@ -416,7 +424,8 @@ void start(int argc, char** argv) {
   std::string name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
   auto machine = machine_folder();
   auto image = load_machine_image(installed_machine_image());
-  auto prepared = image ? prepare_machine(machine, *image) : Result<void, std::string>(image.error());
+  auto prepared =
+      image ? prepare_machine(machine, *image) : Result<void, std::string>(image.error());
   if (!prepared) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), prepared.error().c_str());
     std::exit(1);
@@ -428,11 +437,17 @@ void start(int argc, char** argv) {
   common_start();
 }
 
-const std::string& command_tail() { return program().tail; }
+const std::string& command_tail() {
+  return program().tail;
+}
 
-std::vector<std::string> tail_words() { return tail_words_of(program().tail); }
+std::vector<std::string> tail_words() {
+  return tail_words_of(program().tail);
+}
 
-const std::string& program_path() { return program().program; }
+const std::string& program_path() {
+  return program().program;
+}
 
 void exit(uint8_t code, Termination how) {
   // The platform's own ends (an abort at the critical-error prompt) set the type first.
@@ -463,13 +478,19 @@ void setenv(std::string_view name, std::string_view value) {
     if (it != env.end()) env.erase(it);
     return;
   }
-  if (it != env.end()) *it = prefix + std::string(value);
-  else env.push_back(prefix + std::string(value));
+  if (it != env.end())
+    *it = prefix + std::string(value);
+  else
+    env.push_back(prefix + std::string(value));
 }
 
-const std::vector<std::string>& environment() { return program().environment; }
+const std::vector<std::string>& environment() {
+  return program().environment;
+}
 
-uint16_t last_exit_word() { return program().last_exit_word; }
+uint16_t last_exit_word() {
+  return program().last_exit_word;
+}
 
 std::optional<std::string> search_program(std::string_view name, std::string_view path_value,
                                           const std::vector<std::string>& extensions) {
@@ -505,8 +526,10 @@ Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
     return Error::access_denied;
   }
 
-  bool host_program_file =
-      (magic[0] == '#' && magic[1] == '!') || std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+  bool host_program_file = (magic[0] == '#' && magic[1] == '!') || std::memcmp(magic,
+                                                                               "\x7f"
+                                                                               "ELF",
+                                                                               4) == 0;
   // A host program runs only when the machine lists it, and then what runs is the
   // host program the list names, never the bytes of the file on the drive. Every other
   // program file is a DOS program for the x86 core.

@@ -76,12 +76,19 @@ DateTime dos_time_of(const struct timespec& t) {
 
 Error error_of_errno(int e, Error missing = Error::file_not_found) {
   switch (e) {
-    case ENOENT: return missing;
-    case ENOTDIR: return Error::path_not_found;
-    case EMFILE: case ENFILE: return Error::too_many_open_files;
-    case EROFS: return Error::write_protect;
-    case ENOSPC: return Error::access_denied;
-    default: return Error::access_denied;
+    case ENOENT:
+      return missing;
+    case ENOTDIR:
+      return Error::path_not_found;
+    case EMFILE:
+    case ENFILE:
+      return Error::too_many_open_files;
+    case EROFS:
+      return Error::write_protect;
+    case ENOSPC:
+      return Error::access_denied;
+    default:
+      return Error::access_denied;
   }
 }
 
@@ -89,13 +96,12 @@ Error error_of_errno(int e, Error missing = Error::file_not_found) {
 
 struct HostDrive::Found {
   enum Kind { missing, found, escapes } kind = missing;
-  std::string host;  // the full host path (of the link's target when a link)
+  std::string host;       // the full host path (of the link's target when a link)
   std::string name_path;  // the full host path of the entry itself
   struct ::stat st {};
 };
 
-HostDrive::HostDrive(std::string root, std::optional<FloppyGeometry> floppy,
-                     AttributeStore store)
+HostDrive::HostDrive(std::string root, std::optional<FloppyGeometry> floppy, AttributeStore store)
     : floppy_(floppy), store_(store) {
   std::string r = real_path(root);
   root_ = r.empty() ? root : r;
@@ -246,8 +252,7 @@ bool HostDrive::store_attributes(const std::string& host_file, uint8_t bits) {
   std::snprintf(text, sizeof text, "0x%02x", bits);
   if (store_ != AttributeStore::file) {
     if (::setxattr(host_file.c_str(), xattr_name, text, 4, 0) == 0) return true;
-    if (store_ == AttributeStore::extended_attribute ||
-        (errno != ENOTSUP && errno != EOPNOTSUPP))
+    if (store_ == AttributeStore::extended_attribute || (errno != ENOTSUP && errno != EOPNOTSUPP))
       return false;
     store_ = AttributeStore::file;  // this file system has none: keep them beside
   }
@@ -453,8 +458,7 @@ Error HostDrive::rename_held(const DrivePath& from, const DrivePath& to) {
     // A name to itself is no change: the host name stays, also a long one behind its alias.
     if (t->kind == Found::found && t->name_path == f->name_path) return Error::none;
     // The same file under another host name that DOS reads alike is a plain rename.
-    if (t->kind != Found::found || t->st.st_ino != f->st.st_ino ||
-        t->st.st_dev != f->st.st_dev)
+    if (t->kind != Found::found || t->st.st_ino != f->st.st_ino || t->st.st_dev != f->st.st_dev)
       return Error::access_denied;
   }
   if (device_name(to.back())) return Error::access_denied;
@@ -473,14 +477,16 @@ Error HostDrive::rename_held(const DrivePath& from, const DrivePath& to) {
     if (dest == f->name_path) return Error::none;
     // DOS never renames over a file: one that another program made since the look
     // above stays, and the rename fails.
-    if (::renameat2(AT_FDCWD, f->name_path.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) != 0) {
+    if (::renameat2(AT_FDCWD, f->name_path.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) !=
+        0) {
       if (errno == EEXIST) return Error::access_denied;
       if (errno != EINVAL && errno != ENOSYS) return error_of_errno(errno);
       if (::rename(f->name_path.c_str(), dest.c_str()) != 0) return error_of_errno(errno);
     }
     forget_held(f->name_path);  // a directory moved: what is below it has other paths now
     if (dest_dir == from_dir) {
-      if (from_index != nullptr) from_index->renamed(leaf_of(f->name_path), leaf_of(dest), to.back());
+      if (from_index != nullptr)
+        from_index->renamed(leaf_of(f->name_path), leaf_of(dest), to.back());
     } else {
       if (from_index != nullptr) from_index->removed(leaf_of(f->name_path), false);
       if (dest_index != nullptr) dest_index->added(leaf_of(dest), to.back());

@@ -22,7 +22,9 @@ namespace {
 
 constexpr const char* xattr_name = "user.DOSATTRIB";
 
-std::string why(int e) { return std::strerror(e); }
+std::string why(int e) {
+  return std::strerror(e);
+}
 
 class Copier {
  public:
@@ -118,8 +120,10 @@ class Copier {
       for (ssize_t done = 0; done < n && failure == 0;) {
         ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) failure = w < 0 ? errno : ENOSPC;
-        else done += w;
+        if (w <= 0)
+          failure = w < 0 ? errno : ENOSPC;
+        else
+          done += w;
       }
       if (failure) break;
       copied += static_cast<uint64_t>(n);
@@ -208,8 +212,8 @@ Result<TransferReport, std::string> import_from_host(const fs::path& host,
     const uint64_t need = clusters_of(host, cluster);
     if (need > free->free_clusters)
       return std::string("not enough room on ") + full->substr(0, 2) + " (" +
-             std::to_string(free->free_bytes()) + " bytes free, " +
-             std::to_string(need * cluster) + " needed)";
+             std::to_string(free->free_bytes()) + " bytes free, " + std::to_string(need * cluster) +
+             " needed)";
   }
   Copier copier(true);
   std::string error;

@@ -11,11 +11,15 @@ namespace {
 
 using Kind = DecodedKey::Kind;
 
-DecodedKey key(uint16_t code, size_t length) { return {Kind::key, code, length}; }
+DecodedKey key(uint16_t code, size_t length) {
+  return {Kind::key, code, length};
+}
 DecodedKey extended(uint8_t scan, size_t length) {
   return {Kind::key, static_cast<uint16_t>(scan << 8), length};
 }
-DecodedKey ignored(size_t length) { return {Kind::ignored, 0, length}; }
+DecodedKey ignored(size_t length) {
+  return {Kind::ignored, 0, length};
+}
 
 // Scan codes of the extended keys, unmodified and with Shift, Ctrl, Alt.
 struct ExtendedKey {
@@ -23,16 +27,23 @@ struct ExtendedKey {
 };
 // F1..F12
 constexpr std::array<ExtendedKey, 12> function_keys = {{
-    {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A},
-    {0x3E, 0x57, 0x61, 0x6B}, {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D},
-    {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F}, {0x43, 0x5C, 0x66, 0x70},
-    {0x44, 0x5D, 0x67, 0x71}, {0x85, 0x87, 0x89, 0x8B}, {0x86, 0x88, 0x8A, 0x8C},
+    {0x3B, 0x54, 0x5E, 0x68},
+    {0x3C, 0x55, 0x5F, 0x69},
+    {0x3D, 0x56, 0x60, 0x6A},
+    {0x3E, 0x57, 0x61, 0x6B},
+    {0x3F, 0x58, 0x62, 0x6C},
+    {0x40, 0x59, 0x63, 0x6D},
+    {0x41, 0x5A, 0x64, 0x6E},
+    {0x42, 0x5B, 0x65, 0x6F},
+    {0x43, 0x5C, 0x66, 0x70},
+    {0x44, 0x5D, 0x67, 0x71},
+    {0x85, 0x87, 0x89, 0x8B},
+    {0x86, 0x88, 0x8A, 0x8C},
 }};
 constexpr ExtendedKey up{0x48, 0x48, 0x8D, 0x98}, down{0x50, 0x50, 0x91, 0xA0},
     right{0x4D, 0x4D, 0x74, 0x9D}, left{0x4B, 0x4B, 0x73, 0x9B}, home{0x47, 0x47, 0x77, 0x97},
-    end{0x4F, 0x4F, 0x75, 0x9F}, page_up{0x49, 0x49, 0x84, 0x99},
-    page_down{0x51, 0x51, 0x76, 0xA1}, insert{0x52, 0x52, 0x92, 0xA2},
-    del{0x53, 0x53, 0x93, 0xA3};
+    end{0x4F, 0x4F, 0x75, 0x9F}, page_up{0x49, 0x49, 0x84, 0x99}, page_down{0x51, 0x51, 0x76, 0xA1},
+    insert{0x52, 0x52, 0x92, 0xA2}, del{0x53, 0x53, 0x93, 0xA3};
 
 // xterm's modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl).
 struct Modifiers {
@@ -60,33 +71,65 @@ DecodedKey function_key(int n, Modifiers m, size_t length) {
 // The key of a final letter of CSI or SS3 (A B C D F H P Q R S).
 std::optional<DecodedKey> letter_key(char final, Modifiers m, size_t length) {
   switch (final) {
-    case 'A': return make(up, m, length);
-    case 'B': return make(down, m, length);
-    case 'C': return make(right, m, length);
-    case 'D': return make(left, m, length);
-    case 'H': return make(home, m, length);
-    case 'F': return make(end, m, length);
-    case 'P': return function_key(1, m, length);
-    case 'Q': return function_key(2, m, length);
-    case 'R': return function_key(3, m, length);
-    case 'S': return function_key(4, m, length);
-    default: return std::nullopt;
+    case 'A':
+      return make(up, m, length);
+    case 'B':
+      return make(down, m, length);
+    case 'C':
+      return make(right, m, length);
+    case 'D':
+      return make(left, m, length);
+    case 'H':
+      return make(home, m, length);
+    case 'F':
+      return make(end, m, length);
+    case 'P':
+      return function_key(1, m, length);
+    case 'Q':
+      return function_key(2, m, length);
+    case 'R':
+      return function_key(3, m, length);
+    case 'S':
+      return function_key(4, m, length);
+    default:
+      return std::nullopt;
   }
 }
 
 // The key of ESC [ n ~ (and rxvt's ESC [ n ^ for Ctrl, ESC [ n @ for Shift-Ctrl).
 std::optional<DecodedKey> tilde_key(int n, Modifiers m, size_t length) {
   switch (n) {
-    case 1: case 7: return make(home, m, length);
-    case 2: return make(insert, m, length);
-    case 3: return make(del, m, length);
-    case 4: case 8: return make(end, m, length);
-    case 5: return make(page_up, m, length);
-    case 6: return make(page_down, m, length);
-    case 11: case 12: case 13: case 14: case 15: return function_key(n - 10, m, length);
-    case 17: case 18: case 19: case 20: case 21: return function_key(n - 11, m, length);
-    case 23: case 24: return function_key(n - 12, m, length);
-    default: return std::nullopt;
+    case 1:
+    case 7:
+      return make(home, m, length);
+    case 2:
+      return make(insert, m, length);
+    case 3:
+      return make(del, m, length);
+    case 4:
+    case 8:
+      return make(end, m, length);
+    case 5:
+      return make(page_up, m, length);
+    case 6:
+      return make(page_down, m, length);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return function_key(n - 10, m, length);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return function_key(n - 11, m, length);
+    case 23:
+    case 24:
+      return function_key(n - 12, m, length);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -118,7 +161,7 @@ DecodedKey decode_csi(std::string_view b, bool more_may_come) {
     const bool rxvt_shift = c == '$' && any_digit;
     if (!rxvt_shift && (c < 0x40 || c > 0x7E)) {
       if (c >= 0x20 && c < 0x40) continue;  // intermediate bytes: part of the sequence
-      return ignored(i);                     // broken off: drop what came so far
+      return ignored(i);                    // broken off: drop what came so far
     }
     Modifiers m = modifiers_of(count >= 2 ? params[1] : 1);
     if (c == '~' || c == '^' || c == '@' || c == '$') {
@@ -201,14 +244,15 @@ DecodedKey decode_key(std::string_view b, bool more_may_come, bool from_terminal
       // Alt+letter: the letter's scan code and no character; Alt+digit: 78h..81h.
       char n = b[1];
       if (n >= 'A' && n <= 'Z') n = static_cast<char>(n - 'A' + 'a');
-      if (n >= 'a' && n <= 'z') return key(static_cast<uint16_t>(scan_code_of(static_cast<uint8_t>(n)) << 8), 2);
+      if (n >= 'a' && n <= 'z')
+        return key(static_cast<uint16_t>(scan_code_of(static_cast<uint8_t>(n)) << 8), 2);
       if (n >= '1' && n <= '9') return key(static_cast<uint16_t>((0x78 + n - '1') << 8), 2);
       if (n == '0') return key(0x8100, 2);
     }
     return plain(27, 1);  // Esc, then whatever follows as a key of its own
   }
   if (c == 0x1C) return {Kind::break_key, 0, 1};
-  if (c == 0x7F) return plain(8, 1);  // Backspace as most terminals send it
+  if (c == 0x7F) return plain(8, 1);   // Backspace as most terminals send it
   if (c == '\n') return plain(13, 1);  // a key script's line end is Enter
   if (c >= 0x80) return decode_utf8(b, more_may_come);
   return plain(c, 1);

@@ -244,9 +244,13 @@ void install_signal_handlers() {
     sigaction(sig, &sa, nullptr);
 }
 
-void hold_break(bool hold) { break_held = hold; }
+void hold_break(bool hold) {
+  break_held = hold;
+}
 
-void set_signal_cleanup(void (*cleanup)()) { signal_cleanup = cleanup; }
+void set_signal_cleanup(void (*cleanup)()) {
+  signal_cleanup = cleanup;
+}
 
 }  // namespace dos::detail
 
@@ -264,7 +268,9 @@ bool key_ready() {
   return dos::detail::key_waiting();
 }
 
-void set_break_handler(BreakHandler handler) { dos::detail::break_handler = handler; }
+void set_break_handler(BreakHandler handler) {
+  dos::detail::break_handler = handler;
+}
 
 void set_break_key(bool on) {
   dos::detail::break_word_wanted = on;

@@ -112,7 +112,9 @@ Launcher& launcher() {
   return replacement ? *replacement : real;
 }
 
-void set_launcher(Launcher* r) { replacement = r; }
+void set_launcher(Launcher* r) {
+  replacement = r;
+}
 
 void signal_running_child(int sig) {
   pid_t child = running_child;

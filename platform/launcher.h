@@ -7,7 +7,7 @@
 namespace dos::detail {
 
 struct LaunchRequest {
-  std::string file;                  // the host file to execute
+  std::string file;  // the host file to execute
   std::vector<std::string> argv;
   std::vector<std::string> environment;  // the host environment, "NAME=value"
   std::string working_folder;

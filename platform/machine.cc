@@ -147,7 +147,8 @@ Result<void, std::string> write_dos_file(HostDrive& c, const DrivePath& path,
         return "cannot make C:" + join_directory(dir) + ": " + error_text(e);
   }
   auto fd = c.create(path, 0, false);
-  if (!fd) return std::string("cannot create C:") + join_directory(path) + ": " + error_text(fd.error());
+  if (!fd)
+    return std::string("cannot create C:") + join_directory(path) + ": " + error_text(fd.error());
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(*fd, text.data() + done, text.size() - done);
@@ -191,7 +192,8 @@ bool in_application(const MachineImage& image, const std::string& dos_path) {
   return false;
 }
 
-Result<void, std::string> write_program(HostDrive& c, const DrivePath& path, std::string_view text) {
+Result<void, std::string> write_program(HostDrive& c, const DrivePath& path,
+                                        std::string_view text) {
   if (auto r = write_dos_file(c, path, text); !r) return r;
   if (auto h = c.host_path(path)) ::chmod(h->c_str(), 0755);
   return {};
@@ -246,10 +248,14 @@ Result<void, std::string> refresh_programs(HostDrive& c, const MachineImage& ima
 
 FloppyGeometry geometry(FloppyFormat f) {
   switch (f) {
-    case FloppyFormat::k360: return {512, 2, 354, 112};
-    case FloppyFormat::k720: return {512, 2, 713, 112};
-    case FloppyFormat::m1_2: return {512, 1, 2371, 224};
-    case FloppyFormat::m1_44: break;
+    case FloppyFormat::k360:
+      return {512, 2, 354, 112};
+    case FloppyFormat::k720:
+      return {512, 2, 713, 112};
+    case FloppyFormat::m1_2:
+      return {512, 1, 2371, 224};
+    case FloppyFormat::m1_44:
+      break;
   }
   return {512, 1, 2847, 224};
 }
@@ -265,10 +271,14 @@ std::optional<FloppyFormat> parse_floppy_format(std::string_view text) {
 
 const char* floppy_format_name(FloppyFormat f) {
   switch (f) {
-    case FloppyFormat::k360: return "360K";
-    case FloppyFormat::k720: return "720K";
-    case FloppyFormat::m1_2: return "1.2M";
-    case FloppyFormat::m1_44: break;
+    case FloppyFormat::k360:
+      return "360K";
+    case FloppyFormat::k720:
+      return "720K";
+    case FloppyFormat::m1_2:
+      return "1.2M";
+    case FloppyFormat::m1_44:
+      break;
   }
   return "1.44M";
 }
@@ -282,7 +292,9 @@ fs::path machine_folder() {
   return fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "hvdos" / "machine";
 }
 
-void use_machine(const fs::path& folder) { machine_override() = folder; }
+void use_machine(const fs::path& folder) {
+  machine_override() = folder;
+}
 
 std::string machine_setting(std::string_view key) {
   return setting_in(settings_text(machine_folder() / "machine.cfg"), key);
@@ -351,7 +363,8 @@ Result<InsertedDisk> inserted_disk(int drive) {
   disk.format = drive_format(drive, cfg);
   std::string name = setting_in(cfg, "disk");
   std::error_code ec;
-  if (disk_folder_name(name) && fs::is_directory(drive_folder(drive) / name, ec)) disk.folder = name;
+  if (disk_folder_name(name) && fs::is_directory(drive_folder(drive) / name, ec))
+    disk.folder = name;
   return disk;
 }
 
@@ -386,8 +399,8 @@ Error insert_disk(int drive, int index) {
     fs::create_directory(drive_folder(drive) / set->disks[index], ec);
     if (ec) return Error::write_fault;
   }
-  std::string text = std::string("format=") + floppy_format_name(set->format) + "\ndisk=" +
-                     (index >= 0 ? set->disks[index] : std::string()) + "\n";
+  std::string text = std::string("format=") + floppy_format_name(set->format) +
+                     "\ndisk=" + (index >= 0 ? set->disks[index] : std::string()) + "\n";
   if (!write_text(drive_folder(drive) / "drive.cfg", text)) return Error::write_fault;
   if (index != set->inserted) {
     // Another disk: DOS starts again in its root directory.

@@ -18,7 +18,7 @@ void drop_read_ahead();
 // The host environment variables that carry a program's start-up data from parent to
 // child. argv carries the program name and the tail's words as well, so a program
 // started from a host shell sees the same thing.
-inline constexpr const char* tail_variable = "HVDOS_TAIL";          // the exact command tail
+inline constexpr const char* tail_variable = "HVDOS_TAIL";           // the exact command tail
 inline constexpr const char* environment_variable = "HVDOS_DOSENV";  // the DOS environment
 inline constexpr const char* program_variable = "HVDOS_PROGRAM";     // its own DOS path
 inline constexpr const char* libexec_variable = "HVDOS_LIBEXEC";

@@ -70,7 +70,8 @@ void Screen::frame() {
         // A short gap of cells that stand already: drawing them again is shorter than
         // a move, and keeps the words of a line together in a recording.
         for (int g = at; g < c; ++g)
-          draw_glyph(static_cast<uint8_t>(s_.cells[r][g]), static_cast<uint8_t>(s_.cells[r][g] >> 8));
+          draw_glyph(static_cast<uint8_t>(s_.cells[r][g]),
+                     static_cast<uint8_t>(s_.cells[r][g] >> 8));
         at = c;
       }
       // Glyphs at the right edge leave the terminal's cursor there: move each time.
@@ -81,8 +82,7 @@ void Screen::frame() {
       moved = true;
     }
   }
-  if (moved || s_.cursor_drawn_row != s_.cursor_row ||
-      s_.cursor_drawn_column != s_.cursor_column) {
+  if (moved || s_.cursor_drawn_row != s_.cursor_row || s_.cursor_drawn_column != s_.cursor_column) {
     emit(move_to(s_.cursor_row, s_.cursor_column));
     s_.cursor_drawn_row = s_.cursor_row;
     s_.cursor_drawn_column = s_.cursor_column;
@@ -101,9 +101,12 @@ std::string Screen::sgr(uint8_t a, bool monochrome) {
   if (monochrome) {
     // MDA: normal, intense, underline, reverse; 00h shows nothing.
     std::string s = "\x1b[0";
-    if ((a & 0x77) == 0x70) s += ";7";
-    else if ((a & 0x77) == 0) s += ";8";
-    else if ((a & 0x07) == 0x01) s += ";4";
+    if ((a & 0x77) == 0x70)
+      s += ";7";
+    else if ((a & 0x77) == 0)
+      s += ";8";
+    else if ((a & 0x07) == 0x01)
+      s += ";4";
     if (a & 0x08) s += ";1";
     if (a & 0x80) s += ";5";
     return s + "m";
@@ -318,8 +321,7 @@ void Screen::scroll(bool up, int lines, int top, int left, int bottom, int right
         s_.cells[r][c] = r - lines >= top ? s_.cells[r - lines][c] : fill;
   }
   int first = top, last = bottom;
-  if (up && lines < height && top == 0 && bottom == rows - 1 && left == 0 &&
-      right == columns - 1) {
+  if (up && lines < height && top == 0 && bottom == rows - 1 && left == 0 && right == columns - 1) {
     // The whole screen up: the terminal scrolls its 25-row region itself (line feeds
     // on the bottom row), so only the rows that come in are drawn, not all 2000 cells.
     emit(move_to(rows - 1, 0));

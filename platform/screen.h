@@ -56,7 +56,10 @@ class Screen {
   // What is drawn from hold() to the matching release() (they nest) goes to the
   // terminal in one piece at the outermost release.
   void hold() { ++depth_; }
-  void release() { Batch batch(*this); --depth_; }
+  void release() {
+    Batch batch(*this);
+    --depth_;
+  }
 
   // Draws what changed since the last frame (nothing when nothing did).
   void frame();

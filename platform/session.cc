@@ -31,7 +31,9 @@ SessionState* map_fd(int fd) {
 
 }  // namespace
 
-SessionState& session() { return mapped ? *mapped : private_state(); }
+SessionState& session() {
+  return mapped ? *mapped : private_state();
+}
 
 namespace detail {
 
@@ -98,7 +100,9 @@ bool attach_session(const std::string& file) {
   return true;
 }
 
-const std::string& session_file() { return mapped_file; }
+const std::string& session_file() {
+  return mapped_file;
+}
 
 void remove_session_files() {
   if (mapped_file.empty()) return;

@@ -21,23 +21,23 @@ inline constexpr int screen_columns = 80;
 struct SessionState {
   uint32_t magic;
   uint32_t version;
-  uint8_t current_drive;            // 0 = A:
+  uint8_t current_drive;                   // 0 = A:
   char current_dir[max_drives][max_path];  // "\" or "\HV": upper case, NUL-ended
-  uint8_t verify;                   // disk-verify flag
-  uint8_t termination_type;         // set by a child that ends with type 2 (critical abort)
-  uint8_t pending_keys[32];         // key bytes read from the input but not yet taken
+  uint8_t verify;                          // disk-verify flag
+  uint8_t termination_type;                // set by a child that ends with type 2 (critical abort)
+  uint8_t pending_keys[32];                // key bytes read from the input but not yet taken
   uint8_t pending_count;
-  uint8_t input_ended;              // the key script has run out
+  uint8_t input_ended;  // the key script has run out
   // Screen: cells of character and attribute, cursor, mode.
   uint8_t video_mode;
-  uint8_t cursor_row, cursor_column;  // 0-based
+  uint8_t cursor_row, cursor_column;              // 0-based
   uint8_t cursor_drawn_row, cursor_drawn_column;  // where the terminal's cursor stands
   uint8_t last_attribute_drawn;
-  uint8_t screen_started;           // the terminal has been set up (scroll region, clear)
+  uint8_t screen_started;  // the terminal has been set up (scroll region, clear)
   uint16_t cells[screen_rows][screen_columns];
   // The CON device: a host descriptor open on this file (device, inode) is the console.
   uint64_t console_device, console_inode;
-  uint8_t pending_scan;             // second half of an extended key taken by INT 21h/08h
+  uint8_t pending_scan;  // second half of an extended key taken by INT 21h/08h
   uint8_t has_pending_scan;
   uint8_t cursor_hidden;
   char title_shown[96];  // the terminal's title as last set, NUL-ended

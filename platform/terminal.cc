@@ -59,7 +59,9 @@ Terminal& screen_terminal() {
   return real;
 }
 
-void set_screen_terminal(Terminal* terminal) { replacement = terminal; }
+void set_screen_terminal(Terminal* terminal) {
+  replacement = terminal;
+}
 
 // Whether standard input is a terminal: -1 until asked. A key poll should cost no
 // more than the look at the input itself.
@@ -70,7 +72,9 @@ bool keyboard_is_terminal() {
   return keyboard_kind == 1;
 }
 
-void forget_keyboard_kind() { keyboard_kind = -1; }
+void forget_keyboard_kind() {
+  keyboard_kind = -1;
+}
 
 void enter_keyboard_mode() {
   if (mode_saved || !keyboard_is_terminal()) return;

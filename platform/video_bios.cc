@@ -16,7 +16,9 @@ using dos::detail::screen;
 
 namespace {
 
-uint16_t text_segment() { return dos::session().video_mode == 7 ? 0xB000 : 0xB800; }
+uint16_t text_segment() {
+  return dos::session().video_mode == 7 ? 0xB000 : 0xB800;
+}
 
 uint8_t read_byte(uint16_t segment, uint16_t offset) {
   if (segment != text_segment() || offset >= dos::screen_rows * dos::screen_columns * 2)
@@ -54,8 +56,10 @@ void int10_on(Adapter card, Registers& r) {
   switch (r.ah()) {
     case 0x00: {  // set mode
       uint8_t mode = r.al() & 0x7F;
-      if (card == Adapter::mda) mode = 7;
-      else if (mode == 7) mode = 3;  // a colour card has no mode 7: stay in colour text
+      if (card == Adapter::mda)
+        mode = 7;
+      else if (mode == 7)
+        mode = 3;                           // a colour card has no mode 7: stay in colour text
       if (mode > 3 && mode != 7) mode = 3;  // graphics modes are not drawn: text mode 3
       s.video_mode = mode;
       screen().clear();
@@ -145,8 +149,12 @@ void set_video_mode(uint8_t mode) {
   int10(r);
 }
 
-int cursor_row() { return dos::session().cursor_row; }
-int cursor_column() { return dos::session().cursor_column; }
+int cursor_row() {
+  return dos::session().cursor_row;
+}
+int cursor_column() {
+  return dos::session().cursor_column;
+}
 void set_cursor(int row, int column) {
   dos::detail::ConsoleGuard g(dos::detail::console_lock());
   screen().set_cursor(row, column);
@@ -210,6 +218,8 @@ void end_screen_update() {
   screen().release();
 }
 
-void flush_screen() { screen().frame(); }
+void flush_screen() {
+  screen().frame();
+}
 
 }  // namespace bios

@@ -32,9 +32,8 @@ CommandLine parse_command_line(const std::vector<std::string>& words, DosPort& d
   if (words.empty()) return line;
   SplitSettings& s = line.settings;
   s.input_filename = words[0].substr(0, max_filename);
-  s.output_filename = words.size() >= 2 && !is_option(words[1])
-                          ? words[1].substr(0, max_filename)
-                          : s.input_filename;
+  s.output_filename = words.size() >= 2 && !is_option(words[1]) ? words[1].substr(0, max_filename)
+                                                                : s.input_filename;
   auto fail = [&](CommandLine::Status status, std::string text) {
     if (s.verify_writes) dos.set_verify(s.saved_verify);
     line.status = status;

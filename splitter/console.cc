@@ -16,8 +16,12 @@ volatile std::sig_atomic_t break_flag = 0;
 
 }  // namespace
 
-void Console::on_break() { break_flag = 1; }
-void Console::clear_break() { break_flag = 0; }
+void Console::on_break() {
+  break_flag = 1;
+}
+void Console::clear_break() {
+  break_flag = 0;
+}
 
 Console::Console(BiosPort& bios, std::function<void(uint8_t)> exit_program)
     : bios_(bios), exit_program_(std::move(exit_program)) {}
@@ -120,8 +124,7 @@ uint8_t Console::attribute_at(uint8_t column, uint8_t row) {
   return read_cell(column, row).attribute;
 }
 
-void Console::write_text_at(uint8_t column, uint8_t row, uint8_t attribute,
-                            std::string_view text) {
+void Console::write_text_at(uint8_t column, uint8_t row, uint8_t attribute, std::string_view text) {
   check_break();
   uint16_t offset = cell_offset(column, row);
   bios_.begin_update();
@@ -214,9 +217,13 @@ void Console::write_unchecked(std::string_view text) {
   bios_.flush();
 }
 
-void Console::line_end() { write("\r\n"); }
+void Console::line_end() {
+  write("\r\n");
+}
 
-void Console::bell() { write("\a"); }
+void Console::bell() {
+  write("\a");
+}
 
 bool Console::key_waiting() {
   check_break();

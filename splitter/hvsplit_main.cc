@@ -1,6 +1,6 @@
 // HVSPLIT.EXE: cuts one file into numbered split files.
-#include "console.h"
 #include "command_line.h"
+#include "console.h"
 #include "dos.h"
 #include "real_bios_port.h"
 #include "real_dos_port.h"
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   hvsplit::RealBiosPort bios;
   hvsplit::RealDosPort dos_port;
   hvsplit::Console console(bios, [](uint8_t code) { dos::exit(code); });
-  int code = hvsplit::run_splitter(console, dos_port,
-                                   hvsplit::split_command_tail(dos::command_tail()));
+  int code =
+      hvsplit::run_splitter(console, dos_port, hvsplit::split_command_tail(dos::command_tail()));
   dos::exit(static_cast<uint8_t>(code));
 }

@@ -8,7 +8,9 @@ dos::Result<int> RealDosPort::open_read(std::string_view path) {
   return dos::open(path, dos::Access::read);
 }
 
-dos::Result<int> RealDosPort::create(std::string_view path) { return dos::create(path); }
+dos::Result<int> RealDosPort::create(std::string_view path) {
+  return dos::create(path);
+}
 
 dos::Result<uint32_t> RealDosPort::read(int handle, void* buffer, uint32_t count) {
   return dos::read(handle, buffer, count);
@@ -18,11 +20,17 @@ dos::Result<uint32_t> RealDosPort::write(int handle, const void* buffer, uint32_
   return dos::write(handle, buffer, count);
 }
 
-dos::Error RealDosPort::close(int handle) { return dos::close(handle); }
+dos::Error RealDosPort::close(int handle) {
+  return dos::close(handle);
+}
 
-dos::Result<uint64_t> RealDosPort::file_size(int handle) { return dos::file_size(handle); }
+dos::Result<uint64_t> RealDosPort::file_size(int handle) {
+  return dos::file_size(handle);
+}
 
-dos::Error RealDosPort::remove(std::string_view path) { return dos::remove(path); }
+dos::Error RealDosPort::remove(std::string_view path) {
+  return dos::remove(path);
+}
 
 FreeSpace RealDosPort::free_space(int drive) {
   int dos_drive = drive == 0 ? dos::current_drive() : drive - 1;
@@ -36,9 +44,13 @@ dos::Result<std::string> RealDosPort::full_path(std::string_view path) {
   return dos::full_path(path);
 }
 
-bool RealDosPort::get_verify() { return dos::get_verify(); }
+bool RealDosPort::get_verify() {
+  return dos::get_verify();
+}
 
-void RealDosPort::set_verify(bool on) { dos::set_verify(on); }
+void RealDosPort::set_verify(bool on) {
+  dos::set_verify(on);
+}
 
 ClockTime RealDosPort::time_of_day() {
   dos::TimeOfDay t = dos::time_of_day();

@@ -125,7 +125,8 @@ SplitResult SplitEngine::split_file(const std::string& input_filename,
   bool limit_too_small = settings_.size_limit_given && settings_.size_limit < sizes.minimum_size;
   int32_t piece_limit = 0;
   if (settings_.size_limit_given) {
-    if (!limit_too_small) piece_limit = piece_limit_for_size(settings_.size_limit, sizes.block_size);
+    if (!limit_too_small)
+      piece_limit = piece_limit_for_size(settings_.size_limit, sizes.block_size);
   } else {
     if (file_count == 0 || settings_.file_count_value <= 0) {
       return give_up(SplitResult::invalid_file_count);
@@ -209,8 +210,7 @@ SplitResult SplitEngine::split_file(const std::string& input_filename,
 }
 
 void SplitEngine::write_creating_line() {
-  console_.write(" Creating file: " + upper_case(split_file_name(base_name_, piece_number_)) +
-                 ",");
+  console_.write(" Creating file: " + upper_case(split_file_name(base_name_, piece_number_)) + ",");
   // A long name leaves too little of the row for the counter: it goes on the next row
   // rather than running into the cells below or past the screen's edge.
   if (console_.cursor_column() + progress_width - 1 > screen_columns) console_.line_end();

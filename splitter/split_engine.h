@@ -21,10 +21,10 @@ enum class SplitResult : uint8_t {
   size_limit_too_small = 6,
   source_too_small = 7,
   // Refusals of our own, each made before a split file is written:
-  cannot_read_input = 8,     // a read failed: the split files of the run are taken back
-  invalid_file_count = 9,    // a count of 0 or below
-  too_many_split_files = 10, // more than max_split_files
-  source_is_split_file = 11, // the source would be overwritten by one of its split files
+  cannot_read_input = 8,      // a read failed: the split files of the run are taken back
+  invalid_file_count = 9,     // a count of 0 or below
+  too_many_split_files = 10,  // more than max_split_files
+  source_is_split_file = 11,  // the source would be overwritten by one of its split files
 };
 
 // The message after "Error: " (or alone, for user_break).

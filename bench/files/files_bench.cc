@@ -170,10 +170,13 @@ int main(int argc, char** argv) {
     std::printf("  cycle CPU:  ours %.2f s, Info-ZIP %.2f s, ratio %.2f\n", ours_cpu, theirs_cpu,
                 ours_cpu / theirs_cpu);
     std::printf("  files moved and back: ours %s (%zu left, %zu back), Info-ZIP %s\n\n",
-                our_moved && our_back ? "yes" : "NO", left, back, iz_moved && iz_back ? "yes" : "NO");
+                our_moved && our_back ? "yes" : "NO", left, back,
+                iz_moved && iz_back ? "yes" : "NO");
     all_ok = all_ok && our_moved && our_back && our_zip.exit_code == 0 && our_unzip.exit_code == 0;
   }
-  if (std::getenv("FILES_BENCH_KEEP")) std::printf("Kept %s\n", work.c_str());
-  else fs::remove_all(work);
+  if (std::getenv("FILES_BENCH_KEEP"))
+    std::printf("Kept %s\n", work.c_str());
+  else
+    fs::remove_all(work);
   return all_ok ? 0 : 1;
 }

@@ -69,7 +69,8 @@ void make_source(const fs::path& path, uint64_t size) {
     c = static_cast<char>(x >> 24);
   }
   for (uint64_t written = 0; written < size; written += block.size()) {
-    out.write(block.data(), static_cast<std::streamsize>(std::min<uint64_t>(block.size(), size - written)));
+    out.write(block.data(),
+              static_cast<std::streamsize>(std::min<uint64_t>(block.size(), size - written)));
   }
 }
 
@@ -113,8 +114,8 @@ void compare(const fs::path& machine, uint64_t size, long piece, const char* lab
     our_total = total_of(c, "BIG.", our_count);
     clear(c, "BIG.");
     ::sync();
-    Measure t = run({"split", "-b", std::to_string(piece), (c / "BIG.DAT").string(), "x"},
-                    theirs, {});
+    Measure t =
+        run({"split", "-b", std::to_string(piece), (c / "BIG.DAT").string(), "x"}, theirs, {});
     their_total = total_of(theirs, "x", their_count);
     clear(theirs, "x");
     ::sync();
@@ -146,9 +147,9 @@ int main(int argc, char** argv) {
   fs::path machine = fs::temp_directory_path() / ("split_bench." + std::to_string(getpid()));
   fs::create_directories(machine);
   // A fresh machine, as hvdos makes it on first use.
-  Measure boot = run({SPLIT_BENCH_HVDOS, "/C", "rem"}, machine,
-                     {"HVDOS_MACHINE=" + machine.string(),
-                      "HVDOS_SCREEN=" + (machine / "screen.txt").string()});
+  Measure boot = run(
+      {SPLIT_BENCH_HVDOS, "/C", "rem"}, machine,
+      {"HVDOS_MACHINE=" + machine.string(), "HVDOS_SCREEN=" + (machine / "screen.txt").string()});
   if (boot.status != 0 || !fs::exists(machine / "C")) {
     std::fprintf(stderr, "cannot prepare a machine in %s\n", machine.c_str());
     return 1;
@@ -158,9 +159,9 @@ int main(int argc, char** argv) {
   {
     fs::path c = machine / "C";
     make_source(c / "BIG.DAT", mib << 20);
-    Measure refused = run({SPLIT_BENCH_HVSPLIT, "BIG.DAT", "/l", "/s327680"}, c,
-                          {"HVDOS_MACHINE=" + machine.string(),
-                           "HVDOS_SCREEN=" + (machine / "screen.txt").string()});
+    Measure refused = run(
+        {SPLIT_BENCH_HVSPLIT, "BIG.DAT", "/l", "/s327680"}, c,
+        {"HVDOS_MACHINE=" + machine.string(), "HVDOS_SCREEN=" + (machine / "screen.txt").string()});
     int count = 0;
     total_of(c, "BIG.", count);
     std::string screen;
@@ -172,8 +173,8 @@ int main(int argc, char** argv) {
       if (screen[i] == '\x1b') {
         ++i;
         if (i < screen.size() && (screen[i] == '[' || screen[i] == ']')) {
-          while (i + 1 < screen.size() && !std::isalpha(static_cast<unsigned char>(screen[i + 1])) &&
-                 screen[i + 1] != '\\')
+          while (i + 1 < screen.size() &&
+                 !std::isalpha(static_cast<unsigned char>(screen[i + 1])) && screen[i + 1] != '\\')
             ++i;
           ++i;
         }

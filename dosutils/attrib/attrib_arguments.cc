@@ -8,11 +8,20 @@ namespace {
 
 std::optional<uint8_t> attribute_bit(char c) {
   switch (c) {
-    case 'R': case 'r': return dos::attr::read_only;
-    case 'A': case 'a': return dos::attr::archive;
-    case 'H': case 'h': return dos::attr::hidden;
-    case 'S': case 's': return dos::attr::system;
-    default: return std::nullopt;
+    case 'R':
+    case 'r':
+      return dos::attr::read_only;
+    case 'A':
+    case 'a':
+      return dos::attr::archive;
+    case 'H':
+    case 'h':
+      return dos::attr::hidden;
+    case 'S':
+    case 's':
+      return dos::attr::system;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -29,7 +38,8 @@ AttribArguments parse_attrib_arguments(std::string_view tail) {
     if (c == '+' || c == '-') {
       auto bit = i + 1 < tail.size() ? attribute_bit(tail[i + 1]) : std::nullopt;
       if (!bit) {
-        if (!out.error) out.error = "Parameter format not correct - " + std::string(tail.substr(i, 2));
+        if (!out.error)
+          out.error = "Parameter format not correct - " + std::string(tail.substr(i, 2));
         i += 2;
         continue;
       }

@@ -10,9 +10,9 @@
 namespace attrib {
 
 struct AttribArguments {
-  uint8_t set = 0;    // attribute bits to set
-  uint8_t clear = 0;  // attribute bits to clear
-  bool subdirectories = false;  // /S
+  uint8_t set = 0;                 // attribute bits to set
+  uint8_t clear = 0;               // attribute bits to clear
+  bool subdirectories = false;     // /S
   std::vector<std::string> names;  // none: *.*
   std::optional<std::string> error;
 };

@@ -9,9 +9,12 @@
 
 namespace {
 
-constexpr uint8_t changeable = dos::attr::read_only | dos::attr::archive | dos::attr::hidden | dos::attr::system;
+constexpr uint8_t changeable =
+    dos::attr::read_only | dos::attr::archive | dos::attr::hidden | dos::attr::system;
 
-void out(std::string_view text) { dos::write_stdout(text); }
+void out(std::string_view text) {
+  dos::write_stdout(text);
+}
 
 struct Totals {
   bool found = false;
@@ -23,7 +26,8 @@ bool is_directory(const std::string& path) {
   return a.ok() && (*a & dos::attr::directory);
 }
 
-void apply(const attrib::AttribArguments& args, const std::string& dir, const std::string& pattern, Totals& totals) {
+void apply(const attrib::AttribArguments& args, const std::string& dir, const std::string& pattern,
+           Totals& totals) {
   // A name without wildcards may be a directory (ATTRIB +H DIR); a wildcard takes files.
   bool named = !shell::has_wildcard(pattern);
   uint8_t search = dos::attr::hidden | dos::attr::system | (named ? dos::attr::directory : 0);
@@ -59,7 +63,8 @@ void apply(const attrib::AttribArguments& args, const std::string& dir, const st
   }
   if (!args.subdirectories) return;
   dos::FindState dirs;
-  for (auto d = dos::find_first(dir + "*.*", dos::attr::directory | dos::attr::hidden | dos::attr::system, dirs);
+  for (auto d = dos::find_first(dir + "*.*",
+                                dos::attr::directory | dos::attr::hidden | dos::attr::system, dirs);
        d.ok(); d = dos::find_next(dirs)) {
     if (!(d->attributes & dos::attr::directory) || d->name == "." || d->name == "..") continue;
     apply(args, dir + d->name + "\\", pattern, totals);

@@ -6,8 +6,12 @@ namespace shell {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_delimiter(char c) { return is_blank(c) || c == ',' || c == ';' || c == '='; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool is_delimiter(char c) {
+  return is_blank(c) || c == ',' || c == ';' || c == '=';
+}
 
 void skip_delimiters(std::string_view s, size_t& i) {
   while (i < s.size() && is_delimiter(s[i])) ++i;
@@ -22,8 +26,9 @@ std::string take_word(std::string_view s, size_t& i) {
 
 }  // namespace
 
-std::string expand_batch_line(std::string_view line, const std::vector<std::string>& parameters,
-                              const std::function<std::optional<std::string>(std::string_view)>& getenv) {
+std::string expand_batch_line(
+    std::string_view line, const std::vector<std::string>& parameters,
+    const std::function<std::optional<std::string>(std::string_view)>& getenv) {
   std::string out;
   for (size_t i = 0; i < line.size(); ++i) {
     char c = line[i];
@@ -41,8 +46,10 @@ std::string expand_batch_line(std::string_view line, const std::vector<std::stri
       ++i;
     } else {
       size_t close = line.find('%', i + 1);
-      std::string_view name = close == std::string_view::npos ? std::string_view() : line.substr(i + 1, close - i - 1);
-      if (close == std::string_view::npos || name.empty() || name.find_first_of(" \t") != std::string_view::npos) {
+      std::string_view name =
+          close == std::string_view::npos ? std::string_view() : line.substr(i + 1, close - i - 1);
+      if (close == std::string_view::npos || name.empty() ||
+          name.find_first_of(" \t") != std::string_view::npos) {
         out += c;
         continue;
       }
@@ -151,7 +158,8 @@ std::optional<ForLoop> parse_for(std::string_view tail) {
   ForLoop loop;
   size_t i = 0;
   while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) ++i;
-  if (i + 1 >= tail.size() || tail[i] != '%' || tail[i + 1] == '%' || tail[i + 1] == ' ') return std::nullopt;
+  if (i + 1 >= tail.size() || tail[i] != '%' || tail[i + 1] == '%' || tail[i + 1] == ' ')
+    return std::nullopt;
   loop.variable = std::string(tail.substr(i, 2));
   i += 2;
   while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) ++i;
@@ -174,17 +182,20 @@ std::optional<ForLoop> parse_for(std::string_view tail) {
   if (!item.empty()) loop.items.push_back(item);
   i = close + 1;
   while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) ++i;
-  if (to_upper(tail.substr(i, 2)) != "DO" || (i + 2 < tail.size() && tail[i + 2] != ' ' && tail[i + 2] != '\t'))
+  if (to_upper(tail.substr(i, 2)) != "DO" ||
+      (i + 2 < tail.size() && tail[i + 2] != ' ' && tail[i + 2] != '\t'))
     return std::nullopt;
   loop.command = trim(tail.substr(i + 2));
   if (loop.command.empty()) return std::nullopt;
   return loop;
 }
 
-std::string substitute_for(std::string_view command, std::string_view variable, std::string_view item) {
+std::string substitute_for(std::string_view command, std::string_view variable,
+                           std::string_view item) {
   std::string out;
   for (size_t i = 0; i < command.size();) {
-    if (command.size() - i >= variable.size() && equal_ignoring_case(command.substr(i, variable.size()), variable)) {
+    if (command.size() - i >= variable.size() &&
+        equal_ignoring_case(command.substr(i, variable.size()), variable)) {
       out += item;
       i += variable.size();
     } else {

@@ -12,8 +12,9 @@ namespace shell {
 // Replaces %0 to %9 (parameter n is parameters[n], missing ones empty), %% by %,
 // and %NAME% by the environment value (empty when unset). A "%" that starts none of
 // these stays as it is.
-std::string expand_batch_line(std::string_view line, const std::vector<std::string>& parameters,
-                              const std::function<std::optional<std::string>(std::string_view)>& getenv);
+std::string expand_batch_line(
+    std::string_view line, const std::vector<std::string>& parameters,
+    const std::function<std::optional<std::string>(std::string_view)>& getenv);
 
 struct IfCondition {
   enum class Kind { errorlevel, exist, equal };
@@ -51,6 +52,7 @@ struct ForLoop {
 std::optional<ForLoop> parse_for(std::string_view tail);
 
 // The command with every occurrence of the variable replaced by the item.
-std::string substitute_for(std::string_view command, std::string_view variable, std::string_view item);
+std::string substitute_for(std::string_view command, std::string_view variable,
+                           std::string_view item);
 
 }  // namespace shell

@@ -62,7 +62,8 @@ void builtin_for(Shell& shell, std::string_view tail) {
   for (const auto& item : loop->items) {
     std::vector<std::string> values;
     if (has_wildcard(item)) {
-      for (const auto& e : dos::find_all(item, 0).value_or({})) values.push_back(directory_part(item) + e.name);
+      for (const auto& e : dos::find_all(item, 0).value_or({}))
+        values.push_back(directory_part(item) + e.name);
     } else {
       values.push_back(item);
     }

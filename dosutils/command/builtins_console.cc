@@ -31,7 +31,9 @@ void builtin_cls(Shell& shell, std::string_view) {
   }
 }
 
-void builtin_ver(Shell& shell, std::string_view) { shell.out("\r\nHVDOS Version 6.22\r\n"); }
+void builtin_ver(Shell& shell, std::string_view) {
+  shell.out("\r\nHVDOS Version 6.22\r\n");
+}
 
 void builtin_vol(Shell& shell, std::string_view tail) {
   auto args = split_arguments(tail);

@@ -31,7 +31,8 @@ void builtin_cd(Shell& shell, std::string_view tail) {
       shell.out("Invalid drive specification\r\n");
       return;
     }
-    shell.out(std::string(1, dos::drive_letter(drive)) + ":" + dos::current_directory(drive) + "\r\n");
+    shell.out(std::string(1, dos::drive_letter(drive)) + ":" + dos::current_directory(drive) +
+              "\r\n");
     return;
   }
   dos::Error e = dos::change_directory(arg);

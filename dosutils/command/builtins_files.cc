@@ -13,8 +13,11 @@ namespace {
 bool deletes_everything(std::string_view pattern) {
   std::string name = file_part(pattern);
   auto dot = name.find('.');
-  std::string base = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-  auto all = [](const std::string& s) { return s == "*" || (!s.empty() && s.find_first_not_of("?") == std::string::npos); };
+  std::string base = name.substr(0, dot),
+              ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+  auto all = [](const std::string& s) {
+    return s == "*" || (!s.empty() && s.find_first_not_of("?") == std::string::npos);
+  };
   return all(base) && (dot == std::string::npos || all(ext));
 }
 
@@ -102,7 +105,8 @@ void builtin_type(Shell& shell, std::string_view tail) {
   }
   auto h = dos::open(args[0], dos::Access::read);
   if (!h.ok()) {
-    shell.out(h.error() == dos::Error::access_denied ? "Access denied\r\n" : "File not found - " + args[0] + "\r\n");
+    shell.out(h.error() == dos::Error::access_denied ? "Access denied\r\n"
+                                                     : "File not found - " + args[0] + "\r\n");
     return;
   }
   char buf[4096];

@@ -6,18 +6,26 @@ namespace shell {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
 
-bool is_argument_delimiter(char c) { return is_blank(c) || c == ',' || c == ';' || c == '='; }
+bool is_argument_delimiter(char c) {
+  return is_blank(c) || c == ',' || c == ';' || c == '=';
+}
 
-bool ends_command_word(char c) { return is_argument_delimiter(c) || c == '/' || c == '+' || c == '"'; }
+bool ends_command_word(char c) {
+  return is_argument_delimiter(c) || c == '/' || c == '+' || c == '"';
+}
 
 // A redirection's file name: blanks skipped, then up to a blank or another
 // redirection or pipe character.
 std::string take_name(std::string_view line, size_t& i) {
   while (i < line.size() && is_blank(line[i])) ++i;
   size_t start = i;
-  while (i < line.size() && !is_blank(line[i]) && line[i] != '<' && line[i] != '>' && line[i] != '|') ++i;
+  while (i < line.size() && !is_blank(line[i]) && line[i] != '<' && line[i] != '>' &&
+         line[i] != '|')
+    ++i;
   return std::string(line.substr(start, i - start));
 }
 
@@ -70,7 +78,8 @@ std::vector<std::string> split_pipeline(std::string_view line) {
   return parts;
 }
 
-CommandWord split_command(std::string_view line, const std::function<bool(std::string_view)>& is_builtin) {
+CommandWord split_command(std::string_view line,
+                          const std::function<bool(std::string_view)>& is_builtin) {
   size_t start = 0;
   while (start < line.size() && is_argument_delimiter(line[start])) ++start;
   size_t end = start;
@@ -78,7 +87,8 @@ CommandWord split_command(std::string_view line, const std::function<bool(std::s
   CommandWord out;
   std::string_view word = line.substr(start, end - start);
   size_t name_end = word.find_first_of("\\.");
-  if (name_end != std::string_view::npos && name_end > 0 && is_builtin(to_upper(word.substr(0, name_end)))) {
+  if (name_end != std::string_view::npos && name_end > 0 &&
+      is_builtin(to_upper(word.substr(0, name_end)))) {
     out.word = to_upper(word.substr(0, name_end));
     out.tail = std::string(line.substr(start + name_end));
     out.builtin = true;

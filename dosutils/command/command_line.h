@@ -39,7 +39,8 @@ struct CommandWord {
 // The command word ends at a blank, TAB, "/", "," ";" "=" or "+" (DIR/W, COPY/B).
 // A built-in name also ends at "\" or "." ("cd\hv", "cd..", "echo."), so those run
 // the built-in with the rest as tail; a program path ("C:\DOS\XCOPY") stays whole.
-CommandWord split_command(std::string_view line, const std::function<bool(std::string_view)>& is_builtin);
+CommandWord split_command(std::string_view line,
+                          const std::function<bool(std::string_view)>& is_builtin);
 
 // Arguments as batch files see them: split at blanks, TABs, ",", ";" and "=";
 // double-quoted parts stay in one argument, quotes kept.

@@ -13,7 +13,9 @@ struct Token {
   std::string text;
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == ',' || c == ';';
+}
 
 }  // namespace
 
@@ -80,7 +82,8 @@ CopyArguments parse_copy_arguments(std::string_view tail) {
   auto binary = [&](Mode m) { return m == Mode::unset ? !out.joined : m == Mode::binary; };
   size_t i = 0;
   out.sources.push_back({items[0].name, binary(items[0].mode)});
-  for (i = 1; i < items.size() && items[i].after_plus; ++i) out.sources.push_back({items[i].name, binary(items[i].mode)});
+  for (i = 1; i < items.size() && items[i].after_plus; ++i)
+    out.sources.push_back({items[i].name, binary(items[i].mode)});
   if (i < items.size()) {
     out.destination = items[i].name;
     out.destination_binary = binary(items[i].mode);

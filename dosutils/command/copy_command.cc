@@ -75,17 +75,24 @@ std::string create_error_text(dos::Error e) {
 
 void report_failure(Shell& shell, CopyStatus status) {
   switch (status) {
-    case CopyStatus::disk_full: shell.out("Insufficient disk space\r\n"); break;
-    case CopyStatus::read_error: shell.out("File read error\r\n"); break;
-    case CopyStatus::write_error: shell.out("Write failure\r\n"); break;
-    case CopyStatus::ok: break;
+    case CopyStatus::disk_full:
+      shell.out("Insufficient disk space\r\n");
+      break;
+    case CopyStatus::read_error:
+      shell.out("File read error\r\n");
+      break;
+    case CopyStatus::write_error:
+      shell.out("Write failure\r\n");
+      break;
+    case CopyStatus::ok:
+      break;
   }
 }
 
 // Writes the sources one after the other into `target`; gives false (the reason
 // shown, the partial target removed) when the target could not be made complete.
-bool write_target(Shell& shell, const std::string& target, const std::vector<Source>& sources, bool text_target,
-                  const dos::DateTime* time) {
+bool write_target(Shell& shell, const std::string& target, const std::vector<Source>& sources,
+                  bool text_target, const dos::DateTime* time) {
   auto h = dos::create(target);
   if (!h.ok()) {
     shell.out(create_error_text(h.error()) + "\r\n");
@@ -101,7 +108,8 @@ bool write_target(Shell& shell, const std::string& target, const std::vector<Sou
     if (!w.ok() || *w != 1) status = CopyStatus::disk_full;
   }
   if (status == CopyStatus::ok && time) dos::set_file_time(*h, *time);
-  if (dos::close(*h) != dos::Error::none && status == CopyStatus::ok) status = CopyStatus::write_error;
+  if (dos::close(*h) != dos::Error::none && status == CopyStatus::ok)
+    status = CopyStatus::write_error;
   if (status != CopyStatus::ok) {
     dos::remove(target);
     report_failure(shell, status);
@@ -122,7 +130,8 @@ std::optional<std::string> temporary_beside(const std::string& target) {
       dos::close(*h);
       return dir + name;
     }
-    if (h.error() != dos::Error::file_exists && h.error() != dos::Error::access_denied) return std::nullopt;
+    if (h.error() != dos::Error::file_exists && h.error() != dos::Error::access_denied)
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -141,7 +150,9 @@ std::vector<Source> expand(const std::string& pattern, bool binary, bool numeric
   auto entries = dos::find_all(p, 0).value_or({});
   if (numeric_order && has_wildcard(p)) {
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const dos::FindEntry& a, const dos::FindEntry& b) { return numeric_name_less(a.name, b.name); });
+                     [](const dos::FindEntry& a, const dos::FindEntry& b) {
+                       return numeric_name_less(a.name, b.name);
+                     });
   }
   std::vector<Source> out;
   std::string dir = directory_part(p);
@@ -229,14 +240,16 @@ void builtin_copy(Shell& shell, std::string_view tail) {
     print_count(shell, join(shell, joined, std::move(files)));
     return;
   }
-  bool show_names = has_wildcard(source.pattern) || files.size() > 1 || dos::is_directory(source.pattern);
+  bool show_names =
+      has_wildcard(source.pattern) || files.size() > 1 || dos::is_directory(source.pattern);
   int copied = 0;
   for (const auto& f : files) {
     std::string target;
     if (to_directory) {
       target = join_path(destination, file_part(f.path));
     } else if (has_wildcard(destination)) {
-      target = directory_part(destination) + to_upper(apply_name_pattern(file_part(f.path), file_part(destination)));
+      target = directory_part(destination) +
+               to_upper(apply_name_pattern(file_part(f.path), file_part(destination)));
     } else {
       target = destination;
     }

@@ -28,10 +28,14 @@ DirOptions parse_dir_options(std::string_view tail) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '/' && i + 1 < text.size()) {
       char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 1])));
-      if (c == 'W') o.wide = true;
-      else if (c == 'P') o.pause = true;
-      else if (c == 'B') o.bare = true;
-      else if (o.error.empty()) o.error = std::string("Invalid switch - /") + c;
+      if (c == 'W')
+        o.wide = true;
+      else if (c == 'P')
+        o.pause = true;
+      else if (c == 'B')
+        o.bare = true;
+      else if (o.error.empty())
+        o.error = std::string("Invalid switch - /") + c;
       ++i;
       cleaned += ' ';
     } else {
@@ -54,7 +58,8 @@ std::string listing_pattern(const std::string& given) {
 }
 
 std::string volume_label(char drive) {
-  for (const auto& e : dos::find_all(std::string(1, drive) + ":\\*.*", dos::attr::volume_label).value_or({})) {
+  for (const auto& e :
+       dos::find_all(std::string(1, drive) + ":\\*.*", dos::attr::volume_label).value_or({})) {
     if (e.attributes & dos::attr::volume_label) {
       std::string label = e.name;
       label.erase(std::remove(label.begin(), label.end(), '.'), label.end());
@@ -75,7 +80,8 @@ void builtin_dir(Shell& shell, std::string_view tail) {
   std::string pattern = listing_pattern(o.pattern);
   auto full = dos::full_path(pattern);
   if (!full.ok()) {
-    shell.out(full.error() == dos::Error::invalid_drive ? "Invalid drive specification\r\n" : "Path not found\r\n");
+    shell.out(full.error() == dos::Error::invalid_drive ? "Invalid drive specification\r\n"
+                                                        : "Path not found\r\n");
     return;
   }
   char drive = (*full)[0];
@@ -87,10 +93,12 @@ void builtin_dir(Shell& shell, std::string_view tail) {
   auto entries = found.value_or({});
   // A subdirectory lists its "." and ".." entries first, as DOS keeps them there.
   std::string name = file_part(pattern);
-  if (directory.size() > 3 && (name == "*.*" || name == "*") && error != dos::Error::path_not_found) {
+  if (directory.size() > 3 && (name == "*.*" || name == "*") &&
+      error != dos::Error::path_not_found) {
     dos::DateTime time;
     for (const auto& self :
-         dos::find_all(directory, dos::attr::directory | dos::attr::hidden | dos::attr::system).value_or({}))
+         dos::find_all(directory, dos::attr::directory | dos::attr::hidden | dos::attr::system)
+             .value_or({}))
       time = self.time;
     std::vector<dos::FindEntry> dots(2);
     dots[0].name = ".";
@@ -102,7 +110,8 @@ void builtin_dir(Shell& shell, std::string_view tail) {
     entries.insert(entries.begin(), dots.begin(), dots.end());
   }
   if (error == dos::Error::not_ready || error == dos::Error::invalid_drive) {
-    shell.out(error == dos::Error::invalid_drive ? "Invalid drive specification\r\n" : "Not ready\r\n");
+    shell.out(error == dos::Error::invalid_drive ? "Invalid drive specification\r\n"
+                                                 : "Not ready\r\n");
     return;
   }
   bool console = dos::is_console(dos::stdout_handle);

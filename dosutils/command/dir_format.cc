@@ -38,7 +38,8 @@ std::string group_thousands(uint64_t n) {
   return out;
 }
 
-std::string dir_entry_line(const std::string& name, bool directory, uint64_t size, const dos::DateTime& time) {
+std::string dir_entry_line(const std::string& name, bool directory, uint64_t size,
+                           const dos::DateTime& time) {
   std::string base = name, ext;
   auto dot = name.find('.');
   if (dot != std::string::npos && name != "." && name != "..") {
@@ -55,7 +56,8 @@ std::string dir_wide_cell(const std::string& name, bool directory) {
 }
 
 std::string dir_totals_line(uint64_t files, uint64_t bytes) {
-  return pad_left(std::to_string(files), 9) + " file(s)" + pad_left(group_thousands(bytes), 15) + " bytes";
+  return pad_left(std::to_string(files), 9) + " file(s)" + pad_left(group_thousands(bytes), 15) +
+         " bytes";
 }
 
 std::string dir_free_line(uint64_t free_bytes) {

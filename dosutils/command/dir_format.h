@@ -13,7 +13,8 @@ std::string group_thousands(uint64_t n);
 
 // "GAME     ZIP        12,345 12-20-26   9:49p" and
 // "SUB          <DIR>         12-20-26   9:49p".
-std::string dir_entry_line(const std::string& name, bool directory, uint64_t size, const dos::DateTime& time);
+std::string dir_entry_line(const std::string& name, bool directory, uint64_t size,
+                           const dos::DateTime& time);
 // "GAME.ZIP" in the 16-character columns of DIR /W; "[SUB]" for a directory.
 std::string dir_wide_cell(const std::string& name, bool directory);
 // "        2 file(s)         12,345 bytes"

@@ -8,7 +8,9 @@ namespace {
 const std::vector<std::string> program_extensions = {".COM", ".EXE", ".BAT"};
 }
 
-std::string all_files_in(std::string_view directory) { return join_path(directory, "*.*"); }
+std::string all_files_in(std::string_view directory) {
+  return join_path(directory, "*.*");
+}
 
 std::optional<std::string> find_program(std::string_view word) {
   if (word.empty() || has_wildcard(word)) return std::nullopt;

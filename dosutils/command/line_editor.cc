@@ -6,7 +6,9 @@ namespace {
 constexpr uint8_t scan_f1 = 59, scan_f3 = 61, scan_home = 71, scan_up = 72, scan_left = 75,
                   scan_right = 77, scan_end = 79, scan_down = 80, scan_del = 83;
 
-std::string lefts(size_t n) { return std::string(n, '\b'); }
+std::string lefts(size_t n) {
+  return std::string(n, '\b');
+}
 }  // namespace
 
 const std::string& LineEditor::template_line() const {
@@ -14,7 +16,9 @@ const std::string& LineEditor::template_line() const {
   return history_.empty() ? none : history_.back();
 }
 
-std::string LineEditor::tail_from_cursor() const { return line_.substr(cursor_); }
+std::string LineEditor::tail_from_cursor() const {
+  return line_.substr(cursor_);
+}
 
 std::string LineEditor::erase_all() {
   // To the end of the line, then rub out every character.
@@ -62,12 +66,14 @@ std::string LineEditor::key(uint8_t character, uint8_t scan) {
         [[fallthrough]];
       case scan_f1:
         // One character of the last line, at the same place.
-        if (cursor_ == line_.size() && line_.size() < last.size()) return insert(last[line_.size()]);
+        if (cursor_ == line_.size() && line_.size() < last.size())
+          return insert(last[line_.size()]);
         return "";
       case scan_f3: {
         std::string echo = tail_from_cursor();
         cursor_ = line_.size();
-        while (line_.size() < last.size() && line_.size() < max_length) echo += insert(last[line_.size()]);
+        while (line_.size() < last.size() && line_.size() < max_length)
+          echo += insert(last[line_.size()]);
         return echo;
       }
       case scan_home: {

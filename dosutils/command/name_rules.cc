@@ -7,9 +7,13 @@ namespace shell {
 
 namespace {
 
-char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper_char(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-bool is_separator(char c) { return c == '\\' || c == '/' || c == ':'; }
+bool is_separator(char c) {
+  return c == '\\' || c == '/' || c == ':';
+}
 
 std::pair<std::string, std::string> split_name(std::string_view name) {
   auto dot = name.rfind('.');
@@ -66,8 +70,9 @@ std::string trim(std::string_view s) {
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper_char(x) == upper_char(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return upper_char(x) == upper_char(y);
+         });
 }
 
 bool has_wildcard(std::string_view path) {
@@ -85,7 +90,8 @@ std::string file_part(std::string_view path) {
 }
 
 std::string join_path(std::string_view directory, std::string_view name) {
-  if (directory.empty() || is_separator(directory.back())) return std::string(directory) + std::string(name);
+  if (directory.empty() || is_separator(directory.back()))
+    return std::string(directory) + std::string(name);
   return std::string(directory) + "\\" + std::string(name);
 }
 

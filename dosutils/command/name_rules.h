@@ -7,8 +7,8 @@
 namespace shell {
 
 std::string to_upper(std::string_view s);  // ASCII letters only, as DOS upper-cases
-std::string trim(std::string_view s);       // blanks and TABs at both ends
-bool has_wildcard(std::string_view path);   // "*" or "?" in its last part
+std::string trim(std::string_view s);      // blanks and TABs at both ends
+bool has_wildcard(std::string_view path);  // "*" or "?" in its last part
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 
 // The directory part of a path with its trailing "\" or ":" ("A:\DIR\" for

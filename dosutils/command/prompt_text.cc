@@ -11,20 +11,47 @@ std::string expand_prompt(std::string_view setting, const PromptFacts& facts) {
     }
     char c = setting[++i];
     switch (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) {
-      case 'P': out += facts.directory; break;
-      case 'N': out += facts.drive; break;
-      case 'G': out += '>'; break;
-      case 'L': out += '<'; break;
-      case 'B': out += '|'; break;
-      case 'Q': out += '='; break;
-      case '$': out += '$'; break;
-      case '_': out += "\r\n"; break;
-      case 'E': out += '\x1b'; break;
-      case 'H': out += '\b'; break;
-      case 'T': out += facts.time; break;
-      case 'D': out += facts.date; break;
-      case 'V': out += facts.version; break;
-      default: break;
+      case 'P':
+        out += facts.directory;
+        break;
+      case 'N':
+        out += facts.drive;
+        break;
+      case 'G':
+        out += '>';
+        break;
+      case 'L':
+        out += '<';
+        break;
+      case 'B':
+        out += '|';
+        break;
+      case 'Q':
+        out += '=';
+        break;
+      case '$':
+        out += '$';
+        break;
+      case '_':
+        out += "\r\n";
+        break;
+      case 'E':
+        out += '\x1b';
+        break;
+      case 'H':
+        out += '\b';
+        break;
+      case 'T':
+        out += facts.time;
+        break;
+      case 'D':
+        out += facts.date;
+        break;
+      case 'V':
+        out += facts.version;
+        break;
+      default:
+        break;
     }
   }
   return out;

@@ -60,7 +60,9 @@ class HandleRedirection {
   std::vector<std::pair<dos::Handle, dos::Handle>> saved_;
 };
 
-bool is_builtin_name(std::string_view name) { return find_builtin(name) != nullptr || name == "CALL"; }
+bool is_builtin_name(std::string_view name) {
+  return find_builtin(name) != nullptr || name == "CALL";
+}
 
 // The folder for the files that carry a pipe's data: TEMP, else the root of C:.
 std::string pipe_file(int n) {
@@ -117,7 +119,9 @@ std::pair<uint8_t, uint8_t> interpreter_key() {
 
 }  // namespace
 
-void Shell::out(std::string_view text) const { dos::write_stdout(text); }
+void Shell::out(std::string_view text) const {
+  dos::write_stdout(text);
+}
 
 std::string Shell::prompt_text() const {
   PromptFacts facts;
@@ -126,13 +130,13 @@ std::string Shell::prompt_text() const {
   facts.directory = std::string(1, facts.drive) + ":" + dos::current_directory(drive);
   auto t = dos::time_of_day();
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%2u:%02u:%02u.%02u", unsigned{t.hour}, unsigned{t.minute}, unsigned{t.second},
-                unsigned{t.hundredths});
+  std::snprintf(buf, sizeof buf, "%2u:%02u:%02u.%02u", unsigned{t.hour}, unsigned{t.minute},
+                unsigned{t.second}, unsigned{t.hundredths});
   facts.time = buf;
   static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   auto d = dos::date();
-  std::snprintf(buf, sizeof buf, "%s %02u-%02u-%04u", days[d.weekday % 7], unsigned{d.month}, unsigned{d.day},
-                unsigned{d.year});
+  std::snprintf(buf, sizeof buf, "%s %02u-%02u-%04u", days[d.weekday % 7], unsigned{d.month},
+                unsigned{d.day}, unsigned{d.year});
   facts.date = buf;
   facts.version = "HVDOS Version 6.22";
   auto setting = dos::getenv("PROMPT");
@@ -154,7 +158,8 @@ uint8_t Shell::wait_key() {
   return key;
 }
 
-void Shell::start_batch(const std::string& path, const std::string& word, std::string_view tail, bool call) {
+void Shell::start_batch(const std::string& path, const std::string& word, std::string_view tail,
+                        bool call) {
   BatchContext batch;
   batch.path = path;
   batch.parameters.push_back(word);
@@ -197,9 +202,11 @@ void Shell::run_batches(size_t depth) {
 void Shell::run_batch_line(std::string line) {
   if (label_of(line)) return;
   BatchContext& top = batches.back();
-  std::vector<std::string> params(top.parameters.begin() + static_cast<long>(std::min(top.shift, top.parameters.size())),
-                                  top.parameters.end());
-  std::string expanded = expand_batch_line(line, params, [](std::string_view name) { return dos::getenv(name); });
+  std::vector<std::string> params(
+      top.parameters.begin() + static_cast<long>(std::min(top.shift, top.parameters.size())),
+      top.parameters.end());
+  std::string expanded =
+      expand_batch_line(line, params, [](std::string_view name) { return dos::getenv(name); });
   size_t i = 0;
   while (i < expanded.size() && (expanded[i] == ' ' || expanded[i] == '\t')) ++i;
   bool quiet = i < expanded.size() && expanded[i] == '@';
@@ -238,13 +245,15 @@ void Shell::execute_redirected(std::string_view line, bool from_batch) {
   }
   HandleRedirection redirection;
   if (!parsed.redirections.input.empty()) {
-    if (redirection.redirect(dos::stdin_handle, parsed.redirections.input, false) != dos::Error::none) {
+    if (redirection.redirect(dos::stdin_handle, parsed.redirections.input, false) !=
+        dos::Error::none) {
       out("File not found\r\n");
       return;
     }
   }
   if (!parsed.redirections.output.empty()) {
-    dos::Error e = redirection.redirect(dos::stdout_handle, parsed.redirections.output, parsed.redirections.append);
+    dos::Error e = redirection.redirect(dos::stdout_handle, parsed.redirections.output,
+                                        parsed.redirections.append);
     if (e != dos::Error::none) {
       redirection.restore();
       out(error_message(e) + "\r\n");
@@ -285,8 +294,8 @@ void Shell::execute_simple(std::string_view line, bool from_batch, bool call) {
   run_program(*path, cmd.word, cmd.tail, from_batch, call);
 }
 
-void Shell::run_program(const std::string& path, const std::string& word, const std::string& tail, bool from_batch,
-                        bool call) {
+void Shell::run_program(const std::string& path, const std::string& word, const std::string& tail,
+                        bool from_batch, bool call) {
   std::string ext = to_upper(path.substr(path.size() >= 4 ? path.size() - 4 : 0));
   if (ext == ".BAT") {
     size_t depth = batches.size();
@@ -297,7 +306,8 @@ void Shell::run_program(const std::string& path, const std::string& word, const 
   }
   auto word_result = dos::exec(path, trim(tail).empty() ? "" : std::string(tail));
   if (!word_result.ok()) {
-    out(word_result.error() == dos::Error::access_denied ? "Access denied\r\n" : "Bad command or file name\r\n");
+    out(word_result.error() == dos::Error::access_denied ? "Access denied\r\n"
+                                                         : "Bad command or file name\r\n");
     return;
   }
   errorlevel = static_cast<uint8_t>(*word_result & 0xFF);
@@ -313,7 +323,9 @@ void Shell::show_echo(std::string_view echo) const {
   // typed past the right edge); a rub-out there blanks that last cell in place.
   static constexpr std::string_view rub_out = "\b \b";
   bool console = dos::is_console(dos::stdout_handle);
-  auto at_row_start = [&] { return console && bios::cursor_column() == 0 && bios::cursor_row() > 0; };
+  auto at_row_start = [&] {
+    return console && bios::cursor_column() == 0 && bios::cursor_row() > 0;
+  };
   auto columns = [] {
     bios::Registers r;
     r.ax = 0x0F00;  // the mode's columns come back in AH

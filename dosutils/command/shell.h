@@ -9,7 +9,7 @@
 namespace shell {
 
 struct BatchContext {
-  std::string path;                     // full DOS path of the .BAT file
+  std::string path;  // full DOS path of the .BAT file
   std::vector<std::string> lines;
   size_t next = 0;                      // index of the next line to run
   std::vector<std::string> parameters;  // %0 (the command word), %1, ...
@@ -35,7 +35,8 @@ class Shell {
   // The prompt loop, until EXIT or the end of the input.
   void interactive();
   // Starts a batch file: CALL nests it, otherwise it takes the place of the running one.
-  void start_batch(const std::string& path, const std::string& word, std::string_view tail, bool call);
+  void start_batch(const std::string& path, const std::string& word, std::string_view tail,
+                   bool call);
 
   // Standard output of the interpreter (handle 1, wherever it is redirected).
   void out(std::string_view text) const;
@@ -55,8 +56,8 @@ class Shell {
 
  private:
   void execute_redirected(std::string_view line, bool from_batch);
-  void run_program(const std::string& path, const std::string& word, const std::string& tail, bool from_batch,
-                   bool call);
+  void run_program(const std::string& path, const std::string& word, const std::string& tail,
+                   bool from_batch, bool call);
   void run_batch_line(std::string line);
   std::string read_line();
   // The line editor's echo on the screen.

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   const std::string scores = read_scores();
   const int plays = play::count_plays(scores);
   bios::write_tty(plays == 1 ? std::string(" Played 1 time so far.\r\n")
-                               : " Played " + std::to_string(plays) + " times so far.\r\n");
+                             : " Played " + std::to_string(plays) + " times so far.\r\n");
   bios::write_tty("\r\n Press a key to play, Esc to leave...");
 
   uint8_t key = dos::read_key();

@@ -34,8 +34,7 @@ std::string score_line(const dos::Date& date, const dos::TimeOfDay& time, uint8_
   std::snprintf(line, sizeof line, "Played on %04u-%02u-%02u %02u:%02u:%02u, key %s",
                 static_cast<unsigned>(date.year), static_cast<unsigned>(date.month),
                 static_cast<unsigned>(date.day), static_cast<unsigned>(time.hour),
-                static_cast<unsigned>(time.minute), static_cast<unsigned>(time.second),
-                key_text);
+                static_cast<unsigned>(time.minute), static_cast<unsigned>(time.second), key_text);
   return line;
 }
 

@@ -6,7 +6,9 @@ namespace find {
 
 namespace {
 
-char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char fold(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // As DOS's FIND, an empty text is in no line: FIND /V "" shows every line and
 // FIND /C /V "" counts them.
@@ -29,11 +31,16 @@ FindArguments parse_find_arguments(std::string_view tail) {
       ++i;
     } else if (c == '/') {
       char s = i + 1 < tail.size() ? fold(tail[i + 1]) : ' ';
-      if (s == 'V') out.invert = true;
-      else if (s == 'C') out.count_only = true;
-      else if (s == 'N') out.numbers = true;
-      else if (s == 'I') out.ignore_case = true;
-      else if (!out.error) out.error = "FIND: Invalid switch";
+      if (s == 'V')
+        out.invert = true;
+      else if (s == 'C')
+        out.count_only = true;
+      else if (s == 'N')
+        out.numbers = true;
+      else if (s == 'I')
+        out.ignore_case = true;
+      else if (!out.error)
+        out.error = "FIND: Invalid switch";
       i += 2;
     } else if (c == '"' && !have_text) {
       ++i;

@@ -10,11 +10,11 @@
 namespace find {
 
 struct FindArguments {
-  bool invert = false;       // /V: the lines without the text
-  bool count_only = false;   // /C: only how many lines
-  bool numbers = false;      // /N: "[n]" before each line
-  bool ignore_case = false;  // /I
-  std::string text;          // between the double quotes; "" inside stands for one "
+  bool invert = false;             // /V: the lines without the text
+  bool count_only = false;         // /C: only how many lines
+  bool numbers = false;            // /N: "[n]" before each line
+  bool ignore_case = false;        // /I
+  std::string text;                // between the double quotes; "" inside stands for one "
   std::vector<std::string> files;  // none: standard input
   std::optional<std::string> error;
 };

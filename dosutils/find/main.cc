@@ -9,7 +9,9 @@
 
 namespace {
 
-void out(std::string_view text) { dos::write_stdout(text); }
+void out(std::string_view text) {
+  dos::write_stdout(text);
+}
 
 std::optional<std::string> read_all(dos::Handle h) {
   std::string bytes;
@@ -19,7 +21,8 @@ std::optional<std::string> read_all(dos::Handle h) {
     if (!n.ok()) return std::nullopt;
     if (*n == 0) break;
     bytes.append(buf, *n);
-    if (std::string_view(buf, *n).find('\x1a') != std::string_view::npos) break;  // the end of a text typed at CON
+    if (std::string_view(buf, *n).find('\x1a') != std::string_view::npos)
+      break;  // the end of a text typed at CON
   }
   return bytes;
 }

@@ -106,8 +106,9 @@ void show_page(size_t index) {
   for (const auto& line : pages[index]) bios::write_tty(line + "\r\n");
   bios::set_cursor(24, 0);
   bool last = index + 1 == pages.size();
-  bios::write_tty(" Page " + std::to_string(index + 1) + " of " + std::to_string(pages.size()) +
-                  (last ? " - press any key to leave" : " - any key for the next page, Esc to leave"));
+  bios::write_tty(
+      " Page " + std::to_string(index + 1) + " of " + std::to_string(pages.size()) +
+      (last ? " - press any key to leave" : " - any key for the next page, Esc to leave"));
 }
 
 }  // namespace

@@ -8,7 +8,9 @@ namespace xcopy {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 // "12-20-26", "12/20/2026": month, day and year.
 std::optional<dos::DateTime> parse_date(std::string_view text) {
@@ -28,7 +30,8 @@ std::optional<dos::DateTime> parse_date(std::string_view text) {
   }
   if (n != 2 || !digit) return std::nullopt;
   int year = parts[2] < 80 ? 2000 + parts[2] : parts[2] < 100 ? 1900 + parts[2] : parts[2];
-  if (parts[0] < 1 || parts[0] > 12 || parts[1] < 1 || parts[1] > 31 || year < 1980 || year > 2107) return std::nullopt;
+  if (parts[0] < 1 || parts[0] > 12 || parts[1] < 1 || parts[1] > 31 || year < 1980 || year > 2107)
+    return std::nullopt;
   dos::DateTime t;
   t.year = static_cast<uint16_t>(year);
   t.month = static_cast<uint8_t>(parts[0]);
@@ -55,12 +58,18 @@ XcopyArguments parse_xcopy_arguments(std::string_view tail) {
       continue;
     }
     std::string sw = shell::to_upper(word.substr(1));
-    if (sw == "A") out.archive_only = true;
-    else if (sw == "M") out.move_archive = true;
-    else if (sw == "S") out.subdirectories = true;
-    else if (sw == "E") out.empty_directories = true;
-    else if (sw == "P") out.prompt_each = true;
-    else if (sw == "W") out.wait_first = true;
+    if (sw == "A")
+      out.archive_only = true;
+    else if (sw == "M")
+      out.move_archive = true;
+    else if (sw == "S")
+      out.subdirectories = true;
+    else if (sw == "E")
+      out.empty_directories = true;
+    else if (sw == "P")
+      out.prompt_each = true;
+    else if (sw == "W")
+      out.wait_first = true;
     else if (sw == "V") {
     } else if (sw.size() > 2 && sw.substr(0, 2) == "D:" && parse_date(sw.substr(2))) {
       out.since = parse_date(sw.substr(2));

@@ -19,9 +19,13 @@ namespace xcopy {
 namespace {
 
 volatile std::sig_atomic_t break_pressed = 0;
-void on_break() { break_pressed = 1; }
+void on_break() {
+  break_pressed = 1;
+}
 
-void out(std::string_view text) { dos::write_stdout(text); }
+void out(std::string_view text) {
+  dos::write_stdout(text);
+}
 
 void print_count(int n) {
   char buf[48];
@@ -42,7 +46,8 @@ dos::Error make_directories(const std::string& path) {
   std::string parent = shell::directory_part(p);
   if (!parent.empty() && parent != p) {
     std::string trimmed = parent;
-    if (trimmed.size() > 1 && trimmed.back() == '\\' && trimmed[trimmed.size() - 2] != ':' && trimmed != "\\")
+    if (trimmed.size() > 1 && trimmed.back() == '\\' && trimmed[trimmed.size() - 2] != ':' &&
+        trimmed != "\\")
       trimmed.pop_back();
     if (!dos::is_directory(trimmed)) {
       dos::Error e = make_directories(trimmed);
@@ -68,7 +73,8 @@ enum class Target { directory, file };
 // DOS asks when the destination does not exist and does not end in "\".
 Target ask_target_kind(const std::string& destination) {
   for (;;) {
-    out("Does " + destination + " specify a file name\r\nor directory name on the target\r\n(F = file, D = directory)?");
+    out("Does " + destination +
+        " specify a file name\r\nor directory name on the target\r\n(F = file, D = directory)?");
     uint8_t key = read_key();
     if (key == 'F' || key == 'D') {
       out(std::string(1, static_cast<char>(key)) + "\r\n");
@@ -89,8 +95,8 @@ struct Job {
 enum class FileResult { copied, skipped, failed };
 
 // One file: the copy is complete, or it is gone again and the exit code says why.
-FileResult copy_file(Job& job, const std::string& source, const dos::FindEntry& entry, const std::string& target,
-                     ExitCode& code) {
+FileResult copy_file(Job& job, const std::string& source, const dos::FindEntry& entry,
+                     const std::string& target, ExitCode& code) {
   if (full(source) == full(target)) {
     out("File cannot be copied onto itself\r\n");
     code = init_error;
@@ -110,8 +116,8 @@ FileResult copy_file(Job& job, const std::string& source, const dos::FindEntry& 
       out("Invalid path\r\n");
       code = init_error;
     } else {
-      out(std::string(e == dos::Error::access_denied ? "Access denied" : "Unable to create file") + " - " + target +
-          "\r\n");
+      out(std::string(e == dos::Error::access_denied ? "Access denied" : "Unable to create file") +
+          " - " + target + "\r\n");
       code = write_error;
     }
     return FileResult::failed;
@@ -168,27 +174,31 @@ FileResult copy_file(Job& job, const std::string& source, const dos::FindEntry& 
   }
   ++job.copied;
   if (job.args.move_archive) {
-    uint8_t keep = entry.attributes & (dos::attr::read_only | dos::attr::hidden | dos::attr::system);
+    uint8_t keep =
+        entry.attributes & (dos::attr::read_only | dos::attr::hidden | dos::attr::system);
     dos::set_attributes(source, keep);
   }
   return FileResult::copied;
 }
 
 bool wanted(const Job& job, const dos::FindEntry& e) {
-  if ((job.args.archive_only || job.args.move_archive) && !(e.attributes & dos::attr::archive)) return false;
+  if ((job.args.archive_only || job.args.move_archive) && !(e.attributes & dos::attr::archive))
+    return false;
   if (job.args.since && e.time < *job.args.since) return false;
   return true;
 }
 
 // Copies the matching files of one source directory; with /S also those below it.
 // Gives false when the run must end (code set).
-bool copy_directory(Job& job, const std::string& source_dir, const std::string& pattern, const std::string& target_dir,
-                    ExitCode& code) {
+bool copy_directory(Job& job, const std::string& source_dir, const std::string& pattern,
+                    const std::string& target_dir, ExitCode& code) {
   auto found = dos::find_all(source_dir + pattern, 0);
   dos::Error error = found.error();
   auto entries = found.value_or({});
-  if (error == dos::Error::path_not_found || error == dos::Error::invalid_drive || error == dos::Error::not_ready) {
-    out(error == dos::Error::invalid_drive ? "Invalid drive specification\r\n" : "Invalid path\r\n");
+  if (error == dos::Error::path_not_found || error == dos::Error::invalid_drive ||
+      error == dos::Error::not_ready) {
+    out(error == dos::Error::invalid_drive ? "Invalid drive specification\r\n"
+                                           : "Invalid path\r\n");
     code = init_error;
     return false;
   }
@@ -236,7 +246,8 @@ bool copy_directory(Job& job, const std::string& source_dir, const std::string& 
   for (const auto& d : dos::find_all(source_dir + "*.*", dos::attr::directory).value_or({})) {
     if (!(d.attributes & dos::attr::directory) || d.name == "." || d.name == "..") continue;
     if (d.attributes & (dos::attr::hidden | dos::attr::system)) continue;
-    if (!copy_directory(job, source_dir + d.name + "\\", pattern, shell::join_path(target_dir, d.name), code))
+    if (!copy_directory(job, source_dir + d.name + "\\", pattern,
+                        shell::join_path(target_dir, d.name), code))
       return false;
   }
   return true;
@@ -254,12 +265,14 @@ ExitCode run_xcopy(const XcopyArguments& args) {
   std::string source_dir, pattern;
   auto source_full = dos::full_path(args.source);
   if (!source_full.ok()) {
-    out(source_full.error() == dos::Error::invalid_drive ? "Invalid drive specification\r\n" : "Invalid path\r\n");
+    out(source_full.error() == dos::Error::invalid_drive ? "Invalid drive specification\r\n"
+                                                         : "Invalid path\r\n");
     return init_error;
   }
   if (!shell::has_wildcard(args.source) && dos::is_directory(args.source)) {
     source_dir = shell::join_path(args.source, "");
-    if (!source_dir.empty() && source_dir.back() != '\\' && source_dir.back() != ':') source_dir += '\\';
+    if (!source_dir.empty() && source_dir.back() != '\\' && source_dir.back() != ':')
+      source_dir += '\\';
     pattern = "*.*";
   } else {
     source_dir = shell::directory_part(args.source);
@@ -269,8 +282,9 @@ ExitCode run_xcopy(const XcopyArguments& args) {
   Job job{args, Target::directory, "", 0, false};
   std::string destination = args.destination;
   if (!destination.empty() && !dos::full_path(destination).ok()) {
-    out(dos::full_path(destination).error() == dos::Error::invalid_drive ? "Invalid drive specification\r\n"
-                                                                           : "Invalid path\r\n");
+    out(dos::full_path(destination).error() == dos::Error::invalid_drive
+            ? "Invalid drive specification\r\n"
+            : "Invalid path\r\n");
     return init_error;
   }
   if (shell::has_wildcard(destination)) {

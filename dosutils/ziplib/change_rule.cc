@@ -3,7 +3,9 @@
 namespace ziplib {
 namespace {
 
-int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+int64_t floor_div(int64_t a, int64_t b) {
+  return a / b - (a % b < 0 ? 1 : 0);
+}
 
 // -1: the file is older, 0: equal, 1: the file is newer, at the entry's precision.
 int compare_times(const EntryInfo& e, const FileFacts& f) {

@@ -79,8 +79,10 @@ Compressed compress_buffer(const void* data, size_t count, int level) {
   BufferDeflater d(level);
   Compressed c;
   c.method = d.compress(data, count, c.crc);
-  if (c.method == method_deflated) c.data = d.output();
-  else c.data.assign(static_cast<const char*>(data), count);
+  if (c.method == method_deflated)
+    c.data = d.output();
+  else
+    c.data.assign(static_cast<const char*>(data), count);
   return c;
 }
 
@@ -127,7 +129,8 @@ StreamResult deflate_stream(InputStream& in, const DataSink& sink, int level, un
       result.size += c.input.size();
     }
     std::vector<std::thread> workers;
-    for (size_t i = 1; i < used; ++i) workers.emplace_back(deflate_chunk, std::ref(batch[i]), level);
+    for (size_t i = 1; i < used; ++i)
+      workers.emplace_back(deflate_chunk, std::ref(batch[i]), level);
     deflate_chunk(batch[0], level);
     for (auto& t : workers) t.join();
     for (size_t i = 0; i < used; ++i) {

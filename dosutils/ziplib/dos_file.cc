@@ -13,8 +13,10 @@ void print(std::string_view text) {
 
 DosInput::DosInput(std::string_view path) {
   auto h = dos::open(path, dos::Access::read);
-  if (h) handle_ = *h;
-  else error_ = h.error();
+  if (h)
+    handle_ = *h;
+  else
+    error_ = h.error();
 }
 
 DosInput::~DosInput() {
@@ -86,7 +88,7 @@ int64_t DosInput::read(void* buffer, size_t count) {
     }
     if (count - done >= input_buffer_size) {
       // A big read goes straight into the caller's buffer.
-          uint64_t file_position = buffer_start_ + buffer_.size();
+      uint64_t file_position = buffer_start_ + buffer_.size();
       if (file_position != position_) {
         auto s = dos::seek(handle_, static_cast<int64_t>(position_), dos::Origin::start);
         if (!s || *s != position_) return -1;
@@ -112,13 +114,17 @@ int64_t DosInput::read(void* buffer, size_t count) {
 
 DosOutput::DosOutput(std::string_view path) {
   auto h = dos::create(path);
-  if (h) handle_ = *h;
-  else error_ = h.error();
+  if (h)
+    handle_ = *h;
+  else
+    error_ = h.error();
 }
 
 DosOutput::DosOutput(dos::Handle adopted) : handle_(adopted) {}
 
-DosOutput::~DosOutput() { close(); }
+DosOutput::~DosOutput() {
+  close();
+}
 
 bool DosOutput::close() {
   if (handle_ < 0) return true;

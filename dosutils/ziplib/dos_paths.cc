@@ -24,7 +24,9 @@ std::string join_path(const std::string& dir, const std::string& name) {
   return dir + "\\" + name;
 }
 
-std::string message_of(dos::Error e) { return dos::error_text(e); }
+std::string message_of(dos::Error e) {
+  return dos::error_text(e);
+}
 
 std::optional<Temporary> create_temporary(const std::string& dir, const std::string& prefix) {
   // Each try starts past the names this program took last, so that threads making
@@ -78,10 +80,10 @@ bool remove_if_stale(const std::string& path) {
 
 void remove_stale_temporaries(const std::string& dir) {
   dos::FindState st;
-  for (auto e = dos::find_first(join_path(dir, "PK??????.$$$"), dos::attr::hidden | dos::attr::system, st);
+  for (auto e = dos::find_first(join_path(dir, "PK??????.$$$"),
+                                dos::attr::hidden | dos::attr::system, st);
        e; e = dos::find_next(st))
     if (is_temporary_name(e->name)) remove_if_stale(join_path(dir, e->name));
 }
-
 
 }  // namespace ziplib

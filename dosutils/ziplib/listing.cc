@@ -44,16 +44,20 @@ std::string listing_text(const std::string& zip_path, const std::vector<EntryInf
   for (const EntryInfo& e : entries) order.push_back(&e);
   auto key_less = [&](const EntryInfo* a, const EntryInfo* b) {
     switch (view.sort) {
-      case 'n': return upper(a->name) < upper(b->name);
-      case 'e': return extension(a->name) < extension(b->name);
+      case 'n':
+        return upper(a->name) < upper(b->name);
+      case 'e':
+        return extension(a->name) < extension(b->name);
       case 'd':
         return (uint32_t{a->dos_date} << 16 | a->dos_time) <
                (uint32_t{b->dos_date} << 16 | b->dos_time);
-      case 's': return a->size < b->size;
+      case 's':
+        return a->size < b->size;
       case 'p':
         return compression_ratio(a->size, a->compressed_size) <
                compression_ratio(b->size, b->compressed_size);
-      default: return false;
+      default:
+        return false;
     }
   };
   std::stable_sort(order.begin(), order.end(), key_less);
@@ -77,14 +81,14 @@ std::string listing_text(const std::string& zip_path, const std::vector<EntryInf
     if (view.brief)
       std::snprintf(line, sizeof line, "%8llu  %6llu  %4d%%  %02d-%02d-%02d  %02d:%02d  ",
                     static_cast<unsigned long long>(e->size),
-                    static_cast<unsigned long long>(e->compressed_size), ratio, month, day,
-                    year, hour, minute);
+                    static_cast<unsigned long long>(e->compressed_size), ratio, month, day, year,
+                    hour, minute);
     else
       std::snprintf(line, sizeof line,
                     "%8llu  %-7s  %7llu  %4d%%  %02d-%02d-%02d  %02d:%02d  %08x  %s  ",
                     static_cast<unsigned long long>(e->size), method_name(*e).c_str(),
-                    static_cast<unsigned long long>(e->compressed_size), ratio, month, day,
-                    year, hour, minute, e->crc, attribute_text(e->attributes).c_str());
+                    static_cast<unsigned long long>(e->compressed_size), ratio, month, day, year,
+                    hour, minute, e->crc, attribute_text(e->attributes).c_str());
     out += line + e->name + "\r\n";
     total_size += e->size;
     total_compressed += e->compressed_size;

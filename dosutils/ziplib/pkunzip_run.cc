@@ -19,11 +19,13 @@
 namespace ziplib {
 namespace {
 
-void say(const std::string& line) { print(line + "\r\n"); }
+void say(const std::string& line) {
+  print(line + "\r\n");
+}
 
 // Exit codes.
-constexpr int exit_done = 0;         // every entry asked for is on the disk (a file newer
-                                     // than its entry, kept, counts as there)
+constexpr int exit_done = 0;          // every entry asked for is on the disk (a file newer
+                                      // than its entry, kept, counts as there)
 constexpr int exit_some_entries = 1;  // some entries could not be extracted; the rest were
 constexpr int exit_no_zipfile = 2;    // no zipfile that can be read: nothing extracted
 constexpr int exit_disk_full = 3;     // the disk filled: the files written so far are whole
@@ -186,16 +188,18 @@ class Extractor {
 
     auto made = make_directories(root_, dirs, known_);
     if (!made) {
-      message = "PKUNZIP: cannot make the directory for " + e.name + ": " + message_of(made.error());
+      message =
+          "PKUNZIP: cannot make the directory for " + e.name + ": " + message_of(made.error());
       return Outcome::failed;
     }
     if (is_dir) return Outcome::done;
     dos::FindState st;
     // In a directory this run made, only this run's files are there, and no two
     // entries land on one name: nothing to look for.
-    auto existing = *made ? dos::Result<dos::FindEntry>(dos::Error::file_not_found)
-                          : dos::find_first(target, dos::attr::hidden | dos::attr::system |
-                                                        dos::attr::directory, st);
+    auto existing =
+        *made ? dos::Result<dos::FindEntry>(dos::Error::file_not_found)
+              : dos::find_first(target,
+                                dos::attr::hidden | dos::attr::system | dos::attr::directory, st);
     if (existing) {
       s.existed = true;
       if (existing->attributes & dos::attr::directory) {
@@ -247,8 +251,9 @@ class Extractor {
     {
       DosOutput out(s.temp->handle);
       s.temp->handle = -1;
-      auto got = reader_.read_data(
-          s.index, [&](const void* d, size_t n) { return out.write(d, n) || (disk_full = true, false); });
+      auto got = reader_.read_data(s.index, [&](const void* d, size_t n) {
+        return out.write(d, n) || (disk_full = true, false);
+      });
       ok = got.ok();
       why = got.error();
       if (ok) {
@@ -270,8 +275,8 @@ class Extractor {
       message = "PKUNZIP: " + e.name + ": " + (why.empty() ? "cannot be written" : why);
       return Outcome::failed;
     }
-    dos::Error err = s.existed ? dos::replace(s.temp->path, target)
-                               : dos::rename(s.temp->path, target);
+    dos::Error err =
+        s.existed ? dos::replace(s.temp->path, target) : dos::rename(s.temp->path, target);
     if (err != dos::Error::none) {
       dos::remove(s.temp->path);
       release_temporary(*s.temp);
@@ -391,8 +396,7 @@ int run_pkunzip(const UnzipCommand& cmd) {
     }
     work.emplace_back(i, std::move(names));
   }
-  if (!cmd.filespecs.empty() &&
-      std::none_of(work.begin(), work.end(), [&](const auto& w) {
+  if (!cmd.filespecs.empty() && std::none_of(work.begin(), work.end(), [&](const auto& w) {
         return !(reader->entries()[w.first].attributes & dos::attr::directory);
       }))
     return fail("no entry of " + zip_path + " matches " + cmd.filespecs[0]);
@@ -424,8 +428,9 @@ int run_pkunzip(const UnzipCommand& cmd) {
   // entry at a time, more than their inflating.
   uint64_t data = 0;
   for (const auto& w : work) data += reader->entries()[w.first].size;
-  unsigned threads = static_cast<unsigned>(std::min<uint64_t>(
-      {std::max(1u, std::thread::hardware_concurrency()), work.size() / 8 + 1, data / (4 << 20) + 1}));
+  unsigned threads =
+      static_cast<unsigned>(std::min<uint64_t>({std::max(1u, std::thread::hardware_concurrency()),
+                                                work.size() / 8 + 1, data / (4 << 20) + 1}));
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) {
     pool.emplace_back([&] {

@@ -51,9 +51,13 @@ std::string stored_key(std::string name) {
   return upper(name);
 }
 
-void say(const std::string& line) { print(line + "\r\n"); }
+void say(const std::string& line) {
+  print(line + "\r\n");
+}
 
-unsigned core_count() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned core_count() {
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // ---------------------------------------------------------------- finding the files
 
@@ -93,8 +97,8 @@ class Scanner {
       std::string pattern = file_name_of(path);
       // A directory that is not there is an error; a pattern that matches nothing is not.
       dos::FindState probe;
-      auto r = dos::find_first(join_path(dir, "*.*"), dos::attr::directory | dos::attr::hidden |
-                                                         dos::attr::system, probe);
+      auto r = dos::find_first(join_path(dir, "*.*"),
+                               dos::attr::directory | dos::attr::hidden | dos::attr::system, probe);
       if (!r && r.error() != dos::Error::file_not_found && r.error() != dos::Error::no_more_files) {
         error = filespec + ": " + message_of(r.error());
         return false;
@@ -114,8 +118,10 @@ class Scanner {
           if (c == '\\') c = '/';
         return s;
       }
-      case PathMode::below_filespec: return rel + name;
-      case PathMode::name_only: break;
+      case PathMode::below_filespec:
+        return rel + name;
+      case PathMode::name_only:
+        break;
     }
     return name;
   }
@@ -229,9 +235,9 @@ class Builder {
     e.name = f.stored;
     e.dos_date = f.found.time.dos_date();
     e.dos_time = f.found.time.dos_time();
-    e.attributes = f.found.attributes &
-                   (dos::attr::read_only | dos::attr::hidden | dos::attr::system |
-                    dos::attr::archive | dos::attr::directory);
+    e.attributes =
+        f.found.attributes & (dos::attr::read_only | dos::attr::hidden | dos::attr::system |
+                              dos::attr::archive | dos::attr::directory);
     e.size = f.found.size;
     return e;
   }
@@ -256,8 +262,8 @@ class Builder {
   void progress(const Slot& s) {
     int ratio = compression_ratio(s.entry.size, s.entry.compressed_size);
     say(std::string(s.replacing ? "Updating: " : "  Adding: ") + s.entry.name +
-        (s.entry.method == method_deflated ? "  deflated " : "  stored ") +
-        std::to_string(ratio) + "%");
+        (s.entry.method == method_deflated ? "  deflated " : "  stored ") + std::to_string(ratio) +
+        "%");
   }
 
   // The file's stamp now, for the entry's exact time and for -m: the file read is the
@@ -327,7 +333,10 @@ class Builder {
       r = copy_stored(in, sink_failed);
     } else {
       r = deflate_stream(
-          in, [&](const void* d, size_t n) { return writer_.write_data(d, n) || (sink_failed = true, false); },
+          in,
+          [&](const void* d, size_t n) {
+            return writer_.write_data(d, n) || (sink_failed = true, false);
+          },
           cmd_.level, core_count());
     }
     if (!r.ok) {
@@ -581,9 +590,10 @@ std::optional<dos::Handle> hold_zipfile(const std::string& zip_path, std::string
     if (h) return *h;
     if (h.error() == dos::Error::file_not_found) return std::nullopt;
     if (h.error() != dos::Error::sharing_violation || i == tries) {
-      error = h.error() == dos::Error::sharing_violation
-                  ? zip_path + " is being written by another program; nothing changed, run again later"
-                  : zip_path + ": " + message_of(h.error()) + "; nothing changed";
+      error =
+          h.error() == dos::Error::sharing_violation
+              ? zip_path + " is being written by another program; nothing changed, run again later"
+              : zip_path + ": " + message_of(h.error()) + "; nothing changed";
       return std::nullopt;
     }
     dos::TimeOfDay start = dos::time_of_day();
@@ -794,15 +804,16 @@ int run_pkzip(const ZipCommand& cmd) {
 
   bool unreadable = false;  // a file could not be read: its old entry, if any, stays
   if (changes == 0) {
-    if (!old) return fail("no files found" + std::string(cmd.filespecs.empty() ? "" : " for " + cmd.filespecs[0]));
+    if (!old)
+      return fail("no files found" +
+                  std::string(cmd.filespecs.empty() ? "" : " for " + cmd.filespecs[0]));
     say("Nothing to update in " + zip_path);
   } else {
     say((old ? "Updating ZIP: " : "Creating ZIP: ") + zip_path);
     remove_stale_temporaries(temp_dir);
     // Builds the whole new zipfile in `dir`; gives it, or nullopt with `error`.
-    auto attempt = [&](const std::string& dir, std::vector<SourceFile>& fs,
-                       std::vector<Slot>& plan, bool& full,
-                       std::string& error) -> std::optional<Temporary> {
+    auto attempt = [&](const std::string& dir, std::vector<SourceFile>& fs, std::vector<Slot>& plan,
+                       bool& full, std::string& error) -> std::optional<Temporary> {
       auto temp = create_temporary(dir, "PKZ");
       if (!temp) {
         error = "cannot create a temporary file in " + dir;
@@ -850,7 +861,8 @@ int run_pkzip(const ZipCommand& cmd) {
       slots = std::move(slots_again);
       temp = attempt("C:\\", files, slots, full, error);
     }
-    if (!temp) return fail(error + "; " + (old ? "the old zipfile is unchanged" : "no zipfile made"));
+    if (!temp)
+      return fail(error + "; " + (old ? "the old zipfile is unchanged" : "no zipfile made"));
     std::string place_error;
     if (!put_in_place(*temp, zip_path, old_exists, place_error)) return fail(place_error);
     old.reset();

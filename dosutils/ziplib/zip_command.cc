@@ -5,18 +5,32 @@
 namespace ziplib {
 namespace {
 
-bool is_option(const std::string& w) { return w.size() >= 2 && (w[0] == '-' || w[0] == '/'); }
+bool is_option(const std::string& w) {
+  return w.size() >= 2 && (w[0] == '-' || w[0] == '/');
+}
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char lower(char c) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 // Reads -v's modifiers from word[pos...]; false on an unknown one.
 bool parse_view(const std::string& word, size_t& pos, ViewOptions& v, std::string& error) {
   for (; pos < word.size(); ++pos) {
     char c = lower(word[pos]);
     switch (c) {
-      case 'b': v.brief = true; break;
-      case 'r': v.reverse = true; break;
-      case 'n': case 'e': case 'd': case 's': case 'p': v.sort = c; break;
+      case 'b':
+        v.brief = true;
+        break;
+      case 'r':
+        v.reverse = true;
+        break;
+      case 'n':
+      case 'e':
+      case 'd':
+      case 's':
+      case 'p':
+        v.sort = c;
+        break;
       default:
         error = std::string("unknown listing option: ") + word[pos];
         return false;
@@ -49,21 +63,39 @@ std::optional<ZipCommand> parse_zip(const std::vector<std::string>& words, std::
   for (size_t w = 0; w < words.size(); ++w) {
     const std::string& word = words[w];
     if (!is_option(word)) {
-      if (cmd.zipfile.empty()) cmd.zipfile = word;
-      else cmd.filespecs.push_back(word);
+      if (cmd.zipfile.empty())
+        cmd.zipfile = word;
+      else
+        cmd.filespecs.push_back(word);
       continue;
     }
     for (size_t i = 1; i < word.size(); ++i) {
       char raw = word[i];
       char c = lower(raw);
-      if (raw == 'p') { cmd.paths = PathMode::below_filespec; continue; }
-      if (raw == 'P') { cmd.paths = PathMode::from_root; continue; }
+      if (raw == 'p') {
+        cmd.paths = PathMode::below_filespec;
+        continue;
+      }
+      if (raw == 'P') {
+        cmd.paths = PathMode::from_root;
+        continue;
+      }
       switch (c) {
-        case 'a': if (!set_action(ZipAction::add)) return std::nullopt; break;
-        case 'u': if (!set_action(ZipAction::update)) return std::nullopt; break;
-        case 'f': if (!set_action(ZipAction::freshen)) return std::nullopt; break;
-        case 'm': cmd.move = true; break;
-        case 'r': cmd.recurse = true; break;
+        case 'a':
+          if (!set_action(ZipAction::add)) return std::nullopt;
+          break;
+        case 'u':
+          if (!set_action(ZipAction::update)) return std::nullopt;
+          break;
+        case 'f':
+          if (!set_action(ZipAction::freshen)) return std::nullopt;
+          break;
+        case 'm':
+          cmd.move = true;
+          break;
+        case 'r':
+          cmd.recurse = true;
+          break;
         case 'v':
           if (!set_action(ZipAction::view)) return std::nullopt;
           ++i;
@@ -76,11 +108,21 @@ std::optional<ZipCommand> parse_zip(const std::vector<std::string>& words, std::
             // (9 came out 0.03% larger), within 0.3% of 12 in 70% of its time. It
             // takes about 11 MB per core against 9's 4 MB, fixed whatever the size of
             // the files.
-            case 'x': cmd.level = 10; break;
-            case 'n': cmd.level = 6; break;
-            case 'f': cmd.level = 3; break;
-            case 's': cmd.level = 1; break;
-            case '0': cmd.level = 0; break;
+            case 'x':
+              cmd.level = 10;
+              break;
+            case 'n':
+              cmd.level = 6;
+              break;
+            case 'f':
+              cmd.level = 3;
+              break;
+            case 's':
+              cmd.level = 1;
+              break;
+            case '0':
+              cmd.level = 0;
+              break;
             default:
               error = std::string("unknown compression: -e") + word[i + 1];
               return std::nullopt;
@@ -123,10 +165,18 @@ std::optional<UnzipCommand> parse_unzip(
     for (size_t i = 1; i < word.size(); ++i) {
       char c = lower(word[i]);
       switch (c) {
-        case 'd': cmd.directories = true; break;
-        case 'o': cmd.overwrite = true; break;
-        case 'n': cmd.newer_only = true; break;
-        case 't': cmd.test = true; break;
+        case 'd':
+          cmd.directories = true;
+          break;
+        case 'o':
+          cmd.overwrite = true;
+          break;
+        case 'n':
+          cmd.newer_only = true;
+          break;
+        case 't':
+          cmd.test = true;
+          break;
         case 'v':
           cmd.view = true;
           ++i;

@@ -61,7 +61,8 @@ zip_int64_t source_callback(void* userdata, void* data, zip_uint64_t len, zip_so
       delete s;
       return 0;
     case ZIP_SOURCE_SEEK: {
-      zip_int64_t target = zip_source_seek_compute_offset(s->position, s->size, data, len, &s->error);
+      zip_int64_t target =
+          zip_source_seek_compute_offset(s->position, s->size, data, len, &s->error);
       if (target < 0) return -1;
       if (!s->in->seek(static_cast<uint64_t>(target))) {
         zip_error_set(&s->error, ZIP_ER_SEEK, 0);
@@ -82,14 +83,22 @@ zip_int64_t source_callback(void* userdata, void* data, zip_uint64_t len, zip_so
 
 std::string error_message(int code) {
   switch (code) {
-    case ZIP_ER_NOZIP: return "not a zipfile";
-    case ZIP_ER_INCONS: return "the zipfile is damaged";
-    case ZIP_ER_READ: return "the zipfile cannot be read";
-    case ZIP_ER_CRC: return "CRC error: the data is damaged";
-    case ZIP_ER_COMPNOTSUPP: return "compression method not supported";
-    case ZIP_ER_ENCRNOTSUPP: return "encryption not supported";
-    case ZIP_ER_NOPASSWD: return "the entry is encrypted";
-    case ZIP_ER_MEMORY: return "out of memory";
+    case ZIP_ER_NOZIP:
+      return "not a zipfile";
+    case ZIP_ER_INCONS:
+      return "the zipfile is damaged";
+    case ZIP_ER_READ:
+      return "the zipfile cannot be read";
+    case ZIP_ER_CRC:
+      return "CRC error: the data is damaged";
+    case ZIP_ER_COMPNOTSUPP:
+      return "compression method not supported";
+    case ZIP_ER_ENCRNOTSUPP:
+      return "encryption not supported";
+    case ZIP_ER_NOPASSWD:
+      return "the entry is encrypted";
+    case ZIP_ER_MEMORY:
+      return "out of memory";
     default: {
       zip_error_t e;
       zip_error_init_with_code(&e, code);
@@ -155,7 +164,8 @@ ZipReader::~ZipReader() {
 }
 
 ZipReader::ZipReader(ZipReader&& other) noexcept
-    : archive_(other.archive_), entries_(std::move(other.entries_)),
+    : archive_(other.archive_),
+      entries_(std::move(other.entries_)),
       encrypted_(std::move(other.encrypted_)) {
   other.archive_ = nullptr;
 }
@@ -205,7 +215,8 @@ dos::Result<ZipReader, std::string> ZipReader::open(InputStream& in, bool check)
     // 437 converted to UTF-8: the raw bytes of a flagged name with bytes above 127
     // therefore equal the strict form.
     const char* strict = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_STRICT);
-    bool high = std::any_of(e.name.begin(), e.name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    bool high = std::any_of(e.name.begin(), e.name.end(),
+                            [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     if (high && strict && e.name == strict) e.name = dos::code_page_of_utf8(e.name);
     e.size = st.size;
     e.compressed_size = st.comp_size;

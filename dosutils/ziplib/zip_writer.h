@@ -19,7 +19,7 @@ inline constexpr uint16_t flag_maximum = 0x0002;  // deflate at maximum compress
 enum class TimePrecision : uint8_t { dos, seconds, exact };
 
 struct EntryInfo {
-  std::string name;  // stored name: "/" between directories, CP437 bytes
+  std::string name;          // stored name: "/" between directories, CP437 bytes
   uint16_t dos_date = 0x21;  // 1980-01-01
   uint16_t dos_time = 0;
   uint8_t attributes = 0;  // DOS attributes; a directory entry has attr::directory

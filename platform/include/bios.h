@@ -34,10 +34,10 @@ struct Registers {
 void int10(Registers& r);
 
 // Convenience forms of INT 10h.
-uint8_t video_mode();              // 0Fh
-void set_video_mode(uint8_t mode);  // 00h: empties the screen, homes the cursor
-int cursor_row();                   // 0-based
-int cursor_column();                // 0-based
+uint8_t video_mode();                  // 0Fh
+void set_video_mode(uint8_t mode);     // 00h: empties the screen, homes the cursor
+int cursor_row();                      // 0-based
+int cursor_column();                   // 0-based
 void set_cursor(int row, int column);  // 0-based; outside the screen is ignored
 // Teletype output of one character at the cursor: CR, LF, BS and BEL act; LF on the
 // bottom row scrolls; other bytes are code page 437 glyphs.

@@ -85,10 +85,10 @@ std::vector<std::string> path_entries(std::string_view path_value);
 
 // The machine's state, shared with parent and children: what a child changes is in
 // force for its parent once the child ends.
-int current_drive();                       // 0 = A:
-Error set_current_drive(int drive);        // invalid_drive for a drive the PC lacks
-bool drive_exists(int drive);              // A:, B:, C: on our PC
-std::string current_directory(int drive);  // "\" or "\HV\SUB": upper case, no drive
+int current_drive();                            // 0 = A:
+Error set_current_drive(int drive);             // invalid_drive for a drive the PC lacks
+bool drive_exists(int drive);                   // A:, B:, C: on our PC
+std::string current_directory(int drive);       // "\" or "\HV\SUB": upper case, no drive
 Error change_directory(std::string_view path);  // a drive in the path sets that drive's
 Error make_directory(std::string_view path);
 Error remove_directory(std::string_view path);  // current_directory when it is one

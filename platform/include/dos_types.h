@@ -73,8 +73,7 @@ class Result {
   Result(E error) : v_(std::in_place_index<1>, failure_of(std::move(error))) {}  // NOLINT
   // A message result from a literal: return "cannot read the image";
   Result(const char* message)  // NOLINT
-    requires std::is_same_v<E, std::string>
-      : Result(std::string(message)) {}
+      requires std::is_same_v<E, std::string> : Result(std::string(message)) {}
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
   const T& value() const& { return std::get<0>(v_); }
@@ -95,11 +94,10 @@ class Result {
 template <class E>
 class Result<void, E> {
  public:
-  Result() = default;  // success
+  Result() = default;                                        // success
   Result(E error) : error_(failure_of(std::move(error))) {}  // NOLINT: implicit on purpose
-  Result(const char* message)  // NOLINT
-    requires std::is_same_v<E, std::string>
-      : Result(std::string(message)) {}
+  Result(const char* message)                                // NOLINT
+      requires std::is_same_v<E, std::string> : Result(std::string(message)) {}
   bool ok() const { return !error_.has_value(); }
   explicit operator bool() const { return ok(); }
   E error() const { return error_.value_or(E{}); }
@@ -145,6 +143,8 @@ struct DateTime {
 inline constexpr int drive_a = 0;
 inline constexpr int drive_b = 1;
 inline constexpr int drive_c = 2;
-inline char drive_letter(int drive) { return static_cast<char>('A' + drive); }
+inline char drive_letter(int drive) {
+  return static_cast<char>('A' + drive);
+}
 
 }  // namespace dos

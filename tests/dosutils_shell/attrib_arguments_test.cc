@@ -33,7 +33,8 @@ TEST(AttribArguments, Errors) {
 
 TEST(AttribArguments, ListingColumns) {
   EXPECT_EQ(attribute_columns(dos::attr::archive), "A          ");
-  EXPECT_EQ(attribute_columns(dos::attr::archive | dos::attr::system | dos::attr::hidden | dos::attr::read_only),
+  EXPECT_EQ(attribute_columns(dos::attr::archive | dos::attr::system | dos::attr::hidden |
+                              dos::attr::read_only),
             "A  SHR     ");
   EXPECT_EQ(attribute_columns(dos::attr::read_only), "     R     ");
 }

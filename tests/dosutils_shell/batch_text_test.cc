@@ -7,7 +7,8 @@ namespace shell {
 namespace {
 
 std::optional<std::string> fake_env(std::string_view name) {
-  static const std::map<std::string, std::string, std::less<>> env = {{"PATH", "C:\\DOS;C:\\HV"}, {"NAME", "GAME"}};
+  static const std::map<std::string, std::string, std::less<>> env = {{"PATH", "C:\\DOS;C:\\HV"},
+                                                                      {"NAME", "GAME"}};
   auto it = env.find(name);
   if (it == env.end()) return std::nullopt;
   return it->second;
@@ -27,7 +28,8 @@ TEST(ExpandBatchLine, ParametersPercentAndEnvironment) {
       {"echo 50% done", "echo 50% done"},
       {"echo %", "echo %"},
   };
-  for (const auto& c : cases) EXPECT_EQ(expand_batch_line(c.line, params, fake_env), c.expanded) << c.line;
+  for (const auto& c : cases)
+    EXPECT_EQ(expand_batch_line(c.line, params, fake_env), c.expanded) << c.line;
 }
 
 TEST(ParseIf, TheThreeConditionsWithAndWithoutNot) {
@@ -76,7 +78,9 @@ TEST(Labels, ComparedUpperCaseOnEightCharacters) {
 TEST(BatchLines, LineEndsAndCtrlZ) {
   EXPECT_EQ(batch_lines("@echo off\r\nplay\r\n"), (std::vector<std::string>{"@echo off", "play"}));
   EXPECT_EQ(batch_lines("a\nb\rc"), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(batch_lines("a\r\n\r\nb\x1a" "ignored\r\n"), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(batch_lines("a\r\n\r\nb\x1a"
+                        "ignored\r\n"),
+            (std::vector<std::string>{"a", "", "b"}));
 }
 
 TEST(ParseFor, VariableSetAndCommand) {
@@ -87,7 +91,8 @@ TEST(ParseFor, VariableSetAndCommand) {
   EXPECT_EQ(loop->command, "echo %f");
   EXPECT_EQ(substitute_for(loop->command, loop->variable, "A.TXT"), "echo A.TXT");
   EXPECT_EQ(substitute_for("type %F & %f", "%f", "X"), "type X & X");
-  for (const char* bad : {"", " f in (a) do x", " %f (a) do x", " %f in (a do x", " %f in (a) x", " %f in (a) do"})
+  for (const char* bad :
+       {"", " f in (a) do x", " %f (a) do x", " %f in (a do x", " %f in (a) x", " %f in (a) do"})
     EXPECT_FALSE(parse_for(bad)) << bad;
 }
 

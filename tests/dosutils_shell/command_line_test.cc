@@ -5,7 +5,9 @@
 namespace shell {
 namespace {
 
-bool builtin(std::string_view name) { return name == "CD" || name == "ECHO" || name == "DIR" || name == "COPY"; }
+bool builtin(std::string_view name) {
+  return name == "CD" || name == "ECHO" || name == "DIR" || name == "COPY";
+}
 
 TEST(SplitCommand, BuiltinsEndAtBackslashAndDotProgramsStayWhole) {
   struct Case {

@@ -9,9 +9,11 @@ TEST(DirFormat, EntryLinesKeepTheirColumns) {
   dos::DateTime morning{2026, 12, 20, 9, 5, 0};
   dos::DateTime noon{1999, 1, 2, 12, 30, 0};
   dos::DateTime midnight{2000, 3, 4, 0, 1, 0};
-  EXPECT_EQ(dir_entry_line("COMMAND.COM", false, 54645, morning), "COMMAND  COM        54,645 12-20-26   9:05a");
+  EXPECT_EQ(dir_entry_line("COMMAND.COM", false, 54645, morning),
+            "COMMAND  COM        54,645 12-20-26   9:05a");
   EXPECT_EQ(dir_entry_line("DOS", true, 0, noon), "DOS          <DIR>         01-02-99  12:30p");
-  EXPECT_EQ(dir_entry_line("NAME.12", false, 327680, midnight), "NAME     12        327,680 03-04-00  12:01a");
+  EXPECT_EQ(dir_entry_line("NAME.12", false, 327680, midnight),
+            "NAME     12        327,680 03-04-00  12:01a");
   EXPECT_EQ(dir_entry_line("#", false, 0, morning), "#                        0 12-20-26   9:05a");
 }
 

@@ -9,10 +9,13 @@
 
 namespace dosutils_test {
 
-inline std::vector<std::string> lines_of(const hvtest::RunResult& r) { return hvtest::appeared_lines(r.screen); }
+inline std::vector<std::string> lines_of(const hvtest::RunResult& r) {
+  return hvtest::appeared_lines(r.screen);
+}
 
 // The lines that contain `text`.
-inline std::vector<std::string> lines_with(const std::vector<std::string>& lines, const std::string& text) {
+inline std::vector<std::string> lines_with(const std::vector<std::string>& lines,
+                                           const std::string& text) {
   std::vector<std::string> out;
   for (const auto& l : lines)
     if (l.find(text) != std::string::npos) out.push_back(l);

@@ -28,8 +28,9 @@ TEST(FindArguments, Errors) {
 }
 
 TEST(SearchText, LinesThatHoldTheText) {
-  std::string listing = " Directory of C:\\NAME\r\n\r\nNAME     1  327,680\r\n        2 file(s) 655,360 bytes\r\n"
-                        "            1,457,664 bytes free\r\n";
+  std::string listing =
+      " Directory of C:\\NAME\r\n\r\nNAME     1  327,680\r\n        2 file(s) 655,360 bytes\r\n"
+      "            1,457,664 bytes free\r\n";
   FindArguments a = parse_find_arguments(" \"bytes\" #");
   SearchResult r = search_text(listing, a);
   EXPECT_EQ(r.count, 2u);
@@ -37,7 +38,9 @@ TEST(SearchText, LinesThatHoldTheText) {
 }
 
 TEST(SearchText, SwitchesChangeWhatQualifies) {
-  std::string text = "Alpha\nbeta\r\nALPHA beta\ngamma\x1a" "alpha after the end\n";
+  std::string text =
+      "Alpha\nbeta\r\nALPHA beta\ngamma\x1a"
+      "alpha after the end\n";
   struct Case {
     const char* tail;
     size_t count;

@@ -8,8 +8,8 @@ namespace {
 struct Key {
   uint8_t ch, scan;
 };
-constexpr Key enter{13, 0}, backspace{8, 0}, esc{27, 0}, f3{0, 61}, up{0, 72}, f1{0, 59}, left{0, 75},
-              right{0, 77}, home{0, 71}, end{0, 79}, del{0, 83}, down{0, 80};
+constexpr Key enter{13, 0}, backspace{8, 0}, esc{27, 0}, f3{0, 61}, up{0, 72}, f1{0, 59},
+    left{0, 75}, right{0, 77}, home{0, 71}, end{0, 79}, del{0, 83}, down{0, 80};
 
 std::string type(LineEditor& e, const std::string& text) {
   std::string echo;
@@ -107,7 +107,11 @@ TEST(LineEditor, EditingKeys) {
       {"del inside pulls the rest", {}, {t("dXir"), k(home), k(right), k(del)}, "dir", 1},
       {"backspace inside the line", {}, {t("dXir"), k(left), k(left), k(backspace)}, "dir", 1},
       {"left at the start stays", {}, {t("a"), k(left), k(left)}, "a", 0},
-      {"right moves, then copies from the last line", {"dir a:"}, {t("di"), k(home), k(right), k(right), k(right)}, "dir", 3},
+      {"right moves, then copies from the last line",
+       {"dir a:"},
+       {t("di"), k(home), k(right), k(right), k(right)},
+       "dir",
+       3},
       {"up brings the newest line", {"one", "two"}, {k(up)}, "two", 3},
       {"up twice the one before", {"one", "two"}, {k(up), k(up)}, "one", 3},
       {"up stops at the oldest", {"one", "two"}, {k(up), k(up), k(up)}, "one", 3},

@@ -1,7 +1,7 @@
 #include "name_rules.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,9 +9,12 @@ namespace shell {
 namespace {
 
 TEST(NumericNameLess, SplitFilesSortByNumberNotByText) {
-  std::vector<std::string> names = {"NAME.10", "NAME.2", "name.1", "NAME.12", "NAME.9", "NAME.11", "NAME"};
-  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return numeric_name_less(a, b); });
-  EXPECT_EQ(names, (std::vector<std::string>{"NAME", "name.1", "NAME.2", "NAME.9", "NAME.10", "NAME.11", "NAME.12"}));
+  std::vector<std::string> names = {"NAME.10", "NAME.2",  "name.1", "NAME.12",
+                                    "NAME.9",  "NAME.11", "NAME"};
+  std::sort(names.begin(), names.end(),
+            [](const auto& a, const auto& b) { return numeric_name_less(a, b); });
+  EXPECT_EQ(names, (std::vector<std::string>{"NAME", "name.1", "NAME.2", "NAME.9", "NAME.10",
+                                             "NAME.11", "NAME.12"}));
 }
 
 TEST(NumericNameLess, OrdersBasesFirstAndNumbersBeforeOtherExtensions) {
@@ -20,8 +23,8 @@ TEST(NumericNameLess, OrdersBasesFirstAndNumbersBeforeOtherExtensions) {
     const char* b;
     bool less;
   } cases[] = {
-      {"A.9", "B.1", true},    {"B.1", "A.9", false},   {"NAME.99", "NAME.ZIP", true},
-      {"NAME.ZIP", "NAME.1", false}, {"NAME.1", "NAME.1", false}, {"NAME.01", "NAME.2", true},
+      {"A.9", "B.1", true},          {"B.1", "A.9", false},         {"NAME.99", "NAME.ZIP", true},
+      {"NAME.ZIP", "NAME.1", false}, {"NAME.1", "NAME.1", false},   {"NAME.01", "NAME.2", true},
       {"NAME.007", "NAME.7", true},  {"NAME.7", "NAME.007", false},
   };
   for (const auto& c : cases) EXPECT_EQ(numeric_name_less(c.a, c.b), c.less) << c.a << " < " << c.b;
@@ -33,11 +36,16 @@ TEST(ApplyNamePattern, WildcardsTakeTheSourceCharacters) {
     const char* pattern;
     const char* result;
   } cases[] = {
-      {"A.TXT", "*.BAK", "A.BAK"},      {"GAME.ZIP", "?????.OLD", "GAME.OLD"}, {"NAME.1", "NEW.*", "NEW.1"},
-      {"NAME.12", "*.?", "NAME.1"},     {"FILE", "*.X", "FILE.X"},             {"README.TXT", "NOTES", "NOTES"},
+      {"A.TXT", "*.BAK", "A.BAK"},
+      {"GAME.ZIP", "?????.OLD", "GAME.OLD"},
+      {"NAME.1", "NEW.*", "NEW.1"},
+      {"NAME.12", "*.?", "NAME.1"},
+      {"FILE", "*.X", "FILE.X"},
+      {"README.TXT", "NOTES", "NOTES"},
       {"LONGNAME.TXT", "AB*.*", "ABNGNAME.TXT"},
   };
-  for (const auto& c : cases) EXPECT_EQ(apply_name_pattern(c.name, c.pattern), c.result) << c.pattern;
+  for (const auto& c : cases)
+    EXPECT_EQ(apply_name_pattern(c.name, c.pattern), c.result) << c.pattern;
 }
 
 TEST(PathParts, DirectoryAndFileParts) {
@@ -46,8 +54,11 @@ TEST(PathParts, DirectoryAndFileParts) {
     const char* dir;
     const char* file;
   } cases[] = {
-      {"A:\\NAME.??", "A:\\", "NAME.??"}, {"A:NAME.1", "A:", "NAME.1"}, {"\\HV\\GAME.ZIP", "\\HV\\", "GAME.ZIP"},
-      {"NAME", "", "NAME"},              {"C:\\", "C:\\", ""},
+      {"A:\\NAME.??", "A:\\", "NAME.??"},
+      {"A:NAME.1", "A:", "NAME.1"},
+      {"\\HV\\GAME.ZIP", "\\HV\\", "GAME.ZIP"},
+      {"NAME", "", "NAME"},
+      {"C:\\", "C:\\", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(directory_part(c.path), c.dir) << c.path;

@@ -11,8 +11,8 @@ TEST(ExpandPrompt, DollarCodes) {
     const char* spec;
     const char* shown;
   } cases[] = {
-      {"$P$G", "C:\\HV>"},       {"$n$g", "C>"},           {"$t$_$d", "22:10:05.00\r\nSun 12-20-2026"},
-      {"[$Q$B$L$$]", "[=|<$]"}, {"$X$P", "C:\\HV"},       {"plain$", "plain"},
+      {"$P$G", "C:\\HV>"},      {"$n$g", "C>"},     {"$t$_$d", "22:10:05.00\r\nSun 12-20-2026"},
+      {"[$Q$B$L$$]", "[=|<$]"}, {"$X$P", "C:\\HV"}, {"plain$", "plain"},
       {"$e[1m", "\x1b[1m"},
   };
   for (const auto& c : cases) EXPECT_EQ(expand_prompt(c.spec, f), c.shown) << c.spec;

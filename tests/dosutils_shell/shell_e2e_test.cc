@@ -11,7 +11,8 @@ using namespace dosutils_test;
 
 TEST(CommandInterpreter, CdWithoutBlankChangesTheCallersDirectory) {
   hvtest::Machine m;
-  m.write_file("C:\\T.BAT", batch({"@echo off", "command /c cd\\hv", "cd", "cd \\nothere", "cd", "cd..", "cd"}));
+  m.write_file("C:\\T.BAT",
+               batch({"@echo off", "command /c cd\\hv", "cd", "cd \\nothere", "cd", "cd..", "cd"}));
   auto lines = lines_of(m.run("t"));
   EXPECT_EQ(lines_with(lines, "C:\\"), (std::vector<std::string>{"C:\\HV", "C:\\HV", "C:\\"}));
   EXPECT_TRUE(has_line(lines, "Invalid directory"));
@@ -44,9 +45,11 @@ TEST(CommandInterpreter, BatchFileRunsTheCommandWordOnItsSecondLine) {
 TEST(CommandInterpreter, DirIntoAFileThenFindBytesShowsTotalsAndFreeSpace) {
   hvtest::Machine m;
   m.make_dir("C:\\NAME");
-  for (int i = 1; i <= 3; ++i) m.write_file("C:\\NAME\\NAME." + std::to_string(i), pattern_bytes(327680, i));
+  for (int i = 1; i <= 3; ++i)
+    m.write_file("C:\\NAME\\NAME." + std::to_string(i), pattern_bytes(327680, i));
   m.write_file("C:\\NAME\\NAME.ZIP", "not a splitfile");
-  m.write_file("C:\\T.BAT", batch({"@echo off", "cd\\name", "dir NAME.?? > #", "find \"bytes\" #", "del #"}));
+  m.write_file("C:\\T.BAT",
+               batch({"@echo off", "cd\\name", "dir NAME.?? > #", "find \"bytes\" #", "del #"}));
   auto lines = lines_of(m.run("t"));
   ASSERT_TRUE(has_line(lines, "---------- #"));
   auto with_bytes = lines_with(lines, "bytes");
@@ -92,20 +95,23 @@ TEST(CommandInterpreter, CopyJoinTakesSplitFilesInNumericOrder) {
   EXPECT_TRUE(has_line(lines, "        1 file(s) copied"));
   auto listing = lines_with(lines, "C:\\NAME\\NAME.1");
   ASSERT_EQ(listing.size(), 1u);
-  EXPECT_EQ(listing[0].substr(0, 6).find('A'), std::string::npos) << "ATTRIB -a cleared the archive bit: " << listing[0];
+  EXPECT_EQ(listing[0].substr(0, 6).find('A'), std::string::npos)
+      << "ATTRIB -a cleared the archive bit: " << listing[0];
 }
 
 TEST(CommandInterpreter, CopyToAFullFloppyLeavesNoHalfWrittenTarget) {
   hvtest::Machine m;
   m.write_file("C:\\BIG1.BIN", pattern_bytes(1000000, 1));
   m.write_file("C:\\BIG2.BIN", pattern_bytes(1000000, 2));
-  m.write_file("C:\\T.BAT", batch({"@echo off", "copy big1.bin a:", "copy big2.bin a:\\", "copy big?.bin a:"}));
+  m.write_file("C:\\T.BAT",
+               batch({"@echo off", "copy big1.bin a:", "copy big2.bin a:\\", "copy big?.bin a:"}));
   auto lines = lines_of(m.run("t"));
   EXPECT_EQ(m.read_file("A:\\BIG1.BIN"), pattern_bytes(1000000, 1));
   EXPECT_FALSE(m.exists("A:\\BIG2.BIN"));
   EXPECT_GE(lines_with(lines, "Insufficient disk space").size(), 2u);
   EXPECT_EQ(lines_with(lines, "        0 file(s) copied").size(), 1u);
-  EXPECT_EQ(lines_with(lines, "        1 file(s) copied").size(), 2u) << "big1.bin again, then big2.bin did not fit";
+  EXPECT_EQ(lines_with(lines, "        1 file(s) copied").size(), 2u)
+      << "big1.bin again, then big2.bin did not fit";
 }
 
 TEST(CommandInterpreter, CopyFilesToDirectoryDriveAndNewName) {
@@ -114,9 +120,10 @@ TEST(CommandInterpreter, CopyFilesToDirectoryDriveAndNewName) {
   m.make_dir("C:\\DST");
   m.write_file("C:\\SRC\\A.TXT", "alpha");
   m.write_file("C:\\SRC\\B.TXT", "beta");
-  m.write_file("C:\\T.BAT", batch({"@echo off", "copy \\src\\*.txt \\dst", "copy \\src\\a.txt \\dst\\c.txt",
-                                   "copy \\src\\b.txt a:", "copy \\src\\*.txt \\src\\*.bak", "copy \\src\\nothere.txt a:",
-                                   "copy \\src\\a.txt \\src\\a.txt"}));
+  m.write_file("C:\\T.BAT",
+               batch({"@echo off", "copy \\src\\*.txt \\dst", "copy \\src\\a.txt \\dst\\c.txt",
+                      "copy \\src\\b.txt a:", "copy \\src\\*.txt \\src\\*.bak",
+                      "copy \\src\\nothere.txt a:", "copy \\src\\a.txt \\src\\a.txt"}));
   auto lines = lines_of(m.run("t"));
   EXPECT_EQ(m.read_file("C:\\DST\\A.TXT"), "alpha");
   EXPECT_EQ(m.read_file("C:\\DST\\B.TXT"), "beta");
@@ -154,10 +161,12 @@ TEST(CommandInterpreter, BatchParametersConditionsAndJumps) {
                                 "for %%f in (\\sub.bat nothing) do echo item %%f",
                             }));
   auto lines = lines_of(m.run("t a b"));
-  for (const char* want : {"zero=t one=a two=b", "after shift one=b", "equal", "sub exists", "none missing",
-                           "find found nothing", "in sub x", "hi there!", "100% sure", "item \\sub.bat", "item nothing"})
+  for (const char* want : {"zero=t one=a two=b", "after shift one=b", "equal", "sub exists",
+                           "none missing", "find found nothing", "in sub x", "hi there!",
+                           "100% sure", "item \\sub.bat", "item nothing"})
     EXPECT_TRUE(has_line(lines, want)) << want;
-  for (const char* not_want : {"not equal", "wrong", "skipped"}) EXPECT_FALSE(has_line(lines, not_want)) << not_want;
+  for (const char* not_want : {"not equal", "wrong", "skipped"})
+    EXPECT_FALSE(has_line(lines, not_want)) << not_want;
 }
 
 TEST(CommandInterpreter, EchoOnShowsEachBatchLineAfterThePrompt) {
@@ -172,9 +181,10 @@ TEST(CommandInterpreter, EchoOnShowsEachBatchLineAfterThePrompt) {
 
 TEST(CommandInterpreter, RedirectionsOutAppendAndIn) {
   hvtest::Machine m;
-  m.write_file("C:\\T.BAT", batch({"@echo off", "echo first> out.txt", "echo second >>out.txt",
-                                   "find \"sec\" < out.txt > found.txt", "echo ok >> c:\\nodir\\x.txt",
-                                   "type out.txt | find \"fir\" | find /v \"zzz\" > piped.txt"}));
+  m.write_file("C:\\T.BAT",
+               batch({"@echo off", "echo first> out.txt", "echo second >>out.txt",
+                      "find \"sec\" < out.txt > found.txt", "echo ok >> c:\\nodir\\x.txt",
+                      "type out.txt | find \"fir\" | find /v \"zzz\" > piped.txt"}));
   auto lines = lines_of(m.run("t"));
   EXPECT_EQ(m.read_file("C:\\OUT.TXT"), "first\r\nsecond\r\n");
   EXPECT_EQ(m.read_file("C:\\FOUND.TXT"), "second\r\n");
@@ -195,9 +205,10 @@ TEST(CommandInterpreter, BadCommandAndExitCodes) {
 
 TEST(CommandInterpreter, FilesAndDirectoriesCommands) {
   hvtest::Machine m;
-  m.write_file("C:\\T.BAT", batch({"@echo off", "md \\work", "cd \\work", "echo text> a.txt", "ren a.txt b.txt",
-                                   "type b.txt", "copy b.txt c.txt > nul", "del b.txt", "cd \\", "rd \\work",
-                                   "del \\work\\*.txt < \\yes.txt", "rd \\work", "md \\work\\deep\\er"}));
+  m.write_file("C:\\T.BAT",
+               batch({"@echo off", "md \\work", "cd \\work", "echo text> a.txt", "ren a.txt b.txt",
+                      "type b.txt", "copy b.txt c.txt > nul", "del b.txt", "cd \\", "rd \\work",
+                      "del \\work\\*.txt < \\yes.txt", "rd \\work", "md \\work\\deep\\er"}));
   m.write_file("C:\\YES.TXT", "y");
   auto lines = lines_of(m.run("t", "y"));
   EXPECT_TRUE(has_line(lines, "text"));
@@ -208,7 +219,8 @@ TEST(CommandInterpreter, FilesAndDirectoriesCommands) {
 
 TEST(CommandInterpreter, PauseWaitsForAKeyAndCtrlCEndsTheBatch) {
   hvtest::Machine m;
-  m.write_file("C:\\T.BAT", batch({"@echo off", "echo one", "pause", "echo two", "pause", "echo three"}));
+  m.write_file("C:\\T.BAT",
+               batch({"@echo off", "echo one", "pause", "echo two", "pause", "echo three"}));
   auto lines = lines_of(m.run("t", std::string("x") + "\x03"));
   EXPECT_TRUE(has_line(lines, "one"));
   EXPECT_TRUE(has_line(lines, "two"));
@@ -218,7 +230,8 @@ TEST(CommandInterpreter, PauseWaitsForAKeyAndCtrlCEndsTheBatch) {
 
 TEST(CommandInterpreter, PromptRunsAutoexecAndEditsLines) {
   hvtest::Machine m;
-  m.write_file("C:\\AUTOEXEC.BAT", batch({"@ECHO OFF", "PROMPT $P$G", "PATH C:\\DOS;C:\\HV", "echo autoexec ran"}));
+  m.write_file("C:\\AUTOEXEC.BAT",
+               batch({"@ECHO OFF", "PROMPT $P$G", "PATH C:\\DOS;C:\\HV", "echo autoexec ran"}));
   // Backspace, Esc and the previous line with up-arrow; hvdos's standard output is
   // no terminal here, so DOS standard output (the prompt and the echo) lands there.
   std::string keys = std::string("cd\\hx\x08v\r") + "garbage\x1b" + "cd\r" + "\x1b[A\r" + "exit\r";
@@ -235,7 +248,8 @@ TEST(CommandInterpreter, PromptRunsAutoexecAndEditsLines) {
   EXPECT_TRUE(has_line(lines, "C:\\>cd\\hx\b \bv"));
   EXPECT_TRUE(has_line(lines, "C:\\HV>garbage\b \b\b \b\b \b\b \b\b \b\b \b\b \bcd"));
   EXPECT_EQ(lines_with(lines, "C:\\HV>cd").size(), 1u);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "C:\\HV"), 2) << "CD typed, then brought back with up-arrow";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "C:\\HV"), 2)
+      << "CD typed, then brought back with up-arrow";
   EXPECT_TRUE(has_line(lines, "C:\\HV>exit"));
   EXPECT_EQ(r.exit_code, 0);
 }
@@ -248,14 +262,17 @@ TEST(CommandInterpreter, BackspaceRubsOutALongLineBackAcrossTheScreenEdge) {
   std::string keys = typed + std::string(6, '\x08') + "\r" + "exit\r";
   auto r = m.run_program(hvtest::hvdos_path(), {}, keys, {"HVDOS_STDOUT=screen"});
   auto lines = lines_of(r);
-  EXPECT_TRUE(has_line(lines, "C:\\>" + typed.substr(0, 74))) << hvtest::final_screen(r.screen).picture();
-  EXPECT_TRUE(has_line(lines, std::string(69, 'x'))) << "ECHO's output on the row the wrap had used";
+  EXPECT_TRUE(has_line(lines, "C:\\>" + typed.substr(0, 74)))
+      << hvtest::final_screen(r.screen).picture();
+  EXPECT_TRUE(has_line(lines, std::string(69, 'x')))
+      << "ECHO's output on the row the wrap had used";
   EXPECT_EQ(r.exit_code, 0);
 }
 
 TEST(CommandInterpreter, SetAndPathChangeTheEnvironmentOfChildren) {
   hvtest::Machine m;
-  m.write_file("C:\\T.BAT", batch({"@echo off", "set NAME=GAME", "path c:\\dos", "path", "command /c set"}));
+  m.write_file("C:\\T.BAT",
+               batch({"@echo off", "set NAME=GAME", "path c:\\dos", "path", "command /c set"}));
   auto lines = lines_of(m.run("t"));
   EXPECT_GE(lines_with(lines, "PATH=C:\\DOS").size(), 2u);
   EXPECT_TRUE(has_line(lines, "NAME=GAME"));
@@ -268,10 +285,10 @@ TEST(CommandInterpreter, SetAndPathChangeTheEnvironmentOfChildren) {
 TEST(CommandInterpreter, PromptEditsWithHistoryAndCursorKeys) {
   hvtest::Machine machine;
   const std::string up = "\x1b[A", left = "\x1b[D";
-  auto r = machine.run_program(hvtest::hvdos_path(), {},
-                               "ECHO one\rECHO two\r" + up + up + "\rECHO abc" + left + left +
-                                   "X\rexit\r",
-                               {"HVDOS_STDOUT=screen"});
+  auto r = machine.run_program(
+      hvtest::hvdos_path(), {},
+      "ECHO one\rECHO two\r" + up + up + "\rECHO abc" + left + left + "X\rexit\r",
+      {"HVDOS_STDOUT=screen"});
   EXPECT_EQ(r.exit_code, 0) << r.screen;
   auto lines = hvtest::appeared_lines(r.screen);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("one")), 2) << r.screen;

@@ -26,7 +26,8 @@ std::vector<std::string> files_of_disk(const hvtest::Machine& m, const std::stri
 
 TEST(Xcopy, GathersADisksSplitFilesIntoAnExistingDirectory) {
   hvtest::Machine m;
-  for (int i = 1; i <= 4; ++i) m.write_file("A:\\NAME." + std::to_string(i), pattern_bytes(splitfile, i));
+  for (int i = 1; i <= 4; ++i)
+    m.write_file("A:\\NAME." + std::to_string(i), pattern_bytes(splitfile, i));
   m.write_file("A:\\NAME.ZIP", "not matched");
   m.make_dir("C:\\NAME");
   auto r = m.run("xcopy A:\\NAME.?? \\NAME");
@@ -56,17 +57,21 @@ TEST(Xcopy, ExitCodes) {
 TEST(Xcopy, MoveArchiveFillsOneFloppyAfterTheOther) {
   hvtest::Machine m;
   m.make_dir("C:\\HV");
-  for (int i = 1; i <= 9; ++i) m.write_file("C:\\HV\\NAME." + std::to_string(i), pattern_bytes(splitfile, i));
-  m.write_file("C:\\T.BAT", batch({"@echo off", "cd\\hv", "attrib +a NAME.*", ":again", "xcopy NAME.?? A:\\ /m",
-                                   "if not errorlevel 4 goto done", "echo Insert next disk", "pause", "goto again",
-                                   ":done", "echo all copied", "attrib NAME.??"}));
+  for (int i = 1; i <= 9; ++i)
+    m.write_file("C:\\HV\\NAME." + std::to_string(i), pattern_bytes(splitfile, i));
+  m.write_file("C:\\T.BAT",
+               batch({"@echo off", "cd\\hv", "attrib +a NAME.*", ":again", "xcopy NAME.?? A:\\ /m",
+                      "if not errorlevel 4 goto done", "echo Insert next disk", "pause",
+                      "goto again", ":done", "echo all copied", "attrib NAME.??"}));
   std::string keys = hvtest::keys::next_disk_a + "x" + hvtest::keys::next_disk_a + "x";
   auto lines = lines_of(m.run("t", keys));
   EXPECT_EQ(lines_with(lines, "Insufficient disk space").size(), 2u);
   EXPECT_EQ(lines_with(lines, "Insert next disk").size(), 2u);
   EXPECT_TRUE(has_line(lines, "all copied"));
-  EXPECT_EQ(files_of_disk(m, "DISK1"), (std::vector<std::string>{"NAME.1", "NAME.2", "NAME.3", "NAME.4"}));
-  EXPECT_EQ(files_of_disk(m, "DISK2"), (std::vector<std::string>{"NAME.5", "NAME.6", "NAME.7", "NAME.8"}));
+  EXPECT_EQ(files_of_disk(m, "DISK1"),
+            (std::vector<std::string>{"NAME.1", "NAME.2", "NAME.3", "NAME.4"}));
+  EXPECT_EQ(files_of_disk(m, "DISK2"),
+            (std::vector<std::string>{"NAME.5", "NAME.6", "NAME.7", "NAME.8"}));
   EXPECT_EQ(files_of_disk(m, "DISK3"), (std::vector<std::string>{"NAME.9"}));
   EXPECT_EQ(m.read_file("C:\\HV\\NAME.5"), pattern_bytes(splitfile, 5));
   EXPECT_EQ(fs::file_size(m.folder() / "A" / "DISK2" / "NAME.8"), splitfile);
@@ -79,9 +84,11 @@ TEST(Xcopy, MoveArchiveFillsOneFloppyAfterTheOther) {
 TEST(Xcopy, AFileThatDoesNotFitKeepsItsArchiveBitAndLeavesNothingBehind) {
   hvtest::Machine m;
   m.make_dir("C:\\HV");
-  for (int i = 1; i <= 5; ++i) m.write_file("C:\\HV\\NAME." + std::to_string(i), pattern_bytes(splitfile, i));
-  m.write_file("C:\\T.BAT", batch({"@echo off", "cd\\hv", "attrib +a NAME.*", "xcopy NAME.?? A:\\ /m",
-                                   "if errorlevel 4 echo disk full", "attrib NAME.??"}));
+  for (int i = 1; i <= 5; ++i)
+    m.write_file("C:\\HV\\NAME." + std::to_string(i), pattern_bytes(splitfile, i));
+  m.write_file("C:\\T.BAT",
+               batch({"@echo off", "cd\\hv", "attrib +a NAME.*", "xcopy NAME.?? A:\\ /m",
+                      "if errorlevel 4 echo disk full", "attrib NAME.??"}));
   auto lines = lines_of(m.run("t"));
   EXPECT_TRUE(has_line(lines, "disk full"));
   EXPECT_FALSE(m.exists("A:\\NAME.5"));
@@ -126,8 +133,9 @@ TEST(Xcopy, CtrlCAtItsQuestionEndsWithExitCodeTwo) {
 
 TEST(Attrib, ListsAndChangesAttributes) {
   hvtest::Machine m;
-  m.write_file("C:\\T.BAT", batch({"@echo off", "echo x> f.txt", "attrib +r +h f.txt", "attrib f.txt", "attrib -r -h -a f.txt",
-                                   "attrib f.txt", "attrib nothing.*"}));
+  m.write_file("C:\\T.BAT",
+               batch({"@echo off", "echo x> f.txt", "attrib +r +h f.txt", "attrib f.txt",
+                      "attrib -r -h -a f.txt", "attrib f.txt", "attrib nothing.*"}));
   auto lines = lines_of(m.run("t"));
   auto listed = lines_with(lines, "C:\\F.TXT");
   ASSERT_EQ(listed.size(), 2u);

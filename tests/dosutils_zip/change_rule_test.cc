@@ -36,19 +36,31 @@ TEST(ChangeRule, TimesAtTheEntrysPrecisionThenSizeThenContent) {
     Newer expected;
     bool crc_read;
   } cases[] = {
-      {"exact: same time, same size", TimePrecision::exact, 0, 0, 10, stored_crc, Newer::neither, false},
-      {"exact: 1 us later, same second", TimePrecision::exact, 1000, 0, 10, stored_crc, Newer::file, false},
+      {"exact: same time, same size", TimePrecision::exact, 0, 0, 10, stored_crc, Newer::neither,
+       false},
+      {"exact: 1 us later, same second", TimePrecision::exact, 1000, 0, 10, stored_crc, Newer::file,
+       false},
       {"exact: 1 us earlier", TimePrecision::exact, -1000, 0, 10, stored_crc, Newer::entry, false},
-      {"exact: same time, other size", TimePrecision::exact, 0, 0, 11, stored_crc, Newer::file, false},
-      {"exact: 50 ns later is the same step", TimePrecision::exact, 50, 0, 10, other_crc, Newer::neither, false},
-      {"exact: an hour later, same DOS time", TimePrecision::exact, 3600 * second, 0, 10, stored_crc, Newer::file, false},
-      {"exact: an hour earlier, later DOS time", TimePrecision::exact, -3600 * second, 2, 10, stored_crc, Newer::entry, false},
-      {"seconds: same second, other content", TimePrecision::seconds, 400000000, 0, 10, other_crc, Newer::file, true},
-      {"seconds: same second, same content", TimePrecision::seconds, 400000000, 0, 10, stored_crc, Newer::neither, true},
-      {"seconds: next second", TimePrecision::seconds, second, 0, 10, stored_crc, Newer::file, false},
-      {"dos: same two seconds, same content", TimePrecision::dos, 0, 0, 10, stored_crc, Newer::neither, true},
-      {"dos: same two seconds, other content", TimePrecision::dos, 0, 0, 10, other_crc, Newer::file, true},
-      {"dos: same two seconds, other size", TimePrecision::dos, 0, 0, 12, stored_crc, Newer::file, false},
+      {"exact: same time, other size", TimePrecision::exact, 0, 0, 11, stored_crc, Newer::file,
+       false},
+      {"exact: 50 ns later is the same step", TimePrecision::exact, 50, 0, 10, other_crc,
+       Newer::neither, false},
+      {"exact: an hour later, same DOS time", TimePrecision::exact, 3600 * second, 0, 10,
+       stored_crc, Newer::file, false},
+      {"exact: an hour earlier, later DOS time", TimePrecision::exact, -3600 * second, 2, 10,
+       stored_crc, Newer::entry, false},
+      {"seconds: same second, other content", TimePrecision::seconds, 400000000, 0, 10, other_crc,
+       Newer::file, true},
+      {"seconds: same second, same content", TimePrecision::seconds, 400000000, 0, 10, stored_crc,
+       Newer::neither, true},
+      {"seconds: next second", TimePrecision::seconds, second, 0, 10, stored_crc, Newer::file,
+       false},
+      {"dos: same two seconds, same content", TimePrecision::dos, 0, 0, 10, stored_crc,
+       Newer::neither, true},
+      {"dos: same two seconds, other content", TimePrecision::dos, 0, 0, 10, other_crc, Newer::file,
+       true},
+      {"dos: same two seconds, other size", TimePrecision::dos, 0, 0, 12, stored_crc, Newer::file,
+       false},
       {"dos: later DOS time", TimePrecision::dos, 0, 2, 10, stored_crc, Newer::file, false},
       {"dos: earlier DOS time", TimePrecision::dos, 0, -2, 10, stored_crc, Newer::entry, false},
   };
@@ -79,8 +91,9 @@ TEST(ChangeRule, AFileThatCannotBeReadCountsAsChanged) {
 // The exact time goes into the NTFS field (100 ns) and the extended timestamp field
 // (seconds); each is read back, and the NTFS one wins.
 TEST(ChangeRule, ExactTimesSurviveTheZipfile) {
-  for (int64_t t : {base, base + 999999900, int64_t{4102444800} * second + 700,  // 2100: no 32-bit seconds
-                    int64_t{315532800} * second}) {
+  for (int64_t t :
+       {base, base + 999999900, int64_t{4102444800} * second + 700,  // 2100: no 32-bit seconds
+        int64_t{315532800} * second}) {
     SCOPED_TRACE(t);
     MemoryOutput out;
     ZipWriter w(out);
@@ -100,7 +113,9 @@ TEST(ChangeRule, ExactTimesSurviveTheZipfile) {
     EXPECT_EQ(back.precision, TimePrecision::exact);
     EXPECT_EQ(back.utc_ns, t / 100 * 100);
     std::string got;
-    ASSERT_TRUE(r->read_data(0, [&](const void* d, size_t n) { return got.append(static_cast<const char*>(d), n), true; }));
+    ASSERT_TRUE(r->read_data(0, [&](const void* d, size_t n) {
+      return got.append(static_cast<const char*>(d), n), true;
+    }));
     EXPECT_EQ(got, data);
   }
 }

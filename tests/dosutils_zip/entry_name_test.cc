@@ -25,9 +25,9 @@ TEST(EntryComponents, NamesInsideTheTarget) {
 }
 
 TEST(EntryComponents, NamesThatWouldLeaveAreRefused) {
-  const char* bad[] = {"../EVIL.TXT", "GAME/../../EVIL", "/ABS.TXT", "\\ABS.TXT",
-                       "C:/X.TXT",    "C:X.TXT",         "GAME/./X", "..",
-                       "",            "/",               "GAME/NUL", "CON.TXT"};
+  const char* bad[] = {"../EVIL.TXT", "GAME/../../EVIL", "/ABS.TXT", "\\ABS.TXT", "C:/X.TXT",
+                       "C:X.TXT",     "GAME/./X",        "..",       "",          "/",
+                       "GAME/NUL",    "CON.TXT"};
   for (const char* stored : bad) {
     std::string why;
     EXPECT_FALSE(entry_components(stored, why)) << stored;
@@ -40,9 +40,12 @@ TEST(DosComponent, LongAndOddNamesBecome83) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"play.exe", "PLAY.EXE"},           {"LongFileName.text", "LONGFILE.TEX"},
-      {"a b+c.d", "A_B_C.D"},             {"archive.tar.gz", "ARCHIVE_.GZ"},
-      {".profile", "_PROFILE"},           {"NOEXT", "NOEXT"},
+      {"play.exe", "PLAY.EXE"},
+      {"LongFileName.text", "LONGFILE.TEX"},
+      {"a b+c.d", "A_B_C.D"},
+      {"archive.tar.gz", "ARCHIVE_.GZ"},
+      {".profile", "_PROFILE"},
+      {"NOEXT", "NOEXT"},
       {"\x82t\x82.txt", "\x82T\x82.TXT"},  // CP437 bytes stay
   };
   for (const Case& c : cases) EXPECT_EQ(dos_component(c.in), c.out) << c.in;

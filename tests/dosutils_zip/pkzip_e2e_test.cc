@@ -1,7 +1,7 @@
 // PKZIP and PKUNZIP end to end on a fresh machine: every call the manager makes, the
 // round trip, updates, full disks, damaged and hostile zipfiles, and Info-ZIP/7-Zip.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -103,12 +103,15 @@ ZipView read_zip(const fs::path& p) {
   v.entries = r->entries();
   for (size_t i = 0; i < v.entries.size(); ++i) {
     std::string d, raw;
-    auto read = r->read_data(i, [&](const void* b, size_t n) { return d.append(static_cast<const char*>(b), n), true; });
+    auto read = r->read_data(
+        i, [&](const void* b, size_t n) { return d.append(static_cast<const char*>(b), n), true; });
     if (!read) {
       v.error = read.error();
       return v;
     }
-    r->read_raw(i, [&](const void* b, size_t n) { return raw.append(static_cast<const char*>(b), n), true; });
+    r->read_raw(i, [&](const void* b, size_t n) {
+      return raw.append(static_cast<const char*>(b), n), true;
+    });
     v.data[v.entries[i].name] = d;
     v.raw[v.entries[i].name] = raw;
   }
@@ -116,7 +119,9 @@ ZipView read_zip(const fs::path& p) {
   return v;
 }
 
-bool tool_installed(const char* probe) { return std::system(probe) == 0; }
+bool tool_installed(const char* probe) {
+  return std::system(probe) == 0;
+}
 
 struct DosRun {
   std::string out;
@@ -271,7 +276,8 @@ TEST(ManagerCalls, ListingHasAPercentLinePerEntryAndTotals) {
   b.make_app();
   ASSERT_FALSE(b.dos("\\HV", "pkzip -uexrP APP \\APP\\*.*").failed);
   ASSERT_FALSE(b.dos("\\", "pkzip -uexrP A:\\APP.zip -bc: \\APP\\*.*").failed);
-  for (auto [dir, line] : {std::pair{"\\HV", "pkzip -vbs APP"}, std::pair{"\\", "pkzip -vbs A:\\APP"}}) {
+  for (auto [dir, line] :
+       {std::pair{"\\HV", "pkzip -vbs APP"}, std::pair{"\\", "pkzip -vbs A:\\APP"}}) {
     SCOPED_TRACE(line);
     DosRun r = b.dos(dir, line);
     EXPECT_FALSE(r.failed);
@@ -500,7 +506,7 @@ TEST(Unzip, NewerFileIsNotReplacedWithoutAsking) {
   b.m.write_file("C:\\APP\\APP.BAT", "older\r\n");
   set_time(b.m.host("C:\\APP\\APP.BAT"), 2020, 1, 1, 12, 0, 0);
   DosRun r = b.dos("\\HV", "pkunzip -d APP c:\\");  // no key script: it must not wait
-  EXPECT_FALSE(r.failed) << r.out;  // a newer file kept is no failure
+  EXPECT_FALSE(r.failed) << r.out;                  // a newer file kept is no failure
   EXPECT_NE(r.out.find("kept C:\\APP\\README.TXT: it is newer"), std::string::npos) << r.out;
   EXPECT_EQ(b.m.read_file("C:\\APP\\README.TXT"), "edited since\r\n");
   EXPECT_EQ(b.m.read_file("C:\\APP\\APP.BAT"), app_files().at("APP.BAT"));  // older: replaced
@@ -644,8 +650,8 @@ TEST(BadZipfiles, HostileEntriesAreNamedAndTheRestExtracted) {
   struct Case {
     const char* what;
     std::vector<Raw> entries;
-    std::vector<std::string> messages;                  // lines PKUNZIP must show
-    std::map<std::string, std::string> files;           // host paths below OUT -> content
+    std::vector<std::string> messages;         // lines PKUNZIP must show
+    std::map<std::string, std::string> files;  // host paths below OUT -> content
     bool fails;
   } cases[] = {
       {"two entries of one name",
@@ -668,7 +674,9 @@ TEST(BadZipfiles, HostileEntriesAreNamedAndTheRestExtracted) {
         {"APP/\xE6\x97\xA5\xE6\x9C\xAC.TXT", "cjk", 0, 0x0800},
         {"APP/X\x7FY.TXT", "del"}},
        {},
-       {{"\xC3\x89T\xC3\x89/NA\xC3\xAFVE.TXT", "accents"}, {"APP/__.TXT", "cjk"}, {"APP/X_Y.TXT", "del"}},
+       {{"\xC3\x89T\xC3\x89/NA\xC3\xAFVE.TXT", "accents"},
+        {"APP/__.TXT", "cjk"},
+        {"APP/X_Y.TXT", "del"}},
        false},
   };
   for (const Case& c : cases) {
@@ -692,7 +700,8 @@ TEST(BadZipfiles, HostileEntriesAreNamedAndTheRestExtracted) {
     b.m.write_file("C:\\HV\\HOSTILE.ZIP", out.bytes());
     DosRun r = b.dos("\\HV", "pkunzip -d HOSTILE c:\\OUT\\");
     EXPECT_EQ(r.failed, c.fails) << r.out;
-    for (const std::string& m : c.messages) EXPECT_NE(r.out.find("PKUNZIP: " + m), std::string::npos) << r.out;
+    for (const std::string& m : c.messages)
+      EXPECT_NE(r.out.find("PKUNZIP: " + m), std::string::npos) << r.out;
     for (const auto& [path, data] : c.files) {
       fs::path host = b.m.host("C:\\OUT") / path;
       ASSERT_TRUE(fs::exists(host)) << host << "\n" << r.out;
@@ -741,7 +750,8 @@ TEST(LeftOut, PkzipNamesADirectoryDosCannotReachAndStoresTheRest) {
   b.m.write_file(deep + "\\DEEP.TXT", "too deep for DOS\r\n");
   DosRun r = b.dos("\\HV", "pkzip -uexmrP APP \\APP\\*.*");
   EXPECT_TRUE(r.failed) << r.out;
-  EXPECT_NE(r.out.find("left out: its path is longer than the 64 characters DOS allows"), std::string::npos)
+  EXPECT_NE(r.out.find("left out: its path is longer than the 64 characters DOS allows"),
+            std::string::npos)
       << r.out;
   b.expect_zip_holds_app("C:\\HV\\APP.ZIP");
   b.expect_app_emptied();  // what was stored is moved all the same
@@ -863,7 +873,8 @@ TEST(Newest, MoveLeavesAFileWhoseStoredCopyIsNewerAndSaysSo) {
   set_time(b.m.host("C:\\APP\\APP.BAT"), 2020, 1, 1, 0, 0, 0);
   DosRun r = b.dos("\\HV", "pkzip -uexmrP APP \\APP\\*.*");
   EXPECT_TRUE(r.failed) << r.out;  // a file left behind
-  EXPECT_NE(r.out.find("C:\\APP\\APP.BAT stays: the zipfile holds a newer copy"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("C:\\APP\\APP.BAT stays: the zipfile holds a newer copy"), std::string::npos)
+      << r.out;
   EXPECT_EQ(b.m.read_file("C:\\APP\\APP.BAT"), "an older copy\r\n");
   EXPECT_FALSE(b.m.exists("C:\\APP\\README.TXT"));
   EXPECT_EQ(read_zip(b.m.host("C:\\HV\\APP.ZIP")).data["APP/APP.BAT"], app_files().at("APP.BAT"));
@@ -883,7 +894,8 @@ TEST(Newest, OtherToolsReadTheExactTimes) {
   fs::path listing = b.m.folder().parent_path() / "listing.txt";
   if (zipinfo) {
     ASSERT_EQ(std::system(("zipinfo -v '" + zip + "' > '" + listing.string() + "'").c_str()), 0);
-    EXPECT_NE(slurp(listing).find("(UT extra field modtime): 2024 May 17 13:45:31 UTC"), std::string::npos)
+    EXPECT_NE(slurp(listing).find("(UT extra field modtime): 2024 May 17 13:45:31 UTC"),
+              std::string::npos)
         << slurp(listing);
   }
   if (seven) {
@@ -964,7 +976,9 @@ TEST(OtherTools, WeReadAndUpdateInfoZipZipfiles) {
   EXPECT_EQ(v.data["APP/ADDED.TXT"], "added by PKZIP\r\n");
   EXPECT_EQ(v.data["APP/README.TXT"], app_files().at("README.TXT"));
   if (tool_installed("unzip -v >/dev/null 2>&1")) {
-    EXPECT_EQ(std::system(("unzip -tq '" + b.m.host("C:\\HV\\APP.ZIP").string() + "' >/dev/null").c_str()), 0);
+    EXPECT_EQ(std::system(
+                  ("unzip -tq '" + b.m.host("C:\\HV\\APP.ZIP").string() + "' >/dev/null").c_str()),
+              0);
   }
 }
 

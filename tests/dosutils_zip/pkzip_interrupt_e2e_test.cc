@@ -46,7 +46,9 @@ std::map<std::string, std::string> zip_contents(const fs::path& p) {
   if (!r) return out;
   for (size_t i = 0; i < r->entries().size(); ++i) {
     std::string d;
-    if (r->read_data(i, [&](const void* b, size_t n) { return d.append(static_cast<const char*>(b), n), true; }))
+    if (r->read_data(i, [&](const void* b, size_t n) {
+          return d.append(static_cast<const char*>(b), n), true;
+        }))
       out[r->entries()[i].name] = d;
   }
   return out;
@@ -54,8 +56,8 @@ std::map<std::string, std::string> zip_contents(const fs::path& p) {
 
 // A program of our PC started from the host in `cwd` (a folder of the machine), its
 // output into `log`.
-pid_t start(const hvtest::Machine& m, const std::string& program, const std::vector<std::string>& args,
-            const fs::path& cwd, const fs::path& log) {
+pid_t start(const hvtest::Machine& m, const std::string& program,
+            const std::vector<std::string>& args, const fs::path& cwd, const fs::path& log) {
   std::vector<std::string> argv = {(hvtest::libexec_folder() / program).string()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = m.environment({"HVDOS_SCREEN=" + log.string() + ".screen"});
@@ -140,7 +142,8 @@ class Interrupted : public ::testing::Test {
  protected:
   void SetUp() override {
     for (int i = 1; i <= big_files; ++i)
-      m.write_file("C:\\BIG\\F" + std::to_string(i) + ".DAT", random_bytes(big, static_cast<unsigned>(i)));
+      m.write_file("C:\\BIG\\F" + std::to_string(i) + ".DAT",
+                   random_bytes(big, static_cast<unsigned>(i)));
     hvtest::RunResult r = dos_line(m, "\\HV", "pkzip -uexrP -e0 BIG \\BIG\\*.*");
     zip_path = m.host("C:\\HV\\BIG.ZIP");
     ASSERT_EQ(zip_contents(zip_path).size(), size_t{big_files}) << r.stdout_bytes;
@@ -176,14 +179,17 @@ TEST_F(Interrupted, UnzipLeavesOnlyWholeFiles) {
     SCOPED_TRACE(c.what);
     fs::path out = m.host("C:\\HV").parent_path() / ("OUT" + std::to_string(++run));
     fs::path log = m.folder().parent_path() / ("unzip" + std::to_string(run) + ".log");
-    pid_t pid = start(m, "pkunzip", {"BIG", "..\\OUT" + std::to_string(run) + "\\"}, m.host("C:\\HV"), log);
-    bool caught = wait_for(pid, [&] { return whole_files_in(out) >= c.whole_files_first && writing_in(out); });
+    pid_t pid =
+        start(m, "pkunzip", {"BIG", "..\\OUT" + std::to_string(run) + "\\"}, m.host("C:\\HV"), log);
+    bool caught = wait_for(
+        pid, [&] { return whole_files_in(out) >= c.whole_files_first && writing_in(out); });
     if (caught) kill(pid, c.signal);
     int status = finish(pid);
     if (caught) {
       EXPECT_EQ(status, 128 + c.signal) << slurp(log);
     }
-    for (const fs::path& t : temporaries(out)) ADD_FAILURE() << t << " " << fs::file_size(t) << "\n" << slurp(log);
+    for (const fs::path& t : temporaries(out))
+      ADD_FAILURE() << t << " " << fs::file_size(t) << "\n" << slurp(log);
     expect_whole_files(out);
   }
 }
@@ -192,7 +198,8 @@ TEST_F(Interrupted, KilledUnzipLeavesWholeFilesAndPkzipClearsItsTemporary) {
   fs::path out = m.host("C:\\HV").parent_path() / "OUT";
   fs::path log = m.folder().parent_path() / "unzip.log";
   pid_t pid = start(m, "pkunzip", {"-d", "BIG", "..\\OUT\\"}, m.host("C:\\HV"), log);
-  bool caught = wait_for(pid, [&] { return whole_files_in(out / "BIG") >= 1 && writing_in(out / "BIG"); });
+  bool caught =
+      wait_for(pid, [&] { return whole_files_in(out / "BIG") >= 1 && writing_in(out / "BIG"); });
   if (caught) kill(pid, SIGKILL);
   finish(pid);
   expect_whole_files(out / "BIG");
@@ -203,7 +210,8 @@ TEST_F(Interrupted, KilledUnzipLeavesWholeFilesAndPkzipClearsItsTemporary) {
   EXPECT_TRUE(temporaries(out).empty());
   for (const auto& [name, data] : zip_contents(m.host("C:\\HV\\AGAIN.ZIP"))) {
     EXPECT_EQ(name.find("$$$"), std::string::npos) << name;
-    EXPECT_EQ(data, random_bytes(big, static_cast<unsigned>(std::stoi(name.substr(name.rfind('F') + 1)))));
+    EXPECT_EQ(data, random_bytes(
+                        big, static_cast<unsigned>(std::stoi(name.substr(name.rfind('F') + 1)))));
   }
 }
 

@@ -26,7 +26,8 @@ std::string random_bytes(size_t n, unsigned seed) {
 
 std::string text_bytes(size_t n) {
   std::string s;
-  while (s.size() < n) s += "The quick brown fox jumps over the lazy dog " + std::to_string(s.size()) + "\r\n";
+  while (s.size() < n)
+    s += "The quick brown fox jumps over the lazy dog " + std::to_string(s.size()) + "\r\n";
   s.resize(n);
   return s;
 }
@@ -56,7 +57,8 @@ std::string write_zip(const std::vector<Item>& items, uint64_t zip64_limit = 0xF
       e.flags = flag_maximum;
       EXPECT_TRUE(w.begin_entry(e));
       MemoryInput in(it.data);
-      StreamResult r = deflate_stream(in, [&](const void* d, size_t n) { return w.write_data(d, n); }, 9, 4);
+      StreamResult r = deflate_stream(
+          in, [&](const void* d, size_t n) { return w.write_data(d, n); }, 9, 4);
       EXPECT_TRUE(r.ok);
       e.crc = r.crc;
       e.compressed_size = r.compressed_size;
@@ -104,7 +106,9 @@ std::vector<Item> mixed_items() {
           {"APP/SUB/\x82T\x82.TXT", "cp437 name", 0x00}};
 }
 
-TEST(ZipWriter, RoundTrip) { expect_reads_back(write_zip(mixed_items()), mixed_items()); }
+TEST(ZipWriter, RoundTrip) {
+  expect_reads_back(write_zip(mixed_items()), mixed_items());
+}
 
 TEST(ZipWriter, Zip64RecordsWhereNeeded) {
   // A low limit puts every size, offset and the directory into ZIP64 fields.
@@ -124,7 +128,8 @@ TEST(ZipWriter, IncompressibleDataIsStored) {
   std::string big = random_bytes(3'000'000, 4);
   MemoryInput in(big);
   uint64_t out = 0;
-  StreamResult r = deflate_stream(in, [&](const void*, size_t n) { return out += n, true; }, 9, 3);
+  StreamResult r = deflate_stream(
+      in, [&](const void*, size_t n) { return out += n, true; }, 9, 3);
   ASSERT_TRUE(r.ok);
   EXPECT_LT(r.compressed_size, big.size() + 1000);
 }

@@ -75,8 +75,12 @@ int run_process(const std::vector<std::string>& argv, const std::vector<std::str
 
 }  // namespace
 
-fs::path hvdos_path() { return HVTEST_HVDOS; }
-fs::path libexec_folder() { return HVTEST_LIBEXEC; }
+fs::path hvdos_path() {
+  return HVTEST_HVDOS;
+}
+fs::path libexec_folder() {
+  return HVTEST_LIBEXEC;
+}
 
 Machine::Machine() {
   std::string pattern = (fs::temp_directory_path() / "hvtest-XXXXXX").string();
@@ -133,16 +137,23 @@ void Machine::write_file(const std::string& dos_path, const std::string& bytes) 
   spit(h, bytes);
 }
 
-std::string Machine::read_file(const std::string& dos_path) const { return slurp(host(dos_path)); }
+std::string Machine::read_file(const std::string& dos_path) const {
+  return slurp(host(dos_path));
+}
 
-bool Machine::exists(const std::string& dos_path) const { return fs::exists(host(dos_path)); }
+bool Machine::exists(const std::string& dos_path) const {
+  return fs::exists(host(dos_path));
+}
 
-void Machine::make_dir(const std::string& dos_path) const { fs::create_directories(host(dos_path)); }
+void Machine::make_dir(const std::string& dos_path) const {
+  fs::create_directories(host(dos_path));
+}
 
-void Machine::list_host_program(const std::string& dos_path, const std::string& host_program) const {
+void Machine::list_host_program(const std::string& dos_path,
+                                const std::string& host_program) const {
   write_file(dos_path, "#!/bin/sh\n# A host program of this machine: " + host_program + "\n");
-  std::ofstream(folder_ / "host-programs.cfg", std::ios::app) << dos_path << " = " << host_program
-                                                              << "\n";
+  std::ofstream(folder_ / "host-programs.cfg", std::ios::app)
+      << dos_path << " = " << host_program << "\n";
 }
 
 std::vector<std::string> Machine::environment(const std::vector<std::string>& extra) const {

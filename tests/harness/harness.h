@@ -13,10 +13,10 @@
 namespace hvtest {
 
 struct RunResult {
-  int exit_code = -1;         // hvdos's exit code
-  std::string stdout_bytes;   // what hvdos wrote to its standard output
+  int exit_code = -1;        // hvdos's exit code
+  std::string stdout_bytes;  // what hvdos wrote to its standard output
   std::string stderr_bytes;
-  std::string screen;         // the raw recording (HVDOS_SCREEN) of this run
+  std::string screen;  // the raw recording (HVDOS_SCREEN) of this run
 };
 
 class Machine {
@@ -95,8 +95,8 @@ class TerminalRun {
 
  private:
   int master_ = -1;
-  pid_t shell_ = -1;  // the stand-in for the user's shell
-  pid_t pid_ = -1;    // hvdos
+  pid_t shell_ = -1;   // the stand-in for the user's shell
+  pid_t pid_ = -1;     // hvdos
   int ended_fd_ = -1;  // gives hvdos's wait status when it has ended
   struct termios initial_mode_ {};
   bool ended_ = false;

@@ -126,7 +126,8 @@ std::vector<std::string> appeared_lines(const std::string& recording) {
   size_t pos = 0;
   for (;;) {
     size_t clear = recording.find(clear_sequence, pos);
-    replay.feed(recording.substr(pos, clear == std::string::npos ? std::string::npos : clear - pos));
+    replay.feed(
+        recording.substr(pos, clear == std::string::npos ? std::string::npos : clear - pos));
     if (clear == std::string::npos) break;
     // What stood on the screen before the clear has appeared too.
     for (auto& l : replay.scrolled()) lines.push_back(l);
@@ -163,7 +164,9 @@ std::string strip_sequences(const std::string& bytes) {
       i = j;
     } else if (k == ']') {
       size_t j = i + 2;
-      while (j < bytes.size() && bytes[j] != '\a' && !(bytes[j] == '\x1b' && j + 1 < bytes.size() && bytes[j + 1] == '\\')) ++j;
+      while (j < bytes.size() && bytes[j] != '\a' &&
+             !(bytes[j] == '\x1b' && j + 1 < bytes.size() && bytes[j + 1] == '\\'))
+        ++j;
       i = (j < bytes.size() && bytes[j] == '\x1b') ? j + 1 : j;
     } else {
       i += 1;
@@ -175,7 +178,8 @@ std::string strip_sequences(const std::string& bytes) {
 
 std::string text_after_last_clear(const std::string& recording) {
   size_t clear = recording.rfind(clear_sequence);
-  std::string rest = clear == std::string::npos ? recording : recording.substr(clear + clear_sequence.size());
+  std::string rest =
+      clear == std::string::npos ? recording : recording.substr(clear + clear_sequence.size());
   std::string text = strip_sequences(rest);
   std::string out;
   for (char c : text)

@@ -24,7 +24,8 @@ TEST(Hvinfo, FirstPageThenEscLeaves) {
   EXPECT_EQ(r.exit_code, 0) << r.screen;
   auto lines = hvtest::appeared_lines(r.screen);
   EXPECT_TRUE(appeared(lines, " HVINFO - Run from Zipfiles: the complete information")) << r.screen;
-  EXPECT_TRUE(appeared(lines, "   HV NAME = WORD      declare WORD as the command word of C:\\NAME"));
+  EXPECT_TRUE(
+      appeared(lines, "   HV NAME = WORD      declare WORD as the command word of C:\\NAME"));
   EXPECT_TRUE(appeared_starting(lines, " Page 1 of ")) << r.screen;
   EXPECT_FALSE(appeared_starting(lines, " Page 2 of ")) << r.screen;
   EXPECT_EQ(r.screen.find("End of key input"), std::string::npos);
@@ -42,8 +43,8 @@ TEST(Hvinfo, AnyKeyPagesOnToTheEnd) {
   for (const char* page : {" Page 1 of 4", " Page 2 of 4", " Page 3 of 4", " Page 4 of 4"})
     EXPECT_TRUE(appeared_starting(lines, page)) << page;
   EXPECT_TRUE(appeared(lines, " Page 4 of 4 - press any key to leave"));
-  for (const char* heading : {" The menus on drive C:", " Floppy disks: DRIVE A and DRIVE B",
-                              " Names HV refuses"})
+  for (const char* heading :
+       {" The menus on drive C:", " Floppy disks: DRIVE A and DRIVE B", " Names HV refuses"})
     EXPECT_TRUE(appeared(lines, heading)) << heading;
   EXPECT_EQ(r.screen.find("End of key input"), std::string::npos) << r.screen;
 }

@@ -28,12 +28,12 @@ const std::vector<ArgumentCase> argument_cases = {
     {"c:   \r\n", "c:", "C:"},
     {"\"c:\"\r\n", "c:", "C:"},
     {"\" c: \",x\r\n", " c: ", std::nullopt},  // quoted: blanks kept, second character is c
-    {"\"c:  \r\n", "c:  ", "C:  "},             // no closing quote: to the end of the line
+    {"\"c:  \r\n", "c:  ", "C:  "},            // no closing quote: to the end of the line
     {"\"\"\r\n", "", std::nullopt},
     {"c:,d:\r\n", "c:", "C:"},
     {"c:  ,d:\r\n", "c:", "C:"},
     {",c:\r\n", "", std::nullopt},
-    {"c: d:\r\n", "c: d:", "C: D:"},  // only a comma ends a plain field
+    {"c: d:\r\n", "c: d:", "C: D:"},        // only a comma ends a plain field
     {"c:\\dos\r\n", "c:\\dos", "C:\\DOS"},  // what follows the colon is kept
     {"1:\r\n", "1:", "1:"},                 // the letter is not checked
     {"::\r\n", "::", "::"},

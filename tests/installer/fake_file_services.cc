@@ -5,7 +5,7 @@
 
 std::string FakeFileServices::full(std::string_view path) const {
   std::string p = path.size() >= 2 && path[1] == ':' ? std::string(path)
-                                                      : current_directory + std::string(path);
+                                                     : current_directory + std::string(path);
   for (char& c : p) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }

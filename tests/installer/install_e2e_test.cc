@@ -84,9 +84,9 @@ TEST(InstallE2e, ArgumentsAsTyped) {
     hvtest::Machine m;
     hvtest::RunResult result = m.run(c.line);
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(m.read_file("C:\\AUTOEXEC.BAT"),
-              std::string("@ECHO OFF\r\nPROMPT $P$G\r\n") + c.path_line +
-                  "\r\nSET COMSPEC=C:\\COMMAND.COM\r\n");
+    EXPECT_EQ(m.read_file("C:\\AUTOEXEC.BAT"), std::string("@ECHO OFF\r\nPROMPT $P$G\r\n") +
+                                                   c.path_line +
+                                                   "\r\nSET COMSPEC=C:\\COMMAND.COM\r\n");
     EXPECT_TRUE(screen_is_empty(hvtest::final_screen(result.screen)));
   }
 }

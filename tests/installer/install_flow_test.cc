@@ -73,8 +73,12 @@ TEST(InstallNames, NumberedNamesKeepDirectoryAndExtension) {
   EXPECT_EQ(install::numbered_name("C:\\AUTOEXEC.$$$", 0), "C:\\AUTOEXEC.$$$");
   EXPECT_EQ(install::numbered_name("C:\\AUTOEXEC.$$$", 1), "C:\\AUTOEXE1.$$$");
   EXPECT_EQ(install::numbered_name("C:\\AUTOEXEC.$$$", 42), "C:\\AUTOEX42.$$$");
-  EXPECT_EQ(install::numbered_name("\xDB\xDD", 7), "\xDB\xDD" "7");
-  EXPECT_EQ(install::numbered_name("\xDB\xDD", 99), "\xDB\xDD" "99");
+  EXPECT_EQ(install::numbered_name("\xDB\xDD", 7),
+            "\xDB\xDD"
+            "7");
+  EXPECT_EQ(install::numbered_name("\xDB\xDD", 99),
+            "\xDB\xDD"
+            "99");
 }
 
 // Texts longer than a read block, with a CR LF cut by the block boundary.

@@ -15,7 +15,8 @@ TEST(Launcher, FirstArgumentOfTheTail) {
       {"   ", ""},
       {" c: d:", "c:"},
       {"\tD:\t", "D:"},
-      {" C:,D:", "C:,D:"},  // the installer's own field rules cut at the comma
+      // the installer's own field rules cut at the comma
+      {" C:,D:", "C:,D:"},
       {" \"C:\" x", "\"C:\""},
       {" \"C: x", "\"C: x"},
       {"C:", "C:"},

@@ -15,8 +15,10 @@ std::string case_name(size_t index, std::string_view text) {
   std::string name = std::to_string(index) + "_";
   for (char c : text) {
     if (name.size() >= 32) break;
-    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-    else if (name.back() != '_') name += '_';
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      name += c;
+    else if (name.back() != '_')
+      name += '_';
   }
   while (name.back() == '_') name.pop_back();
   return name;

@@ -370,12 +370,14 @@ TEST_F(DriveC, HostNamesDosCannotShowGoThroughACycle) {
 
   RunResult zip = run_hv(m, "APP", "1");  // ZIP
   ASSERT_FALSE(m.exists("C:\\APP")) << shown(zip);
-  for (const auto& f : files) EXPECT_TRUE(zip_entry(zipfile("APP"), f.alias).bytes == f.bytes) << f.alias;
+  for (const auto& f : files)
+    EXPECT_TRUE(zip_entry(zipfile("APP"), f.alias).bytes == f.bytes) << f.alias;
 
   RunResult run = run_hv(m, "APP", "1");  // RUN: unzip, APP.BAT, zip back
   EXPECT_EQ(count_lines(run, "Unzipping..."), 1) << shown(run);
   ASSERT_FALSE(m.exists("C:\\APP")) << shown(run);
-  for (const auto& f : files) EXPECT_TRUE(zip_entry(zipfile("APP"), f.alias).bytes == f.bytes) << f.alias;
+  for (const auto& f : files)
+    EXPECT_TRUE(zip_entry(zipfile("APP"), f.alias).bytes == f.bytes) << f.alias;
 
   RunResult unzip = run_hv(m, "APP", "32");  // UNZIP, keep the zipfile
   ASSERT_TRUE(m.exists("C:\\APP\\APP.BAT")) << shown(unzip);
@@ -507,7 +509,8 @@ TEST_F(DriveC, FailedZipBackSaysSoAndKeepsTheDirectory) {
 // ---------------------------------------------------------------- zipfiles from elsewhere
 
 // A zipfile written by another tool, its entries stored as given.
-void write_zipfile(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+void write_zipfile(const fs::path& path,
+                   const std::vector<std::pair<std::string, std::string>>& entries) {
   int error = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   ASSERT_NE(z, nullptr);
@@ -543,8 +546,9 @@ TEST_F(DriveC, ForeignZipfileRestoresOnlyItsApplicationsDirectory) {
     RunResult r = run_hv(fresh, "APP", item.keys);
     EXPECT_EQ(count_lines(r, "C:\\HV\\APP.ZIP holds files outside C:\\APP: they were left out"), 1)
         << shown(r);
-    EXPECT_EQ(count_lines(r, "Unzip failed: nothing was run and the zipfile C:\\HV\\APP.ZIP was "
-                             "kept as it was"),
+    EXPECT_EQ(count_lines(r,
+                          "Unzip failed: nothing was run and the zipfile C:\\HV\\APP.ZIP was "
+                          "kept as it was"),
               0);
     EXPECT_EQ(fresh.read_file("C:\\AUTOEXEC.BAT"), autoexec);
     EXPECT_EQ(fresh.read_file("C:\\DOS\\PKZIP.EXE"), pkzip);
@@ -583,8 +587,9 @@ TEST_F(DriveC, ZipfileWithNothingOfItsOwnFailsItsUnzip) {
       if (!c.entries.empty()) write_zipfile(fresh.host("C:\\HV\\NONE.ZIP"), c.entries);
       const std::string zip_bytes = fresh.read_file("C:\\HV\\NONE.ZIP");
       RunResult r = run_hv(fresh, "NONE", keys);
-      EXPECT_EQ(count_lines(r, "Unzip failed: nothing was run and the zipfile C:\\HV\\NONE.ZIP "
-                               "was kept as it was"),
+      EXPECT_EQ(count_lines(r,
+                            "Unzip failed: nothing was run and the zipfile C:\\HV\\NONE.ZIP "
+                            "was kept as it was"),
                 1)
           << shown(r);
       EXPECT_EQ(count_lines(r, "C:\\HV\\NONE.ZIP holds files outside C:\\NONE: they were left out"),

@@ -213,10 +213,18 @@ struct NameCase {
 // changes: a blank, TAB or dot in NAME, or DOS and HV in any case, are refused.
 TEST(HvNames, NothingOutsideTheApplicationIsTouched) {
   const NameCase cases[] = {
-      {"\"X ..\" = play", ""}, {"\"X\t..\" = play", ""}, {"\"GAME .\" = play", ""},
-      {"\"MY DIR\"", ""},      {"GAME.", ""},            {"GAME. = NONE", ""},
-      {"Hv", ""},              {"hV", ""},               {"dOS", ""},
-      {"Dos = NONE", ""},      {"DOS.", ""},             {"LONGGAMES", "LONGGAME"},
+      {"\"X ..\" = play", ""},
+      {"\"X\t..\" = play", ""},
+      {"\"GAME .\" = play", ""},
+      {"\"MY DIR\"", ""},
+      {"GAME.", ""},
+      {"GAME. = NONE", ""},
+      {"Hv", ""},
+      {"hV", ""},
+      {"dOS", ""},
+      {"Dos = NONE", ""},
+      {"DOS.", ""},
+      {"LONGGAMES", "LONGGAME"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

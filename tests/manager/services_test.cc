@@ -283,8 +283,8 @@ int main(int argc, char** argv) {
   setenv("HVDOS_SCREEN", (fs::path(pattern) / "screen").c_str(), 1);
   setenv("HVDOS_LIBEXEC", HV_TEST_LIBEXEC, 1);
   auto image = dos::load_machine_image(dos::installed_machine_image());
-  auto prepared = image ? dos::prepare_machine(machine, *image)
-                        : dos::Result<void, std::string>(image.error());
+  auto prepared =
+      image ? dos::prepare_machine(machine, *image) : dos::Result<void, std::string>(image.error());
   if (!prepared) {
     std::fprintf(stderr, "%s\n", prepared.error().c_str());
     return 1;

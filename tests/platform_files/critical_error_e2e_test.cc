@@ -24,7 +24,8 @@ class CriticalErrorTest : public ::testing::Test {
 TEST_F(CriticalErrorTest, AbortEndsTheProgram) {
   auto r = pc.run("dir a:", "a");
   auto lines = hvtest::appeared_lines(r.screen);
-  EXPECT_EQ(count_lines(lines, "Not ready reading drive A"), 1) << hvtest::final_screen(r.screen).picture();
+  EXPECT_EQ(count_lines(lines, "Not ready reading drive A"), 1)
+      << hvtest::final_screen(r.screen).picture();
   EXPECT_EQ(count_lines(lines, "Abort, Retry, Fail?a"), 1);
 }
 
@@ -32,7 +33,8 @@ TEST_F(CriticalErrorTest, RetryAfterPuttingADiskInGoesOn) {
   pc.write_file("C:\\HELLO.TXT", "hello\r\n");
   auto r = pc.run("copy c:\\hello.txt a:\\", hvtest::keys::next_disk_a + "r");
   auto lines = hvtest::appeared_lines(r.screen);
-  EXPECT_EQ(count_lines(lines, "Not ready reading drive A"), 1) << hvtest::final_screen(r.screen).picture();
+  EXPECT_EQ(count_lines(lines, "Not ready reading drive A"), 1)
+      << hvtest::final_screen(r.screen).picture();
   EXPECT_EQ(count_lines(lines, "Abort, Retry, Fail?r"), 1);
   EXPECT_EQ(pc.read_file("A:\\HELLO.TXT"), "hello\r\n");
 }
@@ -40,7 +42,8 @@ TEST_F(CriticalErrorTest, RetryAfterPuttingADiskInGoesOn) {
 TEST_F(CriticalErrorTest, FailMakesTheCallFail) {
   auto r = pc.run("dir a:", "f");
   auto lines = hvtest::appeared_lines(r.screen);
-  EXPECT_EQ(count_lines(lines, "Not ready reading drive A"), 1) << hvtest::final_screen(r.screen).picture();
+  EXPECT_EQ(count_lines(lines, "Not ready reading drive A"), 1)
+      << hvtest::final_screen(r.screen).picture();
   EXPECT_EQ(count_lines(lines, "Abort, Retry, Fail?f"), 1);
 }
 

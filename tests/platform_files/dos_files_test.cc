@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "dos.h"
+#include "fresh_machine_test.h"
 #include "host_drive.h"
 #include "machine.h"
-#include "fresh_machine_test.h"
 #include "temp_folder.h"
 
 namespace dos {
@@ -87,8 +87,8 @@ TEST_F(DosFilesTest, SearchHonoursTheAttributeFilter) {
   EXPECT_EQ(find_all("\\*.SYS", attr::hidden | attr::system),
             std::vector<std::string>{"SECRET.SYS"});
   EXPECT_EQ(find_all("\\*.*", attr::directory),
-            (std::vector<std::string>{"COMMAND.COM", "AUTOEXEC.BAT", "DOS", "HV", "GAME",
-                                      "NOTES", "PLAIN.TXT", "RO.TXT"}));
+            (std::vector<std::string>{"COMMAND.COM", "AUTOEXEC.BAT", "DOS", "HV", "GAME", "NOTES",
+                                      "PLAIN.TXT", "RO.TXT"}));
   EXPECT_EQ(find_all("\\*.*", attr::volume_label), std::vector<std::string>{});
   // ATTRIB gives back the directory bit it read; a hidden directory needs the hidden bit.
   ASSERT_EQ(set_attributes("\\GAME", attr::directory | attr::hidden), Error::none);
@@ -149,8 +149,8 @@ TEST_F(DosFilesTest, ReadsInPiecesGiveTheFileInOrder) {
   const struct {
     uint32_t count;
     int64_t seek_to;  // -1: stay
-  } steps[] = {{1, -1},     {7, -1},    {40960, -1}, {3, -1},     {100000, -1},
-               {40960, 10}, {5, -1},    {70000, -1}, {40960, 399990}, {40960, -1}};
+  } steps[] = {{1, -1},     {7, -1}, {40960, -1}, {3, -1},         {100000, -1},
+               {40960, 10}, {5, -1}, {70000, -1}, {40960, 399990}, {40960, -1}};
   size_t pos = 0;
   std::vector<char> buf(100000);
   for (const auto& step : steps) {
@@ -433,8 +433,8 @@ TEST(DosTime, OneConversionClampsToTheDosRange) {
     int64_t utc_seconds;
     DateTime expected;
   } cases[] = {
-      {0, DateTime{1980, 1, 1, 0, 0, 0}},                     // before 1980
-      {315532801, DateTime{1980, 1, 1, 0, 0, 0}},             // down to two seconds
+      {0, DateTime{1980, 1, 1, 0, 0, 0}},          // before 1980
+      {315532801, DateTime{1980, 1, 1, 0, 0, 0}},  // down to two seconds
       {1718454331, DateTime{2024, 6, 15, 12, 25, 30}},
       {int64_t{4354819200}, DateTime{2107, 12, 31, 23, 59, 58}},  // 2108
   };

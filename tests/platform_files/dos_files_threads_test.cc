@@ -3,8 +3,8 @@
 // the directory's bookkeeping stays whole.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <unistd.h>
+#include <algorithm>
 
 #include <atomic>
 #include <fstream>
@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "dos.h"
+#include "fresh_machine_test.h"
 #include "host_drive.h"
 #include "machine.h"
-#include "fresh_machine_test.h"
 #include "temp_folder.h"
 
 namespace dos {
@@ -60,7 +60,10 @@ TEST_F(DosFilesThreadsTest, ManyThreadsMakeFilesInOneDirectory) {
       std::string name = "T" + std::to_string(t) + "F" + std::to_string(i) + ".DAT";
       std::string path = "C:\\OUT\\" + name;
       auto h = create(path);
-      if (!h) { ++failures; continue; }
+      if (!h) {
+        ++failures;
+        continue;
+      }
       std::string data = name + std::string(static_cast<size_t>(100 + i), 'x');
       if (write(*h, data).value_or(0) != data.size()) ++failures;
       if (set_file_time(*h, stamp) != Error::none) ++failures;

@@ -18,20 +18,35 @@ struct MatchCase {
 
 TEST(WildcardMatch, MatchesNameAndExtensionApart) {
   const MatchCase cases[] = {
-      {"NAME.??", "NAME.1", true},     {"NAME.??", "NAME.12", true},
-      {"NAME.??", "NAME", true},       {"NAME.??", "NAME.ZIP", false},
-      {"NAME.??", "NAME.123", false},  {"*.*", "README", true},
-      {"*.*", "GAME.ZIP", true},       {"*", "README", true},
-      {"*", "GAME.ZIP", false},        {"*.ZIP", "GAME.ZIP", true},
-      {"G*.Z*", "GAME.ZIP", true},     {"GA?E.*", "GAME.BAT", true},
-      {"GA?E.*", "GAE.BAT", false},    {"GAME*X.ZIP", "GAMEBOY.ZIP", true},  // "*" ends the name
-      {"game.zip", "GAME.ZIP", true},  {"GAME.ZIP", "GAMES.ZIP", false},
-      {"????????.???", "A", true},     {"NAME.1", "NAME.10", false},
-      {"*.TXT", "a.txt", true},        {"*.TXT", "A.DAT", false},
-      {"GAME.?", "GAME.1", true},      {"GAME.?", "GAME", true},
-      {"GAME.?", "GAME.12", false},    {"G?ME.*", "GAME.BAT", true},
+      {"NAME.??", "NAME.1", true},
+      {"NAME.??", "NAME.12", true},
+      {"NAME.??", "NAME", true},
+      {"NAME.??", "NAME.ZIP", false},
+      {"NAME.??", "NAME.123", false},
+      {"*.*", "README", true},
+      {"*.*", "GAME.ZIP", true},
+      {"*", "README", true},
+      {"*", "GAME.ZIP", false},
+      {"*.ZIP", "GAME.ZIP", true},
+      {"G*.Z*", "GAME.ZIP", true},
+      {"GA?E.*", "GAME.BAT", true},
+      {"GA?E.*", "GAE.BAT", false},
+      {"GAME*X.ZIP", "GAMEBOY.ZIP", true},  // "*" ends the name
+      {"game.zip", "GAME.ZIP", true},
+      {"GAME.ZIP", "GAMES.ZIP", false},
+      {"????????.???", "A", true},
+      {"NAME.1", "NAME.10", false},
+      {"*.TXT", "a.txt", true},
+      {"*.TXT", "A.DAT", false},
+      {"GAME.?", "GAME.1", true},
+      {"GAME.?", "GAME", true},
+      {"GAME.?", "GAME.12", false},
+      {"G?ME.*", "GAME.BAT", true},
       {"PLAY.EXE", "PLAY.EXE", true},
-      {"\x84*.TXT", "\x8E" "BC.TXT", true},  // code page 437 folds case too: a-umlaut
+      {"\x84*.TXT",
+       "\x8E"
+       "BC.TXT",
+       true},  // code page 437 folds case too: a-umlaut
       {"\x84*.TXT", "ABC.TXT", false},
   };
   for (const auto& c : cases)
@@ -40,9 +55,12 @@ TEST(WildcardMatch, MatchesNameAndExtensionApart) {
 
 TEST(DosName, FoldsCaseAndCutsTo83) {
   const std::pair<const char*, const char*> cases[] = {
-      {"game.zip", "GAME.ZIP"},     {"VeryLongName.text", "VERYLONG.TEX"},
-      {"readme", "README"},         {"name.", "NAME"},
-      {"\x84rger.txt", "\x8ERGER.TXT"},  // ä is upper-cased to Ä in code page 437
+      {"game.zip", "GAME.ZIP"},
+      {"VeryLongName.text", "VERYLONG.TEX"},
+      {"readme", "README"},
+      {"name.", "NAME"},
+      // ä is upper-cased to Ä in code page 437
+      {"\x84rger.txt", "\x8ERGER.TXT"},
       {"\xDB\xDD", "\xDB\xDD"},
   };
   for (auto [in, out] : cases) {
@@ -80,18 +98,17 @@ TEST(DeviceName, FoundWithOrWithoutExtension) {
   const struct {
     const char* name;
     const char* device;  // "" for no device
-  } cases[] = {{"nul", "NUL"},       {"NUL.TXT", "NUL"},  {"con", "CON"},    {"aux.c", "AUX"},
-               {"Prn.Zip", "PRN"},   {"clock$", "CLOCK$"}, {"COM1", "COM1"}, {"com4.1", "COM4"},
-               {"LPT3", "LPT3"},     {"NULL", ""},        {"GAME.ZIP", ""},  {"COM5", ""},
-               {"LPT", ""},          {"AUX~1.C", ""},     {"CONFIG.SYS", ""}, {"XNUL", ""}};
+  } cases[] = {{"nul", "NUL"},     {"NUL.TXT", "NUL"},   {"con", "CON"},     {"aux.c", "AUX"},
+               {"Prn.Zip", "PRN"}, {"clock$", "CLOCK$"}, {"COM1", "COM1"},   {"com4.1", "COM4"},
+               {"LPT3", "LPT3"},   {"NULL", ""},         {"GAME.ZIP", ""},   {"COM5", ""},
+               {"LPT", ""},        {"AUX~1.C", ""},      {"CONFIG.SYS", ""}, {"XNUL", ""}};
   for (const auto& c : cases) EXPECT_EQ(device_name(c.name).value_or(""), c.device) << c.name;
 }
 
 TEST(NumericNameLess, JoinsSplitFilesInNumericOrder) {
   std::vector<std::string> names = {"GAME.10", "GAME.2", "game.1", "GAME.11", "GAME.9", "GAME.3"};
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return numeric_name_less(a, b);
-  });
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return numeric_name_less(a, b); });
   EXPECT_EQ(names, (std::vector<std::string>{"game.1", "GAME.2", "GAME.3", "GAME.9", "GAME.10",
                                              "GAME.11"}));
   EXPECT_TRUE(numeric_name_less("A.1", "B.1"));

@@ -6,17 +6,25 @@ namespace dos {
 namespace {
 
 // As a host shell may leave it: the case of the host folder.
-std::string current(int drive) { return drive == drive_c ? "\\hv\\Sub" : "\\"; }
+std::string current(int drive) {
+  return drive == drive_c ? "\\hv\\Sub" : "\\";
+}
 
 TEST(ResolvePath, StaysOnItsDrive) {
   const std::pair<const char*, const char*> cases[] = {
-      {"GAME.ZIP", "C:\\HV\\SUB\\GAME.ZIP"},  {"\\GAME", "C:\\GAME"},
-      {"..\\x", "C:\\HV\\X"},                 {"\\..\\..\\X", "C:\\X"},
-      {"..\\..\\..\\..", "C:\\"},             {".", "C:\\HV\\SUB"},
-      {"a:", "A:\\"},                         {"a:game.zip", "A:\\GAME.ZIP"},
-      {"c:\\hv\\", "C:\\HV"},                 {"C:/DOS/pkzip.exe", "C:\\DOS\\PKZIP.EXE"},
+      {"GAME.ZIP", "C:\\HV\\SUB\\GAME.ZIP"},
+      {"\\GAME", "C:\\GAME"},
+      {"..\\x", "C:\\HV\\X"},
+      {"\\..\\..\\X", "C:\\X"},
+      {"..\\..\\..\\..", "C:\\"},
+      {".", "C:\\HV\\SUB"},
+      {"a:", "A:\\"},
+      {"a:game.zip", "A:\\GAME.ZIP"},
+      {"c:\\hv\\", "C:\\HV"},
+      {"C:/DOS/pkzip.exe", "C:\\DOS\\PKZIP.EXE"},
       {"\\verylongdir\\file.text", "C:\\VERYLONG\\FILE.TEX"},
-      {"", "C:\\HV\\SUB"},                    {"\\", "C:\\"},
+      {"", "C:\\HV\\SUB"},
+      {"\\", "C:\\"},
   };
   for (auto [in, out] : cases) {
     auto p = resolve_path(in, drive_c, current);

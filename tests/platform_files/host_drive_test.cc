@@ -97,14 +97,14 @@ TEST_F(HostDriveTest, HostNamesShowUnderStableAliases) {
       {"archive.tar.gz", "ARCHIV~1.GZ"},    // two dots
       {"notes.txt", "NOTES~1.TXT"},         // the case twin of NOTES.TXT
       {"NOTES.TXT", "NOTES.TXT"},
-      {"a+b=c;d.txt", "A_B_C_~1.TXT"},      // characters DOS forbids
+      {"a+b=c;d.txt", "A_B_C_~1.TXT"},  // characters DOS forbids
       {"what?.text", "WHAT_~1.TEX"},
-      {"aux.c", "AUX~1.C"},                 // device names
+      {"aux.c", "AUX~1.C"},  // device names
       {"con.txt", "CON~1.TXT"},
-      {"日本.txt", "__~1.TXT"},             // outside code page 437
-      {".profile", "PROFIL~2"},             // PROFIL~1 is taken by the host's own
-      {"PROFIL~1", "PROFIL~1"},             // a name that looks like an alias is a name
-      {"readme.txt", "README.TXT"},         // already 8.3: no alias
+      {"日本.txt", "__~1.TXT"},      // outside code page 437
+      {".profile", "PROFIL~2"},      // PROFIL~1 is taken by the host's own
+      {"PROFIL~1", "PROFIL~1"},      // a name that looks like an alias is a name
+      {"readme.txt", "README.TXT"},  // already 8.3: no alias
   };
   for (const auto& c : cases) write_host_file(root / c.host, c.host);
   auto check_all = [&](HostDrive& d, const char* boot) -> size_t {
@@ -210,12 +210,12 @@ TEST_F(HostDriveTest, ListsInTheOrderFilesWereMade) {
   ASSERT_EQ(d.make_directory({"SUB"}), Error::none);
   ASSERT_EQ(d.remove({"ALPHA"}), Error::none);
   ASSERT_EQ(d.rename({"ZETA"}, {"OMEGA"}), Error::none);  // keeps its place
-  auto fd = d.create({"ALPHA"}, 0, false);                 // comes again, last
+  auto fd = d.create({"ALPHA"}, 0, false);                // comes again, last
   ASSERT_TRUE(fd);
   ::close(*fd);
   write_host_file(root / "host.txt", "copied in by the host");  // after the others
-  EXPECT_EQ(names(d),
-            (std::vector<std::string>{"OMEGA", "MIDDLE.TXT", "BETA.1", "SUB", "ALPHA", "HOST.TXT"}));
+  EXPECT_EQ(names(d), (std::vector<std::string>{"OMEGA", "MIDDLE.TXT", "BETA.1", "SUB", "ALPHA",
+                                                "HOST.TXT"}));
 }
 
 // Many files: the order holds past the points where the bookkeeping drops the names
@@ -364,8 +364,9 @@ TEST_F(HostDriveTest, AReadOnlyDirectoryStillTakesNewFiles) {
   ASSERT_EQ(d.make_directory({"KEEP"}), Error::none);
   ASSERT_EQ(d.set_attributes({"KEEP"}, attr::read_only | attr::directory), Error::none);
   EXPECT_EQ(d.get_attributes({"KEEP"}).value_or(0), attr::read_only | attr::directory);
-  EXPECT_NE(std::filesystem::status(root / "KEEP").permissions() & std::filesystem::perms::owner_write,
-            std::filesystem::perms::none);
+  EXPECT_NE(
+      std::filesystem::status(root / "KEEP").permissions() & std::filesystem::perms::owner_write,
+      std::filesystem::perms::none);
   auto fd = d.create({"KEEP", "NEW.TXT"}, 0, false);
   ASSERT_TRUE(fd);
   ::close(*fd);
@@ -400,10 +401,10 @@ TEST_F(FloppyTest, AnEmptyDiskHasItsFullCapacity) {
 }
 
 TEST_F(FloppyTest, CountsClustersOfFilesAndSubdirectories) {
-  write_host_file(root / "ONE.BYT", "x");                          // 1 cluster
-  write_host_file(root / "FULL.BLK", std::string(1024, 'x'));      // 2
+  write_host_file(root / "ONE.BYT", "x");                             // 1 cluster
+  write_host_file(root / "FULL.BLK", std::string(1024, 'x'));         // 2
   write_host_file(root / "SUB" / "PART.BLK", std::string(513, 'x'));  // 2 + the directory's 1
-  write_host_file(root / "long name.txt", std::string(4096, 'x'));   // under an alias: 8
+  write_host_file(root / "long name.txt", std::string(4096, 'x'));    // under an alias: 8
   HostDrive d(root.string(), g);
   EXPECT_EQ(d.used_clusters(), 14u);
 }
@@ -415,8 +416,8 @@ TEST_F(FloppyTest, SubdirectoriesGrowByAClusterOfEntries) {
     FloppyGeometry geometry;
     int files;
     uint32_t clusters;
-  } cases[] = {{g, 0, 1}, {g, 14, 1}, {g, 15, 2}, {g, 30, 2}, {g, 31, 3},
-               {k720, 30, 1}, {k720, 31, 2}};
+  } cases[] = {{g, 0, 1},  {g, 14, 1},    {g, 15, 2},   {g, 30, 2},
+               {g, 31, 3}, {k720, 30, 1}, {k720, 31, 2}};
   int n = 0;
   for (const auto& c : cases) {
     auto disk = root / ("DISK" + std::to_string(++n));

@@ -56,8 +56,9 @@ class HostTransferTest : public FreshMachineTest {
     write_host_file(src / "Sub Folder" / "deep.dat", std::string(5000, 'd'));
     write_host_file(src / "SETUP.INI", "kept hidden");
     ASSERT_EQ(::setxattr((src / "SETUP.INI").c_str(), "user.DOSATTRIB", "0x26", 4, 0), 0);
-    fs::permissions(src / "GAME.EXE", fs::perms::owner_write | fs::perms::group_write |
-                                          fs::perms::others_write, fs::perm_options::remove);
+    fs::permissions(src / "GAME.EXE",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
   }
 };
 
@@ -77,7 +78,8 @@ TEST_F(HostTransferTest, ARoundTripKeepsNamesBytesAndAttributes) {
               {"C:\\APP\\GAME.EXE", attr::archive | attr::read_only},
               {"C:\\APP\\SETUP.INI", attr::archive | attr::hidden | attr::system},
               {"C:\\APP\\SUBFOL~1\\DEEP.DAT", attr::archive}};
-  for (const auto& s : seen) EXPECT_EQ(get_attributes(s.path).value_or(0xFF), s.attributes) << s.path;
+  for (const auto& s : seen)
+    EXPECT_EQ(get_attributes(s.path).value_or(0xFF), s.attributes) << s.path;
 
   fs::path back = tmp.path() / "back";
   fs::create_directories(back);

@@ -78,10 +78,11 @@ TEST_F(MachineTest, PreparingAgainRefreshesStubsOnly) {
 
 // An image of our own: each entry is one line, files come from beside the image.
 MachineImage image_of(const std::string& text) {
-  auto image = parse_machine_image(text, [](const std::string& source) -> std::optional<std::string> {
-    if (source == "C/TOOLS/README.TXT") return std::string("read me\r\n");
-    return std::nullopt;
-  });
+  auto image =
+      parse_machine_image(text, [](const std::string& source) -> std::optional<std::string> {
+        if (source == "C/TOOLS/README.TXT") return std::string("read me\r\n");
+        return std::nullopt;
+      });
   EXPECT_TRUE(image) << image.error();
   return image ? *image : MachineImage{};
 }
@@ -148,7 +149,7 @@ TEST_F(MachineTest, TheDiskInADriveFollowsEveryChangeAndAskingMakesNoFolder) {
   // Changed in quick succession, by this process or by another one writing the file,
   // with settings of the same size: each change is seen at once.
   struct Step {
-    int insert;         // -1: none; -2: another process puts DISK1 in
+    int insert;  // -1: none; -2: another process puts DISK1 in
     const char* folder;
   } steps[] = {{1, "DISK2"}, {0, "DISK1"}, {1, "DISK2"}, {-1, ""}, {-2, "DISK1"}, {1, "DISK2"}};
   for (const auto& step : steps) {

@@ -31,8 +31,12 @@ TEST(Result, AFailureAlwaysHoldsAnError) {
   EXPECT_EQ(message.error(), "failed");
 }
 
-Result<void, std::string> refuse() { return "cannot write C:\\AUTOEXEC.BAT"; }
-Result<bool, std::string> refuse_flag() { return "no flag"; }
+Result<void, std::string> refuse() {
+  return "cannot write C:\\AUTOEXEC.BAT";
+}
+Result<bool, std::string> refuse_flag() {
+  return "no flag";
+}
 
 TEST(Result, AMessageFromALiteralIsAFailure) {
   EXPECT_EQ(refuse().error(), "cannot write C:\\AUTOEXEC.BAT");

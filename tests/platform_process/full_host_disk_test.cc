@@ -50,8 +50,9 @@ TEST(FullHostFileSystem, BootAndWritesSayTheDiskIsFull) {
   env.push_back("HVDOS=" + hvtest::hvdos_path().string());
   // A mount namespace needs root, or an unprivileged user namespace where the host
   // allows one.
-  std::vector<std::string> argv = {"unshare", geteuid() == 0 ? "-m" : "-Urm", "sh", "-c", script,
-                                   "sh", small.string(), out.string()};
+  std::vector<std::string> argv = {
+      "unshare",   geteuid() == 0 ? "-m" : "-Urm", "sh", "-c", script, "sh", small.string(),
+      out.string()};
   std::vector<char*> a, e;
   for (auto& x : argv) a.push_back(x.data());
   a.push_back(nullptr);
@@ -69,8 +70,9 @@ TEST(FullHostFileSystem, BootAndWritesSayTheDiskIsFull) {
 
   // Booting on the full file system: a message and exit code 2.
   EXPECT_EQ(slurp(out / "boot.rc"), "2\n") << slurp(out / "boot.err");
-  EXPECT_NE(slurp(out / "boot.err").find("hvdos: the host file system that holds the machine is full"),
-            std::string::npos)
+  EXPECT_NE(
+      slurp(out / "boot.err").find("hvdos: the host file system that holds the machine is full"),
+      std::string::npos)
       << slurp(out / "boot.err");
   // With room for the session only, a copy that meets the full disk fails as a write.
   EXPECT_LT(std::stoi(slurp(out / "write.rc")), 128) << slurp(out / "write.err");

@@ -62,14 +62,15 @@ TEST(Hvdos, ImportAndExportCarryAFolderBothWays) {
   std::ofstream(src / "data files" / "level one.dat", std::ios::binary) << level;
   auto r = machine.hvdos({"import", src.string(), "C:\\"});
   ASSERT_EQ(r.exit_code, 0) << r.stderr_bytes;
-  EXPECT_EQ(r.stdout_bytes,
-            "2 files, 2 folders, " + std::to_string(batch.size() + level.size()) + " bytes copied\n");
+  EXPECT_EQ(r.stdout_bytes, "2 files, 2 folders, " + std::to_string(batch.size() + level.size()) +
+                                " bytes copied\n");
   r = machine.run("DIR C:\\HOSTAP~1");  // DIR shows the aliases
   const auto lines = hvtest::appeared_lines(r.screen);
   for (const char* alias : {"STARTH~1 BAT", "DATAFI~1     <DIR>"}) {
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
-      return l.rfind(alias, 0) == 0;
-    })) << alias << "\n" << r.screen;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.rfind(alias, 0) == 0; }))
+        << alias << "\n"
+        << r.screen;
   }
   r = machine.run("C:\\HOSTAP~1\\STARTH~1");
   EXPECT_EQ(r.exit_code, 0) << r.screen;
@@ -116,11 +117,8 @@ TEST(Hvdos, ExitCodeTellsHowTheInterpreterEnded) {
     std::string keys;
     int exit_code;
   } cases[] = {
-      {"C:\\T\\EXIT 4", "", 4},
-      {"C:\\T\\EXIT 0", "", 0},
-      {"PAUSE", "", 130},
-      {"DIR A:", "a", 131},
-      {"DIR A:", "f", 0},
+      {"C:\\T\\EXIT 4", "", 4}, {"C:\\T\\EXIT 0", "", 0}, {"PAUSE", "", 130},
+      {"DIR A:", "a", 131},     {"DIR A:", "f", 0},
   };
   for (const auto& c : cases) {
     hvtest::Machine machine;

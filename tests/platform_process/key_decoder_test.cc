@@ -72,9 +72,18 @@ const Case cases[] = {
 TEST(KeyDecoder, AltKeysFromATerminal) {
   const Case alt[] = {
       {"alt-x", "\x1bx", Kind::key, 0x2D00, 2},
-      {"alt-shift-a", "\x1b" "A", Kind::key, 0x1E00, 2},
-      {"alt-1", "\x1b" "1", Kind::key, 0x7800, 2},
-      {"alt-0", "\x1b" "0", Kind::key, 0x8100, 2},
+      {"alt-shift-a",
+       "\x1b"
+       "A",
+       Kind::key, 0x1E00, 2},
+      {"alt-1",
+       "\x1b"
+       "1",
+       Kind::key, 0x7800, 2},
+      {"alt-0",
+       "\x1b"
+       "0",
+       Kind::key, 0x8100, 2},
       {"esc then esc", "\x1b\x1b", Kind::key, 0x011B, 1},
       {"esc alone", "\x1b", Kind::key, 0x011B, 1},
       {"f1 still f1", "\x1bOP", Kind::key, 0x3B00, 3},

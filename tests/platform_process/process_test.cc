@@ -21,7 +21,8 @@ class ProcessTest : public ::testing::Test {
  protected:
   ProcessTest() {
     for (const char* name : {"echo", "cd", "exit", "keys", "video"})
-      machine.list_host_program(std::string("C:\\T\\") + name + ".COM", std::string("test-") + name);
+      machine.list_host_program(std::string("C:\\T\\") + name + ".COM",
+                                std::string("test-") + name);
   }
   static fs::path program(const std::string& name) { return fs::path(HVTEST_PROGRAMS) / name; }
 
@@ -39,7 +40,8 @@ class ProcessTest : public ::testing::Test {
 TEST_F(ProcessTest, ChildGetsTheExactTailItsPathAndTheDosEnvironment) {
   auto r = run_script("set GREETING=hello\nexec C:\\T\\ECHO.COM|  one  \"two\"\tthree \n");
   EXPECT_EQ(r.stderr_bytes, "word=0000\r\n");
-  EXPECT_NE(r.stdout_bytes.find("tail=[  one  \"two\"\tthree ]\r\n"), std::string::npos) << r.stdout_bytes;
+  EXPECT_NE(r.stdout_bytes.find("tail=[  one  \"two\"\tthree ]\r\n"), std::string::npos)
+      << r.stdout_bytes;
   EXPECT_NE(r.stdout_bytes.find("program=C:\\T\\ECHO.COM\r\n"), std::string::npos);
   EXPECT_NE(r.stdout_bytes.find("argv=one|\"two\"|three\r\n"), std::string::npos);
   EXPECT_NE(r.stdout_bytes.find("env:GREETING=hello\r\n"), std::string::npos);
@@ -50,8 +52,9 @@ TEST_F(ProcessTest, ChildGetsTheExactTailItsPathAndTheDosEnvironment) {
 TEST_F(ProcessTest, ChildRunsInTheHostFolderOfTheDosDirectory) {
   auto r = run_script("exec C:\\T\\CD.COM| \\HV\nexec C:\\T\\ECHO.COM|\n");
   EXPECT_NE(r.stdout_bytes.find("cwd=C:\\HV\r\n"), std::string::npos) << r.stdout_bytes;
-  EXPECT_NE(r.stdout_bytes.find("hostcwd=" + fs::canonical(machine.host("C:\\HV")).string() + "\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.stdout_bytes.find("hostcwd=" + fs::canonical(machine.host("C:\\HV")).string() + "\r\n"),
+      std::string::npos)
       << r.stdout_bytes;
 }
 
@@ -76,8 +79,8 @@ TEST_F(ProcessTest, ExitCodeWords) {
   struct Case {
     std::string tail, word;
   } cases[] = {
-      {" 0", "word=0000"},      {" 4", "word=0004"},     {" ctrlc", "word=0100"},
-      {" int", "word=0100"},    {" abort", "word=0200"},    {" break", "word=0007"},
+      {" 0", "word=0000"},   {" 4", "word=0004"},     {" ctrlc", "word=0100"},
+      {" int", "word=0100"}, {" abort", "word=0200"}, {" break", "word=0007"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);
@@ -87,22 +90,29 @@ TEST_F(ProcessTest, ExitCodeWords) {
 }
 
 TEST_F(ProcessTest, CtrlCAtAKeyReadEndsTheChild) {
-  auto r = run_script("exec C:\\T\\KEYS.COM|\nexec C:\\T\\KEYS.COM| raw\n", "a\x03" "b\x03q");
+  auto r = run_script("exec C:\\T\\KEYS.COM|\nexec C:\\T\\KEYS.COM| raw\n",
+                      "a\x03"
+                      "b\x03q");
   EXPECT_EQ(r.stderr_bytes, "word=0100\r\nword=0000\r\n");
   EXPECT_EQ(r.stdout_bytes, "97\r\n98\r\n3\r\n113\r\n");
   EXPECT_NE(r.screen.find("^C"), std::string::npos);
 }
 
 TEST_F(ProcessTest, CtrlBreakKeyEndsAProgramWithoutABreakHandler) {
-  auto r = run_script("exec C:\\T\\KEYS.COM| bios\n", "a\x1c" "b");
+  auto r = run_script("exec C:\\T\\KEYS.COM| bios\n",
+                      "a\x1c"
+                      "b");
   EXPECT_EQ(r.stderr_bytes, "word=0100\r\n");
   EXPECT_EQ(r.stdout_bytes, "1E61\r\n");
 }
 
 TEST_F(ProcessTest, ChildNeverLosesKeysItsParentReadAhead) {
   // The first child reads F1 (0, 59) and q; the second gets what is left.
-  auto r = run_script("exec C:\\T\\KEYS.COM|\nexec C:\\T\\KEYS.COM| bios\n",
-                      hvtest::keys::f1 + "q" + "\x1b[A" "\x03" "q");
+  auto r =
+      run_script("exec C:\\T\\KEYS.COM|\nexec C:\\T\\KEYS.COM| bios\n", hvtest::keys::f1 + "q" +
+                                                                            "\x1b[A"
+                                                                            "\x03"
+                                                                            "q");
   EXPECT_EQ(r.stdout_bytes, "0\r\n59\r\n113\r\n4800\r\n2E03\r\n1071\r\n");
 }
 
@@ -116,9 +126,10 @@ TEST_F(ProcessTest, EndOfTheKeyScriptEndsAWaitingProgramAsCtrlC) {
 // A real DOS executable (an MZ header, or a .COM of machine code) runs in the PC's x86
 // core and gives its exit code word like any other program.
 TEST_F(ProcessTest, RealDosExecutableRunsAndGivesItsExitCodeWord) {
-  const std::string exe_header("MZ\x25\0\1\0\0\0\2\0\x10\0\xFF\xFF\0\0\0\x01\0\0\0\0\0\0\x1C\0\0\0", 28);
-  machine.write_file("C:\\T\\OLD.EXE", exe_header + std::string(4, '\0') +
-                                           std::string("\xB8\x06\x4C\xCD\x21", 5));
+  const std::string exe_header("MZ\x25\0\1\0\0\0\2\0\x10\0\xFF\xFF\0\0\0\x01\0\0\0\0\0\0\x1C\0\0\0",
+                               28);
+  machine.write_file("C:\\T\\OLD.EXE",
+                     exe_header + std::string(4, '\0') + std::string("\xB8\x06\x4C\xCD\x21", 5));
   machine.write_file("C:\\T\\OLD.COM",
                      std::string("\xB4\x09\xBA\x0C\x01\xCD\x21\xB8\x05\x4C\xCD\x21hi$", 15));
   auto r = run_script(
@@ -149,8 +160,9 @@ TEST_F(ProcessTest, UnlistedHostProgramsAreRefused) {
     EXPECT_EQ(r.stderr_bytes, "word=0001\r\n");
     std::string shown;  // the message is longer than a row
     for (const auto& line : hvtest::appeared_lines(r.screen)) shown += line;
-    EXPECT_EQ(shown, std::string(c.program) +
-                         " is a host program; this PC runs only the host programs its machine lists");
+    EXPECT_EQ(shown,
+              std::string(c.program) +
+                  " is a host program; this PC runs only the host programs its machine lists");
     EXPECT_EQ(contents(canary), "untouched");
   }
 }
@@ -160,13 +172,15 @@ TEST_F(ProcessTest, UnlistedHostProgramsAreRefused) {
 TEST_F(ProcessTest, AListedProgramRunsTheHostProgramItsLineNames) {
   fs::path canary = machine.folder().parent_path() / "canary.txt";
   std::ofstream(canary) << "untouched";
-  machine.write_file("C:\\T\\ECHO.COM", "#!/bin/sh\necho overwritten > '" + canary.string() + "'\n");
+  machine.write_file("C:\\T\\ECHO.COM",
+                     "#!/bin/sh\necho overwritten > '" + canary.string() + "'\n");
   fs::permissions(machine.host("C:\\T\\ECHO.COM"), fs::perms::owner_read | fs::perms::owner_write);
   machine.list_host_program("C:\\TOOLS\\MINE.EXE", program("test-echo").string());
   auto r = run_script("exec C:\\T\\ECHO.COM| x\nexec C:\\TOOLS\\MINE.EXE| y\n");
   EXPECT_EQ(r.stderr_bytes, "word=0000\r\nword=0000\r\n");
   EXPECT_NE(r.stdout_bytes.find("tail=[ x]"), std::string::npos) << r.stdout_bytes;
-  EXPECT_NE(r.stdout_bytes.find("program=C:\\TOOLS\\MINE.EXE"), std::string::npos) << r.stdout_bytes;
+  EXPECT_NE(r.stdout_bytes.find("program=C:\\TOOLS\\MINE.EXE"), std::string::npos)
+      << r.stdout_bytes;
   EXPECT_EQ(contents(canary), "untouched");
 }
 
@@ -182,8 +196,8 @@ TEST_F(ProcessTest, ProbesAndModeAnsweredPerAdapter) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.video);
-    auto r = machine.run_program(program("test-video"), {}, "",
-                                 {std::string("HVDOS_VIDEO=") + c.video});
+    auto r =
+        machine.run_program(program("test-video"), {}, "", {std::string("HVDOS_VIDEO=") + c.video});
     EXPECT_EQ(r.stdout_bytes, std::string(c.answer) + "\r\n");
   }
 }

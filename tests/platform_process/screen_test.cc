@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "harness.h"
 #include "bios.h"
+#include "harness.h"
 #include "session.h"
 
 namespace dos::detail {
@@ -224,7 +224,7 @@ TEST_F(BiosScreenTest, WriteCellsAtTheCursorDoesNotMoveIt) {
   bios::Registers r;
   r.ax = 0x0941;  // 'A'
   r.bx = 0x001F;
-  r.cx = 3;       // runs on into the next row
+  r.cx = 3;  // runs on into the next row
   bios::int10(r);
   EXPECT_EQ(bios::peek_screen(0xB800, 2 * (80 + 78)), 0x1F41);
   EXPECT_EQ(bios::peek_screen(0xB800, 2 * (80 + 79)), 0x1F41);

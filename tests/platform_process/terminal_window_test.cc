@@ -17,10 +17,9 @@ size_t count(const std::string& text, const std::string& what) {
 }
 
 size_t rows_holding(const hvtest::Screen& screen, char c) {
-  return static_cast<size_t>(std::count_if(screen.rows.begin(), screen.rows.end(),
-                                           [&](const std::string& r) {
-                                             return r.find(c) != std::string::npos;
-                                           }));
+  return static_cast<size_t>(
+      std::count_if(screen.rows.begin(), screen.rows.end(),
+                    [&](const std::string& r) { return r.find(c) != std::string::npos; }));
 }
 
 TEST(TerminalWindow, SmallerThanThePcIsToldOnceAndDrawnWithoutWrapping) {
@@ -89,7 +88,7 @@ TEST(TerminalWindow, TitleTellsTheDisksAtEveryChangeAndIsGivenBack) {
   ASSERT_TRUE(WIFEXITED(status));
   std::string end = run.seen().substr(at);
   EXPECT_NE(end.find("\x1b[23;0t"), std::string::npos) << end;
-  EXPECT_EQ(end.find(title), std::string::npos);  // no title of ours after it
+  EXPECT_EQ(end.find(title), std::string::npos);       // no title of ours after it
   EXPECT_NE(end.find("\x1b[?7h"), std::string::npos);  // autowrap given back too
 }
 

@@ -18,12 +18,9 @@ struct VideoCase {
 
 TEST(Console, DetectVideoOnEachAdapter) {
   const VideoCase cases[] = {
-      {FakeAdapter::mda, 7, 0xB000, false},
-      {FakeAdapter::cga, 3, 0xB800, true},
-      {FakeAdapter::cga, 2, 0xB800, true},
-      {FakeAdapter::ega, 3, 0xB800, false},
-      {FakeAdapter::ega, 7, 0xB000, false},
-      {FakeAdapter::vga, 3, 0xB800, false},
+      {FakeAdapter::mda, 7, 0xB000, false}, {FakeAdapter::cga, 3, 0xB800, true},
+      {FakeAdapter::cga, 2, 0xB800, true},  {FakeAdapter::ega, 3, 0xB800, false},
+      {FakeAdapter::ega, 7, 0xB000, false}, {FakeAdapter::vga, 3, 0xB800, false},
   };
   for (const VideoCase& c : cases) {
     FakeBios bios(c.adapter, c.mode);

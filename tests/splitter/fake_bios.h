@@ -17,7 +17,10 @@ enum class FakeAdapter { mda, cga, ega, vga };
 class FakeBios : public hvsplit::BiosPort {
  public:
   explicit FakeBios(FakeAdapter adapter = FakeAdapter::vga, int mode = -1)
-      : adapter_(adapter), mode_(mode >= 0 ? mode : adapter == FakeAdapter::mda ? 7 : 3) {
+      : adapter_(adapter),
+        mode_(mode >= 0                     ? mode
+              : adapter == FakeAdapter::mda ? 7
+                                            : 3) {
     clear();
   }
 
@@ -44,7 +47,8 @@ class FakeBios : public hvsplit::BiosPort {
         int lines = r.al();
         uint8_t attribute = r.bh();
         for (int n = 0; n < (lines == 0 ? 25 : lines); ++n) {
-          for (int row = 0; row < 24; ++row) std::copy(cells[row + 1], cells[row + 1] + 80, cells[row]);
+          for (int row = 0; row < 24; ++row)
+            std::copy(cells[row + 1], cells[row + 1] + 80, cells[row]);
           for (auto& c : cells[24]) c = static_cast<uint16_t>(attribute << 8 | ' ');
         }
         ++scrolls;

@@ -60,7 +60,9 @@ class FakeDos : public hvsplit::DosPort {
     if (fail_read_at && reads == fail_read_at) return dos::Error::read_fault;
     Open& o = handles.at(handle);
     const std::string& d = files.at(o.name).data;
-    uint32_t n = o.position >= d.size() ? 0 : static_cast<uint32_t>(std::min<size_t>(count, d.size() - o.position));
+    uint32_t n = o.position >= d.size()
+                     ? 0
+                     : static_cast<uint32_t>(std::min<size_t>(count, d.size() - o.position));
     std::memcpy(buffer, d.data() + o.position, n);
     o.position += n;
     return n;

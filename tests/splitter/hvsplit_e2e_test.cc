@@ -92,9 +92,10 @@ TEST(HvsplitOnTheMachine, DeleteWithAReadOnlySource) {
   hvtest::Machine m;
   std::string source = bytes_of(10000);
   m.write_file("C:\\RO.DAT", source);
-  std::filesystem::permissions(m.host("C:\\RO.DAT"), std::filesystem::perms::owner_write |
-                                                         std::filesystem::perms::group_write |
-                                                         std::filesystem::perms::others_write,
+  std::filesystem::permissions(m.host("C:\\RO.DAT"),
+                               std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
                                std::filesystem::perm_options::remove);
   hvtest::RunResult r = m.run("C:\\HV\\HVSPLIT.EXE C:\\RO.DAT A:\\ /d");
   EXPECT_EQ(r.exit_code, 0) << r.stderr_bytes;

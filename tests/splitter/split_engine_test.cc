@@ -168,10 +168,12 @@ TEST_F(SplitterRun, ASplitFileThatWillNotCloseIsAFailedWrite) {
     std::vector<size_t> sizes;
     std::vector<std::string> last_rows;
   } cases[] = {
-      {"C:\\BIG.1", {6144},
+      {"C:\\BIG.1",
+       {6144},
        {" Creating file: BIG.1, writing 6144 bytes...finished.", "",
         "Error: Can't write. Disk is full!"}},
-      {"C:\\BIG.2", {6144, 3856},
+      {"C:\\BIG.2",
+       {6144, 3856},
        {" Creating file: BIG.2, writing 3856 bytes...finished.", "",
         "Error: Can't write. Disk is full!"}},
   };
@@ -242,23 +244,48 @@ TEST_F(SplitterRun, OutcomesThatStopTheRun) {
   const RefusalCase cases[] = {
       {"missing source", {"NONE.ZIP"}, 0, "Error: Can't open input file!", {}},
       {"lone /?", {"/?"}, 0, "Error: Can't open input file!", {}},
-      {"small source", {"BIG.ZIP"}, 4095, "Error: Source file must be at least 4096 bytes in size!", {}},
-      {"small source, large mode", {"BIG.ZIP", "/l"}, 81919,
-       "Error: Source file must be at least 81920 bytes in size!", {}},
-      {"small limit", {"BIG.ZIP", "/s4095"}, 10000, "Error: Size limit must be at least 4096 bytes!",
+      {"small source",
+       {"BIG.ZIP"},
+       4095,
+       "Error: Source file must be at least 4096 bytes in size!",
+       {}},
+      {"small source, large mode",
+       {"BIG.ZIP", "/l"},
+       81919,
+       "Error: Source file must be at least 81920 bytes in size!",
+       {}},
+      {"small limit",
+       {"BIG.ZIP", "/s4095"},
+       10000,
+       "Error: Size limit must be at least 4096 bytes!",
        {"C:\\BIG.1"}},
-      {"small limit, large mode", {"BIG.ZIP", "/s81919", "/l"}, 100000,
-       "Error: Size limit must be at least 81920 bytes!", {"C:\\BIG.1"}},
+      {"small limit, large mode",
+       {"BIG.ZIP", "/s81919", "/l"},
+       100000,
+       "Error: Size limit must be at least 81920 bytes!",
+       {"C:\\BIG.1"}},
       {"full target", {"BIG.ZIP", "A:"}, 1457665, "Error: Not enoug  s  ce on target drive!", {}},
       {"no disk", {"BIG.ZIP", "B:\\"}, 10000, "Error: Not enoug  s  ce on target drive!", {}},
       {"no such drive", {"BIG.ZIP", "Q:"}, 10000, "Error: Not enoug  s  ce on target drive!", {}},
       {"no drive letter", {"BIG.ZIP", "1:"}, 10000, "Error: Not enoug  s  ce on target drive!", {}},
       {"count 0", {"BIG.ZIP", "/0"}, 10000, "Error: Number of files must be at least 1!", {}},
-      {"negative count", {"BIG.ZIP", "/-1"}, 10000, "Error: Number of files must be at least 1!", {}},
+      {"negative count",
+       {"BIG.ZIP", "/-1"},
+       10000,
+       "Error: Number of files must be at least 1!",
+       {}},
       {"first split file", {"BIG.ZIP", "LOCKED"}, 10000, "Error: Can't make output file!", {}},
-      {"later split file", {"BIG.ZIP", "LATER", "/s4096"}, 20000, "Error: Can't make output file!", {}, false},
-      {"1000 split files", {"BIG.ZIP", "/s4096"}, 4096 * 999, 
-       "Error: More than 999 split files! Use a larger size limit.", {}},
+      {"later split file",
+       {"BIG.ZIP", "LATER", "/s4096"},
+       20000,
+       "Error: Can't make output file!",
+       {},
+       false},
+      {"1000 split files",
+       {"BIG.ZIP", "/s4096"},
+       4096 * 999,
+       "Error: More than 999 split files! Use a larger size limit.",
+       {}},
   };
   for (const RefusalCase& c : cases) {
     dos.files.clear();
@@ -354,8 +381,10 @@ TEST_F(SplitterRun, ALongNameKeepsTheProgressLineOnTheScreen) {
   ASSERT_EQ(run({"BIG.ZIP", deep + "LONGNAME.X"}), 0);
   rows = bios.used_rows();
   ASSERT_EQ(rows.size(), 8u);
-  EXPECT_EQ(rows[3] + rows[4], " Creating file: " + deep + "LONGNAME.1, writing 6144 bytes...finished.");
-  EXPECT_EQ(rows[5] + rows[6], " Creating file: " + deep + "LONGNAME.2, writing 3856 bytes...finished.");
+  EXPECT_EQ(rows[3] + rows[4],
+            " Creating file: " + deep + "LONGNAME.1, writing 6144 bytes...finished.");
+  EXPECT_EQ(rows[5] + rows[6],
+            " Creating file: " + deep + "LONGNAME.2, writing 3856 bytes...finished.");
   EXPECT_EQ(dos.data(deep + "LONGNAME.2").size(), 3856u);
 }
 

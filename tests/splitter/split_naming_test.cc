@@ -60,9 +60,9 @@ TEST(SplitNaming, BaseNamesThatDosTakesForADevice) {
     const char* base_name;
     bool device;
   } cases[] = {
-      {"NUL", true},     {"nul", true},      {"A:\\CON", true}, {"C:\\HV\\PRN", true},
-      {"AUX", true},     {"COM1", true},     {"LPT3", true},    {"NULL", false},
-      {"COM5", false},   {"BIG", false},     {"\\NUL\\", false}, {"A:", false},
+      {"NUL", true},   {"nul", true},  {"A:\\CON", true},  {"C:\\HV\\PRN", true},
+      {"AUX", true},   {"COM1", true}, {"LPT3", true},     {"NULL", false},
+      {"COM5", false}, {"BIG", false}, {"\\NUL\\", false}, {"A:", false},
   };
   for (const auto& c : cases) EXPECT_EQ(names_a_device(c.base_name), c.device) << c.base_name;
 }

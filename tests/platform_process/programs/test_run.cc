@@ -12,7 +12,9 @@
 #include "dos.h"
 
 namespace {
-void report(const std::string& s) { dos::write(dos::stderr_handle, s + "\r\n"); }
+void report(const std::string& s) {
+  dos::write(dos::stderr_handle, s + "\r\n");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -26,11 +28,14 @@ int main(int argc, char** argv) {
     std::string op = line.substr(0, sp), arg = sp == std::string::npos ? "" : line.substr(sp + 1);
     if (op == "exec") {
       auto bar = arg.find('|');
-      std::string path = arg.substr(0, bar), tail = bar == std::string::npos ? "" : arg.substr(bar + 1);
+      std::string path = arg.substr(0, bar),
+                  tail = bar == std::string::npos ? "" : arg.substr(bar + 1);
       auto word = dos::exec(path, tail);
       char text[32];
-      if (word) std::snprintf(text, sizeof text, "word=%04X", *word);
-      else std::snprintf(text, sizeof text, "error=%d", static_cast<int>(word.error()));
+      if (word)
+        std::snprintf(text, sizeof text, "word=%04X", *word);
+      else
+        std::snprintf(text, sizeof text, "error=%d", static_cast<int>(word.error()));
       report(text);
     } else if (op == "redirect") {
       auto h = dos::create(arg);
