@@ -21,22 +21,6 @@ namespace {
 using hv::Ending;
 using FakeRun = FakeServices::Run;
 
-std::vector<std::string> lines_of(std::string screen) {
-  for (size_t at; (at = screen.find("\x1b[2J")) != std::string::npos;) screen.erase(at, 4);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t at; (at = screen.find("\n\r", start)) != std::string::npos; start = at + 2) {
-    lines.push_back(screen.substr(start, at - start));
-  }
-  lines.push_back(screen.substr(start));
-  return lines;
-}
-
-int count_of(const FakeServices& s, const std::string& line) {
-  const auto lines = lines_of(s.screen);
-  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
-}
-
 bool shows_line_starting(const FakeServices& s, const std::string& start) {
   const auto lines = lines_of(s.screen);
   return std::any_of(lines.begin(), lines.end(),

@@ -88,4 +88,10 @@ class FakeServices : public hv::Services {
   std::string output() const { return redirections_.empty() ? "" : redirections_.back(); }
 };
 
+// What the fake's screen shows as lines (LF CR between them), clear screens dropped.
+std::vector<std::string> lines_of(std::string screen);
+
+// How many lines of the screen are exactly `line`.
+int count_of(const FakeServices& s, const std::string& line);
+
 }  // namespace hvtest

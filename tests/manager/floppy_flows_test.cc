@@ -52,7 +52,7 @@ Lines page_with(const FakeServices& s, const std::string& line) {
   return {};
 }
 
-int count_of(const FakeServices& s, const std::string& line) {
+int count_on_pages(const FakeServices& s, const std::string& line) {
   int n = 0;
   for (const Lines& page : pages(s.screen)) n += std::count(page.begin(), page.end(), line);
   return n;
@@ -176,8 +176,8 @@ TEST(HvFloppy, DriveSelectionPromptsForTheDiskAndNamesTheDrive) {
               (Lines{"Disk must be in drive " + d + "...must be disk #1 to process splitfiles",
                      "\a", "Press any key when ready...", ""}))
         << s.screen;
-    EXPECT_EQ(count_of(s, std::string(" ") + (c.drive == 'A' ? "1457664" : "362496") +
-                              " bytes free on " + d),
+    EXPECT_EQ(count_on_pages(s, std::string(" ") + (c.drive == 'A' ? "1457664" : "362496") +
+                                    " bytes free on " + d),
               1)
         << s.screen;
     // The quit screen ends it, the beep after its line.
@@ -246,8 +246,8 @@ TEST(HvFloppy, FloppyRefreshChoosesTheScreenByWhatLiesOnBothDisks) {
     Archivers{}.install(s);
     // DRIVE A of the directory menu, or of the directory-and-zipfile menu.
     run_hv(s, "GAME", s.files.count("C:\\HV\\GAME.ZIP") ? "4x" : "2x");
-    EXPECT_EQ(count_of(s, c.shown), 1) << s.screen;
-    EXPECT_EQ(count_of(s, c.not_shown), 0) << s.screen;
+    EXPECT_EQ(count_on_pages(s, c.shown), 1) << s.screen;
+    EXPECT_EQ(count_on_pages(s, c.not_shown), 0) << s.screen;
   }
 }
 
@@ -458,7 +458,7 @@ TEST(HvFloppy, MovesBackupsAndUpdatesRunTheirProgramsAndLeaveTheFiles) {
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), c.progress);
     EXPECT_TRUE(s.screen.ends_with(clear + "\n\rRemove disk from drive bay\n\r\a")) << s.screen;
-    EXPECT_EQ(count_of(s, "Press any key..."), 0) << "nothing to tell";
+    EXPECT_EQ(count_on_pages(s, "Press any key..."), 0) << "nothing to tell";
   }
 }
 
@@ -582,7 +582,7 @@ TEST(HvFloppy, ZipThatFailsMovesNothing) {
     const auto before = s.files;
     const Outcome o = run_hv(s, "GAME", c.keys);
     EXPECT_EQ(s.files, before);
-    EXPECT_EQ(count_of(s, c.told), 1) << s.screen;
+    EXPECT_EQ(count_on_pages(s, c.told), 1) << s.screen;
     EXPECT_TRUE(s.screen.ends_with("Remove disk from drive bay\n\r\a"));
     EXPECT_EQ(o.end, "C:\\GAME");
   }
@@ -605,12 +605,12 @@ TEST(HvFloppy, ZipBeforeTheSplitMenuIsMadeOnce) {
     for (const auto& r : s.runs) zips += r.line() == "pkzip -uexmrP GAME \\GAME\\*.*";
     EXPECT_EQ(zips, 1);
     EXPECT_EQ(
-        count_of(s, zip_word
-                        ? "Zip failed: the files stay in C:\\GAME, C:\\HV\\GAME.ZIP was not updated"
+        count_on_pages(
+            s, zip_word ? "Zip failed: the files stay in C:\\GAME, C:\\HV\\GAME.ZIP was not updated"
                         : "The zip left files in C:\\GAME: the splitfiles will not hold them"),
         1)
         << s.screen;
-    EXPECT_EQ(count_of(s, " 1 SPLIT/MOVE...327680 byte splitfiles to disk"), 1) << s.screen;
+    EXPECT_EQ(count_on_pages(s, " 1 SPLIT/MOVE...327680 byte splitfiles to disk"), 1) << s.screen;
     EXPECT_EQ(o.ending, Ending::finished);
     EXPECT_TRUE(s.screen.ends_with("Remove disk from drive bay\n\r\a"));
   }
@@ -625,10 +625,10 @@ TEST(HvFloppy, SplitMenuZipsTheDirectoryFirstShowingPkzip) {
   ASSERT_GE(zip, 0);
   EXPECT_EQ(s.runs[zip].output, "") << "PKZIP's own output is shown";
   EXPECT_EQ(s.read_text("C:\\HV\\GAME.ZIP"), "zip+GAME.BAT");
-  EXPECT_EQ(count_of(s, " 1 SPLIT/MOVE...327680 byte splitfiles to disk"), 1);
+  EXPECT_EQ(count_on_pages(s, " 1 SPLIT/MOVE...327680 byte splitfiles to disk"), 1);
   const Lines split = page_with(s, " 1 SPLIT/MOVE...327680 byte splitfiles to disk");
   EXPECT_EQ(std::count(split.begin(), split.end(), " Directory exists"), 0) << "zipped away";
-  EXPECT_EQ(count_of(s, " Splitfile exists in A:\\"), 2) << "before the zip and after it";
+  EXPECT_EQ(count_on_pages(s, " Splitfile exists in A:\\"), 2) << "before the zip and after it";
 }
 
 // ---------------------------------------------------------------- a zipfile on a floppy
@@ -676,14 +676,14 @@ TEST(HvFloppy, DiskRefreshMenuLineForLineAndTheHandOverToTheSet) {
                    " 3 UNZIP to C:", " 4 COPY zipfile to C:\\HV", " 5 VIEW zipfile", " 6 QUIT", "",
                    " Press a number...", ""});
   EXPECT_EQ(page_with(s, " 1 RUN on C:"), menu) << s.screen;
-  EXPECT_EQ(count_of(s, " 1 RUN on C:"), 2) << "Esc drew it again";
+  EXPECT_EQ(count_on_pages(s, " 1 RUN on C:"), 2) << "Esc drew it again";
   EXPECT_TRUE(s.screen.ends_with(clear + "\n\rRemove disk from drive bay\n\r\a"));
 
   // NAME.1 on the floppy (with or without the zipfile) goes to the set's restore.
   FakeServices t;
   add_files(t, {{"A:\\GAME.ZIP", "z"}, {"A:\\GAME.1", "s"}});
   run_hv(t, "GAME", "1x");
-  EXPECT_EQ(count_of(t, " 1 RUN on C:"), 0);
+  EXPECT_EQ(count_on_pages(t, " 1 RUN on C:"), 0);
 }
 
 TEST(HvFloppy, RunNozipUnzipCopyAndViewFromTheFloppy) {
@@ -810,10 +810,10 @@ TEST(HvFloppy, FloppyUnzipThatFailsRunsAndZipsNothing) {
     EXPECT_FALSE(s.ran("GAME"));
     for (const auto& r : s.runs) EXPECT_FALSE(r.line().starts_with("pkzip -u")) << r.line();
     EXPECT_EQ(s.read_text("A:\\GAME.ZIP"), "floppy");
-    EXPECT_EQ(count_of(s, c.told), 1) << s.screen;
-    EXPECT_EQ(count_of(s, "The zipfile A:\\GAME.ZIP was kept as it was"), 1) << s.screen;
+    EXPECT_EQ(count_on_pages(s, c.told), 1) << s.screen;
+    EXPECT_EQ(count_on_pages(s, "The zipfile A:\\GAME.ZIP was kept as it was"), 1) << s.screen;
     if (c.also) {
-      EXPECT_EQ(count_of(s, c.also), 1) << s.screen;
+      EXPECT_EQ(count_on_pages(s, c.also), 1) << s.screen;
     }
     EXPECT_TRUE(s.screen.ends_with("Press any key...\n\r" + clear +
                                    "\n\rRemove disk from drive bay\n\r\a"));
