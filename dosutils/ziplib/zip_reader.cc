@@ -289,7 +289,10 @@ dos::Result<void, std::string> ZipReader::read(size_t i, uint32_t flags, const D
                ? "compression method " + std::to_string(entries_[i].method) + " is not supported"
                : error_message(code);
   }
-  std::vector<char> buffer(256 * 1024);
+  // inflate_error() reads the entry again into this buffer, but only once this loop
+  // has left it for good.
+  std::vector<char>& buffer = buffer_;
+  if (buffer.empty()) buffer.resize(256 * 1024);
   bool ok = true;
   uint64_t total = 0;
   for (;;) {

@@ -49,6 +49,9 @@ class ZipReader {
   zip_t* archive_ = nullptr;
   std::vector<EntryInfo> entries_;
   std::vector<bool> encrypted_;
+  // The read buffer, made once for all entries: one per entry cost a fresh 256 KB
+  // mapping, zeroed, for every small file of a zipfile.
+  std::vector<char> buffer_;
 };
 
 }  // namespace ziplib
