@@ -425,13 +425,13 @@ int run_pkunzip(const UnzipCommand& cmd) {
   };
   // A thread per 4 MB of data to inflate, at most one per core: every thread reads the
   // zipfile's directory once more, and small files cost their DOS calls, made one
-  // entry at a time, more than their inflating. Entries of under 32 KB on average get
-  // one thread: their cost is making files, and threads making files side by side in
-  // one directory only wait for each other in the host's directory lock (20,000 files
-  // of 1 KB took 5.1 s on six threads, 4.0 s on one).
+  // entry at a time, more than their inflating. Entries of under 32 KB on average, in
+  // under 64 MB, get one thread: their cost is making files, and threads making files
+  // side by side in one directory only wait for each other in the host's directory
+  // lock (20,000 files of 1 KB took 5.1 s on six threads, 4.0 s on one).
   uint64_t data = 0;
   for (const auto& w : work) data += reader->entries()[w.first].size;
-  const bool small_entries = data < uint64_t{32 << 10} * work.size();
+  const bool small_entries = data < uint64_t{32 << 10} * work.size() && data < (uint64_t{64} << 20);
   unsigned threads = small_entries ? 1u
                                    : static_cast<unsigned>(std::min<uint64_t>(
                                          {std::max(1u, std::thread::hardware_concurrency()),
