@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include "deflater.h"
 
 namespace ziplib {
 
@@ -166,6 +169,19 @@ bool DosOutput::truncate() {
   auto r = dos::write(handle_, "", 0);
   if (!r) error_ = r.error();
   return r.ok();
+}
+
+std::optional<uint32_t> crc_of_file(const std::string& path) {
+  DosInput in(path);
+  if (in.error() != dos::Error::none) return std::nullopt;
+  std::vector<char> buffer(256 * 1024);
+  uint32_t crc = 0;
+  for (;;) {
+    int64_t n = in.read(buffer.data(), buffer.size());
+    if (n < 0) return std::nullopt;
+    if (n == 0) return crc;
+    crc = crc32_of(crc, buffer.data(), static_cast<size_t>(n));
+  }
 }
 
 }  // namespace ziplib

@@ -3,6 +3,7 @@
 // to one thread at a time.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "byte_stream.h"
@@ -61,5 +62,8 @@ class DosOutput : public OutputStream {
   dos::Handle handle_ = -1;
   dos::Error error_ = dos::Error::none;
 };
+
+// The CRC-32 of a file's data; nullopt when it cannot be read.
+std::optional<uint32_t> crc_of_file(const std::string& path);
 
 }  // namespace ziplib

@@ -122,20 +122,6 @@ dos::Result<bool> make_directories(const std::string& root, const std::vector<st
 
 enum class Outcome { done, kept, failed, disk_full };
 
-// The CRC-32 of a file's data; nullopt when it cannot be read.
-std::optional<uint32_t> crc_of_file(const std::string& path) {
-  DosInput in(path);
-  if (in.error() != dos::Error::none) return std::nullopt;
-  std::vector<char> buffer(256 * 1024);
-  uint32_t crc = 0;
-  for (;;) {
-    int64_t n = in.read(buffer.data(), buffer.size());
-    if (n < 0) return std::nullopt;
-    if (n == 0) return crc;
-    crc = crc32_of(crc, buffer.data(), static_cast<size_t>(n));
-  }
-}
-
 // Extracts entries of one zipfile; one extractor per thread, each with its own reader.
 // An entry is extracted in two steps: begin() makes its directories and creates its
 // temporary file, one entry at a time and in entry order (DIR lists a directory in the

@@ -61,20 +61,6 @@ unsigned core_count() {
 
 // ---------------------------------------------------------------- finding the files
 
-// The CRC-32 of a file's data; nullopt when it cannot be read.
-std::optional<uint32_t> crc_of_file(const std::string& path) {
-  DosInput in(path);
-  if (in.error() != dos::Error::none) return std::nullopt;
-  std::vector<char> buffer(256 * 1024);
-  uint32_t crc = 0;
-  for (;;) {
-    int64_t n = in.read(buffer.data(), buffer.size());
-    if (n < 0) return std::nullopt;
-    if (n == 0) return crc;
-    crc = crc32_of(crc, buffer.data(), static_cast<size_t>(n));
-  }
-}
-
 class Scanner {
  public:
   Scanner(const ZipCommand& cmd, std::vector<std::string> skip)
