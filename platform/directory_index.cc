@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fstream>
+#include <mutex>
 #include <unordered_set>
 
 #include "dos.h"
@@ -59,7 +60,78 @@ void write_lines(const std::string& file, const std::vector<std::string>& lines)
   ::unlink(tmp.c_str());
 }
 
+// Which index of the process holds its order file open: only one does, so that a
+// walk through thousands of directories keeps no more descriptors than one.
+std::mutex kept_order_lock;
+const void* kept_order_owner = nullptr;
+
 }  // namespace
+
+DirectoryIndex::KeptOrderFile& DirectoryIndex::KeptOrderFile::operator=(
+    KeptOrderFile&& other) noexcept {
+  if (this == &other) return *this;
+  std::lock_guard<std::mutex> g(kept_order_lock);
+  if (fd_ >= 0) ::close(fd_);
+  if (kept_order_owner == this) kept_order_owner = nullptr;
+  fd_ = -1;
+  end_ = -1;
+  if (other.fd_ >= 0) {
+    fd_ = other.fd_;
+    end_ = other.end_;
+    other.fd_ = -1;
+    other.end_ = -1;
+    if (kept_order_owner == &other) kept_order_owner = this;
+  }
+  return *this;
+}
+
+void DirectoryIndex::KeptOrderFile::close() {
+  std::lock_guard<std::mutex> g(kept_order_lock);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  end_ = -1;
+  if (kept_order_owner == this) kept_order_owner = nullptr;
+}
+
+// The file stays open while this index stays current: another program's change in the
+// directory (its own line here, or a rewrite of the file) moves the directory's times,
+// and the index is then loaded anew, which closes it.
+bool DirectoryIndex::KeptOrderFile::append(const std::string& file, const std::string& line) {
+  std::lock_guard<std::mutex> g(kept_order_lock);
+  struct ::stat st;
+  for (int tries = 0;; ++tries) {
+    if (fd_ < 0 || kept_order_owner != this) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = -1;
+      if (auto* other = static_cast<KeptOrderFile*>(const_cast<void*>(kept_order_owner))) {
+        ::close(other->fd_);
+        other->fd_ = -1;
+        other->end_ = -1;
+      }
+      kept_order_owner = nullptr;
+      end_ = -1;
+      fd_ = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+      if (fd_ < 0) return false;
+      kept_order_owner = this;
+    }
+    if (::fstat(fd_, &st) != 0) return false;
+    // Removed or replaced under the descriptor: the file of that name is opened.
+    if (st.st_nlink > 0 || tries == 1) break;
+    ::close(fd_);
+    fd_ = -1;
+    kept_order_owner = nullptr;
+  }
+  // A line cut short (a machine that went down while writing) is ended first; a file
+  // just as this process left it was ended by this process.
+  std::string text = line + "\n";
+  char last = '\n';
+  if (st.st_size > 0 && st.st_size != end_ && ::pread(fd_, &last, 1, st.st_size - 1) == 1 &&
+      last != '\n')
+    text.insert(text.begin(), '\n');
+  const bool ok = write_all(fd_, text);
+  end_ = ok ? st.st_size + static_cast<off_t>(text.size()) : -1;
+  return ok;
+}
 
 bool DirectoryIndex::is_bookkeeping(std::string_view host_name) {
   return host_name.rfind(".hvdos-", 0) == 0;
@@ -101,7 +173,7 @@ void DirectoryIndex::take_back_aliases(const std::string& parent, const std::str
 }
 
 bool DirectoryIndex::load(const std::string& dir, const struct ::stat& st) {
-  *this = DirectoryIndex{};
+  *this = DirectoryIndex{};  // the kept order file closed too
   dir_ = dir;
   inode_ = st.st_ino;
   mtime_ = st.st_mtim;
@@ -287,21 +359,12 @@ void DirectoryIndex::append_order(const std::string& line) {
     std::vector<std::string> lines;
     lines.reserve(live.size());
     for (auto& l : live) lines.push_back(std::move(l.second));
+    order_out_.close();
     write_lines(file, lines);
     order_lines_ = lines.size();
     return;
   }
-  int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  // A line cut short (a machine that went down while writing) is ended first.
-  std::string text = line + "\n";
-  struct ::stat st;
-  char last = '\n';
-  if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 &&
-      last != '\n')
-    text.insert(text.begin(), '\n');
-  write_all(fd, text);
-  ::close(fd);
+  order_out_.append(file, line);
 }
 
 void DirectoryIndex::forget_alias(const std::string& host_name) {

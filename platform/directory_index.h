@@ -88,6 +88,24 @@ class DirectoryIndex {
   void save_aliases();
   void forget_alias(const std::string& host_name);
 
+  // The order file held open for appending between changes (see append_order); one
+  // index of the process at a time holds it. Closed with its index, and whenever the
+  // index is loaded again or the file is rewritten.
+  class KeptOrderFile {
+   public:
+    KeptOrderFile() = default;
+    KeptOrderFile(KeptOrderFile&& other) noexcept { *this = std::move(other); }
+    KeptOrderFile& operator=(KeptOrderFile&& other) noexcept;
+    ~KeptOrderFile() { close(); }
+    void close();
+    // Appends `line` to `file`; false when the file could not be written.
+    bool append(const std::string& file, const std::string& line);
+
+   private:
+    int fd_ = -1;
+    off_t end_ = -1;  // the file's size after this process's last line
+  };
+
   std::string dir_;
   ino_t inode_ = 0;
   struct timespec mtime_ {
@@ -99,6 +117,7 @@ class DirectoryIndex {
   std::unordered_map<std::string, uint64_t> order_;  // host name -> place
   uint64_t next_order_ = 0;
   size_t order_lines_ = 0;  // lines in the order file
+  KeptOrderFile order_out_;
 };
 
 }  // namespace dos

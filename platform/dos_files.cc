@@ -470,8 +470,10 @@ enum class Creation {
   make_new,       // 5Bh: made; file_exists when it is there
 };
 
+// `add_archive`: a file made gets the archive bit besides `attributes`, as DOS gives it.
 Result<Handle> open_file(std::string_view path, Access access, Creation creation,
-                         uint8_t attributes, Share share = Share::compatible) {
+                         uint8_t attributes, Share share = Share::compatible,
+                         bool add_archive = true) {
   const bool creates = creation != Creation::open_existing;
   if (creates) drop_read_aheads();  // a file made anew may be one read ahead
   auto opened_device = [&](const std::string& device) -> Result<Handle> {
@@ -493,7 +495,7 @@ Result<Handle> open_file(std::string_view path, Access access, Creation creation
   // The drive names the host file it opened: the path is walked once.
   std::string opened;
   Result<int> fd = creates ? t->drive->create(t->path.components, attributes,
-                                              creation == Creation::make_new, &opened)
+                                              creation == Creation::make_new, &opened, add_archive)
                            : t->drive->open(t->path.components, access, &opened);
   if (!fd) return fd.error();
   std::optional<std::string> host;
@@ -790,12 +792,7 @@ Result<FileStamp> file_stamp(std::string_view path) {
   auto dev = device_of(*t);
   if (!dev) return dev.error();
   if (*dev) return Error::access_denied;
-  auto e = t->drive->stat(t->path.components);
-  if (!e) return e.error();
-  auto host = t->drive->host_path(t->path.components);
-  struct ::stat st;
-  if (!host || ::stat(host->c_str(), &st) != 0) return Error::file_not_found;
-  return stamp_of(st);
+  return t->drive->stamp(t->path.components);
 }
 
 Error set_modified_time(Handle h, int64_t modified_ns) {
@@ -997,6 +994,12 @@ Date date() {
 }
 
 namespace detail {
+// A new file with deny_write and exactly `attributes` (the temporaries of the archivers).
+Result<Handle> create_new_exact(std::string_view path, uint8_t attributes) {
+  return open_file(path, Access::read_write, Creation::make_new, attributes, Share::deny_write,
+                   false);
+}
+
 // Before another program starts: it may change any file this one has read ahead.
 void drop_read_ahead() {
   drop_read_aheads();

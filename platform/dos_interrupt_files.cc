@@ -62,7 +62,11 @@ Result<int> remove_on_interrupt(std::string_view path) {
   return arm(*host);
 }
 
-Result<TemporaryFile> create_temporary_file(std::string_view path) {
+namespace detail {
+Result<Handle> create_new_exact(std::string_view path, uint8_t attributes);
+}  // namespace detail
+
+Result<TemporaryFile> create_temporary_file(std::string_view path, uint8_t attributes) {
   auto host = host_path(path);
   if (!host || host->size() >= PATH_MAX) return Error::path_not_found;
   std::memcpy(own_path, host->c_str(), host->size() + 1);
@@ -76,7 +80,7 @@ Result<TemporaryFile> create_temporary_file(std::string_view path) {
     done();
     return Error::general_failure;
   }
-  auto h = create_new(path, 0, Share::deny_write);
+  auto h = detail::create_new_exact(path, attributes);
   if (!h) {
     done();
     return h.error();

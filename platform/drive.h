@@ -34,13 +34,16 @@ class Drive {
   // The entry of a file or directory; the root is a directory entry named "\".
   // file_not_found / path_not_found as DOS gives them.
   virtual Result<DirEntry> stat(const DrivePath& path) = 0;
+  // The exact times and size of a file or directory, with stat's errors.
+  virtual Result<FileStamp> stamp(const DrivePath& path) = 0;
   // An existing file as a host descriptor (close-on-exec). access_denied for a
   // directory, or a read-only file opened for writing.
   // `host`, when given, receives the host path of the file opened (as host_path gives).
   virtual Result<int> open(const DrivePath& path, Access access, std::string* host = nullptr) = 0;
-  // Creates or truncates (file_exists with `exclusive`), read and write, archive bit set.
+  // Creates or truncates (file_exists with `exclusive`), read and write, archive bit set
+  // (unless not `add_archive`: then the file has `attributes` alone).
   virtual Result<int> create(const DrivePath& path, uint8_t attributes, bool exclusive,
-                             std::string* host = nullptr) = 0;
+                             std::string* host = nullptr, bool add_archive = true) = 0;
   virtual Error remove(const DrivePath& path) = 0;
   virtual Error rename(const DrivePath& from, const DrivePath& to) = 0;
   // `from` takes the place of `to` in one step (the host's rename).

@@ -99,6 +99,16 @@ struct HostDrive::Found {
   std::string host;       // the full host path (of the link's target when a link)
   std::string name_path;  // the full host path of the entry itself
   struct ::stat st {};
+  // The directory holding the entry as the walk to it found it (stat, links followed):
+  // the check of its index within the same call needs no stat of its own.
+  struct ::stat dir_st {};
+  bool dir_known = false;
+};
+
+struct HostDrive::Dir {
+  std::string host;
+  struct ::stat st {};
+  bool known = false;  // st is set (the root is not looked at by the walk)
 };
 
 HostDrive::HostDrive(std::string root, std::optional<FloppyGeometry> floppy, AttributeStore store)
@@ -108,8 +118,13 @@ HostDrive::HostDrive(std::string root, std::optional<FloppyGeometry> floppy, Att
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
 }
 
-HostDrive::Found HostDrive::lookup(const std::string& dir, const std::string& dos_name) {
+HostDrive::Found HostDrive::lookup(const std::string& dir, const std::string& dos_name,
+                                   const struct ::stat* dir_st) {
   Found f;
+  if (dir_st != nullptr) {
+    f.dir_st = *dir_st;
+    f.dir_known = true;
+  }
   auto check = [&](const std::string& host_name) {
     f.name_path = dir + "/" + host_name;
     struct ::stat lst;
@@ -133,6 +148,8 @@ HostDrive::Found HostDrive::lookup(const std::string& dir, const std::string& do
   auto missing = [&](const std::string& host_name) {
     Found m;
     m.name_path = dir + "/" + host_name;
+    m.dir_st = f.dir_st;
+    m.dir_known = f.dir_known;
     return m;
   };
   // A device's name is no file's, whatever the host holds.
@@ -142,7 +159,7 @@ HostDrive::Found HostDrive::lookup(const std::string& dir, const std::string& do
   std::string host;
   {
     std::lock_guard<std::mutex> g(index_lock_);
-    DirectoryIndex* index = index_held(dir);
+    DirectoryIndex* index = index_held(dir, dir_st);
     if (index == nullptr) return missing(exact);
     const std::string* h = index->host_name(dos_name);
     if (h == nullptr) return missing(index->new_host_name(dos_name));
@@ -152,7 +169,13 @@ HostDrive::Found HostDrive::lookup(const std::string& dir, const std::string& do
   return missing(exact);
 }
 
-DirectoryIndex* HostDrive::index_held(const std::string& dir) {
+DirectoryIndex* HostDrive::index_held(const std::string& dir, const struct ::stat* seen) {
+  if (seen != nullptr) {
+    // What this call's walk saw of the directory; when that no longer matches (a
+    // change since, ours or the host's), the directory is looked at afresh.
+    auto it = indexes_.find(dir);
+    if (it != indexes_.end() && it->second->current(*seen)) return it->second.get();
+  }
   struct ::stat st;
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     indexes_.erase(dir);
@@ -166,6 +189,10 @@ DirectoryIndex* HostDrive::index_held(const std::string& dir) {
     return nullptr;
   }
   return slot.get();
+}
+
+const struct ::stat* HostDrive::seen_dir(const Found& f) {
+  return f.dir_known ? &f.dir_st : nullptr;
 }
 
 // The index saw the change itself; only the times move on. A host change in the same
@@ -188,14 +215,25 @@ void HostDrive::forget_held(const std::string& dir) {
   }
 }
 
-Result<std::string> HostDrive::host_dir(const DrivePath& dir) {
-  std::string host = root_;
+// Each component is looked at once (lstat, so that a link is seen as one); the last
+// one's stat serves the check of its index.
+Result<HostDrive::Dir> HostDrive::walk(const DrivePath& dir) {
+  Dir d;
+  d.host = root_;
   for (const auto& c : dir) {
-    Found f = lookup(host, c);
+    Found f = lookup(d.host, c, d.known ? &d.st : nullptr);
     if (f.kind != Found::found || !S_ISDIR(f.st.st_mode)) return Error::path_not_found;
-    host = f.host;
+    d.host = std::move(f.host);
+    d.st = f.st;
+    d.known = true;
   }
-  return host;
+  return d;
+}
+
+Result<std::string> HostDrive::host_dir(const DrivePath& dir) {
+  auto d = walk(dir);
+  if (!d) return d.error();
+  return std::move(d->host);
 }
 
 Result<HostDrive::Found> HostDrive::find(const DrivePath& path) {
@@ -207,10 +245,9 @@ Result<HostDrive::Found> HostDrive::find(const DrivePath& path) {
     return f;
   }
   DrivePath dir(path.begin(), path.end() - 1);
-  auto d = host_dir(dir);
+  auto d = walk(dir);
   if (!d) return d.error();
-  Found f = lookup(*d, path.back());
-  return f;
+  return lookup(d->host, path.back(), d->known ? &d->st : nullptr);
 }
 
 // `to` looked up for a call that has just found `from` as `f`: in the same directory
@@ -221,7 +258,7 @@ Result<HostDrive::Found> HostDrive::find_beside(const DrivePath& from, const Fou
   if (from.empty() || to.size() != from.size() ||
       !std::equal(from.begin(), from.end() - 1, to.begin()))
     return find(to);
-  return lookup(parent_of(f.name_path), to.back());
+  return lookup(parent_of(f.name_path), to.back(), f.dir_known ? &f.dir_st : nullptr);
 }
 
 uint8_t HostDrive::stored_attributes(const std::string& host_file) {
@@ -251,7 +288,10 @@ bool HostDrive::store_attributes(const std::string& host_file, uint8_t bits) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02x", bits);
   if (store_ != AttributeStore::file) {
-    if (::setxattr(host_file.c_str(), xattr_name, text, 4, 0) == 0) return true;
+    if (::setxattr(host_file.c_str(), xattr_name, text, 4, 0) == 0) {
+      xattrs_seen_ = true;
+      return true;
+    }
     if (store_ == AttributeStore::extended_attribute || (errno != ENOTSUP && errno != EOPNOTSUPP))
       return false;
     store_ = AttributeStore::file;  // this file system has none: keep them beside
@@ -286,12 +326,13 @@ DirEntry HostDrive::entry_of(const std::string& dos_name, const std::string& hos
 }
 
 Result<std::vector<DirEntry>> HostDrive::list(const DrivePath& dir) {
-  auto d = host_dir(dir);
-  if (!d) return d.error();
+  auto walked = walk(dir);
+  if (!walked) return walked.error();
+  const std::string* d = &walked->host;
   std::vector<DirectoryIndex::Entry> names;
   {
     std::lock_guard<std::mutex> g(index_lock_);
-    DirectoryIndex* index = index_held(*d);
+    DirectoryIndex* index = index_held(*d, walked->known ? &walked->st : nullptr);
     if (index == nullptr) return Error::path_not_found;
     names = index->entries();
   }
@@ -343,6 +384,18 @@ Result<DirEntry> HostDrive::stat(const DrivePath& path) {
   return entry_of(path.empty() ? "\\" : path.back(), f->host, f->st);
 }
 
+Result<FileStamp> HostDrive::stamp(const DrivePath& path) {
+  auto f = find(path);
+  if (!f) return f.error();
+  if (f->kind == Found::missing) return Error::file_not_found;
+  if (f->kind == Found::escapes) return Error::access_denied;
+  FileStamp s;
+  s.modified_ns = int64_t{f->st.st_mtim.tv_sec} * 1000000000 + f->st.st_mtim.tv_nsec;
+  s.changed_ns = int64_t{f->st.st_ctim.tv_sec} * 1000000000 + f->st.st_ctim.tv_nsec;
+  s.size = S_ISREG(f->st.st_mode) ? static_cast<uint64_t>(f->st.st_size) : 0;
+  return s;
+}
+
 Result<uint8_t> HostDrive::get_attributes(const DrivePath& path) {
   auto e = stat(path);
   if (!e) return e.error();
@@ -386,7 +439,8 @@ Error HostDrive::room_for_entry(const DrivePath& dir, const std::string& host_di
 }
 
 Result<int> HostDrive::create(const DrivePath& path, uint8_t attributes, bool exclusive,
-                              std::string* host) {
+                              std::string* host, bool add_archive) {
+  const uint8_t bits = add_archive ? static_cast<uint8_t>(attributes | attr::archive) : attributes;
   std::lock_guard<std::mutex> g(lock_);
   if (path.empty()) return Error::access_denied;
   auto f = find(path);
@@ -397,7 +451,7 @@ Result<int> HostDrive::create(const DrivePath& path, uint8_t attributes, bool ex
     if (S_ISDIR(f->st.st_mode) || (f->st.st_mode & S_IWUSR) == 0) return Error::access_denied;
     int fd = ::open(f->host.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return error_of_errno(errno);
-    store_attributes(f->host, static_cast<uint8_t>(attributes | attr::archive));
+    store_attributes(f->host, bits);
     if (attributes & attr::read_only) ::fchmod(fd, f->st.st_mode & ~0222);
     if (host != nullptr) *host = f->host;
     return fd;
@@ -409,13 +463,14 @@ Result<int> HostDrive::create(const DrivePath& path, uint8_t attributes, bool ex
   int fd;
   {
     std::lock_guard<std::mutex> ig(index_lock_);
-    DirectoryIndex* index = index_held(dir);
+    DirectoryIndex* index = index_held(dir, seen_dir(*f));
     fd = ::open(f->name_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return error_of_errno(errno, Error::path_not_found);
     if (index != nullptr) index->added(leaf_of(f->name_path), path.back());
     note_held(dir, index);
   }
-  store_attributes(f->name_path, static_cast<uint8_t>(attributes | attr::archive));
+  if ((bits & stored_bits) != 0 || store_ == AttributeStore::file || !xattrs_seen_)
+    store_attributes(f->name_path, bits);
   if (attributes & attr::read_only) {
     struct ::stat st;
     if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & ~0222);
@@ -434,7 +489,7 @@ Error HostDrive::remove(const DrivePath& path) {
   if (store_ == AttributeStore::file) store_attributes(f->name_path, 0);
   const std::string dir = parent_of(f->name_path);
   std::lock_guard<std::mutex> ig(index_lock_);
-  DirectoryIndex* index = index_held(dir);
+  DirectoryIndex* index = index_held(dir, seen_dir(*f));
   if (::unlink(f->name_path.c_str()) != 0) return error_of_errno(errno);
   if (index != nullptr) index->removed(leaf_of(f->name_path), true);
   note_held(dir, index);
@@ -472,8 +527,9 @@ Error HostDrive::rename_held(const DrivePath& from, const DrivePath& to) {
       t->kind == Found::missing ? t->name_path : dest_dir + "/" + cp437_to_utf8(to.back());
   {
     std::lock_guard<std::mutex> ig(index_lock_);
-    DirectoryIndex* from_index = index_held(from_dir);
-    DirectoryIndex* dest_index = dest_dir == from_dir ? from_index : index_held(dest_dir);
+    DirectoryIndex* from_index = index_held(from_dir, seen_dir(*f));
+    DirectoryIndex* dest_index =
+        dest_dir == from_dir ? from_index : index_held(dest_dir, seen_dir(*t));
     if (dest == f->name_path) return Error::none;
     // DOS never renames over a file: one that another program made since the look
     // above stays, and the rename fails.
@@ -520,8 +576,8 @@ Error HostDrive::replace(const DrivePath& from, const DrivePath& to) {
   {
     const std::string from_dir = parent_of(f->name_path), to_dir = parent_of(t->name_path);
     std::lock_guard<std::mutex> ig(index_lock_);
-    DirectoryIndex* from_index = index_held(from_dir);
-    DirectoryIndex* to_index = to_dir == from_dir ? from_index : index_held(to_dir);
+    DirectoryIndex* from_index = index_held(from_dir, seen_dir(*f));
+    DirectoryIndex* to_index = to_dir == from_dir ? from_index : index_held(to_dir, seen_dir(*t));
     if (::rename(f->name_path.c_str(), t->name_path.c_str()) != 0) return error_of_errno(errno);
     if (from_index != nullptr) from_index->removed(leaf_of(f->name_path), false);
     note_held(from_dir, from_index);
@@ -546,7 +602,7 @@ Error HostDrive::make_directory(const DrivePath& path) {
   // A new directory takes a cluster of its own.
   if (floppy_ && used_clusters() >= floppy_->total_clusters) return Error::access_denied;
   std::lock_guard<std::mutex> ig(index_lock_);
-  DirectoryIndex* index = index_held(dir);
+  DirectoryIndex* index = index_held(dir, seen_dir(*f));
   if (::mkdir(f->name_path.c_str(), 0777) != 0) return error_of_errno(errno, Error::path_not_found);
   DirectoryIndex::take_back_aliases(dir, leaf_of(f->name_path));
   if (index != nullptr) index->added(leaf_of(f->name_path), path.back());
@@ -567,7 +623,7 @@ Error HostDrive::remove_directory(const DrivePath& path) {
   const std::string dir = parent_of(f->name_path);
   {
     std::lock_guard<std::mutex> ig(index_lock_);
-    DirectoryIndex* index = index_held(dir);
+    DirectoryIndex* index = index_held(dir, seen_dir(*f));
     forget_held(f->host);
     DirectoryIndex::keep_aliases(dir, leaf_of(f->name_path));
     for (const char* own : {order_file, alias_file, DirectoryIndex::kept_file, attribute_file})

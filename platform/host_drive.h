@@ -48,9 +48,10 @@ class HostDrive : public Drive {
 
   Result<std::vector<DirEntry>> list(const DrivePath& dir) override;
   Result<DirEntry> stat(const DrivePath& path) override;
+  Result<FileStamp> stamp(const DrivePath& path) override;
   Result<int> open(const DrivePath& path, Access access, std::string* host = nullptr) override;
   Result<int> create(const DrivePath& path, uint8_t attributes, bool exclusive,
-                     std::string* host = nullptr) override;
+                     std::string* host = nullptr, bool add_archive = true) override;
   Error remove(const DrivePath& path) override;
   Error rename(const DrivePath& from, const DrivePath& to) override;
   Error replace(const DrivePath& from, const DrivePath& to) override;
@@ -78,8 +79,12 @@ class HostDrive : public Drive {
 
  private:
   struct Found;
+  struct Dir;
+  Result<Dir> walk(const DrivePath& dir);
   Result<std::string> host_dir(const DrivePath& dir);
-  Found lookup(const std::string& dir, const std::string& dos_name);
+  // `dir_st`: the stat of `dir` the caller's walk took, when it took one.
+  Found lookup(const std::string& dir, const std::string& dos_name,
+               const struct ::stat* dir_st = nullptr);
   Result<Found> find(const DrivePath& path);
   Result<Found> find_beside(const DrivePath& from, const Found& f, const DrivePath& to);
   uint8_t stored_attributes(const std::string& host_file);
@@ -89,8 +94,10 @@ class HostDrive : public Drive {
   Error room_for_entry(const DrivePath& dir, const std::string& host_dir_path);
   Error rename_held(const DrivePath& from, const DrivePath& to);
   // With index_lock_ held: the index of a host directory, loaded again when the host
-  // changed the directory; null when it is no readable directory.
-  DirectoryIndex* index_held(const std::string& dir);
+  // changed the directory; null when it is no readable directory. `seen`: the
+  // directory's stat taken by this call's walk, checked first.
+  DirectoryIndex* index_held(const std::string& dir, const struct ::stat* seen = nullptr);
+  static const struct ::stat* seen_dir(const Found& f);
   // With index_lock_ held, after a change of our own in `dir`: its times now.
   void note_held(const std::string& dir, DirectoryIndex* index);
   // With index_lock_ held: forgets the indexes of a directory and all below it.
@@ -104,6 +111,9 @@ class HostDrive : public Drive {
   std::optional<FloppyGeometry> floppy_;
   // Set once to `file` where the file system turns out to have no extended attributes.
   std::atomic<AttributeStore> store_;
+  // An extended attribute was written here: a file just made has none, so none need be
+  // written to give it no attributes.
+  std::atomic<bool> xattrs_seen_{false};
 };
 
 }  // namespace dos

@@ -28,7 +28,8 @@ std::string message_of(dos::Error e) {
   return dos::error_text(e);
 }
 
-std::optional<Temporary> create_temporary(const std::string& dir, const std::string& prefix) {
+std::optional<Temporary> create_temporary(const std::string& dir, const std::string& prefix,
+                                          uint8_t attributes) {
   // Each try starts past the names this program took last, so that threads making
   // temporaries side by side seldom try a taken one.
   static std::atomic<int> next{0};
@@ -38,7 +39,7 @@ std::optional<Temporary> create_temporary(const std::string& dir, const std::str
     char name[16];
     std::snprintf(name, sizeof name, "%s%05d.$$$", prefix.c_str(), i);
     std::string path = join_path(dir, name);
-    auto h = dos::create_temporary_file(path);
+    auto h = dos::create_temporary_file(path, attributes);
     if (h) {
       Temporary t;
       t.path = path;

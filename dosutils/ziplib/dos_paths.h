@@ -26,7 +26,9 @@ struct Temporary {
   dos::Handle hold = -1;    // a second handle of the same open file, holding the lock
   int interrupt_token = -1;
 };
-std::optional<Temporary> create_temporary(const std::string& dir, const std::string& prefix);
+// `attributes`: hidden, system and archive of the file it will become.
+std::optional<Temporary> create_temporary(const std::string& dir, const std::string& prefix,
+                                          uint8_t attributes = dos::attr::archive);
 // Once the file is in place under its own name, or removed: gives up the lock and
 // the removal on a signal.
 void release_temporary(Temporary& t);

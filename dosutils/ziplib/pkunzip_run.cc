@@ -213,7 +213,11 @@ class Extractor {
         dos::set_attributes(target, existing->attributes & ~dos::attr::read_only);
       }
     }
-    s.temp = create_temporary(dir, "PKU");
+    // The temporary has the entry's hidden, system and archive bits from the start, so
+    // they are written once; read-only, the host write bit, waits until the file has
+    // its name.
+    s.temp = create_temporary(dir, "PKU", e.attributes & (dos::attr::hidden | dos::attr::system |
+                                                          dos::attr::archive));
     if (!s.temp) {
       message = "PKUNZIP: cannot write in " + dir + "; " + e.name + " not extracted";
       return Outcome::failed;
@@ -228,12 +232,8 @@ class Extractor {
     bool disk_full = false;
     std::string why;
     bool ok;
-    // A new file has the archive bit alone; most entries want just that. Hidden and
-    // system go on the temporary through its handle, so the name is written once;
-    // read-only, the host write bit, waits until the file has its name.
     const uint8_t wanted = e.attributes & (dos::attr::read_only | dos::attr::hidden |
                                            dos::attr::system | dos::attr::archive);
-    const uint8_t on_handle = wanted & static_cast<uint8_t>(~dos::attr::read_only);
     {
       DosOutput out(s.temp->handle);
       s.temp->handle = -1;
@@ -247,7 +247,6 @@ class Extractor {
           dos::set_file_time(out.handle(), dos::DateTime::from_dos(e.dos_date, e.dos_time));
         else
           dos::set_modified_time(out.handle(), e.utc_ns);
-        if (on_handle != dos::attr::archive) dos::set_attributes(out.handle(), on_handle);
       }
       if (!out.close()) ok = false;
     }

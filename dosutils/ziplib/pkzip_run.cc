@@ -122,7 +122,12 @@ class Scanner {
             std::vector<SourceFile>& out) {
     dos::FindState state;
     uint8_t wanted = dos::attr::hidden | dos::attr::system;
-    auto first = dos::find_first(join_path(dir, pattern), wanted, state);
+    // With every name wanted, one look at the directory gives its files and its
+    // subdirectories alike.
+    const bool one_pass = cmd_.recurse && pattern == "*.*";
+    auto first = dos::find_first(join_path(dir, pattern),
+                                 one_pass ? wanted | dos::attr::directory : wanted, state);
+    std::vector<dos::FindEntry> subdirs;
     if (!first && first.error() != dos::Error::no_more_files &&
         first.error() != dos::Error::file_not_found) {
       // A directory that DOS cannot reach (deeper than its 64-character path limit).
@@ -133,6 +138,7 @@ class Scanner {
       return;
     }
     for (auto e = first; e; e = dos::find_next(state)) {
+      if (one_pass && (e->attributes & dos::attr::directory)) subdirs.push_back(*e);
       if (e->attributes & (dos::attr::directory | dos::attr::volume_label)) continue;
       std::string full = join_path(dir, e->name);
       if (std::find(skip_.begin(), skip_.end(), full) != skip_.end()) continue;
@@ -144,14 +150,18 @@ class Scanner {
       add({full, stored_name(full, rel, e->name), *e, false, std::nullopt, false}, out);
     }
     if (!cmd_.recurse) return;
-    dos::FindState dirs;
-    for (auto e = dos::find_first(join_path(dir, "*.*"), wanted | dos::attr::directory, dirs); e;
-         e = dos::find_next(dirs)) {
-      if (!(e->attributes & dos::attr::directory) || e->name == "." || e->name == "..") continue;
-      std::string full = join_path(dir, e->name);
+    if (!one_pass) {
+      dos::FindState dirs;
+      for (auto e = dos::find_first(join_path(dir, "*.*"), wanted | dos::attr::directory, dirs);
+           e; e = dos::find_next(dirs))
+        if (e->attributes & dos::attr::directory) subdirs.push_back(*e);
+    }
+    for (const dos::FindEntry& e : subdirs) {
+      if (e.name == "." || e.name == "..") continue;
+      std::string full = join_path(dir, e.name);
       if (cmd_.paths != PathMode::name_only)
-        add({full, stored_name(full, rel, e->name) + "/", *e, true, std::nullopt, false}, out);
-      walk(full, rel + e->name + "/", pattern, out);
+        add({full, stored_name(full, rel, e.name) + "/", e, true, std::nullopt, false}, out);
+      walk(full, rel + e.name + "/", pattern, out);
     }
   }
 

@@ -16,6 +16,7 @@ struct SourceState {
   zip_error_t error;
   uint64_t position = 0;
   uint64_t size = 0;
+  bool sized = false;  // size is the stream's, asked once: libzip asks again per entry
 };
 
 zip_int64_t source_callback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
@@ -28,6 +29,7 @@ zip_int64_t source_callback(void* userdata, void* data, zip_uint64_t len, zip_so
         return -1;
       }
       s->size = *size;
+      s->sized = true;
       s->position = 0;
       return 0;
     }
@@ -45,12 +47,16 @@ zip_int64_t source_callback(void* userdata, void* data, zip_uint64_t len, zip_so
     case ZIP_SOURCE_STAT: {
       auto* st = static_cast<zip_stat_t*>(data);
       zip_stat_init(st);
-      auto size = s->in->size();
-      if (!size) {
-        zip_error_set(&s->error, ZIP_ER_READ, 0);
-        return -1;
+      if (!s->sized) {
+        auto size = s->in->size();
+        if (!size) {
+          zip_error_set(&s->error, ZIP_ER_READ, 0);
+          return -1;
+        }
+        s->size = *size;
+        s->sized = true;
       }
-      st->size = *size;
+      st->size = s->size;
       st->valid |= ZIP_STAT_SIZE;
       return sizeof(*st);
     }

@@ -171,12 +171,15 @@ Result<int> remove_on_interrupt(std::string_view path);
 void keep_on_interrupt(int token);
 // A new file (create_new with deny_write) registered for removal on a signal in one
 // step, so that no signal finds it made and not yet registered, whichever thread the
-// signal stops. general_failure once a signal is ending the program.
+// signal stops. general_failure once a signal is ending the program. The file is made
+// with exactly `attributes` (hidden, system, archive): a copy of another file gets that
+// file's attributes at once, not the archive bit of a new file first.
 struct TemporaryFile {
   Handle handle = -1;
   int token = -1;  // for keep_on_interrupt
 };
-Result<TemporaryFile> create_temporary_file(std::string_view path);
+Result<TemporaryFile> create_temporary_file(std::string_view path,
+                                            uint8_t attributes = attr::archive);
 
 Error remove(std::string_view path);  // one file, no wildcards; access_denied if read-only
 Error rename(std::string_view from, std::string_view to);  // also moves within a drive

@@ -280,6 +280,70 @@ TEST_F(HostDriveTest, AKnownDirectoryChangedByTheHostIsWalkedAgain) {
   EXPECT_EQ(d.open({"APP", "SUB", "ONE.TXT"}, Access::read).error(), Error::path_not_found);
 }
 
+// What a call walked is not taken on trust by the next one: a directory known to the
+// drive (its index, its order file held open) that the host moves out of the drive or
+// replaces by a link out of it is neither written in nor read through.
+TEST_F(HostDriveTest, ADirectoryTakenOutOfTheDriveBetweenTwoCallsIsNotWrittenIn) {
+  for (bool by_link : {false, true}) {
+    SCOPED_TRACE(by_link ? "replaced by a link" : "moved away");
+    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(tmp.path() / "moved");
+    std::filesystem::create_directories(root);
+    HostDrive d(root.string());
+    ASSERT_EQ(d.make_directory({"APP"}), Error::none);
+    ASSERT_EQ(d.make_directory({"APP", "SUB"}), Error::none);
+    auto fd = d.create({"APP", "SUB", "ONE.TXT"}, 0, true);
+    ASSERT_TRUE(fd);
+    ::close(*fd);
+    ASSERT_EQ(d.rename({"APP", "SUB", "ONE.TXT"}, {"APP", "SUB", "TWO.TXT"}), Error::none);
+    const auto moved = tmp.path() / "moved";
+    std::filesystem::rename(root / "APP", moved);
+    if (by_link) std::filesystem::create_directory_symlink(moved, root / "APP");
+    const std::string order = read_host_file(moved / "SUB" / HostDrive::order_file);
+
+    EXPECT_EQ(d.create({"APP", "SUB", "NEW.TXT"}, 0, true).error(), Error::path_not_found);
+    EXPECT_EQ(d.rename({"APP", "SUB", "TWO.TXT"}, {"APP", "SUB", "SIX.TXT"}),
+              Error::path_not_found);
+    EXPECT_EQ(d.remove({"APP", "SUB", "TWO.TXT"}), Error::path_not_found);
+    EXPECT_EQ(d.stamp({"APP", "SUB", "TWO.TXT"}).error(), Error::path_not_found);
+    EXPECT_FALSE(std::filesystem::exists(moved / "SUB" / "NEW.TXT"));
+    EXPECT_TRUE(std::filesystem::exists(moved / "SUB" / "TWO.TXT"));
+    EXPECT_EQ(read_host_file(moved / "SUB" / HostDrive::order_file), order);
+  }
+}
+
+// The order file is appended through a descriptor kept between calls; other programs
+// of the PC write it too, rewrite it, and may leave a line cut short.
+TEST_F(HostDriveTest, TheOrderHoldsWithOtherWritersAndALineCutShort) {
+  HostDrive one(root.string()), two(root.string());
+  std::vector<std::string> made;
+  auto make = [&](HostDrive& d, const std::string& n) {
+    auto fd = d.create({n}, 0, true);
+    ASSERT_TRUE(fd) << n;
+    ::close(*fd);
+    made.push_back(n);
+  };
+  for (int i = 0; i < 40; ++i) make(i % 2 ? two : one, numbered("F", i));
+  // Enough changes by one of them that it rewrites the file under the other's descriptor.
+  for (int i = 0; i < 100; ++i) {
+    make(one, "GONE");
+    made.pop_back();
+    ASSERT_EQ(one.remove({"GONE"}), Error::none);
+  }
+  make(two, "AFTER.1");
+  make(one, "AFTER.2");
+  // A writer that went down in the middle of a line.
+  {
+    std::ofstream out(root / HostDrive::order_file, std::ios::binary | std::ios::app);
+    out << "HALF";
+  }
+  make(one, "AFTER.3");
+  make(two, "AFTER.4");
+  HostDrive fresh(root.string());
+  EXPECT_EQ(names(fresh), made);
+  EXPECT_EQ(names(one), made);
+}
+
 class AttributeStoreTest : public HostDriveTest,
                            public ::testing::WithParamInterface<AttributeStore> {};
 
@@ -333,6 +397,32 @@ TEST_P(AttributeStoreTest, AttributesWrittenByTheHandleGoWithTheRename) {
   ASSERT_EQ(d.rename({"SUB", "PKU00002.$$$"}, {"SUB", "PLAIN.DAT"}), Error::none);
   EXPECT_EQ(d.get_attributes({"SUB", "PLAIN.DAT"}).value_or(0xFF), 0);
   EXPECT_EQ(d.get_attributes({"SUB", "GAME.DAT"}).value_or(0xFF), attr::hidden | attr::system);
+}
+
+// A file made with exactly its attributes (a temporary that will carry an entry's) has
+// no archive bit unless asked, and keeps what it was given through its rename.
+TEST_P(AttributeStoreTest, AFileMadeWithExactAttributesHasThemAlone) {
+  HostDrive d(root.string(), std::nullopt, GetParam());
+  for (uint8_t bits : {uint8_t{0}, uint8_t{attr::hidden | attr::system}, uint8_t{attr::archive},
+                       uint8_t{0}}) {
+    SCOPED_TRACE(static_cast<int>(bits));
+    // The name a file of other attributes had before: nothing of that one stays.
+    auto old = d.create({"PKU00001.$$$"}, attr::hidden, true);
+    ASSERT_TRUE(old);
+    ::close(*old);
+    ASSERT_EQ(d.remove({"PKU00001.$$$"}), Error::none);
+    auto fd = d.create({"PKU00001.$$$"}, bits, true, nullptr, false);
+    ASSERT_TRUE(fd);
+    ::close(*fd);
+    EXPECT_EQ(d.get_attributes({"PKU00001.$$$"}).value_or(0xFF), bits);
+    ASSERT_EQ(d.rename({"PKU00001.$$$"}, {"GAME.DAT"}), Error::none);
+    EXPECT_EQ(d.get_attributes({"GAME.DAT"}).value_or(0xFF), bits);
+    EXPECT_EQ(HostDrive(root.string(), std::nullopt, GetParam())
+                  .get_attributes({"GAME.DAT"})
+                  .value_or(0xFF),
+              bits);
+    ASSERT_EQ(d.remove({"GAME.DAT"}), Error::none);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, AttributeStoreTest,
