@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +38,7 @@
 #include "dos_path.h"
 #include "drive.h"
 #include "host_drive.h"
+#include "keyboard.h"
 #include "machine.h"
 #include "process.h"
 #include "session.h"
@@ -77,6 +80,7 @@ Machine the_machine;
 std::mutex machine_lock;
 
 void forget_handles();
+void release_all_gathered();
 
 // The machine in use, with machine_lock held by the caller.
 Machine& machine_held() {
@@ -181,11 +185,17 @@ struct HandleInfo {
   // Opened for reading only and never duplicated: reads may run ahead of the DOS
   // file pointer, since nothing else moves the host's.
   bool may_read_ahead = false;
+  // Opened for writing and never duplicated: writes may be gathered (see write-behind).
+  bool may_gather = false;
+  // Bytes this handle was told were written could not be stored later: every write
+  // stores nothing from then on, and closing says so.
+  bool write_failed = false;
 };
 std::unordered_map<int, HandleInfo> handles;  // guarded by handles_lock
 std::mutex handles_lock;
 
 void forget_handles() {
+  release_all_gathered();
   std::lock_guard<std::mutex> g(handles_lock);
   handles.clear();
 }
@@ -198,14 +208,33 @@ struct HandleView {
   bool regular = false;
   int flags = -1;
   bool read_ahead = false;
+  bool gathers = false;
+  bool write_failed = false;
   dev_t device = 0;
   ino_t inode = 0;
 };
 HandleView view_of(const HandleInfo& info) {
-  return HandleView{info.drive,   info.archive_done,
-                    info.console, info.regular,
-                    info.flags,   info.own && info.regular && info.may_read_ahead,
-                    info.device,  info.inode};
+  HandleView v;
+  v.drive = info.drive;
+  v.archive_done = info.archive_done;
+  v.console = info.console;
+  v.regular = info.regular;
+  v.flags = info.flags;
+  v.read_ahead = info.own && info.regular && info.may_read_ahead;
+  // A floppy's free space is counted write by write, so its writes go through at once.
+  v.gathers = info.own && info.regular && info.may_gather && info.flags >= 0 &&
+              (info.flags & O_ACCMODE) != O_RDONLY && !(info.flags & O_APPEND) &&
+              info.drive != nullptr && !info.drive->has_capacity();
+  v.write_failed = info.write_failed;
+  v.device = info.device;
+  v.inode = info.inode;
+  return v;
+}
+
+void mark_write_failed(int fd) {
+  std::lock_guard<std::mutex> g(handles_lock);
+  auto it = handles.find(fd);
+  if (it != handles.end()) it->second.write_failed = true;
 }
 
 // ---------------------------------------------------------------- read-ahead
@@ -316,6 +345,358 @@ bool read_ahead(int fd, const HandleView& view, char* out, uint32_t count, uint3
     if (got == 0) break;  // the end of the file
   }
   return true;
+}
+
+// ---------------------------------------------------------------- write-behind
+//
+// A file written in pieces smaller than a block reaches the host a block at a time: the
+// bytes of a handle's writes are gathered up to the next 128 KiB boundary of the file
+// offset and go to the host there in one write, so 40960-byte writes from the start of
+// a file become aligned 128 KiB host writes (the host's cost goes with the number of
+// writes far more than with their size). A write that finds nothing gathered and
+// reaches the boundary goes to the host straight from the caller's buffer.
+//
+// Only a handle this program opened for writing, on a regular file of a drive without
+// a capacity of its own, never duplicated and not appending, gathers: a floppy's free
+// space is counted write by write, and the standard handles are shared with others.
+// The gathered bytes follow the host's file pointer of the handle. They go to the host
+// before anything could see the file without them: before the handle is read, moved,
+// duplicated, closed, committed or asked for its size, time or stamp, before its time
+// or attributes are set (a later write would move the time again), before any other
+// handle of the same file reads or writes, before every call that names a path (open,
+// create, search, rename, remove, attributes, directories, free space), before another
+// program starts, when the program ends, and from the handlers of the signals that end
+// it (SIGINT, SIGTERM, SIGHUP, SIGQUIT, Ctrl-C and Ctrl-Break without a handler of the
+// program's own). A SIGKILL loses what is gathered of files still open: at most one
+// block each.
+//
+// A full disk: bytes are gathered only against room the host file system still has
+// beyond a reserve (the credit below), so a write that meets a full disk goes through
+// at once and stores only what fits, as without gathering. Should the host still take
+// fewer bytes later (another program filled the disk meanwhile), the call that gave
+// them to the host says so: a write stores none of its own bytes and returns the count
+// stored; the bytes left over are kept and tried again first by the next write (which
+// stores nothing while they do not fit) and given up by the close, which then fails
+// with write_fault. A call with no such answer (a seek, a read, a search) gives them up
+// and marks the handle: its later writes store nothing and its close fails.
+//
+// Threads: each slot has a lock of its own, taken by whichever thread writes or
+// flushes the handle. The signal handler takes no lock: a slot's bytes, offset and
+// length change only inside begin_change and end_change, and the handler freezes a slot
+// (waiting briefly for a change under way on another thread) before it writes the
+// bytes out with pwrite at their offset, the same bytes a flush under way writes.
+constexpr uint32_t write_block = 128 * 1024;
+constexpr int gather_slots = 64;
+// The host file system's room that gathering leaves alone, and the most room taken at
+// one look at it.
+constexpr uint64_t kept_free = uint64_t{64} << 20;
+constexpr uint64_t credit_grant = uint64_t{16} << 20;
+
+enum : int { steady = 0, changing = 1, frozen = 2 };
+
+struct Gathered {
+  std::atomic<int> fd{-1};  // the handle gathering here; -1 for a free slot
+  std::atomic<uint64_t> device{0};
+  std::atomic<uint64_t> inode{0};
+  std::mutex lock;        // the program's threads; never the signal handler
+  char* data = nullptr;   // write_block bytes, made on the first use and kept
+  std::atomic<int64_t> offset{0};   // the file offset of data[0]
+  std::atomic<uint32_t> length{0};  // bytes of data the host has not had yet
+  std::atomic<int> state{steady};
+  bool stalled = false;  // the host took fewer than it was given: try again first
+};
+Gathered gathered[gather_slots];
+std::atomic<int> gathering{0};   // slots in use: none, and each check is one load
+std::atomic<int> slots_used{0};  // no slot at or past this one was ever taken
+std::mutex take_lock;            // taking and freeing slots
+thread_local Gathered* changing_here = nullptr;
+
+void begin_change(Gathered& s) {
+  int expected = steady;
+  while (!s.state.compare_exchange_weak(expected, changing)) {
+    // Frozen: a signal handler is writing the bytes out and the program ends.
+    if (expected == frozen)
+      for (;;) ::pause();
+    expected = steady;
+  }
+  changing_here = &s;
+}
+
+void end_change(Gathered& s) {
+  changing_here = nullptr;
+  s.state.store(steady);
+}
+
+// Host writes of `a` then `b` until both are stored or the host takes no more; gives
+// the bytes stored.
+size_t write_both(int fd, const char* a, size_t a_size, const char* b, size_t b_size) {
+  struct iovec v[2] = {{const_cast<char*>(a), a_size}, {const_cast<char*>(b), b_size}};
+  int first = 0;
+  size_t stored = 0;
+  for (;;) {
+    while (first < 2 && v[first].iov_len == 0) ++first;
+    if (first == 2) break;
+    ssize_t n = ::writev(fd, v + first, 2 - first);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    stored += static_cast<size_t>(n);
+    for (size_t left = static_cast<size_t>(n); left > 0 && first < 2;) {
+      size_t step = std::min(left, v[first].iov_len);
+      v[first].iov_base = static_cast<char*>(v[first].iov_base) + step;
+      v[first].iov_len -= step;
+      left -= step;
+      if (v[first].iov_len == 0) ++first;
+    }
+  }
+  return stored;
+}
+
+// With the slot's lock held: the bytes the host stored of `stored` (the gathered ones
+// first) taken off the slot; what is left of the gathered ones stays, at the front.
+void stored_off(Gathered& s, size_t stored) {
+  const uint32_t length = s.length.load(std::memory_order_relaxed);
+  const uint32_t own = static_cast<uint32_t>(std::min<size_t>(stored, length));
+  begin_change(s);
+  s.length.store(0);
+  s.offset.store(s.offset.load(std::memory_order_relaxed) + static_cast<int64_t>(stored));
+  if (own < length) {
+    std::memmove(s.data, s.data + own, length - own);
+    s.length.store(length - own);
+  }
+  end_change(s);
+  s.stalled = own < length;
+}
+
+// With the slot's lock held: the gathered bytes to the host. False when some are left.
+bool flush(Gathered& s, int fd) {
+  const uint32_t length = s.length.load(std::memory_order_relaxed);
+  if (length == 0) return true;
+  stored_off(s, write_both(fd, s.data, length, nullptr, 0));
+  return s.length.load(std::memory_order_relaxed) == 0;
+}
+
+// The room the host file system has beyond its reserve, taken a grant at a time, so
+// that its free space is asked once per 16 MiB gathered.
+std::mutex credit_lock;
+uint64_t credit = 0;
+dev_t credit_device = 0;
+
+bool take_credit(int fd, dev_t device, uint32_t count) {
+  std::lock_guard<std::mutex> g(credit_lock);
+  if (device != credit_device) {
+    credit = 0;
+    credit_device = device;
+  }
+  if (credit >= count) {
+    credit -= count;
+    return true;
+  }
+  struct ::statvfs v;
+  if (::fstatvfs(fd, &v) != 0) return false;
+  const uint64_t room = uint64_t{v.f_bavail} * v.f_frsize;
+  if (room < kept_free + count) {
+    credit = 0;
+    return false;
+  }
+  credit = std::min(credit_grant, room - kept_free) - count;
+  return true;
+}
+
+// The slot of a handle, its lock held; none when the handle gathers nothing.
+Gathered* slot_of(int fd, std::unique_lock<std::mutex>& held) {
+  const int used = slots_used.load();
+  for (int i = 0; i < used; ++i) {
+    Gathered& s = gathered[i];
+    if (s.fd.load() != fd) continue;
+    held = std::unique_lock<std::mutex>(s.lock);
+    if (s.fd.load() == fd) return &s;  // still this handle's
+    held.unlock();
+  }
+  return nullptr;
+}
+
+void write_out_at_exit() {
+  detail::write_out_gathered();
+}
+
+// A free slot for a handle, its lock held; none when every slot is in use.
+Gathered* take_slot(int fd, const HandleView& view, std::unique_lock<std::mutex>& held) {
+  static std::once_flag at_exit;
+  std::call_once(at_exit, [] { std::atexit(write_out_at_exit); });
+  std::lock_guard<std::mutex> g(take_lock);
+  if (Gathered* s = slot_of(fd, held)) return s;  // another thread took one meanwhile
+  for (int i = 0; i < gather_slots; ++i) {
+    Gathered& s = gathered[i];
+    if (s.fd.load() >= 0) continue;
+    std::unique_lock<std::mutex> lock(s.lock);
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0) return nullptr;
+    if (!s.data) s.data = new char[write_block];
+    begin_change(s);
+    s.length.store(0);
+    s.offset.store(at);
+    s.device.store(static_cast<uint64_t>(view.device));
+    s.inode.store(static_cast<uint64_t>(view.inode));
+    s.fd.store(fd);
+    end_change(s);
+    s.stalled = false;
+    if (i >= slots_used.load()) slots_used.store(i + 1);
+    ++gathering;
+    held = std::move(lock);
+    return &s;
+  }
+  return nullptr;
+}
+
+// With the slot's lock held: the slot freed, its bytes given to the host first. False
+// when some could not be stored (they are given up).
+bool free_slot(Gathered& s, int fd) {
+  const bool stored = flush(s, fd);
+  begin_change(s);
+  s.length.store(0);
+  s.fd.store(-1);
+  end_change(s);
+  s.stalled = false;
+  --gathering;
+  return stored;
+}
+
+// The handle's gathered bytes to the host; with `release`, its slot freed as well (the
+// handle is about to be moved, read, duplicated or closed). A failure marks the handle
+// when the bytes are given up. False on a failure.
+bool settle_handle(int fd, bool release) {
+  if (gathering.load() == 0) return true;
+  std::unique_lock<std::mutex> held;
+  Gathered* s = slot_of(fd, held);
+  if (!s) return true;
+  bool stored = release ? free_slot(*s, fd) : flush(*s, fd);
+  held.unlock();
+  if (!stored && release) mark_write_failed(fd);
+  return stored;
+}
+
+// The gathered bytes of every handle (of one file, when `inode` is given; but those of
+// `except`) to the host. True when anything was stored.
+bool settle_files(dev_t device = 0, ino_t inode = 0, int except = -1) {
+  if (gathering.load() == 0) return false;
+  bool any = false;
+  const int used = slots_used.load();
+  for (int i = 0; i < used; ++i) {
+    Gathered& s = gathered[i];
+    const int fd = s.fd.load();
+    if (fd < 0 || fd == except || s.length.load() == 0) continue;
+    if (inode != 0 && (s.inode.load() != static_cast<uint64_t>(inode) ||
+                       s.device.load() != static_cast<uint64_t>(device)))
+      continue;
+    std::lock_guard<std::mutex> g(s.lock);
+    if (s.fd.load() != fd) continue;
+    any = any || s.length.load() > 0;
+    flush(s, fd);  // what does not fit stays for the handle's next write or its close
+  }
+  return any;
+}
+
+// Every handle of the file of `fd` settled (its own slot kept).
+void settle_file_of(int fd) {
+  if (gathering.load() == 0) return;
+  struct ::stat st;
+  if (::fstat(fd, &st) != 0) return;
+  settle_files(st.st_dev, st.st_ino);
+}
+
+void release_all_gathered() {
+  if (gathering.load() == 0) return;
+  const int used = slots_used.load();
+  for (int i = 0; i < used; ++i) {
+    Gathered& s = gathered[i];
+    std::lock_guard<std::mutex> g(s.lock);
+    const int fd = s.fd.load();
+    if (fd >= 0) free_slot(s, fd);
+  }
+}
+
+// A write through a gathering handle. Gives the bytes stored (all of them but on a full
+// disk); the caller's buffer is free again on return.
+uint32_t gather(int fd, const HandleView& view, const char* in, uint32_t count) {
+  std::unique_lock<std::mutex> held;
+  Gathered* s = slot_of(fd, held);
+  if (!s) s = take_slot(fd, view, held);
+  uint32_t done = 0;
+  if (s && s->stalled && !flush(*s, fd)) return 0;  // still no room for the earlier ones
+  while (s && done < count) {
+    const uint32_t length = s->length.load(std::memory_order_relaxed);
+    const int64_t at = s->offset.load(std::memory_order_relaxed) + length;
+    const uint32_t room = write_block - static_cast<uint32_t>(at % write_block);
+    const uint32_t left = count - done;
+    if (left < room) {
+      // Short of the boundary: kept, when the host has room for it.
+      if (!take_credit(fd, view.device, left)) break;
+      begin_change(*s);
+      std::memcpy(s->data + length, in + done, left);
+      s->length.store(length + left);
+      end_change(*s);
+      return count;
+    }
+    // Up to the boundary (and whole blocks past it, when nothing was gathered) at once.
+    const uint32_t take = length == 0 ? room + (left - room) / write_block * write_block : room;
+    const size_t stored = write_both(fd, s->data, length, in + done, take);
+    stored_off(*s, stored);
+    if (stored < length + take)
+      return done + static_cast<uint32_t>(stored > length ? stored - length : 0);
+    done += take;
+  }
+  if (done == count) return count;
+  // No slot, or no room to keep bytes in: the rest goes to the host now, after what was
+  // gathered before it.
+  if (s && !flush(*s, fd)) return done;
+  uint32_t through = 0;
+  while (done + through < count) {
+    ssize_t n = ::write(fd, in + done + through, count - done - through);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a full host disk: what was stored is the answer
+    through += static_cast<uint32_t>(n);
+  }
+  if (s) stored_off(*s, through);
+  return done + through;
+}
+
+// The signal handler's part: every slot's bytes written at their offsets. Plain
+// atomics, clock_gettime and pwrite only.
+void write_out_now() {
+  const int used = slots_used.load();
+  for (int i = 0; i < used; ++i) {
+    Gathered& s = gathered[i];
+    if (s.fd.load() < 0 || s.length.load() == 0) continue;
+    if (changing_here != &s) {
+      // A change under way on another thread ends within moments.
+      struct timespec t;
+      clock_gettime(CLOCK_MONOTONIC, &t);
+      const int64_t until = int64_t{t.tv_sec} * 1000000000 + t.tv_nsec + 200000000;
+      int expected = steady;
+      bool held = true;
+      while (!s.state.compare_exchange_weak(expected, frozen)) {
+        if (expected == frozen) break;
+        expected = steady;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        if (int64_t{t.tv_sec} * 1000000000 + t.tv_nsec > until) {
+          held = false;
+          break;
+        }
+      }
+      if (!held) continue;
+    }
+    // On this thread a change stands between two steps, each of which leaves the fd,
+    // offset, length and bytes of the slot in agreement.
+    const int fd = s.fd.load();
+    const uint32_t length = s.length.load();
+    const int64_t offset = s.offset.load();
+    for (uint32_t done = 0; fd >= 0 && done < length;) {
+      ssize_t n = ::pwrite(fd, s.data + done, length - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<uint32_t>(n);
+    }
+  }
 }
 
 // Fills in what the host tells of a descriptor now.
@@ -475,6 +856,7 @@ Result<Handle> open_file(std::string_view path, Access access, Creation creation
                          uint8_t attributes, Share share = Share::compatible,
                          bool add_archive = true) {
   const bool creates = creation != Creation::open_existing;
+  settle_files();
   if (creates) drop_read_aheads();  // a file made anew may be one read ahead
   auto opened_device = [&](const std::string& device) -> Result<Handle> {
     int fd = open_device(device, creates ? Access::read_write : access);
@@ -515,6 +897,7 @@ Result<Handle> open_file(std::string_view path, Access access, Creation creation
   info.host_file = host.value_or("");
   info.archive_done = creates;
   info.may_read_ahead = !creates && access == Access::read;
+  info.may_gather = creates || access != Access::read;
   record_own(*fd, std::move(info));
   return *fd;
 }
@@ -556,6 +939,7 @@ Error change_directory(std::string_view path) {
 }
 
 Error make_directory(std::string_view path) {
+  settle_files();
   auto t = target(path);
   if (!t) return t.error();
   if (t->path.components.empty() || device_name(t->path.components.back()))
@@ -564,6 +948,7 @@ Error make_directory(std::string_view path) {
 }
 
 Error remove_directory(std::string_view path) {
+  settle_files();
   auto t = target(path);
   if (!t) return t.error();
   if (join_directory(t->path.components) == current_dir_of(t->path.drive) &&
@@ -611,6 +996,10 @@ Result<uint32_t> read(Handle h, void* buffer, uint32_t count) {
     return static_cast<uint32_t>(n);
   }
   if (info->flags >= 0 && (info->flags & O_ACCMODE) == O_WRONLY) return Error::access_denied;
+  if (info->regular && gathering.load() != 0) {
+    settle_files(info->device, info->inode, h);  // other handles' writes to this file
+    settle_handle(h, true);                      // the reads go on from the file pointer
+  }
   const bool regular = info->regular;
   uint32_t done = 0;
   char* out = static_cast<char*>(buffer);
@@ -645,7 +1034,18 @@ Result<uint32_t> write(Handle h, const void* buffer, uint32_t count) {
   const int mode = info->flags;
   if (mode < 0) return Error::invalid_handle;
   if ((mode & O_ACCMODE) == O_RDONLY) return Error::access_denied;
-  if (info->regular) drop_read_aheads(info->device, info->inode);
+  if (info->regular) {
+    drop_read_aheads(info->device, info->inode);
+    settle_files(info->device, info->inode, h);  // other handles' writes to it come first
+  }
+  if (info->write_failed) return 0u;
+  const char* in = static_cast<const char*>(buffer);
+  if (info->gathers && count > 0) {
+    uint32_t stored = gather(h, *info, in, count);
+    if (stored > 0 && !info->archive_done) archive_written(h);
+    return stored;
+  }
+  if (count == 0) settle_handle(h, true);  // the file ends where its gathered bytes end
   const bool capacity = info->drive && info->drive->has_capacity();
   // A floppy's room is checked and used in one step, so that threads writing at
   // once never store more than fits.
@@ -666,7 +1066,6 @@ Result<uint32_t> write(Handle h, const void* buffer, uint32_t count) {
                                                         static_cast<uint64_t>(pos), count));
   }
   uint32_t done = 0;
-  const char* in = static_cast<const char*>(buffer);
   while (done < count) {
     ssize_t n = ::write(h, in + done, count - done);
     if (n < 0) {
@@ -687,6 +1086,8 @@ Result<uint32_t> write(Handle h, std::string_view bytes) {
 
 Result<uint64_t> seek(Handle h, int64_t offset, Origin origin) {
   drop_read_ahead(h);
+  settle_handle(h, true);
+  if (origin == Origin::end) settle_file_of(h);  // the end of every handle's writes
   int whence = origin == Origin::start ? SEEK_SET : origin == Origin::current ? SEEK_CUR : SEEK_END;
   off_t pos = ::lseek(h, offset, whence);
   if (pos < 0) {
@@ -699,27 +1100,49 @@ Result<uint64_t> seek(Handle h, int64_t offset, Origin origin) {
 
 Error close(Handle h) {
   drop_read_ahead(h);
+  bool stored = settle_handle(h, true);
   {
     std::lock_guard<std::mutex> g(handles_lock);
-    handles.erase(h);
+    auto it = handles.find(h);
+    if (it != handles.end()) {
+      stored = stored && !it->second.write_failed;
+      handles.erase(it);
+    }
   }
-  return ::close(h) == 0 ? Error::none : Error::invalid_handle;
+  if (::close(h) != 0) return Error::invalid_handle;
+  return stored ? Error::none : Error::write_fault;
+}
+
+Error commit(Handle h) {
+  if (::fcntl(h, F_GETFD) < 0) return Error::invalid_handle;
+  settle_file_of(h);
+  if (gathering.load() != 0) {
+    std::unique_lock<std::mutex> held;
+    Gathered* s = slot_of(h, held);
+    if (s && s->length.load() > 0) return Error::write_fault;  // the host took fewer
+  }
+  std::lock_guard<std::mutex> g(handles_lock);
+  auto it = handles.find(h);
+  return it != handles.end() && it->second.write_failed ? Error::write_fault : Error::none;
 }
 
 Result<uint64_t> file_size(Handle h) {
   struct ::stat st;
   if (::fstat(h, &st) != 0) return Error::invalid_handle;
+  if (settle_files(st.st_dev, st.st_ino) && ::fstat(h, &st) != 0) return Error::invalid_handle;
   return static_cast<uint64_t>(st.st_size);
 }
 
 Result<Handle> duplicate(Handle h) {
   drop_read_ahead(h);
+  settle_handle(h, true);
   int fd = ::fcntl(h, F_DUPFD_CLOEXEC, 3);
   if (fd < 0) return errno == EBADF ? Error::invalid_handle : Error::too_many_open_files;
   std::lock_guard<std::mutex> g(handles_lock);
   auto it = handles.find(h);
   if (it != handles.end()) {
     it->second.may_read_ahead = false;  // two handles move one file pointer now
+    it->second.may_gather = false;
     handles[fd] = it->second;
   }
   return fd;
@@ -729,6 +1152,8 @@ Error force_duplicate(Handle source, Handle target) {
   if (source == target) return Error::none;
   drop_read_ahead(source);
   drop_read_ahead(target);
+  settle_handle(source, true);
+  settle_handle(target, true);
   // The standard handles stay inheritable; others are this program's own.
   int r = target <= 2 ? ::dup2(source, target) : ::dup3(source, target, O_CLOEXEC);
   if (r < 0) return Error::invalid_handle;
@@ -737,6 +1162,7 @@ Error force_duplicate(Handle source, Handle target) {
   auto it = handles.find(source);
   if (it != handles.end()) {
     it->second.may_read_ahead = false;  // two handles move one file pointer now
+    it->second.may_gather = false;
     HandleInfo copy = it->second;
     copy.own = copy.own && target > 2;  // a standard handle is shared with the children
     handles[target] = std::move(copy);
@@ -754,12 +1180,14 @@ bool is_console(Handle h) {
 }
 
 Result<DateTime> get_file_time(Handle h) {
+  settle_file_of(h);
   struct ::stat st;
   if (::fstat(h, &st) != 0) return Error::invalid_handle;
   return DateTime::from_utc_ns(int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec);
 }
 
 Error set_file_time(Handle h, const DateTime& t) {
+  settle_file_of(h);  // no later write of gathered bytes moves the time again
   time_t when = static_cast<time_t>(t.to_utc_ns() / 1000000000);
   struct timespec times[2];
   times[0].tv_sec = 0;
@@ -780,12 +1208,14 @@ FileStamp stamp_of(const struct ::stat& st) {
 }  // namespace
 
 Result<FileStamp> file_stamp(Handle h) {
+  settle_file_of(h);
   struct ::stat st;
   if (::fstat(h, &st) != 0) return Error::invalid_handle;
   return stamp_of(st);
 }
 
 Result<FileStamp> file_stamp(std::string_view path) {
+  settle_files();
   auto t = target(path);
   if (!t) return t.error();
   if (t->path.components.empty()) return Error::file_not_found;
@@ -796,6 +1226,7 @@ Result<FileStamp> file_stamp(std::string_view path) {
 }
 
 Error set_modified_time(Handle h, int64_t modified_ns) {
+  settle_file_of(h);
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
@@ -810,6 +1241,7 @@ Error set_modified_time(Handle h, int64_t modified_ns) {
 }
 
 Error remove(std::string_view path) {
+  settle_files();
   drop_read_aheads();
   auto t = target(path);
   if (!t) return t.error();
@@ -831,6 +1263,7 @@ Error no_device_involved(const DosPath& from, const DosPath& to) {
 }  // namespace
 
 Error rename(std::string_view from, std::string_view to) {
+  settle_files();
   drop_read_aheads();
   auto f = target(from);
   if (!f) return f.error();
@@ -842,6 +1275,7 @@ Error rename(std::string_view from, std::string_view to) {
 }
 
 Error replace(std::string_view from, std::string_view to) {
+  settle_files();
   drop_read_aheads();
   auto f = target(from);
   if (!f) return f.error();
@@ -853,6 +1287,7 @@ Error replace(std::string_view from, std::string_view to) {
 }
 
 Result<uint8_t> get_attributes(std::string_view path) {
+  settle_files();
   auto t = target(path);
   if (!t) return t.error();
   auto dev = device_of(*t);
@@ -862,6 +1297,7 @@ Result<uint8_t> get_attributes(std::string_view path) {
 }
 
 Error set_attributes(Handle h, uint8_t attributes) {
+  settle_file_of(h);
   Drive* drive = nullptr;
   std::string host_file;
   {
@@ -876,6 +1312,7 @@ Error set_attributes(Handle h, uint8_t attributes) {
 }
 
 Error set_attributes(std::string_view path, uint8_t attributes) {
+  settle_files();
   auto t = target(path);
   if (!t) return t.error();
   return t->drive->set_attributes(t->path.components, attributes);
@@ -884,6 +1321,7 @@ Error set_attributes(std::string_view path, uint8_t attributes) {
 // ---------------------------------------------------------------- file search
 
 Result<FindEntry> find_first(std::string_view pattern, uint8_t attributes, FindState& state) {
+  settle_files();  // the sizes and times found are those of every byte written
   state = FindState{};
   auto t = target(pattern, true);
   if (!t) return t.error();
@@ -947,6 +1385,7 @@ Result<FindEntry> find_next(FindState& state) {
 // ---------------------------------------------------------------- disks
 
 Result<DiskFree> disk_free(int drive) {
+  settle_files();
   auto d = mount(drive);
   if (!d) return d.error();
   return (*d)->disk_free();
@@ -1004,11 +1443,20 @@ Result<Handle> create_new_exact(std::string_view path, uint8_t attributes) {
 void drop_read_ahead() {
   drop_read_aheads();
 }
+
+void write_out_gathered() {
+  settle_files();
+}
+
+void write_out_gathered_now() {
+  write_out_now();
+}
 }  // namespace detail
 
 // ---------------------------------------------------------------- host access
 
 std::optional<std::string> host_path(std::string_view path) {
+  settle_files();  // the caller reads the host file itself
   auto t = target(path);
   if (!t) return std::nullopt;
   // A device has no host file, and a host file named like one is not what DOS opens.

@@ -118,6 +118,7 @@ std::optional<std::string> working_folder_of_child() {
 }
 
 void finish_process() {
+  detail::write_out_gathered();
   auto& p = program();
   if (session().screen_started) detail::screen().frame();
   detail::restore_keyboard_mode();
@@ -506,7 +507,8 @@ std::optional<std::string> search_program(std::string_view name, std::string_vie
 
 Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
                       const std::vector<std::string>* env) {
-  detail::drop_read_ahead();  // the child may change what this program read ahead
+  detail::drop_read_ahead();     // the child may change what this program read ahead
+  detail::write_out_gathered();  // and sees every byte written
   auto& p = program();
   auto full = full_path(program_path);
   if (!full) return full.error();

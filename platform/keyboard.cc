@@ -145,6 +145,7 @@ volatile sig_atomic_t break_held = 0;
 void (*signal_cleanup)() = nullptr;
 
 void give_back_and_reraise(int sig) {
+  write_out_gathered_now();
   restore_keyboard_mode();
   remove_interrupted_files();
   if (signal_cleanup) signal_cleanup();

@@ -26,6 +26,9 @@ void install_signal_handlers();
 void set_signal_cleanup(void (*cleanup)());
 // Removes the files registered with remove_on_interrupt (async-signal-safe).
 void remove_interrupted_files();
+// Writes out the bytes that write-behind gathered, each at its offset
+// (async-signal-safe; dos_files.cc).
+void write_out_gathered_now();
 // Ignores the break while a child runs (the child takes it); restores afterwards.
 void hold_break(bool hold);
 

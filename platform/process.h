@@ -14,6 +14,9 @@ namespace dos::detail {
 // The file services give back what they read ahead of programs (dos_files.cc): exec
 // calls it before a child starts, as the child may change those files.
 void drop_read_ahead();
+// The bytes gathered by write-behind to the host, for every handle (dos_files.cc): exec
+// calls it before a child starts, and the program's end.
+void write_out_gathered();
 
 // The host environment variables that carry a program's start-up data from parent to
 // child. argv carries the program name and the tail's words as well, so a program

@@ -512,9 +512,11 @@ bool dos_file_call(Machine& m, Registers& r) {
       m.succeed(r);
       return true;
     case 0x68:
-    case 0x6A:  // commit: written through already
-      if (!m.handles.get(r.bx))
+    case 0x6A:  // commit
+      if (auto h = m.handles.get(r.bx); !h)
         m.fail(r, dos::Error::invalid_handle);
+      else if (dos::Error e = dos::commit(h->platform); e != dos::Error::none)
+        m.fail(r, e);
       else
         m.succeed(r);
       return true;
@@ -536,11 +538,12 @@ bool dos_file_call(Machine& m, Registers& r) {
       r.bx = 0xA0;
       return true;
     }
-    case 0x5C:  // record locks: one program at a time has the files
-      if (!m.handles.get(r.bx))
+    case 0x5C:  // record locks: one program at a time has the files; what this one wrote
+                // is in the file for the next
+      if (auto h = m.handles.get(r.bx); !h)
         m.fail(r, dos::Error::invalid_handle);
       else
-        m.succeed(r);
+        dos::commit(h->platform), m.succeed(r);
       return true;
     case 0x5D:
     case 0x5E:
