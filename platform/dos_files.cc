@@ -243,7 +243,7 @@ void mark_write_failed(int fd) {
 // so a program that reads 40960 bytes (or one line) at a time makes the host calls of
 // one that reads 128 KiB. What was read ahead is given back (the host's file pointer
 // set back to the DOS one) before the handle is moved, duplicated or closed, and
-// forgotten when this program writes the file, makes, renames or removes files, or
+// forgotten when this program writes the file or makes it anew, renames or removes files, or
 // starts another program, so nothing reads stale bytes that it could see changed.
 constexpr size_t read_ahead_block = 128 * 1024;
 struct ReadAhead {
@@ -398,8 +398,8 @@ struct Gathered {
   std::atomic<int> fd{-1};  // the handle gathering here; -1 for a free slot
   std::atomic<uint64_t> device{0};
   std::atomic<uint64_t> inode{0};
-  std::mutex lock;        // the program's threads; never the signal handler
-  char* data = nullptr;   // write_block bytes, made on the first use and kept
+  std::mutex lock;                  // the program's threads; never the signal handler
+  char* data = nullptr;             // write_block bytes, made on the first use and kept
   std::atomic<int64_t> offset{0};   // the file offset of data[0]
   std::atomic<uint32_t> length{0};  // bytes of data the host has not had yet
   std::atomic<int> state{steady};
@@ -796,9 +796,12 @@ void archive_written(int fd) {
 }
 
 // Keeps the record of a descriptor this program just opened.
-void record_own(int fd, HandleInfo info) {
+// `emptied`: the open may have emptied an existing file, which a handle may have read
+// ahead.
+void record_own(int fd, HandleInfo info, bool emptied = false) {
   struct ::stat st;
   if (::fstat(fd, &st) != 0) return;
+  if (emptied && S_ISREG(st.st_mode)) drop_read_aheads(st.st_dev, st.st_ino);
   describe(info, fd, st);
   info.own = fd > 2;
   std::lock_guard<std::mutex> g(handles_lock);
@@ -857,7 +860,6 @@ Result<Handle> open_file(std::string_view path, Access access, Creation creation
                          bool add_archive = true) {
   const bool creates = creation != Creation::open_existing;
   settle_files();
-  if (creates) drop_read_aheads();  // a file made anew may be one read ahead
   auto opened_device = [&](const std::string& device) -> Result<Handle> {
     int fd = open_device(device, creates ? Access::read_write : access);
     if (fd < 0) return Error::too_many_open_files;
@@ -898,7 +900,7 @@ Result<Handle> open_file(std::string_view path, Access access, Creation creation
   info.archive_done = creates;
   info.may_read_ahead = !creates && access == Access::read;
   info.may_gather = creates || access != Access::read;
-  record_own(*fd, std::move(info));
+  record_own(*fd, std::move(info), creates);
   return *fd;
 }
 

@@ -182,5 +182,56 @@ TEST_F(DosFilesThreadsTest, ThreadsFillingAFloppyStoreOnlyWhatFits) {
   EXPECT_GT(bytes, 1457664u - thread_count * 512u);
 }
 
+// Threads write large files in pieces of odd sizes while another searches them,
+// makes, renames and removes files beside them, as PKUNZIP's threads do: each search
+// sees a size some write had reached, and every file ends with every byte.
+TEST_F(DosFilesThreadsTest, GatheredWritesMeetSearchesAndRenamesOfOtherThreads) {
+  ASSERT_EQ(make_directory("C:\\BIG"), Error::none);
+  constexpr size_t size = 3 * 1024 * 1024 + 77;
+  auto byte_at = [](int t, size_t p) { return static_cast<char>((p * 7 + t) % 253); };
+  std::atomic<int> writing{thread_count};
+  std::atomic<int> failures{0};
+  std::thread other([&] {
+    for (int i = 0; writing.load() > 0; ++i) {
+      FindState fs;
+      for (auto e = find_first("C:\\BIG\\*.DAT", 0, fs); e; e = find_next(fs))
+        if (e->size > size) ++failures;
+      std::string name = "C:\\BIG\\O" + std::to_string(i % 50) + ".TMP";
+      if (auto h = create(name)) {
+        write(*h, name);
+        close(*h);
+      }
+      rename(name, "C:\\BIG\\R" + std::to_string(i % 50) + ".TMP");
+      remove("C:\\BIG\\R" + std::to_string(i % 50) + ".TMP");
+    }
+  });
+  run_threads([&](int t) {
+    auto h = create("C:\\BIG\\T" + std::to_string(t) + ".DAT");
+    if (!h) {
+      ++failures;
+      --writing;
+      return;
+    }
+    std::vector<char> piece(70001);
+    for (size_t at = 0; at < size;) {
+      size_t n = std::min(piece.size() - (at / 3 % 5000), size - at);
+      for (size_t i = 0; i < n; ++i) piece[i] = byte_at(t, at + i);
+      if (write(*h, piece.data(), static_cast<uint32_t>(n)).value_or(0) != n) ++failures;
+      at += n;
+    }
+    if (close(*h) != Error::none) ++failures;
+    --writing;
+  });
+  other.join();
+  EXPECT_EQ(failures.load(), 0);
+  for (int t = 0; t < thread_count; ++t) {
+    std::string bytes = host_text(m / "C" / "BIG" / ("T" + std::to_string(t) + ".DAT"));
+    ASSERT_EQ(bytes.size(), size);
+    size_t wrong = 0;
+    for (size_t p = 0; p < size; ++p) wrong += bytes[p] != byte_at(t, p);
+    EXPECT_EQ(wrong, 0u) << t;
+  }
+}
+
 }  // namespace
 }  // namespace dos
