@@ -1,5 +1,7 @@
 #include "screen.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <cstring>
 
@@ -21,6 +23,23 @@ int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// The monotonic clock as of the last timer tick: cheaper to read than the exact one,
+// and behind it by less than its resolution.
+int64_t coarse_ns() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+int64_t coarse_lag_ns() {
+  static const int64_t lag = [] {
+    struct timespec r;
+    if (clock_getres(CLOCK_MONOTONIC_COARSE, &r) != 0) return frame_interval_ns;
+    return int64_t{r.tv_sec} * 1000000000 + r.tv_nsec;
+  }();
+  return lag;
 }
 }  // namespace
 
@@ -55,6 +74,7 @@ void Screen::mark(int row, int column) {
 void Screen::frame() {
   Batch batch(*this);
   last_frame_ns_ = now_ns();
+  last_frame_coarse_ns_ = coarse_ns();
   if (!pending_) return;
   pending_ = false;
   bool moved = false;
@@ -94,7 +114,12 @@ void Screen::frame() {
 }
 
 void Screen::frame_if_due() {
-  if (pending_ && now_ns() - last_frame_ns_ >= frame_interval_ns) frame();
+  if (!pending_) return;
+  // Most cell writes come well within a frame's time of the last frame: the coarse
+  // clock tells those apart without the exact one (the two differ by less than the
+  // coarse clock's lag at each end).
+  if (coarse_ns() - last_frame_coarse_ns_ < frame_interval_ns - 2 * coarse_lag_ns()) return;
+  if (now_ns() - last_frame_ns_ >= frame_interval_ns) frame();
 }
 
 std::string Screen::sgr(uint8_t a, bool monochrome) {

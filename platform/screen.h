@@ -108,6 +108,7 @@ class Screen {
   bool pending_ = false;  // cells, the cursor or its shape wait for a frame
   bool hidden_drawn_ = false;
   int64_t last_frame_ns_ = 0;
+  int64_t last_frame_coarse_ns_ = 0;  // the coarse clock at the last frame
 };
 
 // The screen of this process: the session's model on screen_terminal().

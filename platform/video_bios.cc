@@ -170,6 +170,9 @@ void write_tty(std::string_view text) {
 
 uint16_t peek_screen(uint16_t segment, uint16_t offset) {
   dos::detail::ConsoleGuard g(dos::detail::console_lock());
+  if (offset % 2 == 0 && offset < dos::screen_rows * dos::screen_columns * 2 &&
+      segment == text_segment())
+    return dos::session().cells[offset / 160][(offset % 160) / 2];  // one whole cell
   return static_cast<uint16_t>(read_byte(segment, offset) |
                                read_byte(segment, static_cast<uint16_t>(offset + 1)) << 8);
 }
