@@ -377,8 +377,10 @@ bool read_ahead(int fd, const HandleView& view, char* out, uint32_t count, uint3
 // them to the host says so: a write stores none of its own bytes and returns the count
 // stored; the bytes left over are kept and tried again first by the next write (which
 // stores nothing while they do not fit) and given up by the close, which then fails
-// with write_fault. A call with no such answer (a seek, a read, a search) gives them up
-// and marks the handle: its later writes store nothing and its close fails.
+// with write_fault. A search, or a look through another handle, leaves them for the
+// handle's next write; a seek, read or duplicate of the handle itself (after which they
+// could no longer follow its file pointer) gives them up and marks the handle: its later
+// writes store nothing and its close fails.
 //
 // Threads: each slot has a lock of its own, taken by whichever thread writes or
 // flushes the handle. The signal handler takes no lock: a slot's bytes, offset and
