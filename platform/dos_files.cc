@@ -239,9 +239,9 @@ void mark_write_failed(int fd) {
 
 // ---------------------------------------------------------------- read-ahead
 //
-// A file read in pieces smaller than a block is read from the host a block at a time,
-// so a program that reads 40960 bytes (or one line) at a time makes the host calls of
-// one that reads 128 KiB. What was read ahead is given back (the host's file pointer
+// A file read in pieces of under 32 KiB is read from the host a block at a time, so a
+// program that reads a record or a line at a time makes the host calls of one that
+// reads 128 KiB. What was read ahead is given back (the host's file pointer
 // set back to the DOS one) before the handle is moved, duplicated or closed, and
 // forgotten when this program writes the file or makes it anew, renames or removes files, or
 // starts another program, so nothing reads stale bytes that it could see changed.
@@ -1007,7 +1007,10 @@ Result<uint32_t> read(Handle h, void* buffer, uint32_t count) {
   const bool regular = info->regular;
   uint32_t done = 0;
   char* out = static_cast<char*>(buffer);
-  if (info->read_ahead && count < read_ahead_block / 2) {
+  // A read of 32 KiB or more goes to the host as it is: the host's cost of a read goes
+  // with its bytes far more than with the number of reads (unlike a write's), and the
+  // copy out of a read-ahead would cost more than the calls it saves.
+  if (info->read_ahead && count < read_ahead_block / 4) {
     if (!read_ahead(h, *info, out, count, done)) return Error::read_fault;
     return done;
   }
