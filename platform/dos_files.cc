@@ -1269,6 +1269,33 @@ Error no_device_involved(const DosPath& from, const DosPath& to) {
 
 }  // namespace
 
+Result<Handle> create_unnamed(std::string_view dir, uint8_t attributes) {
+  auto t = target(dir);
+  if (!t) return t.error();
+  auto fd = t->drive->create_unnamed(t->path.components, attributes);
+  if (!fd) return fd.error();
+  HandleInfo info;
+  info.drive = t->drive;
+  info.archive_done = true;  // its attributes are the ones given
+  record_own(*fd, std::move(info));
+  return *fd;
+}
+
+Error give_name(Handle h, std::string_view path) {
+  drop_read_aheads();
+  auto t = target(path);
+  if (!t) return t.error();
+  if (t->path.components.empty()) return Error::access_denied;
+  {
+    std::lock_guard<std::mutex> g(handles_lock);
+    auto it = handles.find(h);
+    if (it == handles.end() || !it->second.own) return Error::invalid_handle;
+    if (it->second.drive != t->drive) return Error::not_same_device;
+  }
+  if (device_name(t->path.components.back())) return Error::access_denied;
+  return t->drive->link_unnamed(h, t->path.components);
+}
+
 Error rename(std::string_view from, std::string_view to) {
   settle_files();
   drop_read_aheads();

@@ -44,6 +44,13 @@ class Drive {
   // (unless not `add_archive`: then the file has `attributes` alone).
   virtual Result<int> create(const DrivePath& path, uint8_t attributes, bool exclusive,
                              std::string* host = nullptr, bool add_archive = true) = 0;
+  // A new file with no name in directory `dir`, read and write, with exactly
+  // `attributes` (hidden, system, archive): nothing of it shows until link_unnamed
+  // names it, and it is gone with its last descriptor. invalid_function where the
+  // drive cannot make one.
+  virtual Result<int> create_unnamed(const DrivePath& dir, uint8_t attributes) = 0;
+  // Names the unnamed file open on `fd` `path`; file_exists when the name is taken.
+  virtual Error link_unnamed(int fd, const DrivePath& path) = 0;
   virtual Error remove(const DrivePath& path) = 0;
   virtual Error rename(const DrivePath& from, const DrivePath& to) = 0;
   // `from` takes the place of `to` in one step (the host's rename).

@@ -479,6 +479,61 @@ Result<int> HostDrive::create(const DrivePath& path, uint8_t attributes, bool ex
   return fd;
 }
 
+// The host's unnamed files (O_TMPFILE). Not on a floppy disk, whose free clusters are
+// counted from the files its directories show, nor where attributes are kept beside
+// the files by name; nor on a host file system without them.
+Result<int> HostDrive::create_unnamed(const DrivePath& dir, uint8_t attributes) {
+  if (floppy_ || store_ == AttributeStore::file) return Error::invalid_function;
+  attributes &= attr::hidden | attr::system | attr::archive;
+  auto d = walk(dir);
+  if (!d) return d.error();
+  int fd = ::open(d->host.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return Error::invalid_function;
+    return error_of_errno(errno, Error::path_not_found);
+  }
+  if (attributes != 0) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", attributes);
+    if (::fsetxattr(fd, xattr_name, text, 4, 0) != 0) {
+      const int e = errno;
+      ::close(fd);
+      return e == ENOTSUP || e == EOPNOTSUPP ? Error::invalid_function : Error::access_denied;
+    }
+  }
+  return fd;
+}
+
+Error HostDrive::link_unnamed(int fd, const DrivePath& path) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (path.empty() || device_name(path.back())) return Error::access_denied;
+  auto f = find(path);
+  if (!f) return f.error();
+  if (f->kind == Found::found) return Error::file_exists;
+  if (f->kind == Found::escapes) return Error::access_denied;
+  const std::string dir = parent_of(f->name_path);
+  DrivePath dir_path(path.begin(), path.end() - 1);
+  if (Error e = room_for_entry(dir_path, dir); e != Error::none) return e;
+  std::lock_guard<std::mutex> ig(index_lock_);
+  DirectoryIndex* index = index_held(dir, seen_dir(*f));
+  // The descriptor's own name in /proc; without /proc, the empty path (which the host
+  // allows only to a privileged process). A name taken meanwhile stays as it is.
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, f->name_path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    int e = errno;
+    if (e == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
+      e = ::linkat(fd, "", AT_FDCWD, f->name_path.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+    }
+    if (e == EEXIST) return Error::file_exists;
+    if (e == EXDEV) return Error::not_same_device;
+    if (e != 0) return error_of_errno(e, Error::path_not_found);
+  }
+  if (index != nullptr) index->added(leaf_of(f->name_path), path.back());
+  note_held(dir, index);
+  return Error::none;
+}
+
 Error HostDrive::remove(const DrivePath& path) {
   std::lock_guard<std::mutex> g(lock_);
   auto f = find(path);

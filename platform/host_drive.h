@@ -52,6 +52,8 @@ class HostDrive : public Drive {
   Result<int> open(const DrivePath& path, Access access, std::string* host = nullptr) override;
   Result<int> create(const DrivePath& path, uint8_t attributes, bool exclusive,
                      std::string* host = nullptr, bool add_archive = true) override;
+  Result<int> create_unnamed(const DrivePath& dir, uint8_t attributes) override;
+  Error link_unnamed(int fd, const DrivePath& path) override;
   Error remove(const DrivePath& path) override;
   Error rename(const DrivePath& from, const DrivePath& to) override;
   Error replace(const DrivePath& from, const DrivePath& to) override;

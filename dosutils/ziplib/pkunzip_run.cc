@@ -128,12 +128,19 @@ enum class Outcome { done, kept, failed, disk_full };
 // order its files were created, and a file put in place keeps its temporary's place, so
 // that order must not hang on which thread runs first); finish() inflates into it beside
 // the other threads and gives it its name, time and attributes once it is complete.
-// So a file is there whole or not at all, whenever the run ends.
+// So a file is there whole or not at all, whenever the run ends. On one thread, a new
+// file is written with no name at all where the drive can (begin() and finish() then
+// alternate, so the files are still named in entry order), and named once complete:
+// one step on the host for the name instead of two, and nothing left by any kill.
 class Extractor {
  public:
   Extractor(const UnzipCommand& cmd, ZipReader& reader, std::string root,
-            KnownDirectories& known_directories)
-      : cmd_(cmd), reader_(reader), root_(std::move(root)), known_(known_directories) {}
+            KnownDirectories& known_directories, bool one_thread)
+      : cmd_(cmd),
+        reader_(reader),
+        root_(std::move(root)),
+        known_(known_directories),
+        unnamed_(one_thread) {}
 
   // What begin() left for finish().
   struct Started {
@@ -141,6 +148,7 @@ class Extractor {
     Outcome outcome = Outcome::done;  // finish() has work only while this is done and temp is set
     std::string target;
     std::optional<Temporary> temp;  // the file being written
+    dos::Handle unnamed = -1;       // or the file being written, with no name yet
     bool existed = false;
     std::string message;
   };
@@ -156,7 +164,7 @@ class Extractor {
 
   // Writes the entry begun by begin() and prints its line; any thread.
   Outcome finish(Started& s) {
-    if (s.outcome == Outcome::done && s.temp) s.outcome = write(s);
+    if (s.outcome == Outcome::done && (s.temp || s.unnamed >= 0)) s.outcome = write(s);
     if (!s.message.empty()) say(s.message);
     return s.outcome;
   }
@@ -213,11 +221,18 @@ class Extractor {
         dos::set_attributes(target, existing->attributes & ~dos::attr::read_only);
       }
     }
-    // The temporary has the entry's hidden, system and archive bits from the start, so
-    // they are written once; read-only, the host write bit, waits until the file has
-    // its name.
-    s.temp = create_temporary(dir, "PKU", e.attributes & (dos::attr::hidden | dos::attr::system |
-                                                          dos::attr::archive));
+    // The file has the entry's hidden, system and archive bits from the start, so they
+    // are written once; read-only, the host write bit, waits until the file has its name.
+    const uint8_t bits = e.attributes & (dos::attr::hidden | dos::attr::system | dos::attr::archive);
+    if (unnamed_ && !s.existed) {
+      auto h = dos::create_unnamed(dir, bits);
+      if (h) {
+        s.unnamed = *h;
+        return Outcome::done;
+      }
+      if (h.error() == dos::Error::invalid_function) unnamed_ = false;  // not on this drive
+    }
+    s.temp = create_temporary(dir, "PKU", bits);
     if (!s.temp) {
       message = "PKUNZIP: cannot write in " + dir + "; " + e.name + " not extracted";
       return Outcome::failed;
@@ -234,9 +249,13 @@ class Extractor {
     bool ok;
     const uint8_t wanted = e.attributes & (dos::attr::read_only | dos::attr::hidden |
                                            dos::attr::system | dos::attr::archive);
+    const bool unnamed = !s.temp;
     {
-      DosOutput out(s.temp->handle);
-      s.temp->handle = -1;
+      DosOutput out(unnamed ? s.unnamed : s.temp->handle);
+      if (unnamed)
+        s.unnamed = -1;
+      else
+        s.temp->handle = -1;
       auto got = reader_.read_data(s.index, [&](const void* d, size_t n) {
         return out.write(d, n) || (disk_full = true, false);
       });
@@ -248,11 +267,27 @@ class Extractor {
         else
           dos::set_modified_time(out.handle(), e.utc_ns);
       }
+      if (ok && unnamed) {
+        // Named while open: closed unnamed, it would be gone.
+        dos::Error err = dos::give_name(out.handle(), target);
+        if (err != dos::Error::none) {
+          out.close();
+          message = "PKUNZIP: " + target + ": " + message_of(err) + "; " + e.name + " not extracted";
+          return Outcome::failed;
+        }
+        if (!out.close()) {
+          dos::remove(target);  // ours, made just now, and maybe not all there
+          message = "PKUNZIP: " + e.name + ": cannot be written";
+          return Outcome::failed;
+        }
+      }
       if (!out.close()) ok = false;
     }
     if (!ok) {
-      dos::remove(s.temp->path);
-      release_temporary(*s.temp);
+      if (!unnamed) {
+        dos::remove(s.temp->path);
+        release_temporary(*s.temp);
+      }
       if (disk_full) {
         message = "PKUNZIP: the disk is full; " + target + " not extracted";
         return Outcome::disk_full;
@@ -260,15 +295,16 @@ class Extractor {
       message = "PKUNZIP: " + e.name + ": " + (why.empty() ? "cannot be written" : why);
       return Outcome::failed;
     }
-    dos::Error err =
-        s.existed ? dos::replace(s.temp->path, target) : dos::rename(s.temp->path, target);
+    dos::Error err = unnamed     ? dos::Error::none
+                     : s.existed ? dos::replace(s.temp->path, target)
+                                 : dos::rename(s.temp->path, target);
     if (err != dos::Error::none) {
       dos::remove(s.temp->path);
       release_temporary(*s.temp);
       message = "PKUNZIP: " + target + ": " + message_of(err) + "; " + e.name + " not extracted";
       return Outcome::failed;
     }
-    release_temporary(*s.temp);
+    if (!unnamed) release_temporary(*s.temp);
     if (wanted & dos::attr::read_only) dos::set_attributes(target, wanted);
     message = (e.method == 0 ? "Extracting: " : " Inflating: ") + target;
     return Outcome::done;
@@ -278,6 +314,7 @@ class Extractor {
   ZipReader& reader_;
   std::string root_;
   KnownDirectories& known_;  // used by begin() alone
+  bool unnamed_;             // new files are made unnamed (one thread, a drive that can)
 };
 
 }  // namespace
@@ -393,8 +430,9 @@ int run_pkunzip(const UnzipCommand& cmd) {
   size_t next = 0;  // under `order`
   std::atomic<bool> full{false}, failed{false};
   KnownDirectories known_directories;  // under `order`
+  bool one_thread = false;
   auto extract_some = [&](ZipReader& r) {
-    Extractor extractor(cmd, r, root, known_directories);
+    Extractor extractor(cmd, r, root, known_directories, one_thread);
     for (;;) {
       Extractor::Started started;
       {
@@ -421,6 +459,7 @@ int run_pkunzip(const UnzipCommand& cmd) {
                                    : static_cast<unsigned>(std::min<uint64_t>(
                                          {std::max(1u, std::thread::hardware_concurrency()),
                                           work.size() / 8 + 1, data / (4 << 20) + 1}));
+  one_thread = threads == 1;
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) {
     pool.emplace_back([&] {

@@ -187,6 +187,16 @@ struct TemporaryFile {
 Result<TemporaryFile> create_temporary_file(std::string_view path,
                                             uint8_t attributes = attr::archive);
 
+// Whole files without a temporary name: a new file with no name in directory `dir`
+// (read and write, with exactly `attributes`: hidden, system, archive), seen by no one
+// and gone with its handle until give_name names it, so no interruption leaves any of
+// it. invalid_function where the drive cannot make one (a floppy disk, a host file
+// system without unnamed files): create_temporary_file serves then.
+Result<Handle> create_unnamed(std::string_view dir, uint8_t attributes = attr::archive);
+// Names the unnamed file open on `h` `path` (on its drive) once it is complete; the
+// handle stays open. file_exists when the name is taken: nothing is replaced.
+Error give_name(Handle h, std::string_view path);
+
 Error remove(std::string_view path);  // one file, no wildcards; access_denied if read-only
 Error rename(std::string_view from, std::string_view to);  // also moves within a drive
 // Puts `from` in the place of `to` in one step: `to` has either its old content or the

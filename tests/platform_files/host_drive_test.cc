@@ -344,6 +344,62 @@ TEST_F(HostDriveTest, TheOrderHoldsWithOtherWritersAndALineCutShort) {
   EXPECT_EQ(names(one), made);
 }
 
+// A file made with no name shows nowhere until it is named, and then as a file made
+// through DOS: in its place in the order, with its attributes. A name taken meanwhile,
+// a device's name or a directory gone from the drive leave everything as it was.
+TEST_F(HostDriveTest, AnUnnamedFileShowsOnlyOnceNamed) {
+  HostDrive d(root.string());
+  ASSERT_EQ(d.make_directory({"SUB"}), Error::none);
+  auto first = d.create({"SUB", "FIRST.TXT"}, 0, true);
+  ASSERT_TRUE(first);
+  ::close(*first);
+  auto fd = d.create_unnamed({"SUB"}, attr::hidden);
+  ASSERT_TRUE(fd);
+  ASSERT_EQ(::write(*fd, "whole", 5), 5);
+  EXPECT_EQ(names(d, {"SUB"}), std::vector<std::string>{"FIRST.TXT"});
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "SUB"), {}), 2);  // + order
+  EXPECT_EQ(d.link_unnamed(*fd, {"SUB", "FIRST.TXT"}), Error::file_exists);
+  EXPECT_EQ(d.link_unnamed(*fd, {"SUB", "NUL.TXT"}), Error::access_denied);
+  EXPECT_EQ(d.link_unnamed(*fd, {"GONE", "GAME.DAT"}), Error::path_not_found);
+  EXPECT_EQ(read_host_file(root / "SUB" / "FIRST.TXT"), "");
+  ASSERT_EQ(d.link_unnamed(*fd, {"SUB", "GAME.DAT"}), Error::none);
+  ::close(*fd);
+  EXPECT_EQ(read_dos(d, {"SUB", "GAME.DAT"}), "whole");
+  EXPECT_EQ(d.get_attributes({"SUB", "GAME.DAT"}).value_or(0xFF), attr::hidden);
+  auto later = d.create({"SUB", "LATER.TXT"}, 0, true);
+  ASSERT_TRUE(later);
+  ::close(*later);
+  const std::vector<std::string> order{"FIRST.TXT", "GAME.DAT", "LATER.TXT"};
+  EXPECT_EQ(names(d, {"SUB"}), order);
+  HostDrive fresh(root.string());
+  EXPECT_EQ(names(fresh, {"SUB"}), order);
+
+  // Closed unnamed: nothing is left of it.
+  fd = d.create_unnamed({"SUB"}, 0);
+  ASSERT_TRUE(fd);
+  ASSERT_EQ(::write(*fd, "half", 4), 4);
+  ::close(*fd);
+  EXPECT_EQ(names(d, {"SUB"}), order);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "SUB"), {}), 4);
+
+  // Its directory moved out of the drive before the name is given.
+  fd = d.create_unnamed({"SUB"}, 0);
+  ASSERT_TRUE(fd);
+  std::filesystem::rename(root / "SUB", tmp.path() / "moved");
+  EXPECT_EQ(d.link_unnamed(*fd, {"SUB", "NEW.DAT"}), Error::path_not_found);
+  ::close(*fd);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path() / "moved"), {}), 4);
+}
+
+// Where the drive cannot make one, the caller is told so (and makes a temporary name).
+TEST_F(HostDriveTest, NoUnnamedFilesOnAFloppyOrWithAttributesKeptBeside) {
+  HostDrive floppy(root.string(), FloppyGeometry{512, 1, 2847, 224});
+  EXPECT_EQ(floppy.create_unnamed({}, 0).error(), Error::invalid_function);
+  HostDrive beside(root.string(), std::nullopt, AttributeStore::file);
+  EXPECT_EQ(beside.create_unnamed({}, 0).error(), Error::invalid_function);
+  EXPECT_EQ(HostDrive(root.string()).create_unnamed({"NONE"}, 0).error(), Error::path_not_found);
+}
+
 class AttributeStoreTest : public HostDriveTest,
                            public ::testing::WithParamInterface<AttributeStore> {};
 
