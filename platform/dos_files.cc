@@ -1270,6 +1270,7 @@ Error no_device_involved(const DosPath& from, const DosPath& to) {
 }  // namespace
 
 Result<Handle> create_unnamed(std::string_view dir, uint8_t attributes) {
+  settle_files();
   auto t = target(dir);
   if (!t) return t.error();
   auto fd = t->drive->create_unnamed(t->path.components, attributes);
@@ -1277,11 +1278,16 @@ Result<Handle> create_unnamed(std::string_view dir, uint8_t attributes) {
   HandleInfo info;
   info.drive = t->drive;
   info.archive_done = true;  // its attributes are the ones given
+  // Its writes go to the host as they come (no gathering): the file is named while open.
+  info.may_gather = false;
   record_own(*fd, std::move(info));
   return *fd;
 }
 
 Error give_name(Handle h, std::string_view path) {
+  settle_files();
+  // Named only with every byte written on the host.
+  if (!settle_handle(h, false)) return Error::write_fault;
   drop_read_aheads();
   auto t = target(path);
   if (!t) return t.error();
