@@ -51,11 +51,18 @@ org 100h
   int 21h
   check cx, 0A5E0h, 6
   check dx, 3A52h, 6
-  ; Closed means closed.
+  ; Committed, then closed; closed means closed.
+  mov ah, 68h
+  int 21h
+  check_cf_clear 7
   mov ah, 3Eh
   int 21h
   check_cf_clear 7
   mov ah, 3Eh
+  int 21h
+  check_cf_set 7
+  check ax, 6, 7
+  mov ah, 68h
   int 21h
   check_cf_set 7
   check ax, 6, 7
