@@ -19,7 +19,8 @@
 // Bookkeeping files (never shown): the order file is a log, one line per change: a
 // host name made through DOS ("NAME"), one removed ("/NAME"), one renamed in its place
 // ("/OLD/NEW"); "/" cannot stand in a host name. It is rewritten with the live names
-// alone once it has grown a quarter past them. The alias file holds "ALIAS/hostname"
+// alone once it has grown a quarter past them. Between changes it stays open for
+// appending (one directory of the process at a time). The alias file holds "ALIAS/hostname"
 // lines (the alias in UTF-8) and is rewritten in one step.
 //
 // Not thread-safe: the drive guards each index with a lock of its own.

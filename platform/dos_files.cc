@@ -76,7 +76,9 @@ struct Machine {
   std::string real_folder;
   std::map<std::string, std::unique_ptr<Drive>> drives;  // by disk folder and format
 };
-Machine the_machine;
+// Never destroyed: a program's end does not wait for its drives' indexes of thousands of
+// names to be taken apart, and nothing that runs at its end finds them gone.
+Machine& the_machine = *new Machine;
 std::mutex machine_lock;
 
 void forget_handles();

@@ -9,7 +9,9 @@
 // or, where the file system has none, in a hidden file of the directory. Each
 // directory's names, order and aliases are kept in a DirectoryIndex, loaded once and
 // kept current by the drive's own changes. A symbolic link that leads out of the
-// drive is refused (access_denied) and not listed.
+// drive is refused (access_denied) and not listed. Every call walks its path from the
+// root anew, an lstat per directory (nothing walked is trusted from one call to the
+// next); the walk's look at the last directory serves the check of its index.
 //
 // Threads (PKUNZIP extracts on several at once): `lock_` guards the drive's
 // bookkeeping files (.hvdos-order, .hvdos-alias, .hvdos-attrib of each of its
