@@ -612,6 +612,33 @@ bool remove_stored_files(std::vector<SourceFile>& files, const std::vector<Slot>
   std::map<std::string, const EntryInfo*> entry_of;
   for (const Slot& s : slots)
     if (!s.dropped && s.kind != SlotKind::directory) entry_of[stored_key(s.entry.name)] = &s.entry;
+  // Files kept as they were in the zipfile have their content compared first, on every
+  // core: in a run of thousands of unchanged files (an application zipped back after
+  // it ran) reading them all is most of the work.
+  std::vector<std::pair<SourceFile*, const EntryInfo*>> unread;
+  for (SourceFile& f : files) {
+    if (f.directory || f.stays_newer_in_zip || f.held_as) continue;
+    auto entry = entry_of.find(stored_key(f.stored));
+    if (entry != entry_of.end()) unread.emplace_back(&f, entry->second);
+  }
+  std::atomic<size_t> next_unread{0};
+  auto compare_unread = [&] {
+    for (size_t i; (i = next_unread++) < unread.size();) {
+      SourceFile& f = *unread[i].first;
+      auto before = dos::file_stamp(f.path);
+      auto crc = crc_of_file(f.path);
+      if (before && crc && *crc == unread[i].second->crc && before->size == unread[i].second->size)
+        f.held_as = *before;
+    }
+  };
+  {
+    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                            unread.size() / 64 + 1);
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(compare_unread);
+    compare_unread();
+    for (auto& t : pool) t.join();
+  }
   for (SourceFile& f : files) {
     if (f.directory) continue;
     if (f.stays_newer_in_zip) {
@@ -626,13 +653,7 @@ bool remove_stored_files(std::vector<SourceFile>& files, const std::vector<Slot>
       all_gone = false;
       continue;
     }
-    if (!f.held_as) {
-      // Kept as it was in the zipfile: its content is compared now.
-      auto before = dos::file_stamp(f.path);
-      auto crc = crc_of_file(f.path);
-      if (before && crc && *crc == entry->second->crc && before->size == entry->second->size)
-        f.held_as = *before;
-    }
+    // (A file kept as it was in the zipfile had its content compared above.)
     auto now = dos::file_stamp(f.path);
     if (!f.held_as || !now || !(*now == *f.held_as)) {
       say("PKZIP: " + f.path + " changed while it was stored; it stays");

@@ -880,6 +880,32 @@ TEST(Newest, MoveLeavesAFileWhoseStoredCopyIsNewerAndSaysSo) {
   EXPECT_EQ(read_zip(b.m.host("C:\\HV\\APP.ZIP")).data["APP/APP.BAT"], app_files().at("APP.BAT"));
 }
 
+// Kept entries are compared with their files before -m removes any: an unchanged file
+// goes, one whose content changed under the same time and size stays, whatever their
+// number (they are read side by side).
+TEST(Newest, MoveComparesTheContentOfFilesKeptAsTheyWere) {
+  Box b;
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) {
+    names.push_back("F" + std::to_string(i) + ".TXT");
+    b.m.write_file("C:\\APP\\" + names.back(), "content " + std::to_string(i) + "\r\n");
+  }
+  ASSERT_FALSE(b.dos("\\HV", "pkzip -uexrP APP \\APP\\*.*").failed);
+  const fs::path changed = b.m.host("C:\\APP\\F123.TXT");
+  struct stat st {};
+  ASSERT_EQ(stat(changed.c_str(), &st), 0);
+  b.m.write_file("C:\\APP\\F123.TXT", "CONTENT 123\r\n");  // the same size
+  set_utc_ns(changed, int64_t{st.st_mtim.tv_sec} * ns_per_second + st.st_mtim.tv_nsec);
+  DosRun r = b.dos("\\HV", "pkzip -uexmrP APP \\APP\\*.*");
+  EXPECT_TRUE(r.failed) << r.out;  // a file left behind
+  EXPECT_NE(r.out.find("C:\\APP\\F123.TXT changed while it was stored; it stays"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(b.m.read_file("C:\\APP\\F123.TXT"), "CONTENT 123\r\n");
+  for (const std::string& n : names)
+    if (n != "F123.TXT") EXPECT_FALSE(b.m.exists("C:\\APP\\" + n)) << n;
+}
+
 TEST(Newest, OtherToolsReadTheExactTimes) {
   bool zipinfo = tool_installed("zipinfo -h >/dev/null 2>&1");
   bool seven = tool_installed("7z i >/dev/null 2>&1");
