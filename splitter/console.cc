@@ -77,6 +77,7 @@ void Console::detect_video() {
     check_snow_ = !answered;
   }
   page_offset_ = 0;
+  last_text_offset_ = no_text;
 }
 
 uint16_t Console::cell_offset(int column, int row) const {
@@ -126,17 +127,30 @@ uint8_t Console::attribute_at(uint8_t column, uint8_t row) {
 
 void Console::write_text_at(uint8_t column, uint8_t row, uint8_t attribute, std::string_view text) {
   check_break();
-  uint16_t offset = cell_offset(column, row);
+  const uint16_t start = cell_offset(column, row);
+  // The counter is redrawn once per block; only the cells that change are sent on.
+  const bool known =
+      !check_snow_ && start == last_text_offset_ && attribute == last_text_attribute_;
+  uint16_t offset = start;
   bios_.begin_update();
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     uint16_t word = static_cast<uint16_t>(attribute << 8 | static_cast<uint8_t>(c));
-    // The counter is redrawn once per block; only the cells that change are sent on.
-    if (check_snow_ || bios_.peek_screen(screen_segment_, offset) != word) {
-      move_word_out(offset, word);
-    }
+    const bool unchanged = known
+                               ? i < last_text_.size() && last_text_[i] == c
+                               : !check_snow_ && bios_.peek_screen(screen_segment_, offset) == word;
+    if (!unchanged) move_word_out(offset, word);
     offset = static_cast<uint16_t>(offset + 2);
   }
   bios_.end_update();
+  if (check_snow_) return;
+  // A shorter text leaves the end of the longer one standing.
+  if (!known || text.size() >= last_text_.size())
+    last_text_.assign(text);
+  else
+    last_text_.replace(0, text.size(), text);
+  last_text_offset_ = start;
+  last_text_attribute_ = attribute;
 }
 
 uint8_t Console::cursor_column() {
@@ -208,6 +222,7 @@ void Console::write(std::string_view text) {
 }
 
 void Console::write_unchecked(std::string_view text) {
+  last_text_offset_ = no_text;  // the stream may write over the counter or scroll it
   int column = cursor_column();
   int row = cursor_row();
   bios_.begin_update();

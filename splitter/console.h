@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "bios_port.h"
@@ -82,6 +83,13 @@ class Console {
   uint16_t page_offset_ = 0;
   uint8_t text_attribute_ = 0x07;
   int pending_scan_code_ = -1;
+  // What write_text_at stored last, from last_text_offset_ on, while nothing else has
+  // drawn since: the counter drawn again sends on only the characters that changed,
+  // without reading the screen back (a cell read takes the screen's lock).
+  static constexpr uint16_t no_text = 0xFFFF;
+  uint16_t last_text_offset_ = no_text;
+  uint8_t last_text_attribute_ = 0;
+  std::string last_text_;
 };
 
 }  // namespace hvsplit

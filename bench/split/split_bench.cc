@@ -60,6 +60,32 @@ Measure run(const std::vector<std::string>& args, const fs::path& dir,
   return m;
 }
 
+struct Summary {
+  double best_wall = 0, median_wall = 0, best_cpu = 0, median_cpu = 0;
+  long peak_kib = 0;
+};
+
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+Summary summary_of(const std::vector<Measure>& runs) {
+  std::vector<double> wall, cpu;
+  Summary s;
+  for (const auto& m : runs) {
+    wall.push_back(m.seconds);
+    cpu.push_back(m.cpu);
+    s.peak_kib = std::max(s.peak_kib, m.peak_kib);
+  }
+  s.best_wall = *std::min_element(wall.begin(), wall.end());
+  s.best_cpu = *std::min_element(cpu.begin(), cpu.end());
+  s.median_wall = median_of(wall);
+  s.median_cpu = median_of(cpu);
+  return s;
+}
+
 void make_source(const fs::path& path, uint64_t size) {
   std::ofstream out(path, std::ios::binary);
   std::vector<char> block(1 << 20);
@@ -94,7 +120,7 @@ void clear(const fs::path& dir, const std::string& prefix) {
   }
 }
 
-void compare(const fs::path& machine, uint64_t size, long piece, const char* label) {
+void compare(const fs::path& machine, uint64_t size, long piece, const char* label, int rounds) {
   fs::path c = machine / "C";
   fs::path theirs = machine / "coreutils";
   fs::create_directories(theirs);
@@ -102,48 +128,51 @@ void compare(const fs::path& machine, uint64_t size, long piece, const char* lab
   std::vector<std::string> env = {"HVDOS_MACHINE=" + machine.string(),
                                   "HVDOS_SCREEN=" + (machine / "screen.txt").string()};
 
-  // The written pieces are flushed and removed between runs, and each tool runs twice
-  // in turn; the better time of each counts, so neither pays for the other's writeback.
+  // The written pieces are flushed and removed between runs, and the two tools run in
+  // turn, `rounds` times each; the best and the median time of each are shown, so that
+  // neither pays for the other's writeback and a passing load on the machine shows.
   ::sync();
-  Measure ours, split;
+  std::vector<Measure> ours, split;
   int our_count = 0, their_count = 0;
   uint64_t our_total = 0, their_total = 0;
-  double our_cpu = 0, their_cpu = 0;
-  for (int round = 0; round < 2; ++round) {
-    Measure o = run({SPLIT_BENCH_HVSPLIT, "BIG.DAT", "/l", "/s" + std::to_string(piece)}, c, env);
+  for (int round = 0; round < rounds; ++round) {
+    ours.push_back(
+        run({SPLIT_BENCH_HVSPLIT, "BIG.DAT", "/l", "/s" + std::to_string(piece)}, c, env));
     our_total = total_of(c, "BIG.", our_count);
     clear(c, "BIG.");
     ::sync();
-    Measure t =
-        run({"split", "-b", std::to_string(piece), (c / "BIG.DAT").string(), "x"}, theirs, {});
+    split.push_back(
+        run({"split", "-b", std::to_string(piece), (c / "BIG.DAT").string(), "x"}, theirs, {}));
     their_total = total_of(theirs, "x", their_count);
     clear(theirs, "x");
     ::sync();
-    if (round == 0 || o.seconds < ours.seconds) ours = o;
-    if (round == 0 || t.seconds < split.seconds) split = t;
-    our_cpu = round == 0 ? o.cpu : std::min(our_cpu, o.cpu);
-    their_cpu = round == 0 ? t.cpu : std::min(their_cpu, t.cpu);
   }
   fs::remove(c / "BIG.DAT");
   fs::remove(machine / "screen.txt");
 
-  std::printf("%s: %llu bytes in pieces of %ld\n", label, static_cast<unsigned long long>(size),
-              piece);
-  std::printf("  hvsplit /l /s%ld  %8.3f s  peak %6ld KiB  %d files, %llu bytes%s\n", piece,
-              ours.seconds, ours.peak_kib, our_count, static_cast<unsigned long long>(our_total),
-              our_total == size ? "" : "  (INCOMPLETE)");
-  std::printf("  split -b %ld      %8.3f s  peak %6ld KiB  %d files, %llu bytes\n", piece,
-              split.seconds, split.peak_kib, their_count,
-              static_cast<unsigned long long>(their_total));
-  std::printf("  CPU: hvsplit %.3f s, split %.3f s\n", our_cpu, their_cpu);
-  std::printf("  ratio hvsplit / split: wall %.2f, CPU %.2f\n", ours.seconds / split.seconds,
-              our_cpu / their_cpu);
+  const Summary o = summary_of(ours), t = summary_of(split);
+  std::printf("%s: %llu bytes in pieces of %ld, %d rounds\n", label,
+              static_cast<unsigned long long>(size), piece, rounds);
+  std::printf(
+      "  hvsplit /l /s%ld  best %6.3f s, median %6.3f s (CPU %6.3f, %6.3f)  peak %6ld KiB"
+      "  %d files, %llu bytes%s\n",
+      piece, o.best_wall, o.median_wall, o.best_cpu, o.median_cpu, o.peak_kib, our_count,
+      static_cast<unsigned long long>(our_total), our_total == size ? "" : "  (INCOMPLETE)");
+  std::printf(
+      "  split -b %ld      best %6.3f s, median %6.3f s (CPU %6.3f, %6.3f)  peak %6ld KiB"
+      "  %d files, %llu bytes\n",
+      piece, t.best_wall, t.median_wall, t.best_cpu, t.median_cpu, t.peak_kib, their_count,
+      static_cast<unsigned long long>(their_total));
+  std::printf("  ratio hvsplit / split: wall %.2f best, %.2f median; CPU %.2f best, %.2f median\n",
+              o.best_wall / t.best_wall, o.median_wall / t.median_wall, o.best_cpu / t.best_cpu,
+              o.median_cpu / t.median_cpu);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
+  int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   fs::path machine = fs::temp_directory_path() / ("split_bench." + std::to_string(getpid()));
   fs::create_directories(machine);
   // A fresh machine, as hvdos makes it on first use.
@@ -190,8 +219,8 @@ int main(int argc, char** argv) {
     fs::remove(c / "BIG.DAT");
   }
 
-  compare(machine, mib << 20, 1310720, "big file");
-  compare(machine, 999ull * 327680 - 1, 327680, "largest set at the manager's size");
+  compare(machine, mib << 20, 1310720, "big file", rounds);
+  compare(machine, 999ull * 327680 - 1, 327680, "largest set at the manager's size", rounds);
   fs::remove_all(machine);
   return 0;
 }

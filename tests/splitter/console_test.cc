@@ -97,6 +97,31 @@ TEST(Console, WriteTextAtLeavesTheCursorAndALongerTextCoversTheShorter) {
   EXPECT_EQ(bios.rows()[10], "cd");
 }
 
+TEST(Console, TheCounterDrawnAgainSendsOnOnlyTheCharactersThatChanged) {
+  FakeBios bios;
+  hvsplit::Console console(bios, [](uint8_t) { throw NoExit{}; });
+  console.start();
+  console.move_cursor(1, 4);
+  console.write_text_at(5, 3, 0x07, " writing 40960 bytes...");
+  const int first_pokes = bios.pokes;
+  EXPECT_EQ(first_pokes, 20);  // the three blanks stand already on a blank screen
+  bios.peeks = 0;
+  console.write_text_at(5, 3, 0x07, " writing 81920 bytes...");
+  EXPECT_EQ(bios.pokes - first_pokes, 3);  // 4, 0, 9 of 40960 -> 81920
+  EXPECT_EQ(bios.peeks, 0);
+  EXPECT_EQ(bios.rows()[2], "     writing 81920 bytes...");
+
+  // Another attribute, or a stream write in between (which may scroll the counter
+  // away or write over it): the cells are looked at again.
+  console.write_text_at(5, 3, 0x70, " writing 81920 bytes...");
+  EXPECT_EQ(bios.cells[2][4], 0x7000 | ' ');
+  console.write("Creating file: BIG.2,");
+  bios.cells[2][13] = 0x0700 | 'X';
+  console.write_text_at(5, 3, 0x70, " writing 81920 bytes...");
+  EXPECT_GT(bios.peeks, 0);
+  EXPECT_EQ(bios.rows()[2], "     writing 81920 bytes...");
+}
+
 TEST(Console, MoveCursorOutsideTheScreenIsIgnored) {
   FakeBios bios;
   hvsplit::Console console(bios, [](uint8_t) { throw NoExit{}; });

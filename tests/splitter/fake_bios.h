@@ -80,6 +80,7 @@ class FakeBios : public hvsplit::BiosPort {
   }
 
   uint16_t peek_screen(uint16_t segment, uint16_t offset) override {
+    ++peeks;
     if (segment != text_segment() || offset / 2 >= 2000) return 0xFFFF;
     return cells[offset / 2 / 80][offset / 2 % 80];
   }
@@ -151,7 +152,7 @@ class FakeBios : public hvsplit::BiosPort {
   std::function<void()> before_key_check;
   bios::BreakHandler break_handler = nullptr;
   int bells = 0, scrolls = 0, mode_sets = 0;
-  long pokes = 0, pokes_in_retrace = 0, pokes_with_interrupts = 0, port_reads = 0;
+  long pokes = 0, pokes_in_retrace = 0, pokes_with_interrupts = 0, port_reads = 0, peeks = 0;
 
  private:
   void clear() {
