@@ -902,8 +902,11 @@ TEST(Newest, MoveComparesTheContentOfFilesKeptAsTheyWere) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(b.m.read_file("C:\\APP\\F123.TXT"), "CONTENT 123\r\n");
-  for (const std::string& n : names)
-    if (n != "F123.TXT") EXPECT_FALSE(b.m.exists("C:\\APP\\" + n)) << n;
+  for (const std::string& n : names) {
+    if (n != "F123.TXT") {
+      EXPECT_FALSE(b.m.exists("C:\\APP\\" + n)) << n;
+    }
+  }
 }
 
 TEST(Newest, OtherToolsReadTheExactTimes) {

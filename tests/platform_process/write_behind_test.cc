@@ -164,7 +164,7 @@ printf 'create C:\\OUT.DAT\nwrite 100000000\nclose\nread C:\\OUT.DAT\n' > "$out/
 "$prog" "$out/full.txt" 2> "$out/full.err" > /dev/null < /dev/null
 stat -c %s "$small/m/C/OUT.DAT" > "$out/full.size"
 rm "$small/m/C/OUT.DAT"
-printf 'create C:\\OUT.DAT\nwrite 100000\nfill %s\nwrite 40960\nclose\n' "$small/fill" > "$out/later.txt"
+printf 'create C:\\OUT.DAT\nwrite 100000\nfill %s\nwrite 1000000\nclose\n' "$small/fill" > "$out/later.txt"
 "$prog" "$out/later.txt" 2> "$out/later.err" > /dev/null < /dev/null
 )";
 
@@ -206,9 +206,17 @@ TEST_F(WriteBehindTest, AFullDiskIsMetByTheWriteThatFindsItAndReportedWhenItCome
   EXPECT_EQ(std::stoull(slurp(out / "full.size")), stored);
   EXPECT_NE(said.find("close=none\r\nread=" + std::to_string(stored) + " good"), std::string::npos)
       << said;
-  // Gathered bytes that find no room later: the next write stores nothing, the close
-  // reports the loss.
-  EXPECT_EQ(slurp(out / "later.err"), "wrote=100000\r\nwrote=0\r\nclose=Write fault\r\n");
+  // Gathered bytes that find no room later: the writes go on being gathered up to the
+  // next boundary of the gathering, the one that reaches it stores nothing (the program
+  // stops at that short write), and the close reports the loss.
+  std::string later = slurp(out / "later.err");
+  const std::string head = "wrote=100000\r\nwrote=", tail = "\r\nclose=Write fault\r\n";
+  ASSERT_EQ(later.rfind(head, 0), 0u) << later;
+  ASSERT_GT(later.size(), head.size() + tail.size()) << later;
+  EXPECT_EQ(later.substr(later.size() - tail.size()), tail) << later;
+  const uint64_t taken = std::stoull(later.substr(head.size()));
+  EXPECT_EQ(taken % 40960, 0u) << later;  // whole 40960-byte writes taken, then one refused
+  EXPECT_LT(100000 + taken, uint64_t{1} << 20) << later;
 }
 
 }  // namespace
