@@ -1262,6 +1262,16 @@ Error remove(std::string_view path) {
   return t->drive->remove(t->path.components);
 }
 
+Result<bool> remove_unchanged(std::string_view path, const FileStamp& stamp) {
+  settle_files();  // a stamp taken before is compared with every byte written since
+  drop_read_aheads();
+  auto t = target(path);
+  if (!t) return t.error();
+  if (t->path.components.empty()) return Error::file_not_found;
+  if (device_name(t->path.components.back())) return Error::access_denied;
+  return t->drive->remove_unchanged(t->path.components, stamp);
+}
+
 namespace {
 
 // A device is no file to rename, and no file may take a device's name (REN A.TXT CON

@@ -52,6 +52,9 @@ class Drive {
   // Names the unnamed file open on `fd` `path`; file_exists when the name is taken.
   virtual Error link_unnamed(int fd, const DrivePath& path) = 0;
   virtual Error remove(const DrivePath& path) = 0;
+  // Removes the file only while its exact stamp is `stamp`: false, and the file stays,
+  // when it has changed since; remove's errors otherwise.
+  virtual Result<bool> remove_unchanged(const DrivePath& path, const FileStamp& stamp) = 0;
   virtual Error rename(const DrivePath& from, const DrivePath& to) = 0;
   // `from` takes the place of `to` in one step (the host's rename).
   virtual Error replace(const DrivePath& from, const DrivePath& to) = 0;

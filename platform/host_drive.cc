@@ -536,10 +536,28 @@ Error HostDrive::link_unnamed(int fd, const DrivePath& path) {
 
 Error HostDrive::remove(const DrivePath& path) {
   std::lock_guard<std::mutex> g(lock_);
+  auto r = remove_held(path, nullptr);
+  return r ? Error::none : r.error();
+}
+
+Result<bool> HostDrive::remove_unchanged(const DrivePath& path, const FileStamp& stamp) {
+  std::lock_guard<std::mutex> g(lock_);
+  return remove_held(path, &stamp);
+}
+
+// The stamp is compared with what the walk to the file found, just before the unlink.
+Result<bool> HostDrive::remove_held(const DrivePath& path, const FileStamp* stamp) {
   auto f = find(path);
   if (!f) return f.error();
   if (f->kind == Found::missing) return Error::file_not_found;
   if (f->kind == Found::escapes || S_ISDIR(f->st.st_mode)) return Error::access_denied;
+  if (stamp != nullptr) {
+    FileStamp now;
+    now.modified_ns = int64_t{f->st.st_mtim.tv_sec} * 1000000000 + f->st.st_mtim.tv_nsec;
+    now.changed_ns = int64_t{f->st.st_ctim.tv_sec} * 1000000000 + f->st.st_ctim.tv_nsec;
+    now.size = static_cast<uint64_t>(f->st.st_size);
+    if (!(now == *stamp)) return false;
+  }
   if ((f->st.st_mode & S_IWUSR) == 0) return Error::access_denied;
   if (store_ == AttributeStore::file) store_attributes(f->name_path, 0);
   const std::string dir = parent_of(f->name_path);
@@ -548,7 +566,7 @@ Error HostDrive::remove(const DrivePath& path) {
   if (::unlink(f->name_path.c_str()) != 0) return error_of_errno(errno);
   if (index != nullptr) index->removed(leaf_of(f->name_path), true);
   note_held(dir, index);
-  return Error::none;
+  return true;
 }
 
 Error HostDrive::rename(const DrivePath& from, const DrivePath& to) {

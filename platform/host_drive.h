@@ -57,6 +57,7 @@ class HostDrive : public Drive {
   Result<int> create_unnamed(const DrivePath& dir, uint8_t attributes) override;
   Error link_unnamed(int fd, const DrivePath& path) override;
   Error remove(const DrivePath& path) override;
+  Result<bool> remove_unchanged(const DrivePath& path, const FileStamp& stamp) override;
   Error rename(const DrivePath& from, const DrivePath& to) override;
   Error replace(const DrivePath& from, const DrivePath& to) override;
   Error make_directory(const DrivePath& path) override;
@@ -97,6 +98,7 @@ class HostDrive : public Drive {
                     const struct ::stat& st);
   Error room_for_entry(const DrivePath& dir, const std::string& host_dir_path);
   Error rename_held(const DrivePath& from, const DrivePath& to);
+  Result<bool> remove_held(const DrivePath& path, const FileStamp* stamp);
   // With index_lock_ held: the index of a host directory, loaded again when the host
   // changed the directory; null when it is no readable directory. `seen`: the
   // directory's stat taken by this call's walk, checked first.

@@ -653,16 +653,18 @@ bool remove_stored_files(std::vector<SourceFile>& files, const std::vector<Slot>
       all_gone = false;
       continue;
     }
-    // (A file kept as it was in the zipfile had its content compared above.)
-    auto now = dos::file_stamp(f.path);
-    if (!f.held_as || !now || !(*now == *f.held_as)) {
+    // (A file kept as it was in the zipfile had its content compared above.) The file
+    // goes only while it still has the stamp it had when it was read.
+    auto gone = f.held_as ? dos::remove_unchanged(f.path, *f.held_as) : dos::Result<bool>(false);
+    if ((gone && !*gone) || (!gone && gone.error() == dos::Error::file_not_found)) {
       say("PKZIP: " + f.path + " changed while it was stored; it stays");
       all_gone = false;
       continue;
     }
     // A read-only file goes too: its copy in the zipfile keeps the attribute, and
-    // the manager relies on the directory being emptied.
-    dos::Error e = dos::remove(f.path);
+    // the manager relies on the directory being emptied. (Refused for being
+    // read-only, it was found unchanged.)
+    dos::Error e = gone ? dos::Error::none : gone.error();
     if (e == dos::Error::access_denied && (f.found.attributes & dos::attr::read_only)) {
       dos::set_attributes(f.path, f.found.attributes & ~dos::attr::read_only);
       e = dos::remove(f.path);

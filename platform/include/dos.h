@@ -198,6 +198,9 @@ Result<Handle> create_unnamed(std::string_view dir, uint8_t attributes = attr::a
 Error give_name(Handle h, std::string_view path);
 
 Error remove(std::string_view path);  // one file, no wildcards; access_denied if read-only
+// Removes the file only while its exact stamp (file_stamp) is `stamp`: false, and the
+// file stays, when it has changed since. remove's errors otherwise.
+Result<bool> remove_unchanged(std::string_view path, const FileStamp& stamp);
 Error rename(std::string_view from, std::string_view to);  // also moves within a drive
 // Puts `from` in the place of `to` in one step: `to` has either its old content or the
 // new one, never neither (a zipfile or AUTOEXEC.BAT replaced only once the new one is

@@ -391,6 +391,28 @@ TEST_F(HostDriveTest, AnUnnamedFileShowsOnlyOnceNamed) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path() / "moved"), {}), 4);
 }
 
+// A file goes only while it has the stamp it was read with (PKZIP -m's removals).
+TEST_F(HostDriveTest, RemovesAFileOnlyWhileItIsUnchanged) {
+  HostDrive d(root.string());
+  for (const char* n : {"SAME.TXT", "CHANGED.TXT", "LOCKED.TXT"}) write_host_file(root / n, "old");
+  auto same = d.stamp({"SAME.TXT"}), changed = d.stamp({"CHANGED.TXT"}),
+       locked = d.stamp({"LOCKED.TXT"});
+  ASSERT_TRUE(same && changed && locked);
+  write_host_file(root / "CHANGED.TXT", "newer");  // written since
+  ASSERT_EQ(d.set_attributes({"LOCKED.TXT"}, attr::read_only), Error::none);
+  locked = d.stamp({"LOCKED.TXT"});
+  ASSERT_TRUE(locked);
+
+  EXPECT_EQ(d.remove_unchanged({"CHANGED.TXT"}, *changed).value_or(true), false);
+  EXPECT_EQ(read_host_file(root / "CHANGED.TXT"), "newer");
+  EXPECT_EQ(d.remove_unchanged({"LOCKED.TXT"}, *locked).error(), Error::access_denied);
+  EXPECT_EQ(d.remove_unchanged({"GONE.TXT"}, *same).error(), Error::file_not_found);
+  EXPECT_EQ(d.remove_unchanged({"SAME.TXT"}, *same).value_or(false), true);
+  auto left = names(d);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"CHANGED.TXT", "LOCKED.TXT"}));
+}
+
 // Where the drive cannot make one, the caller is told so (and makes a temporary name).
 TEST_F(HostDriveTest, NoUnnamedFilesOnAFloppyOrWithAttributesKeptBeside) {
   HostDrive floppy(root.string(), FloppyGeometry{512, 1, 2847, 224});
