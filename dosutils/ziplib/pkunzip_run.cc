@@ -223,7 +223,8 @@ class Extractor {
     }
     // The file has the entry's hidden, system and archive bits from the start, so they
     // are written once; read-only, the host write bit, waits until the file has its name.
-    const uint8_t bits = e.attributes & (dos::attr::hidden | dos::attr::system | dos::attr::archive);
+    const uint8_t bits =
+        e.attributes & (dos::attr::hidden | dos::attr::system | dos::attr::archive);
     if (unnamed_ && !s.existed) {
       auto h = dos::create_unnamed(dir, bits);
       if (h) {
@@ -272,7 +273,8 @@ class Extractor {
         dos::Error err = dos::give_name(out.handle(), target);
         if (err != dos::Error::none) {
           out.close();
-          message = "PKUNZIP: " + target + ": " + message_of(err) + "; " + e.name + " not extracted";
+          message =
+              "PKUNZIP: " + target + ": " + message_of(err) + "; " + e.name + " not extracted";
           return Outcome::failed;
         }
         if (!out.close()) {

@@ -152,8 +152,8 @@ class Scanner {
     if (!cmd_.recurse) return;
     if (!one_pass) {
       dos::FindState dirs;
-      for (auto e = dos::find_first(join_path(dir, "*.*"), wanted | dos::attr::directory, dirs);
-           e; e = dos::find_next(dirs))
+      for (auto e = dos::find_first(join_path(dir, "*.*"), wanted | dos::attr::directory, dirs); e;
+           e = dos::find_next(dirs))
         if (e->attributes & dos::attr::directory) subdirs.push_back(*e);
     }
     for (const dos::FindEntry& e : subdirs) {
@@ -632,8 +632,8 @@ bool remove_stored_files(std::vector<SourceFile>& files, const std::vector<Slot>
     }
   };
   {
-    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
-                                            unread.size() / 64 + 1);
+    const size_t threads =
+        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), unread.size() / 64 + 1);
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t) pool.emplace_back(compare_unread);
     compare_unread();

@@ -481,8 +481,8 @@ TEST_P(AttributeStoreTest, AttributesWrittenByTheHandleGoWithTheRename) {
 // no archive bit unless asked, and keeps what it was given through its rename.
 TEST_P(AttributeStoreTest, AFileMadeWithExactAttributesHasThemAlone) {
   HostDrive d(root.string(), std::nullopt, GetParam());
-  for (uint8_t bits : {uint8_t{0}, uint8_t{attr::hidden | attr::system}, uint8_t{attr::archive},
-                       uint8_t{0}}) {
+  for (uint8_t bits :
+       {uint8_t{0}, uint8_t{attr::hidden | attr::system}, uint8_t{attr::archive}, uint8_t{0}}) {
     SCOPED_TRACE(static_cast<int>(bits));
     // The name a file of other attributes had before: nothing of that one stays.
     auto old = d.create({"PKU00001.$$$"}, attr::hidden, true);
