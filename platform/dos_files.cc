@@ -706,13 +706,17 @@ void write_out_now() {
   }
 }
 
-// Fills in what the host tells of a descriptor now.
+// Fills in what the host tells of a descriptor now. Flags already in the record (a
+// file the drive opened, whose access mode is known) are kept.
 void describe(HandleInfo& info, int fd, const struct ::stat& st) {
   info.device = st.st_dev;
   info.inode = st.st_ino;
   info.console = detail::is_console_stat(fd, st);
   info.regular = S_ISREG(st.st_mode);
-  info.flags = info.console ? O_RDWR : ::fcntl(fd, F_GETFL);
+  if (info.console)
+    info.flags = O_RDWR;
+  else if (info.flags < 0)
+    info.flags = ::fcntl(fd, F_GETFL);
 }
 
 // A descriptor we did not open (inherited, such as a redirected standard output)
@@ -754,7 +758,10 @@ HandleInfo located(int fd, const struct ::stat& st) {
 
 // The record of a handle for one read or write. A handle of our own is answered
 // from its record; the standard handles (shared with the parent and the children,
-// and open to redirection) and descriptors we did not open are asked each time.
+// and open to redirection) and descriptors we did not open are asked each time which
+// file they stand for, and described again only when that changed (this program moves
+// a standard handle only through force_duplicate and close, which keep the record
+// true; the host's description of one file stays what it was).
 // `st` is filled when the host was asked. None for a descriptor that is not open.
 std::optional<HandleView> record_of(int fd, struct ::stat& st, bool& asked) {
   {
@@ -768,12 +775,13 @@ std::optional<HandleView> record_of(int fd, struct ::stat& st, bool& asked) {
     asked = true;
     if (it != handles.end()) {
       HandleInfo& info = it->second;
+      const bool described = info.inode != 0 && info.flags >= 0;
       if (info.inode == 0) {
         info.device = st.st_dev;
         info.inode = st.st_ino;
       }
       if (info.device == st.st_dev && info.inode == st.st_ino) {
-        describe(info, fd, st);
+        if (!described) describe(info, fd, st);
         return view_of(info);
       }
       handles.erase(it);  // the number now stands for another file
@@ -907,6 +915,10 @@ Result<Handle> open_file(std::string_view path, Access access, Creation creation
   info.archive_done = creates;
   info.may_read_ahead = !creates && access == Access::read;
   info.may_gather = creates || access != Access::read;
+  // The drive opens a file it makes for reading and writing, and one that is there as asked.
+  info.flags = creates || access == Access::read_write ? O_RDWR
+               : access == Access::write               ? O_WRONLY
+                                                       : O_RDONLY;
   record_own(*fd, std::move(info), creates);
   return *fd;
 }
@@ -1295,6 +1307,7 @@ Result<Handle> create_unnamed(std::string_view dir, uint8_t attributes) {
   info.archive_done = true;  // its attributes are the ones given
   // Its writes go to the host as they come (no gathering): the file is named while open.
   info.may_gather = false;
+  info.flags = O_RDWR;
   record_own(*fd, std::move(info));
   return *fd;
 }
