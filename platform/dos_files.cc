@@ -72,9 +72,11 @@ std::string current_dir_of(int drive) {
 CriticalErrorMode critical_mode = CriticalErrorMode::ask;
 
 struct Machine {
+  std::string source;  // what the folder was taken from (machine_folder_source)
   std::filesystem::path folder;
   std::string real_folder;
   std::map<std::string, std::unique_ptr<Drive>> drives;  // by disk folder and format
+  Drive* drive_c = nullptr;                              // drive C of drives, once made
 };
 // Never destroyed: a program's end does not wait for its drives' indexes of thousands of
 // names to be taken apart, and nothing that runs at its end finds them gone.
@@ -87,9 +89,15 @@ void release_all_gathered();
 // The machine in use, with machine_lock held by the caller.
 Machine& machine_held() {
   Machine& m = the_machine;
+  // Every DOS call that names a path comes here: the folder's name is made again only
+  // when what it is made from changed.
+  std::string source = machine_folder_source();
+  if (source == m.source && !m.folder.empty()) return m;
+  m.source = std::move(source);
   auto folder = machine_folder();
   if (m.folder != folder) {
     // Another machine (tests switch): drives and handle records start over.
+    m.drive_c = nullptr;
     m.drives.clear();
     forget_handles();
     m.folder = folder;
@@ -107,12 +115,23 @@ std::filesystem::path machine_path() {
 
 // The disk in a folder. Disks are host folders today; a FAT image would be opened here.
 // A drive made here lives as long as its machine is in use.
-Drive* drive_at(const std::string& root, std::optional<FloppyGeometry> g) {
+Drive* drive_held(Machine& m, const std::string& root, std::optional<FloppyGeometry> g) {
   std::string key = root + (g ? "|" + std::to_string(g->total_clusters) : std::string());
-  std::lock_guard<std::mutex> lock(machine_lock);
-  auto& slot = machine_held().drives[key];
+  auto& slot = m.drives[key];
   if (!slot) slot = std::make_unique<HostDrive>(root, g);
   return slot.get();
+}
+
+Drive* drive_at(const std::string& root, std::optional<FloppyGeometry> g) {
+  std::lock_guard<std::mutex> lock(machine_lock);
+  return drive_held(machine_held(), root, g);
+}
+
+Drive* hard_disk() {
+  std::lock_guard<std::mutex> lock(machine_lock);
+  Machine& m = machine_held();
+  if (m.drive_c == nullptr) m.drive_c = drive_held(m, (m.folder / "C").string(), std::nullopt);
+  return m.drive_c;
 }
 
 // DOS's own question for a drive without a disk. Gives true to try again.
@@ -144,8 +163,8 @@ bool ask_not_ready(int drive) {
 // critical error (asked or failed).
 Result<Drive*> mount(int drive) {
   if (!drive_exists(drive)) return Error::invalid_drive;
+  if (drive == drive_c) return hard_disk();
   const auto folder = machine_path();
-  if (drive == drive_c) return drive_at((folder / "C").string(), std::nullopt);
   for (;;) {
     auto disk = inserted_disk(drive);
     if (disk && !disk->folder.empty()) {

@@ -292,6 +292,15 @@ fs::path machine_folder() {
   return fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "hvdos" / "machine";
 }
 
+std::string machine_folder_source() {
+  std::string source = machine_override().native();
+  for (const char* name : {"HVDOS_MACHINE", "XDG_DATA_HOME", "HOME"}) {
+    source += '\0';
+    if (const char* v = std::getenv(name)) source += v;
+  }
+  return source;
+}
+
 void use_machine(const fs::path& folder) {
   machine_override() = folder;
 }

@@ -46,6 +46,9 @@ const char* floppy_format_name(FloppyFormat f);
 // The folder of the machine to use: the one given to use_machine, else
 // HVDOS_MACHINE, else the default one.
 std::filesystem::path machine_folder();
+// What machine_folder() is made from (the folder in use, and the environment it is
+// taken from), as one text: while it stays the same, so does the machine folder.
+std::string machine_folder_source();
 // Makes the DOS services of this process use the machine in `folder` (tests, hvdos).
 void use_machine(const std::filesystem::path& folder);
 
