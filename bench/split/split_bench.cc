@@ -100,6 +100,14 @@ void make_source(const fs::path& path, uint64_t size) {
   }
 }
 
+// The file read once from end to end, so that its pages are in the host's cache.
+void read_through(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> block(1 << 20);
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+  }
+}
+
 uint64_t total_of(const fs::path& dir, const std::string& prefix, int& count) {
   uint64_t total = 0;
   count = 0;
@@ -129,23 +137,39 @@ void compare(const fs::path& machine, uint64_t size, long piece, const char* lab
                                   "HVDOS_SCREEN=" + (machine / "screen.txt").string()};
 
   // The written pieces are flushed and removed between runs, and the two tools run in
-  // turn, `rounds` times each; the best and the median time of each are shown, so that
-  // neither pays for the other's writeback and a passing load on the machine shows.
+  // turn, `rounds` times each, the one and then the other going first; the best and the
+  // median time of each are shown, so that neither pays for the other's writeback and a
+  // passing load on the machine shows. The source is read through just before each run:
+  // a host that takes cold pages back from its cache (a virtual machine's reclaim) would
+  // otherwise make whichever runs first read it from the disk.
   ::sync();
   std::vector<Measure> ours, split;
   int our_count = 0, their_count = 0;
   uint64_t our_total = 0, their_total = 0;
-  for (int round = 0; round < rounds; ++round) {
+  auto run_ours = [&] {
+    read_through(c / "BIG.DAT");
     ours.push_back(
         run({SPLIT_BENCH_HVSPLIT, "BIG.DAT", "/l", "/s" + std::to_string(piece)}, c, env));
     our_total = total_of(c, "BIG.", our_count);
     clear(c, "BIG.");
     ::sync();
+  };
+  auto run_theirs = [&] {
+    read_through(c / "BIG.DAT");
     split.push_back(
         run({"split", "-b", std::to_string(piece), (c / "BIG.DAT").string(), "x"}, theirs, {}));
     their_total = total_of(theirs, "x", their_count);
     clear(theirs, "x");
     ::sync();
+  };
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      run_ours();
+      run_theirs();
+    } else {
+      run_theirs();
+      run_ours();
+    }
   }
   fs::remove(c / "BIG.DAT");
   fs::remove(machine / "screen.txt");
