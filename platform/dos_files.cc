@@ -404,7 +404,8 @@ bool read_ahead(int fd, const HandleView& view, char* out, uint32_t count, uint3
 // with write_fault. A search, or a look through another handle, leaves them for the
 // handle's next write; a seek, read or duplicate of the handle itself (after which they
 // could no longer follow its file pointer) gives them up and marks the handle: its later
-// writes store nothing and its close fails.
+// writes store nothing and its close fails. At the program's end, with no call left to
+// fail, the screen says how many bytes were not stored.
 //
 // Threads: each slot has a lock of its own, taken by whichever thread writes or
 // flushes the handle. The signal handler takes no lock: a slot's bytes, offset and
@@ -1533,6 +1534,21 @@ void drop_read_ahead() {
 
 void write_out_gathered() {
   settle_files();
+}
+
+void write_out_gathered_at_end() {
+  if (gathering.load() == 0) return;
+  settle_files();
+  uint64_t left = 0;
+  const int used = slots_used.load();
+  for (int i = 0; i < used; ++i) {
+    Gathered& s = gathered[i];
+    std::lock_guard<std::mutex> g(s.lock);
+    if (s.fd.load() >= 0) left += s.length.load();
+  }
+  if (left == 0) return;
+  console_write("\r\nWrite fault: the disk is full; " + std::to_string(left) +
+                " bytes written to files still open were not stored\r\n");
 }
 
 void write_out_gathered_now() {

@@ -118,7 +118,7 @@ std::optional<std::string> working_folder_of_child() {
 }
 
 void finish_process() {
-  detail::write_out_gathered();
+  detail::write_out_gathered_at_end();
   auto& p = program();
   if (session().screen_started) detail::screen().frame();
   detail::restore_keyboard_mode();

@@ -17,6 +17,10 @@ void drop_read_ahead();
 // The bytes gathered by write-behind to the host, for every handle (dos_files.cc): exec
 // calls it before a child starts, and the program's end.
 void write_out_gathered();
+// The same at the program's end, when no call is left to fail: bytes the host still
+// will not take (another program filled the disk since they were gathered) are said
+// on the screen.
+void write_out_gathered_at_end();
 
 // The host environment variables that carry a program's start-up data from parent to
 // child. argv carries the program name and the tail's words as well, so a program

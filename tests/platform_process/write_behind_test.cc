@@ -166,6 +166,13 @@ stat -c %s "$small/m/C/OUT.DAT" > "$out/full.size"
 rm "$small/m/C/OUT.DAT"
 printf 'create C:\\OUT.DAT\nwrite 100000\nfill %s\nwrite 1000000\nclose\n' "$small/fill" > "$out/later.txt"
 "$prog" "$out/later.txt" 2> "$out/later.err" > /dev/null < /dev/null
+rm -f "$small/m/C/OUT.DAT" "$small/fill"
+printf 'create C:\OUT.DAT
+write 100000
+fill %s
+end
+' "$small/fill" > "$out/end.txt"
+HVDOS_SCREEN="$out/end.screen" "$prog" "$out/end.txt" 2> "$out/end.err" > /dev/null < /dev/null
 )";
 
 TEST_F(WriteBehindTest, AFullDiskIsMetByTheWriteThatFindsItAndReportedWhenItComesLater) {
@@ -217,6 +224,12 @@ TEST_F(WriteBehindTest, AFullDiskIsMetByTheWriteThatFindsItAndReportedWhenItCome
   const uint64_t taken = std::stoull(later.substr(head.size()));
   EXPECT_EQ(taken % 40960, 0u) << later;  // whole 40960-byte writes taken, then one refused
   EXPECT_LT(100000 + taken, uint64_t{1} << 20) << later;
+  // Gathered bytes that find no room when the program ends with the file open: no call
+  // is left to fail, so the screen says what was lost.
+  std::string screen = slurp(out / "end.screen");
+  EXPECT_NE(screen.find("Write fault: the disk is full; 100000 bytes written to files still"),
+            std::string::npos)
+      << screen;
 }
 
 }  // namespace
