@@ -543,7 +543,7 @@ Gathered* slot_of(int fd, std::unique_lock<std::mutex>& held) {
 }
 
 void write_out_at_exit() {
-  detail::write_out_gathered();
+  detail::write_out_gathered_at_end();
 }
 
 // A free slot for a handle, its lock held; none when every slot is in use.
@@ -1539,12 +1539,20 @@ void write_out_gathered() {
 void write_out_gathered_at_end() {
   if (gathering.load() == 0) return;
   settle_files();
+  // What is still kept is given up, so that the program's other end hook (atexit, and
+  // the process's own end) finds nothing left to tell twice.
   uint64_t left = 0;
   const int used = slots_used.load();
   for (int i = 0; i < used; ++i) {
     Gathered& s = gathered[i];
     std::lock_guard<std::mutex> g(s.lock);
-    if (s.fd.load() >= 0) left += s.length.load();
+    const int fd = s.fd.load();
+    if (fd < 0) continue;
+    left += s.length.load();
+    begin_change(s);
+    s.length.store(0);
+    end_change(s);
+    free_slot(s, fd);
   }
   if (left == 0) return;
   console_write("\r\nWrite fault: the disk is full; " + std::to_string(left) +
