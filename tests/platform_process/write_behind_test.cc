@@ -12,17 +12,13 @@
 #include <sstream>
 
 #include "harness.h"
+#include "small_file_system.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using hvtest::host_file_text;
 
 // The bytes test-write writes: byte p of a file is p % 251.
 bool holds_pattern(const std::string& bytes) {
@@ -167,56 +163,31 @@ rm "$small/m/C/OUT.DAT"
 printf 'create C:\\OUT.DAT\nwrite 100000\nfill %s\nwrite 1000000\nclose\n' "$small/fill" > "$out/later.txt"
 "$prog" "$out/later.txt" 2> "$out/later.err" > /dev/null < /dev/null
 rm -f "$small/m/C/OUT.DAT" "$small/fill"
-printf 'create C:\OUT.DAT
-write 100000
-fill %s
-end
-' "$small/fill" > "$out/end.txt"
+printf 'create C:\\OUT.DAT\nwrite 100000\nfill %s\nend\n' "$small/fill" > "$out/end.txt"
 HVDOS_SCREEN="$out/end.screen" "$prog" "$out/end.txt" 2> "$out/end.err" > /dev/null < /dev/null
 )";
 
 TEST_F(WriteBehindTest, AFullDiskIsMetByTheWriteThatFindsItAndReportedWhenItComesLater) {
-  fs::path base = machine.folder().parent_path();
-  fs::path small = base / "small", out = base / "out";
-  fs::create_directories(small);
-  fs::create_directories(out);
-  std::vector<std::string> env;
-  for (auto& e : machine.environment())
-    if (e.rfind("HVDOS_MACHINE=", 0) != 0) env.push_back(e);
-  env.push_back("HVDOS=" + hvtest::hvdos_path().string());
-  std::vector<std::string> argv = {
-      "unshare",    geteuid() == 0 ? "-m" : "-Urm", "sh", "-c", full_script, "sh", small.string(),
-      out.string(), program("test-write").string()};
-  std::vector<char*> a, e;
-  for (auto& x : argv) a.push_back(x.data());
-  a.push_back(nullptr);
-  for (auto& x : env) e.push_back(x.data());
-  e.push_back(nullptr);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    execvpe(a[0], a.data(), e.data());
-    _exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  if (!fs::exists(out / "mounted")) GTEST_SKIP() << "no small file system can be mounted here";
+  auto run =
+      hvtest::run_on_small_file_system(machine, full_script, {program("test-write").string()});
+  if (!run.mounted) GTEST_SKIP() << "no small file system can be mounted here";
+  const fs::path& out = run.out;
 
   // Written until full: the write that meets the full disk stores what fits, and the
   // file holds exactly the bytes the writes said they stored.
-  std::string said = slurp(out / "full.err");
+  std::string said = host_file_text(out / "full.err");
   auto at = said.find("wrote=");
   ASSERT_NE(at, std::string::npos) << said;
   uint64_t stored = std::stoull(said.substr(at + 6));
   EXPECT_GT(stored, 40000000u) << said;
   EXPECT_LT(stored, 100000000u) << said;
-  EXPECT_EQ(std::stoull(slurp(out / "full.size")), stored);
+  EXPECT_EQ(std::stoull(host_file_text(out / "full.size")), stored);
   EXPECT_NE(said.find("close=none\r\nread=" + std::to_string(stored) + " good"), std::string::npos)
       << said;
   // Gathered bytes that find no room later: the writes go on being gathered up to the
   // next boundary of the gathering, the one that reaches it stores nothing (the program
   // stops at that short write), and the close reports the loss.
-  std::string later = slurp(out / "later.err");
+  std::string later = host_file_text(out / "later.err");
   const std::string head = "wrote=100000\r\nwrote=", tail = "\r\nclose=Write fault\r\n";
   ASSERT_EQ(later.rfind(head, 0), 0u) << later;
   ASSERT_GT(later.size(), head.size() + tail.size()) << later;
@@ -225,11 +196,13 @@ TEST_F(WriteBehindTest, AFullDiskIsMetByTheWriteThatFindsItAndReportedWhenItCome
   EXPECT_EQ(taken % 40960, 0u) << later;  // whole 40960-byte writes taken, then one refused
   EXPECT_LT(100000 + taken, uint64_t{1} << 20) << later;
   // Gathered bytes that find no room when the program ends with the file open: no call
-  // is left to fail, so the screen says what was lost.
-  std::string screen = slurp(out / "end.screen");
-  EXPECT_NE(screen.find("Write fault: the disk is full; 100000 bytes written to files still"),
-            std::string::npos)
-      << screen;
+  // is left to fail, so the screen says what was lost, once.
+  std::string screen = host_file_text(out / "end.screen");
+  const std::string said_lost =
+      "Write fault: the disk is full; 100000 bytes written to files still";
+  const size_t first = screen.find(said_lost);
+  EXPECT_NE(first, std::string::npos) << screen;
+  EXPECT_EQ(screen.find(said_lost, first + 1), std::string::npos) << screen;
 }
 
 }  // namespace
