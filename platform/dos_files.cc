@@ -70,6 +70,7 @@ std::string current_dir_of(int drive) {
 }
 
 CriticalErrorMode critical_mode = CriticalErrorMode::ask;
+CriticalAbortHandler abort_handler = nullptr;
 
 struct Machine {
   std::string source;  // what the folder was taken from (machine_folder_source)
@@ -151,6 +152,7 @@ bool ask_not_ready(int drive) {
                       (key == 3 ? "C\r\n" : "\r\n"));
     }
     if (upper == 'A' || key == 3) {
+      if (abort_handler != nullptr) abort_handler();
       state().termination_type = 2;
       dos::exit(0);
     }
@@ -1491,6 +1493,10 @@ void set_critical_error_mode(CriticalErrorMode mode) {
 }
 CriticalErrorMode critical_error_mode() {
   return critical_mode;
+}
+
+void set_critical_abort_handler(CriticalAbortHandler handler) {
+  abort_handler = handler;
 }
 
 // ---------------------------------------------------------------- time

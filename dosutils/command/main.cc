@@ -29,8 +29,10 @@ int main(int argc, char** argv) {
   shell::Shell sh(mode);
   if (mode == shell::Shell::Mode::permanent) {
     if (dos::get_attributes("C:\\AUTOEXEC.BAT").ok()) {
-      sh.start_batch("C:\\AUTOEXEC.BAT", "C:\\AUTOEXEC.BAT", "", false);
-      sh.run_batches();
+      sh.guarded([&] {
+        sh.start_batch("C:\\AUTOEXEC.BAT", "C:\\AUTOEXEC.BAT", "", false);
+        sh.run_batches();
+      });
     }
   }
   if (run_line && !sh.exit_requested) sh.execute_line(line, false);

@@ -117,7 +117,48 @@ std::pair<uint8_t, uint8_t> interpreter_key() {
   return {key, scan};
 }
 
+// Abort at the critical-error question in the permanent interpreter: thrown by the
+// handler the platform calls in place of the program's end, caught by Shell::guarded.
+struct CommandAborted {};
+
+[[noreturn]] void abort_command() {
+  throw CommandAborted{};
+}
+
+// Whether the drive can be read now, asked without the critical-error question.
+bool drive_ready(int drive) {
+  auto mode = dos::critical_error_mode();
+  dos::set_critical_error_mode(dos::CriticalErrorMode::fail);
+  bool ready = dos::disk_free(drive).ok();
+  dos::set_critical_error_mode(mode);
+  return ready;
+}
+
+constexpr int drive_c = 2;
+
 }  // namespace
+
+Shell::Shell(Mode mode) : mode_(mode) {
+  if (mode_ == Mode::permanent) dos::set_critical_abort_handler(abort_command);
+}
+
+Shell::~Shell() {
+  if (mode_ == Mode::permanent) dos::set_critical_abort_handler(nullptr);
+}
+
+bool Shell::guarded(const std::function<void()>& step) {
+  try {
+    step();
+    return true;
+  } catch (const CommandAborted&) {
+    // Redirections were put back on the way out; the batch files end with the command.
+    batches.clear();
+    echo_on = batch_echo_saved_;
+    if (int drive = dos::current_drive(); drive != drive_c && !drive_ready(drive))
+      dos::set_current_drive(drive_c);
+    return false;
+  }
+}
 
 void Shell::out(std::string_view text) const {
   dos::write_stdout(text);
@@ -381,12 +422,15 @@ std::string Shell::read_line() {
 void Shell::interactive() {
   BreakAsCtrlC break_as_ctrl_c(false);
   while (!exit_requested) {
-    if (echo_on) out(prompt_text());
-    std::string line = read_line();
-    if (exit_requested) break;
-    if (trim(line).empty()) continue;
-    execute_line(line, false);
-    if (echo_on && !exit_requested) out("\r\n");
+    bool typed = false;
+    guarded([&] {
+      if (echo_on) out(prompt_text());
+      std::string line = read_line();
+      if (exit_requested || trim(line).empty()) return;
+      typed = true;
+      execute_line(line, false);
+    });
+    if (typed && echo_on && !exit_requested) out("\r\n");
   }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,18 @@ class Shell {
     secondary,  // COMMAND alone: the prompt; EXIT returns to the parent
   };
 
-  explicit Shell(Mode mode) : mode_(mode) {}
+  // The permanent interpreter takes Abort at the critical-error question for itself (see
+  // `guarded`); the others end there as any program does.
+  explicit Shell(Mode mode);
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // Runs a step of the permanent interpreter (AUTOEXEC.BAT, a line typed at the
+  // prompt). Abort at the critical-error question ends the step and its batch files,
+  // not the interpreter, as on DOS, and a current drive left without a disk gives way
+  // to C:, so that the prompt comes back. False when the step was aborted.
+  bool guarded(const std::function<void()>& step);
 
   // One command line with its pipes and redirections. A line typed or given with /C
   // runs a batch file it starts to its end; a batch file's own lines leave chaining

@@ -279,6 +279,14 @@ enum class CriticalErrorMode { ask, fail };
 void set_critical_error_mode(CriticalErrorMode mode);
 CriticalErrorMode critical_error_mode();
 
+// What Abort does in a program that DOS does not end there: the primary command
+// interpreter is its own parent, so DOS's end of it comes back to its prompt. The
+// handler is called in place of the end and does not return (it unwinds to the
+// program's own loop, past the DOS call that asked); none (the default): Abort ends
+// the program. Ctrl-C at the question is Abort.
+using CriticalAbortHandler = void (*)();
+void set_critical_abort_handler(CriticalAbortHandler handler);
+
 // ---------------------------------------------------------------- time
 
 struct TimeOfDay {

@@ -47,6 +47,38 @@ TEST_F(CriticalErrorTest, FailMakesTheCallFail) {
   EXPECT_EQ(count_lines(lines, "Abort, Retry, Fail?f"), 1);
 }
 
+// The session's own interpreter (hvdos with no command line) survives Abort as DOS's
+// primary COMMAND.COM does: the command and its batch files end, redirections are put
+// back, and the prompt comes back, on C: when the current drive has no disk.
+TEST_F(CriticalErrorTest, AbortAtThePromptEndsTheCommandNotTheSession) {
+  pc.write_file("C:\\T.BAT", "@ECHO OFF\r\nDIR A:\r\nECHO batch went on\r\n");
+  struct Case {
+    std::string typed, keys, prompt_after;
+  } cases[] = {
+      {"A:\rDIR\r", "a", "C:\\>"},
+      {"A:\rHV GAME\r", "a", "C:\\>"},
+      {"DIR A:\r", "a", "C:\\>"},
+      {"T\r", "a", "C:\\>"},
+      {"DIR A: > C:\\OUT.TXT\r", "a", "C:\\>"},  // ECHO's line comes back to the screen
+      {"A:\rDIR\r", hvtest::keys::next_disk_a + "a", "A:\\>"},  // a disk went in first
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::ofstream(pc.folder() / "A" / "drive.cfg") << "format=1.44M\ndisk=\n";
+    auto r = pc.hvdos({}, c.typed + c.keys + "ECHO still here\rEXIT\r");
+    auto lines = hvtest::appeared_lines(r.screen);
+    EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes;
+    EXPECT_EQ(count_lines(lines, "Not ready reading drive A"), 1);
+    EXPECT_EQ(count_lines(lines, "Abort, Retry, Fail?a"), 1);
+    // The interpreter's own lines (its standard output): the prompt of the drive left
+    // current, and the next command run.
+    EXPECT_NE(r.stdout_bytes.find("\r\n" + c.prompt_after + "ECHO still here\r\nstill here\r\n"),
+              std::string::npos)
+        << r.stdout_bytes;
+    EXPECT_EQ(r.stdout_bytes.find("batch went on"), std::string::npos);
+  }
+}
+
 // Starting a program (a builtin's wait, the interpreter itself, a host program) and
 // opening NUL read no disk: with A: current and empty nothing asks until DIR reads it.
 TEST_F(CriticalErrorTest, ProgramStartOnTheEmptyCurrentDriveAsksNothing) {
