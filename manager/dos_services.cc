@@ -52,6 +52,7 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 struct Matches {
   std::string folder;  // the pattern's folder part, with its "\" ("\GAME\", "A:", "")
   std::vector<dos::FindEntry> files;
+  dos::Error error = dos::Error::none;  // the search's failure, other than finding nothing
 };
 
 // DOS finds a device name in every directory, extension or not ("\HV\CON.ZIP" finds
@@ -70,7 +71,9 @@ Matches search(std::string pattern) {
   Matches m;
   m.folder = pattern.substr(0, last_part_start(pattern));
   dos::FindState state;
-  for (auto e = dos::find_first(pattern, 0, state); e.ok(); e = dos::find_next(state)) {
+  auto e = dos::find_first(pattern, 0, state);
+  if (!e.ok() && e.error() == dos::Error::not_ready) m.error = e.error();
+  for (; e.ok(); e = dos::find_next(state)) {
     if (is_normal_file(*e)) m.files.push_back(*e);
   }
   return m;
@@ -82,6 +85,7 @@ Matches matching_files(std::string_view pattern) {
   std::string p(pattern);
   if (!p.empty() && p.back() == '\\') p += "*.*";
   Matches m = search(p);
+  if (m.error != dos::Error::none) return m;
   if (m.files.empty() && !has_wildcard(std::string_view(p).substr(last_part_start(p)))) {
     m = search(p + "\\*.*");
   }
@@ -109,50 +113,82 @@ bool is_existing_directory(std::string_view path) {
   return attributes.ok() && (*attributes & dos::attr::directory) != 0;
 }
 
-// Copies one file. False when it could not be read, created or written in full; a
-// destination left short (a full disk) is removed, so no truncated copy passes for
-// a good one.
-bool copy_one(const std::string& source, const std::string& destination) {
+// The cause a failed DOS call names, as a copy tells it.
+CopyOutcome outcome_of(dos::Error e) {
+  switch (e) {
+    case dos::Error::not_ready:
+      return CopyOutcome::not_ready;
+    case dos::Error::write_protect:
+      return CopyOutcome::write_protected;
+    default:
+      return CopyOutcome::incomplete;
+  }
+}
+
+// Copies one file, with the cause when it could not be read, created or written in
+// full; a destination left short (a full disk) is removed, so no truncated copy passes
+// for a good one.
+CopyOutcome copy_one(const std::string& source, const std::string& destination) {
   auto from_full = dos::full_path(source);
   auto to_full = dos::full_path(destination);
   if (from_full.ok() && to_full.ok() && equals_ignoring_case(*from_full, *to_full)) {
-    return false;  // a file copied onto itself would be truncated first
+    return CopyOutcome::incomplete;  // a file copied onto itself would be truncated first
   }
   auto in = dos::open(source, dos::Access::read);
-  if (!in.ok()) return false;
+  if (!in.ok()) return outcome_of(in.error());
   auto out = dos::create(destination);
   if (!out.ok()) {
     dos::close(*in);
-    return false;
+    return outcome_of(out.error());
   }
   std::vector<char> buffer(copy_piece);
-  bool complete = true;
+  CopyOutcome outcome = CopyOutcome::complete;
   while (true) {
     auto got = dos::read(*in, buffer.data(), copy_piece);
     if (!got.ok()) {
-      complete = false;
+      outcome = outcome_of(got.error());
       break;
     }
     if (*got == 0) break;
     auto put = dos::write(*out, buffer.data(), *got);
-    if (!put.ok() || *put < *got) {
-      complete = false;
+    if (!put.ok()) {
+      outcome = outcome_of(put.error());
+      break;
+    }
+    if (*put < *got) {  // DOS's full disk: a write that stores less than it was given
+      outcome = CopyOutcome::disk_full;
       break;
     }
   }
-  if (complete) {
+  if (outcome == CopyOutcome::complete) {
     auto time = dos::get_file_time(*in);
     if (time.ok()) dos::set_file_time(*out, *time);
   }
   dos::close(*in);
-  dos::close(*out);
-  if (!complete) dos::remove(destination);
-  return complete;
+  if (dos::close(*out) != dos::Error::none && outcome == CopyOutcome::complete) {
+    outcome = CopyOutcome::disk_full;  // bytes the close could not store
+  }
+  if (outcome != CopyOutcome::complete) dos::remove(destination);
+  return outcome;
+}
+
+int drive_of(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])))
+    return drive_number(path[0]);
+  return dos::current_drive();
 }
 
 }  // namespace
 
 DosServices::DosServices() : path_value_(dos::getenv("PATH").value_or("")) {}
+
+bool DosServices::skipped(std::string_view path) const {
+  return not_ready_drive_ >= 0 && drive_of(path) == not_ready_drive_;
+}
+
+void DosServices::note(dos::Error e, std::string_view path) {
+  if (e == dos::Error::not_ready) not_ready_drive_ = drive_of(path);
+}
 
 // ---------------------------------------------------------------- programs
 
@@ -204,48 +240,70 @@ void DosServices::make_directory(std::string_view path) {
 // ---------------------------------------------------------------- files
 
 bool DosServices::exists(std::string_view pattern) {
-  if (names_nul_in_existing_directory(pattern)) return true;
-  return !matching_files(pattern).files.empty();
+  if (skipped(pattern)) return false;
+  const Matches m = matching_files(pattern);
+  note(m.error, pattern);
+  if (m.error != dos::Error::none) return false;
+  if (!m.files.empty()) return true;
+  return names_nul_in_existing_directory(pattern);
 }
 
 std::string DosServices::size_sum(std::string_view pattern) {
   int64_t sum = 0;
-  for (const auto& f : matching_files(pattern).files) sum += f.size;
+  if (skipped(pattern)) return decimal_text(sum);
+  const Matches m = matching_files(pattern);
+  note(m.error, pattern);
+  for (const auto& f : m.files) sum += f.size;
   return decimal_text(sum);
 }
 
 std::string DosServices::free_space(std::string_view drive_text) {
   const int drive = is_drive_text(drive_text) ? drive_number(drive_text[0]) : dos::current_drive();
+  if (not_ready_drive_ == drive) return "0";
   auto free = dos::disk_free(drive);
-  if (!free.ok()) return "0";
+  if (!free.ok()) {
+    if (free.error() == dos::Error::not_ready) not_ready_drive_ = drive;
+    return "0";
+  }
   return decimal_text(static_cast<int64_t>(free->free_bytes()));
 }
 
 CopyOutcome DosServices::copy_files(std::string_view source, std::string_view destination) {
+  if (skipped(source) || skipped(destination)) return CopyOutcome::not_ready;
   const Matches m = matching_files(source);
+  note(m.error, source);
+  if (m.error != dos::Error::none) return outcome_of(m.error);
   if (m.files.empty()) return CopyOutcome::incomplete;
   std::string dest(destination);
   const bool into = !dest.empty() && (dest.back() == '\\' || dest.back() == ':');
   const bool into_directory = into || is_existing_directory(dest);
   if (into_directory && !into) dest += '\\';
-  bool complete = true;
+  CopyOutcome outcome = CopyOutcome::complete;
   for (const auto& f : m.files) {
+    if (skipped(destination)) return CopyOutcome::not_ready;
     const std::string to = into_directory ? dest + f.name : dest;
-    if (!copy_one(m.folder + f.name, to)) complete = false;
+    const CopyOutcome one = copy_one(m.folder + f.name, to);
+    if (one == CopyOutcome::not_ready) not_ready_drive_ = drive_of(destination);
+    if (outcome == CopyOutcome::complete) outcome = one;
   }
-  return complete ? CopyOutcome::complete : CopyOutcome::incomplete;
+  return outcome;
 }
 
 std::vector<FileEntry> DosServices::list_files(std::string_view pattern) {
   std::vector<FileEntry> entries;
-  for (const auto& f : matching_files(pattern).files) {
+  if (skipped(pattern)) return entries;
+  const Matches m = matching_files(pattern);
+  note(m.error, pattern);
+  for (const auto& f : m.files) {
     entries.push_back(FileEntry{f.name, static_cast<int64_t>(f.size), f.attributes});
   }
   return entries;
 }
 
 void DosServices::delete_files(std::string_view pattern) {
+  if (skipped(pattern)) return;
   const Matches m = matching_files(pattern);
+  note(m.error, pattern);
   for (const auto& f : m.files) dos::remove(m.folder + f.name);
 }
 
@@ -326,12 +384,14 @@ void DosServices::write_text(std::string_view text) {
 }
 
 std::optional<KeyCode> DosServices::read_key() {
+  not_ready_drive_ = -1;  // a new key: a drive is asked about again
   const uint8_t ch = dos::read_key();
   if (ch != 0) return KeyCode{ch};
   return KeyCode{dos::read_key()} * 256;
 }
 
 bool DosServices::key_wait() {
+  not_ready_drive_ = -1;
   uint16_t word;
   {
     Redirect to_nul(*this, "nul");

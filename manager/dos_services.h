@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_types.h"
 #include "escape_filter.h"
 #include "services.h"
 
@@ -49,7 +50,12 @@ class DosServices : public Services {
     int handle;  // handle 1 before the redirection, or -1
     OutputMode mode;
   };
+  // The drive (0 = A:) that was not ready since the last key: it is not read again.
+  bool skipped(std::string_view path) const;
+  void note(dos::Error e, std::string_view path);
+
   std::string path_value_;
+  int not_ready_drive_ = -1;
   OutputMode mode_ = OutputMode::direct;
   std::vector<Saved> redirections_;
 };

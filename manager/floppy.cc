@@ -80,10 +80,27 @@ Ending tell_and_quit(Services& s, const std::vector<std::string>& lines) {
   return disk_quit_screen(s);
 }
 
-// A copy to the floppy that did not complete (a full or write-protected disk) leaves
-// C:\HV\NAME.ZIP where it is.
-std::vector<std::string> copy_failed_lines(const Manager& m) {
-  return {"The copy to " + m.drive + " did not complete: the disk is full or write-protected",
+// Why a copy between the floppy and C: did not complete, as the screens say it: the
+// floppy not ready, or the destination `to` ("the disk", "C:") full or write-protected;
+// "" when no cause is known (the source could not be read).
+std::string copy_cause_text(const Manager& m, CopyOutcome outcome, const std::string& to) {
+  switch (outcome) {
+    case CopyOutcome::not_ready:
+      return m.drive + " is not ready (no disk in the drive)";
+    case CopyOutcome::disk_full:
+      return to + " is full";
+    case CopyOutcome::write_protected:
+      return to + " is write-protected";
+    default:
+      return "";
+  }
+}
+
+// A copy to the floppy that did not complete (no disk, a full or write-protected disk)
+// leaves C:\HV\NAME.ZIP where it is.
+std::vector<std::string> copy_failed_lines(const Manager& m, CopyOutcome outcome) {
+  const std::string cause = copy_cause_text(m, outcome, "the disk");
+  return {"The copy to " + m.drive + " did not complete" + (cause.empty() ? "" : ": " + cause),
           c_zipfile_text(m) + " was kept"};
 }
 
@@ -101,10 +118,9 @@ std::string zip_failed_text(const Manager& m, uint16_t word, const std::string& 
 std::optional<std::vector<std::string>> copy_to_disk(const Manager& m, Services& s) {
   const std::string target = disk_zipfile(m);
   if (!s.exists(target)) {
-    if (s.copy_files(library_zipfile(m), m.drive + "\\") == CopyOutcome::complete) {
-      return std::nullopt;
-    }
-    return copy_failed_lines(m);
+    const CopyOutcome outcome = s.copy_files(library_zipfile(m), m.drive + "\\");
+    if (outcome == CopyOutcome::complete) return std::nullopt;
+    return copy_failed_lines(m, outcome);
   }
   const std::string saved = "\\HV\\" + m.name() + ".$$$";
   const std::string saved_text = "C:\\HV\\" + m.name() + ".$$$";
@@ -119,11 +135,12 @@ std::optional<std::vector<std::string>> copy_to_disk(const Manager& m, Services&
         disk_zipfile_text(m) + " was not replaced: it could not be kept on C: meanwhile",
         c_zipfile_text(m) + " was kept"};
   }
-  if (s.copy_files(library_zipfile(m), m.drive + "\\") == CopyOutcome::complete) {
+  const CopyOutcome outcome = s.copy_files(library_zipfile(m), m.drive + "\\");
+  if (outcome == CopyOutcome::complete) {
     s.delete_files(saved);
     return std::nullopt;
   }
-  std::vector<std::string> lines = copy_failed_lines(m);
+  std::vector<std::string> lines = copy_failed_lines(m, outcome);
   if (s.copy_files(saved, target) == CopyOutcome::complete) {
     s.delete_files(saved);
     lines.push_back(disk_zipfile_text(m) + " was put back as it was");
@@ -384,11 +401,19 @@ Next c_zipfile_screens(Manager& m, Services& s, FloppyLoop& loop) {
   return move_backup_menu(m, s);
 }
 
+// The floppy is read before a screen of its findings is cleared: DOS's question for a
+// drive without a disk (asked once per key) then stands below what the user answered,
+// and the screen is drawn whole after it.
+void read_floppy_first(const Manager& m, Services& s) {
+  s.exists(floppy_file(m, ".*"));
+}
+
 Ending floppy_screens(Manager& m, Services& s) {
   FloppyLoop loop;
   Next next;
   while (true) {
     if (next.kind == Next::refresh) {
+      read_floppy_first(m, s);
       clear_screen(s);
       banner(s);
       s.change_drive("c:");
@@ -506,8 +531,10 @@ Ending copy_to_library(Manager& m, Services& s) {
     outcome = s.copy_files(disk_zipfile(m), "c:\\hv");
   }
   if (outcome != CopyOutcome::complete) {
+    const std::string cause = copy_cause_text(m, outcome, "C:");
     return tell_and_quit(
-        s, {"The copy to C:\\HV did not complete: " + disk_zipfile_text(m) + " stays on the disk"});
+        s, {"The copy to C:\\HV did not complete" + (cause.empty() ? "" : " (" + cause + ")") +
+            ": " + disk_zipfile_text(m) + " stays on the disk"});
   }
   return disk_quit_screen(s);
 }
@@ -532,6 +559,7 @@ std::optional<Ending> view_disk_zipfile(const Manager& m, Services& s) {
 
 Ending disk_refresh(Manager& m, Services& s) {
   while (true) {
+    read_floppy_first(m, s);
     clear_screen(s);
     banner(s);
     if (s.exists(floppy_file(m, ".1"))) return restore_from_splitfiles(m, s);

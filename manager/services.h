@@ -5,6 +5,8 @@
 // Paths are DOS paths; one that begins with "\" is taken on the current drive.
 // Patterns may hold "*" and "?" in their last part. No operation fails loudly:
 // exists answers false, size sum and free space "0", run a program stays silent.
+// A floppy drive without a disk is asked about (DOS's question) once per key the user
+// pressed: after Fail it counts as empty until the next key read or key wait.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +20,9 @@
 
 namespace hv {
 
-enum class CopyOutcome { complete, incomplete };
+// How a copy ended; a copy that did not complete says the cause it met where it knows
+// one (the drive not ready: no disk in it; the disk full; the disk write-protected).
+enum class CopyOutcome { complete, incomplete, not_ready, disk_full, write_protected };
 
 // One file as a directory search finds it.
 struct FileEntry {
@@ -72,9 +76,9 @@ class Services {
   virtual std::string free_space(std::string_view drive_text) = 0;
   // Copies each matching file to `destination` (into it when it is a directory or
   // ends in "\" or ":", else as that file), with the source's date and time.
-  // Incomplete when nothing matched or any file could not be read, created or
-  // written in full; an incomplete copy leaves no partial file, and the caller must
-  // then not delete the source.
+  // Not complete when nothing matched or any file could not be read, created or
+  // written in full; such a copy leaves no partial file, and the caller must then not
+  // delete the source.
   virtual CopyOutcome copy_files(std::string_view source, std::string_view destination) = 0;
   // The normal files that exists would match, in directory order.
   virtual std::vector<FileEntry> list_files(std::string_view pattern) = 0;

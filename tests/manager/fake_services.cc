@@ -202,7 +202,7 @@ hv::CopyOutcome FakeServices::copy_files(std::string_view source, std::string_vi
     files[target] = files[f];
     attributes[target] = hv::archive_attribute;
   }
-  return complete ? hv::CopyOutcome::complete : hv::CopyOutcome::incomplete;
+  return complete ? hv::CopyOutcome::complete : hv::CopyOutcome::disk_full;
 }
 
 std::vector<hv::FileEntry> FakeServices::list_files(std::string_view pattern) {

@@ -491,8 +491,7 @@ TEST(HvFloppy, CopyThatDoesNotCompleteKeepsTheCZipfileAndSaysSo) {
     EXPECT_EQ(s.read_text("C:\\HV\\GAME.ZIP"), "zip");
     EXPECT_FALSE(s.files.count("A:\\GAME.ZIP"));
     EXPECT_EQ(page_with(s, c.progress),
-              (Lines{c.progress, "\a",
-                     "The copy to A: did not complete: the disk is full or write-protected",
+              (Lines{c.progress, "\a", "The copy to A: did not complete: the disk is full",
                      "C:\\HV\\GAME.ZIP was kept", "", "Press any key...", ""}))
         << s.screen;
     EXPECT_TRUE(s.screen.ends_with(clear + "\n\rRemove disk from drive bay\n\r\a"));
@@ -512,14 +511,14 @@ TEST(HvFloppy, CopyOverTheDiskZipfileThatDoesNotCompletePutsItBack) {
       {"MOVE, no directory",
        "5x1k",
        {},
-       {"The copy to A: did not complete: the disk is full or write-protected",
-        "C:\\HV\\GAME.ZIP was kept", "A:\\GAME.ZIP was put back as it was"},
+       {"The copy to A: did not complete: the disk is full", "C:\\HV\\GAME.ZIP was kept",
+        "A:\\GAME.ZIP was put back as it was"},
        {{"A:\\GAME.ZIP", "flop"}, {"C:\\HV\\GAME.ZIP", "a larger zipfile"}}},
       {"UPDATE, no directory",
        "5x2k",
        {},
-       {"The copy to A: did not complete: the disk is full or write-protected",
-        "C:\\HV\\GAME.ZIP was kept", "A:\\GAME.ZIP was put back as it was"},
+       {"The copy to A: did not complete: the disk is full", "C:\\HV\\GAME.ZIP was kept",
+        "A:\\GAME.ZIP was put back as it was"},
        {{"A:\\GAME.ZIP", "flop"}, {"C:\\HV\\GAME.ZIP", "a larger zipfile"}}},
       {"a file in the way on C:",
        "5x1k",

@@ -183,10 +183,9 @@ TEST_F(Floppy, ZipfileThatDoesNotFitStaysOnC) {
   for (const char* keys : {"5x1k", "5x2k"}) {  // MOVE, BACKUP
     SCOPED_TRACE(keys);
     RunResult r = run_hv(m, "BIG", keys);
-    EXPECT_EQ(
-        lines_from(r, "The copy to A: did not complete: the disk is full or write-protected", 4),
-        (Lines{"The copy to A: did not complete: the disk is full or write-protected",
-               "C:\\HV\\BIG.ZIP was kept", "", "Press any key..."}))
+    EXPECT_EQ(lines_from(r, "The copy to A: did not complete: the disk is full", 4),
+              (Lines{"The copy to A: did not complete: the disk is full",
+                     "C:\\HV\\BIG.ZIP was kept", "", "Press any key..."}))
         << shown(r);
     EXPECT_EQ(screen_rows(r), (Lines{"", "Remove disk from drive bay", "C:\\HV"})) << shown(r);
     EXPECT_EQ(m.read_file("C:\\HV\\BIG.ZIP"), std::string(200000, 'z'));
@@ -201,10 +200,9 @@ TEST_F(Floppy, CopyOverTheFloppysZipfileThatDoesNotFitPutsItBack) {
   for (const char* keys : {"5x1k", "5x2k"}) {  // disk zipfile screen: MOVE, UPDATE
     SCOPED_TRACE(keys);
     RunResult r = run_hv(m, "BIG", keys);
-    EXPECT_EQ(
-        lines_from(r, "The copy to A: did not complete: the disk is full or write-protected", 3),
-        (Lines{"The copy to A: did not complete: the disk is full or write-protected",
-               "C:\\HV\\BIG.ZIP was kept", "A:\\BIG.ZIP was put back as it was"}))
+    EXPECT_EQ(lines_from(r, "The copy to A: did not complete: the disk is full", 3),
+              (Lines{"The copy to A: did not complete: the disk is full",
+                     "C:\\HV\\BIG.ZIP was kept", "A:\\BIG.ZIP was put back as it was"}))
         << shown(r);
     EXPECT_EQ(m.read_file("A:\\BIG.ZIP"), std::string(1000, 'o'));
     EXPECT_EQ(m.read_file("C:\\HV\\BIG.ZIP"), std::string(200000, 'z'));
@@ -301,6 +299,50 @@ TEST_F(Floppy, NoDiskIsAskedForAfterTheDiskPrompt) {
   EXPECT_EQ(count_lines(r, "Backing up..."), 1) << shown(r);
   EXPECT_EQ(names_in(m.drive('A')), Lines{"GAME.ZIP"});
   EXPECT_FALSE(m.exists("C:\\GAME"));
+}
+
+// With no disk, DOS asks once for each key the user pressed, and each menu is drawn
+// whole below the banner after the answer; the copy that meets the missing disk says so.
+TEST_F(Floppy, NoDiskIsAskedOncePerKeyAndNamedAsTheCause) {
+  run_hv(m, "GAME", "1");  // C:\HV\GAME.ZIP
+  m.hvdos({"disk", "A", "none"});
+  struct Case {
+    std::string args, keys;
+    int questions;
+    Lines told;
+  } cases[] = {
+      // Zipfile menu: DRIVE A, key; an invalid key; BACKUP.
+      {"GAME",
+       "5xf9f2fx",
+       3,
+       {"The copy to A: did not complete: A: is not ready (no disk in the drive)",
+        "C:\\HV\\GAME.ZIP was kept", "", "Press any key..."}},
+      // MOVE keeps the zipfile on C: too.
+      {"GAME",
+       "5xf1fx",
+       2,
+       {"The copy to A: did not complete: A: is not ready (no disk in the drive)",
+        "C:\\HV\\GAME.ZIP was kept", "", "Press any key..."}},
+      // The not-found menu's DRIVE A: one question, then the disk's finding.
+      {"NEW", "1xf", 1, {" Zipfile or splitfile not found on disk"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    RunResult r = run_hv(m, c.args, c.keys);
+    EXPECT_EQ(count_lines(r, "Not ready reading drive A"), c.questions) << shown(r);
+    EXPECT_EQ(lines_from(r, c.told[0], c.told.size()), c.told) << shown(r);
+    // No question stands between a banner and the menu prompt below it.
+    const Lines lines = trimmed(appeared_lines(r.screen));
+    const std::string banner_line = banner_rows()[1];
+    bool in_menu = false;
+    for (const std::string& line : lines) {
+      if (line == banner_line) in_menu = true;
+      if (line.starts_with(" Press a number")) in_menu = false;
+      EXPECT_FALSE(in_menu && line == "Not ready reading drive A") << shown(r);
+    }
+    EXPECT_EQ(names_in(m.drive('A')), Lines{});
+  }
+  EXPECT_TRUE(m.exists("C:\\HV\\GAME.ZIP"));
 }
 
 }  // namespace

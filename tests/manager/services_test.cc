@@ -181,7 +181,7 @@ TEST_F(ServicesOnDos, CopyToAFullFloppyIsIncompleteAndLeavesNoTruncatedFile) {
     for (int i = 0; i < 24; ++i) dos::write(*h, piece);  // 1.5 MB, more than a 1.44 MB disk
     dos::close(*h);
   }
-  EXPECT_EQ(svc().copy_files("\\BIG.DAT", "A:\\"), CopyOutcome::incomplete);
+  EXPECT_EQ(svc().copy_files("\\BIG.DAT", "A:\\"), CopyOutcome::disk_full);
   EXPECT_FALSE(dos_exists("A:\\BIG.DAT"));
   EXPECT_EQ(svc().free_space("A:"), "1457664");
   dos::remove("\\BIG.DAT");
