@@ -265,12 +265,17 @@ void int15(Machine& m, Registers& r) {
 void int2f(Machine& m, Registers& r) {
   switch (r.ax) {
     case 0x1687:
-      m.refuse("has no DPMI host", "asked for protected mode (INT 2Fh 1687h)");
+      // The DPMI presence check. A probe is not a request: AX stays 1687h ("no DPMI
+      // host"), as under DOSBox, and a program with a real-mode way (fasm's DOS tools,
+      // most DOS extenders' stubs) takes it or says itself that it needs DPMI.
+      return;
     case 0x4310:
       m.refuse("has no XMS memory", "asked for the XMS driver (INT 2Fh 4310h)");
-    case 0x1680:  // release the time slice
+    case 0x1680:
+      // Release the time slice: the host gets it, and AL answers 80h as DOSBox does
+      // (no multitasker takes the call), so a program's idle loop still yields.
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      r.set_al(0);
+      r.set_al(0x80);
       return;
     default:
       // Installation checks (AL = 0): nothing of the kind is installed.

@@ -42,6 +42,7 @@ const std::vector<Program>& programs() {
       {"KeyboardBios", {"KEYS.COM"}, "KEYS", 0},
       {"DateAndTime", {"DATETIME.COM"}, "DATETIME", 0},
       {"VectorsAndQueries", {"VECTORS.COM"}, "VECTORS", 0},
+      {"MultiplexPresenceChecks", {"PROBES.COM"}, "PROBES", 0},
       {"MzExecutable", {"MZEXE.EXE"}, "MZEXE an argument", 3},
       {"CLibrary", {"CSTDIO.COM"}, "CSTDIO 7 two words", 7},
   };

@@ -200,7 +200,6 @@ TEST_F(RealMode, WhatThisPcLacksEndsTheProgramWithAMessageAndAnAbnormalEnd) {
            {"G", "This PC shows text modes only: REFUSE.COM asked for video mode 13h"},
            {"E", "This PC has no EMS memory: REFUSE.COM called INT 67h function 40h"},
            {"X", "This PC has no XMS memory: REFUSE.COM asked for the XMS driver (INT 2Fh 4310h)"},
-           {"D", "This PC has no DPMI host: REFUSE.COM asked for protected mode (INT 2Fh 1687h)"},
            {"K", "This PC gives no raw disk access: REFUSE.COM called INT 13h function 02h"},
            {"R", "This PC gives no raw disk access: REFUSE.COM called INT 25h (disk read)"},
            {"W", "This PC gives no raw disk access: REFUSE.COM called INT 26h (disk write)"},

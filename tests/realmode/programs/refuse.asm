@@ -1,5 +1,5 @@
 ; Asks for one thing this PC does not have, chosen by the letter in its tail:
-;   G video mode 13h   E EMS (INT 67h)   X the XMS driver   D DPMI   K INT 13h
+;   G video mode 13h   E EMS (INT 67h)   X the XMS driver   K INT 13h
 ;   R INT 25h   W INT 26h   U an undefined opcode   S an unanswered service (21h/0Fh)
 ;   T stay resident
 ; The PC ends it; reaching the end means the request was answered after all.
@@ -33,10 +33,6 @@ ems:
   jmp answered
 xms:
   mov ax, 4310h
-  int 2Fh
-  jmp answered
-dpmi:
-  mov ax, 1687h
   int 2Fh
   jmp answered
 disk_bios:
@@ -83,8 +79,6 @@ cases:
   dw ems
   db 'X'
   dw xms
-  db 'D'
-  dw dpmi
   db 'K'
   dw disk_bios
   db 'R'
