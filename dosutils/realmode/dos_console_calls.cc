@@ -202,7 +202,8 @@ void int21(Machine& m, Registers& r) {
   }
   dos::set_critical_error_mode(m.handles_critical_errors() ? dos::CriticalErrorMode::fail
                                                            : dos::CriticalErrorMode::ask);
-  if (dos_console_call(m, r) || dos_file_call(m, r) || dos_process_call(m, r)) return;
+  if (dos_console_call(m, r) || dos_file_call(m, r) || dos_fcb_call(m, r) || dos_process_call(m, r))
+    return;
   m.unanswered(0x21, r);
 }
 

@@ -66,6 +66,9 @@ class Machine {
   // The searches of INT 21h/4Eh and 4Fh, by the number kept in the DTA.
   std::map<uint16_t, dos::FindState> searches;
   uint16_t next_search = 1;
+  // The files opened by FCB (INT 21h/0Fh, 16h), by the number kept in the FCB.
+  std::map<uint16_t, dos::Handle> fcb_files;
+  uint16_t next_fcb_file = 1;
   // A Ctrl-Break waiting for DOS to see it at its next call.
   bool break_pending = false;
   // Bytes typed for a read of the console that the reader has not taken yet.
@@ -152,6 +155,7 @@ class Machine {
 void int21(Machine& m, Registers& r);
 bool dos_console_call(Machine& m, Registers& r);  // false: not one of the group
 bool dos_file_call(Machine& m, Registers& r);
+bool dos_fcb_call(Machine& m, Registers& r);
 bool dos_process_call(Machine& m, Registers& r);
 // A read of the console through a handle: the line typed, with its CR LF. False when
 // Ctrl-C went to the program's INT 23h handler instead.

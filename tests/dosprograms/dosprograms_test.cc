@@ -43,6 +43,7 @@ const std::vector<Program>& programs() {
       {"DateAndTime", {"DATETIME.COM"}, "DATETIME", 0},
       {"VectorsAndQueries", {"VECTORS.COM"}, "VECTORS", 0},
       {"MultiplexPresenceChecks", {"PROBES.COM"}, "PROBES", 0},
+      {"FileControlBlocks", {"FCBS.COM"}, "FCBS", 0},
       {"MzExecutable", {"MZEXE.EXE"}, "MZEXE an argument", 3},
       {"CLibrary", {"CSTDIO.COM"}, "CSTDIO 7 two words", 7},
   };
@@ -105,7 +106,7 @@ std::vector<Program> passing_on_our_pc() {
        {"ConsoleOutput", "RedirectedInput", "FileHandles", "FindFirstNext", "Directories",
         "AttributesAndTimes", "RenameAndDelete", "Memory", "ExecAndExitCodes", "VideoBios",
         "InterruptsThroughVectors", "DotEntries", "DateAndTime", "VectorsAndQueries",
-        "MzExecutable", "CLibrary"})
+        "MzExecutable", "CLibrary", "MultiplexPresenceChecks", "FileControlBlocks"})
     passing.push_back(program(name));
   return passing;
 }

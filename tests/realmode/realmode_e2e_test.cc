@@ -204,7 +204,7 @@ TEST_F(RealMode, WhatThisPcLacksEndsTheProgramWithAMessageAndAnAbnormalEnd) {
            {"R", "This PC gives no raw disk access: REFUSE.COM called INT 25h (disk read)"},
            {"W", "This PC gives no raw disk access: REFUSE.COM called INT 26h (disk write)"},
            {"U", "This PC's CPU has no such instruction: REFUSE.COM ran 0F 0B at "},
-           {"S", "This PC does not answer this service: REFUSE.COM called INT 21h function 0Fh"},
+           {"S", "This PC does not answer this service: REFUSE.COM called INT 21h function 32h"},
            {"T", "This PC runs no resident programs: REFUSE.COM asked to stay resident"},
        }) {
     auto r = m.run(std::string("runner refuse.com ") + c.letter, "", false);

@@ -1,6 +1,6 @@
 ; Asks for one thing this PC does not have, chosen by the letter in its tail:
 ;   G video mode 13h   E EMS (INT 67h)   X the XMS driver   K INT 13h
-;   R INT 25h   W INT 26h   U an undefined opcode   S an unanswered service (21h/0Fh)
+;   R INT 25h   W INT 26h   U an undefined opcode   S an unanswered service (21h/32h)
 ;   T stay resident
 ; The PC ends it; reaching the end means the request was answered after all.
 org 100h
@@ -57,8 +57,8 @@ undefined:
   db 0Fh, 0Bh         ; UD2
   jmp answered
 service:
-  mov ah, 0Fh
-  mov dx, 5Ch
+  mov ah, 32h
+  mov dl, 0
   int 21h
   jmp answered
 resident:
