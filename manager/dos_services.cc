@@ -217,6 +217,14 @@ uint16_t DosServices::run_command(std::string_view line) {
   return word.ok() ? *word : dos::last_exit_word();
 }
 
+// ---------------------------------------------------------------- the application
+
+Hold DosServices::hold_application(std::string_view name) {
+  const dos::Error e = dos::hold_name("HV " + std::string(name));
+  if (e == dos::Error::none) return Hold::held;
+  return e == dos::Error::sharing_violation ? Hold::in_use : Hold::unavailable;
+}
+
 // ---------------------------------------------------------------- drives and directories
 
 void DosServices::change_drive(std::string_view drive_text) {

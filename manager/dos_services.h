@@ -19,6 +19,8 @@ class DosServices : public Services {
   uint16_t run_program(std::string_view name, std::string_view arguments) override;
   uint16_t run_command(std::string_view line) override;
 
+  Hold hold_application(std::string_view name) override;
+
   void change_drive(std::string_view drive_text) override;
   void change_directory(std::string_view path) override;
   void remove_directory(std::string_view path) override;

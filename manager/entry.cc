@@ -24,6 +24,13 @@ Ending run_manager(Manager& m, Services& s) {
   // NAME must be one DOS directory name of its own (see is_plain_name); refused like
   // the reserved names, also in the "=" form.
   if (!is_plain_name(name)) return not_valid_screen(m, s);
+  // From here on the run works on NAME's application, until the exit sequence has
+  // removed or left its directory: two HVs at once on one application would both
+  // unzip into C:\NAME, and the zip of the one would remove what the other runs from.
+  if (const Hold hold = s.hold_application(dos_directory_name(name)); hold != Hold::held) {
+    m.refused_hold = true;
+    return in_use_screen(m, s, hold);
+  }
   if (m.parameter(1) == "=") return declare_command_word(m, s);
 
   if (target_probe(m, s)) {
@@ -68,9 +75,34 @@ Ending not_valid_screen(Manager& m, Services& s) {
   return Ending::finished;
 }
 
+Ending in_use_screen(Manager& m, Services& s, Hold hold) {
+  clear_screen(s);
+  banner(s);
+  new_line(s);
+  entered_line(s, m);
+  new_line(s);
+  if (hold == Hold::in_use) {
+    write_line(s, " Another session is using " + m.name() + " (C:\\" + m.name() + ", C:\\HV\\" +
+                      m.name() + ".ZIP)");
+    write_line(s, " Run HV " + m.name() + " again once that session has ended");
+  } else {
+    write_line(s, " " + m.name() + " cannot be held against other sessions: the machine folder");
+    write_line(s, " takes no lock, so nothing was done");
+  }
+  beep(s);
+  beep(s);
+  new_line(s);
+  write_line(s, "Press any key...");
+  if (!s.key_wait()) return Ending::broken;
+  return Ending::finished;
+}
+
 void exit_sequence(const Manager& m, Services& s) {
   s.change_drive("C:");
   s.change_directory("\\");
+  // NAME is another HV's: its directory may be empty for a moment (unzipped into
+  // next), and removing it or moving into it would spoil that HV's work.
+  if (m.refused_hold) return;
   // A refused name that is no plain DOS name names no directory of its own: the user
   // stays at the root (with "*", the zipfile test would otherwise match any zipfile).
   if (is_plain_name(m.name())) {

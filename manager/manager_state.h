@@ -17,6 +17,9 @@ struct Manager {
   std::string floppy_free;
   std::string floppy_zip_size;
   std::string splitfile_size;
+  // Another HV works on NAME (or none could be kept off it): this run touched nothing
+  // of it, and its exit sequence leaves C:\NAME and the library alone.
+  bool refused_hold = false;
 
   // A missing parameter is an empty text.
   const std::string& parameter(size_t i) const {

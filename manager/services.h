@@ -24,6 +24,13 @@ namespace hv {
 // one (the drive not ready: no disk in it; the disk full; the disk write-protected).
 enum class CopyOutcome { complete, incomplete, not_ready, disk_full, write_protected };
 
+// Whether this run holds its application against every other HV of the machine.
+enum class Hold {
+  held,         // this run has it until it ends
+  in_use,       // another HV (another session, or one started inside this one) has it
+  unavailable,  // the machine cannot keep holds: nobody can be kept off it
+};
+
 // One file as a directory search finds it.
 struct FileEntry {
   std::string name;  // the DOS name without its folder, upper case ("GAME.12")
@@ -47,6 +54,13 @@ class Services {
   virtual uint16_t run_program(std::string_view name, std::string_view arguments) = 0;
   // Runs the command interpreter with "/C " + line and waits for it.
   virtual uint16_t run_command(std::string_view line) = 0;
+
+  // ---------------------------------------------------------------- the application
+
+  // Holds the application of the DOS directory name `name` (C:\NAME, C:\HV\NAME.ZIP,
+  // its splitfiles), in any case, against every other HV on the machine, in any
+  // session, until this manager ends, however it ends.
+  virtual Hold hold_application(std::string_view name) = 0;
 
   // ---------------------------------------------------------------- drives and directories
 

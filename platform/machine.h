@@ -10,6 +10,7 @@
 //   <machine>/host-programs.cfg  the program files that run as host programs
 //                           (host_programs.h)
 //   <machine>/sessions/     the state files of running sessions
+//   <machine>/holds/        one lock file per name a program holds (dos::hold_name)
 //
 // In every directory of a drive, the hidden files .hvdos-order (the order in which
 // DOS made the entries) and, where the file system has no extended attributes,

@@ -345,6 +345,20 @@ std::optional<std::string> search_program(std::string_view name, std::string_vie
 // character the code page lacks, and every byte that is no UTF-8, becomes `replacement`.
 std::string code_page_of_utf8(std::string_view text, char replacement = '_');
 
+// ---------------------------------------------------------------- holds
+
+// An extension of our PC: the program holds a name against every other program of
+// the machine, in this session and in every other one on the same machine folder (HV
+// holds the application it works on, so that two of them never zip, unzip or run one
+// application at once). The hold lasts until the program ends, however it ends (a
+// kill included), and no program it starts shares it. Names (at most 64 bytes) are
+// compared without regard to case. none: the program holds the name now (also when it
+// already did); sharing_violation: another program holds it; invalid_data for an empty
+// or longer name; another error when the host cannot keep holds (invalid_function: the
+// machine folder's file system has no locks; access_denied, write_protect: it cannot
+// be written).
+Error hold_name(std::string_view name);
+
 // ---------------------------------------------------------------- host access
 
 // For a library that opens files itself (libzip): the host path of a DOS path, when

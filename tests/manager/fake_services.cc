@@ -123,6 +123,11 @@ uint16_t FakeServices::run_command(std::string_view line) {
   return run_program("command", " /C " + std::string(line));
 }
 
+hv::Hold FakeServices::hold_application(std::string_view name) {
+  held.emplace_back(name);
+  return hold;
+}
+
 // ---------------------------------------------------------------- drives and directories
 
 void FakeServices::change_drive(std::string_view drive_text) {

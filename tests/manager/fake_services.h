@@ -51,6 +51,9 @@ class FakeServices : public hv::Services {
   std::string screen;     // text written to the display, as written
   std::vector<Run> runs;  // every run_program and run_command
   char drive = 'C';
+  // What hold_application answers, and the names it was asked for.
+  hv::Hold hold = hv::Hold::held;
+  std::vector<std::string> held;
   std::map<char, std::string> directory;  // current directory per drive: "\" or "\HV"
 
   // The full upper-case DOS path of a path ("\GAME\X" -> "C:\GAME\X").
@@ -64,6 +67,7 @@ class FakeServices : public hv::Services {
   // ---- hv::Services
   uint16_t run_program(std::string_view name, std::string_view arguments) override;
   uint16_t run_command(std::string_view line) override;
+  hv::Hold hold_application(std::string_view name) override;
   void change_drive(std::string_view drive_text) override;
   void change_directory(std::string_view path) override;
   void remove_directory(std::string_view path) override;

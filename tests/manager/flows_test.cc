@@ -148,6 +148,96 @@ TEST(HvFlows, RefusedDeclarationWritesNothing) {
   }
 }
 
+// ---------------------------------------------------------------- another HV on NAME
+
+// Another HV holds the application (or none can be held): the run says so, waits for
+// its key and ends at the root, having run nothing and changed no file, however the
+// application stands: an empty C:\NAME is the other's, just made for its unzip.
+TEST(HvFlows, ANameHeldElsewhereIsLeftAlone) {
+  struct Case {
+    const char* label;
+    const char* args;
+    std::vector<const char*> files;
+    bool empty_directory;
+    hv::Hold hold;
+    const char* line;
+  } cases[] = {
+      {"a zipfile",
+       "GAME",
+       {"C:\\HV\\GAME.ZIP"},
+       false,
+       hv::Hold::in_use,
+       " Another session is using GAME (C:\\GAME, C:\\HV\\GAME.ZIP)"},
+      {"its directory unzipped",
+       "game",
+       {"C:\\HV\\GAME.ZIP", "C:\\GAME\\GAME.BAT"},
+       false,
+       hv::Hold::in_use,
+       " Another session is using game (C:\\game, C:\\HV\\game.ZIP)"},
+      {"its directory empty",
+       "GAME",
+       {"C:\\HV\\GAME.ZIP"},
+       true,
+       hv::Hold::in_use,
+       " Run HV GAME again once that session has ended"},
+      {"a declaration",
+       "GAME = NONE",
+       {"C:\\GAME\\DATA.TXT"},
+       false,
+       hv::Hold::in_use,
+       " Another session is using GAME (C:\\GAME, C:\\HV\\GAME.ZIP)"},
+      {"no holds on this machine",
+       "GAME",
+       {"C:\\HV\\GAME.ZIP"},
+       true,
+       hv::Hold::unavailable,
+       " takes no lock, so nothing was done"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeServices s;
+    s.hold = c.hold;
+    for (const char* file : c.files) s.add_file(file, "bytes");
+    if (c.empty_directory) s.directories.insert("C:\\GAME");
+    const auto files = s.files;
+    const auto directories = s.directories;
+    const Outcome o = run_hv(s, c.args, "x");
+    EXPECT_EQ(o.ending, Ending::finished);
+    EXPECT_EQ(s.held, std::vector<std::string>{"GAME"});
+    EXPECT_EQ(count_of(s, c.line), 1) << s.screen;
+    EXPECT_EQ(count_of(s, "Press any key..."), 1) << s.screen;
+    EXPECT_TRUE(s.keys.empty()) << "the key wait took its key";
+    EXPECT_EQ(s.files, files);
+    EXPECT_EQ(s.directories, directories);
+    for (const auto& run : s.runs) {
+      EXPECT_TRUE(run.name == "pause" || run.name.starts_with("cd")) << run.line();
+    }
+    EXPECT_EQ(o.end, "C:\\");
+  }
+}
+
+// The hold is asked for the directory DOS makes of NAME, and only for a name that
+// passes the refusals.
+TEST(HvFlows, TheHoldIsOnTheDosDirectoryName) {
+  struct Case {
+    const char* args;
+    std::vector<std::string> held;
+  } cases[] = {
+      {"longgames", {"LONGGAME"}},
+      {"Game = play", {"GAME"}},
+      {"", {}},
+      {"dos", {}},
+      {"*", {}},
+      {"\"\"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    FakeServices s;
+    run_hv(s, c.args, "3");
+    EXPECT_EQ(s.held, c.held);
+  }
+}
+
 // ---------------------------------------------------------------- an unzip that fails
 
 TEST(HvFlows, UnzipThatFailsRunsAndZipsNothing) {
