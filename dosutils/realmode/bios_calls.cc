@@ -161,6 +161,8 @@ void int16(Machine& m, Registers& r) {
       uint16_t k = m.take_key();
       if (r.ah() == 0x00 && (k & 0xFF) == 0xE0 && (k >> 8)) k &= 0xFF00;
       r.ax = k;
+      // Ctrl-Break: the program gets the break word, and INT 1Bh has run meanwhile.
+      if (k == 0x0000) m.break_during_wait(r, false);
       return;
     }
     case 0x01:

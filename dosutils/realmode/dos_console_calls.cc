@@ -39,6 +39,17 @@ std::optional<uint8_t> read_char(Machine& m, Registers& r, bool check_ctrl_c) {
     return s;
   }
   uint16_t k = m.take_key();
+  while (k == 0x0000) {
+    // Ctrl-Break during the wait: the BIOS's break word. A program's own INT 1Bh
+    // handler runs first, then the call again, which sees DOS's break flag; without
+    // one, DOS sees the break here, at the read.
+    if (m.break_during_wait(r, true)) return std::nullopt;
+    if (check_ctrl_c) {
+      m.ctrl_c(r);
+      return std::nullopt;
+    }
+    k = m.take_key();  // the flag waits for the next call that looks
+  }
   uint8_t c = static_cast<uint8_t>(k);
   if ((c == 0 || c == 0xE0) && (k >> 8) != 0) {
     pending_scan = static_cast<uint8_t>(k >> 8);
@@ -134,11 +145,13 @@ bool dos_console_call(Machine& m, Registers& r) {
         m.set_result_flags(r, flag::zero, flag::zero);
         return true;
       }
-      r.set_al(*read_char(m, r, false));
-      m.set_result_flags(r, flag::zero, 0);
+      if (auto c = read_char(m, r, false)) {
+        r.set_al(*c);
+        m.set_result_flags(r, flag::zero, 0);
+      }
       return true;
     case 0x07:
-      r.set_al(*read_char(m, r, false));
+      if (auto c = read_char(m, r, false)) r.set_al(*c);
       return true;
     case 0x08: {
       auto c = read_char(m, r, true);

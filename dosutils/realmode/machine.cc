@@ -362,6 +362,19 @@ void Machine::ctrl_c(Registers& r) {
   r = call;
 }
 
+bool Machine::break_during_wait(Registers& r, bool call_again) {
+  break_signalled = 0;
+  break_pending = true;
+  if (ours(0x1B)) return false;
+  Registers call = call_again ? entry : r;
+  call.sp = r.sp;
+  call.ss = r.ss;
+  dispatch(vector(0x1B), call, call_again ? entry.cs : r.cs,
+           call_again ? static_cast<uint16_t>(entry.ip - 2) : r.ip);
+  r = call;
+  return true;
+}
+
 void Machine::critical_error(Registers& r, uint8_t drive, bool writing) {
   Pending p;
   p.entry = entry;
@@ -510,6 +523,10 @@ void Machine::between_slices() {
   bool changed = false;
   if (int breaks = break_signalled) {
     break_signalled = 0;
+    // Seen here, while the program computes: the break word a later key wait would
+    // give is the same Ctrl-Break, so it goes.
+    bios::set_break_key(false);
+    bios::set_break_key(true);
     if (break_pending || breaks > 1) {
       // A second Ctrl-Break before DOS saw the first: the program ends at once.
       video.show();
@@ -569,6 +586,9 @@ uint16_t Machine::run(const std::string& program, const std::string& tail) {
   dta_offset = 0x80;
   handles.open_standard();
   bios::set_break_handler([] { break_signalled = break_signalled + 1; });
+  // A key wait that Ctrl-Break interrupts gives the BIOS's break word (0000h), as the
+  // keyboard interrupt leaves it in the buffer: a program waiting for a key sees it.
+  bios::set_break_key(true);
   cpu.set_registers(loaded.registers);
   last_frame_ = std::chrono::steady_clock::now();
   started_ = last_frame_;

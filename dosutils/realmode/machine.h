@@ -98,6 +98,10 @@ class Machine {
   // program's INT 23h handler, or the end of the program. `entry` are the registers
   // of the INT 21h call, which runs again when the handler returns.
   void ctrl_c(Registers& r);
+  // Ctrl-Break ended a wait for a key (the BIOS's break word came): DOS's break flag is
+  // set, and a program's own INT 1Bh handler runs next, returning to the call again
+  // (`call_again`) or after it. True when the handler was set to run.
+  bool break_during_wait(Registers& r, bool call_again);
   // A drive not ready: the program's INT 24h handler decides (retry, fail, abort).
   void critical_error(Registers& r, uint8_t drive, bool writing);
   // Whether the program handles critical errors itself.

@@ -169,6 +169,9 @@ TEST_F(RealMode, CtrlCAndCtrlBreakEndTheProgramOrReachItsHandler) {
            {"B", "\x1c", "word 0100"},      // Ctrl-Break while it polls DOS
            {"S", "\x1c\x1c", "word 0100"},  // a second Ctrl-Break while it never calls DOS
            {"P", "\x03", "word 0100"},      // Ctrl-C typed while it prints
+           {"D", "\x1cx", "word 0100"},     // Ctrl-Break while it waits for a key at DOS
+           {"K", "\x1cx", "word 0100"},     // ... at the BIOS: the break word, then DOS
+           {"J", "\x1cx", "word 0000"},     // ... with handlers of its own: both run
        }) {
     auto r = m.run(std::string("runner brk.com ") + c.letter, c.keys, false);
     EXPECT_NE(r.stdout_bytes.find(c.word), std::string::npos) << c.letter << r.stdout_bytes;

@@ -7,6 +7,11 @@
 ;   S  computes for ever without calling DOS: only Ctrl-Break (twice) ends it
 ;   P  prints for ever: a Ctrl-C typed ends it
 ;   W  polls DOS's input status until a "q" comes
+;   K  waits for a key with INT 16h/00h: Ctrl-Break gives the break word 0000h, and
+;      DOS ends it at its next call
+;   J  an INT 1Bh and an INT 23h handler of its own that IRET, then INT 21h/08h:
+;      Ctrl-Break during the wait runs the first, then the second, then the read goes
+;      on and gets the next key ("x"); ends 0 when both ran
 org 100h
   mov al, [82h]
   and al, 0DFh
@@ -20,6 +25,10 @@ org 100h
   je wait_q
   cmp al, 'D'
   je read
+  cmp al, 'K'
+  je bios_wait
+  cmp al, 'J'
+  je break_hook
   mov dx, iret_handler
   cmp al, 'H'
   je hook
@@ -38,6 +47,30 @@ read:
   int 21h
 wrong_key:
   mov ax, 4C01h
+  int 21h
+bios_wait:
+  mov ah, 0
+  int 16h
+  test ax, ax
+  jnz wrong_key
+  mov ax, 4C00h
+  int 21h
+break_hook:
+  mov dx, break_handler
+  mov ax, 251Bh
+  int 21h
+  mov dx, iret_handler
+  mov ax, 2523h
+  int 21h
+  mov ah, 08h
+  int 21h
+  cmp al, 'x'
+  jne wrong_key
+  cmp byte [handled], 1
+  jne wrong_key
+  cmp byte [broke], 1
+  jne wrong_key
+  mov ax, 4C00h
   int 21h
 breaking:
   mov bp, 0FFFFh
@@ -72,7 +105,11 @@ wait_q:
 iret_handler:
   mov byte [cs:handled], 1
   iret
+break_handler:
+  mov byte [cs:broke], 1
+  iret
 retf_handler:
   stc
   retf
 handled db 0
+broke db 0
