@@ -8,17 +8,86 @@
 namespace ziplib {
 
 int compression_ratio(uint64_t size, uint64_t compressed_size) {
-  if (size == 0 || compressed_size >= size) return 0;
-  return static_cast<int>((size - compressed_size) * 100 / size);
+  if (size == 0) return 0;
+  if (compressed_size <= size) return static_cast<int>((size - compressed_size) * 100 / size);
+  // Grown (a stored header of a few bytes, or another tool that kept what deflate made
+  // bigger): how much bigger, below zero.
+  const unsigned __int128 grown =
+      static_cast<unsigned __int128>(compressed_size - size) * 100 / size;
+  return -static_cast<int>(std::min<unsigned __int128>(grown, 1000000));
+}
+
+std::string method_name(uint16_t method, uint16_t flags) {
+  switch (method) {
+    case method_stored:
+      return "Stored";
+    case 1:
+      return "Shrunk";
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return "Reduce" + std::to_string(method - 1);
+    case 6:
+      return "Implode";
+    case method_deflated:
+      switch (flags & flag_super_fast) {
+        case flag_maximum:
+          return "DeflatX";
+        case flag_fast:
+          return "DeflatF";
+        case flag_super_fast:
+          return "DeflatS";
+        default:
+          return "DeflatN";
+      }
+    case 9:
+      return "DeflatE";  // Deflate64, "enhanced deflating"
+    case 12:
+      return "BZip2";
+    case 14:
+      return "LZMA";
+    case 93:
+      return "Zstd";
+    case 95:
+      return "XZ";
+    case 98:
+      return "PPMd";
+    case 99:
+      return "AES";  // WinZip's encryption; the method is inside
+    default: {
+      char text[16];
+      std::snprintf(text, sizeof text, "Unk:%03u", unsigned{method});
+      return text;
+    }
+  }
 }
 
 namespace {
 
-std::string method_name(const EntryInfo& e) {
-  if (e.method == method_stored) return "Stored";
-  if (e.method == method_deflated) return (e.flags & 0x6) == flag_maximum ? "DeflatX" : "DeflatN";
-  return "Unknown";
+std::string bytes_text(uint64_t n) {
+  return std::to_string(n) + (n == 1 ? " byte" : " bytes");
 }
+
+}  // namespace
+
+std::vector<std::string> outside_bytes_notes(const ZipReader& reader, const std::string& zip_path,
+                                             const std::string& leading_then,
+                                             const std::string& trailing_then) {
+  std::vector<std::string> lines;
+  const std::string read_anyway = "the zipfile is read all the same";
+  if (reader.leading_bytes() > 0)
+    lines.push_back("warning: " + zip_path + " has " + bytes_text(reader.leading_bytes()) +
+                    " before its first entry (a self-extractor's program, say); " +
+                    (leading_then.empty() ? read_anyway : leading_then));
+  if (reader.trailing_bytes() > 0)
+    lines.push_back("warning: " + zip_path + " has " + bytes_text(reader.trailing_bytes()) +
+                    " after its end record (a transfer's padding, say); " +
+                    (trailing_then.empty() ? read_anyway : trailing_then));
+  return lines;
+}
+
+namespace {
 
 std::string attribute_text(uint8_t a) {
   std::string s = "----";
@@ -84,11 +153,11 @@ std::string listing_text(const std::string& zip_path, const std::vector<EntryInf
                     static_cast<unsigned long long>(e->compressed_size), ratio, month, day, year,
                     hour, minute);
     else
-      std::snprintf(line, sizeof line,
-                    "%8llu  %-7s  %7llu  %4d%%  %02d-%02d-%02d  %02d:%02d  %08x  %s  ",
-                    static_cast<unsigned long long>(e->size), method_name(*e).c_str(),
-                    static_cast<unsigned long long>(e->compressed_size), ratio, month, day, year,
-                    hour, minute, e->crc, attribute_text(e->attributes).c_str());
+      std::snprintf(
+          line, sizeof line, "%8llu  %-7s  %7llu  %4d%%  %02d-%02d-%02d  %02d:%02d  %08x  %s  ",
+          static_cast<unsigned long long>(e->size), method_name(e->method, e->flags).c_str(),
+          static_cast<unsigned long long>(e->compressed_size), ratio, month, day, year, hour,
+          minute, e->crc, attribute_text(e->attributes).c_str());
     out += line + e->name + "\r\n";
     total_size += e->size;
     total_compressed += e->compressed_size;

@@ -35,6 +35,28 @@ int fail(const std::string& message, int code = exit_some_entries) {
   return code;
 }
 
+// Why an entry cannot be read at all (its data is not looked at): "encrypted",
+// "unsupported compression method 6"; nullopt for an entry that can.
+std::optional<std::string> unreadable(const ZipReader& reader, size_t i) {
+  if (reader.encrypted(i)) return "encrypted";
+  if (!reader.method_supported(i))
+    return "unsupported compression method " + std::to_string(reader.entries()[i].method);
+  return std::nullopt;
+}
+
+// "1 damaged entry", "3 entries of an unsupported compression method".
+std::string entries_text(int n, const std::string& before, const std::string& after = "") {
+  return std::to_string(n) + " " + before + (n == 1 ? "entry" : "entries") + after;
+}
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& parts) {
+  std::string s;
+  for (size_t k = 0; k < parts.size(); ++k)
+    s += (k == 0 ? "" : k + 1 == parts.size() ? " and " : ", ") + parts[k];
+  return s;
+}
+
 // The directories of a filespec ("GAME\SUB\*.TXT" -> GAME, SUB), in DOS form.
 std::vector<std::string> filespec_directories(const std::string& filespec) {
   std::vector<std::string> dirs;
@@ -97,9 +119,11 @@ using KnownDirectories = std::map<std::string, bool>;
 
 // Makes each directory of `dirs` below `root` that is missing; `known` remembers
 // those already seen, so that a thousand files in one directory cost one look.
-// Gives whether the last one is new, made by this run.
-dos::Result<bool> make_directories(const std::string& root, const std::vector<std::string>& dirs,
-                                   KnownDirectories& known) {
+// Gives whether the last one is new, made by this run, or why not, naming the
+// directory: "cannot make C:\X\A: a file of that name is there".
+dos::Result<bool, std::string> make_directories(const std::string& root,
+                                                const std::vector<std::string>& dirs,
+                                                KnownDirectories& known) {
   std::string path = root;
   bool made = false;
   for (const std::string& d : dirs) {
@@ -111,9 +135,10 @@ dos::Result<bool> make_directories(const std::string& root, const std::vector<st
     auto a = dos::get_attributes(path);
     made = !a;
     if (a) {
-      if (!(*a & dos::attr::directory)) return dos::Error::access_denied;
+      if (!(*a & dos::attr::directory))
+        return "cannot make the directory " + path + ": a file of that name is there";
     } else if (dos::Error e = dos::make_directory(path); e != dos::Error::none) {
-      return e;
+      return "cannot make the directory " + path + ": " + message_of(e);
     }
     known[path] = made;
   }
@@ -150,6 +175,7 @@ class Extractor {
     std::optional<Temporary> temp;  // the file being written
     dos::Handle unnamed = -1;       // or the file being written, with no name yet
     bool existed = false;
+    bool encrypted = false, unsupported = false;  // not extracted for that reason
     std::string message;
   };
 
@@ -180,10 +206,16 @@ class Extractor {
     s.target = join_path(dir, names.back());
     const std::string& target = s.target;
 
+    if (!is_dir) {
+      if (auto why = unreadable(reader_, i)) {
+        message = "PKUNZIP: " + e.name + " not extracted: " + *why;
+        (reader_.encrypted(i) ? s.encrypted : s.unsupported) = true;
+        return Outcome::failed;
+      }
+    }
     auto made = make_directories(root_, dirs, known_);
     if (!made) {
-      message =
-          "PKUNZIP: cannot make the directory for " + e.name + ": " + message_of(made.error());
+      message = "PKUNZIP: " + made.error() + "; " + e.name + " not extracted";
       return Outcome::failed;
     }
     if (is_dir) return Outcome::done;
@@ -349,23 +381,33 @@ int run_pkunzip(const UnzipCommand& cmd) {
   auto reader = ZipReader::open(in);
   if (!reader) return fail(zip_path + ": " + reader.error(), exit_no_zipfile);
 
+  for (const std::string& line : outside_bytes_notes(*reader, zip_path)) say("PKUNZIP: " + line);
   if (cmd.view) {
     print(listing_text(zip_path, reader->entries(), cmd.view_options));
     return 0;
   }
   if (cmd.test) {
-    int bad = 0;
+    int damaged = 0, encrypted = 0, unsupported = 0;
     for (size_t i = 0; i < reader->entries().size(); ++i) {
       const EntryInfo& e = reader->entries()[i];
       if (e.attributes & dos::attr::directory) continue;
-      if (auto tested = reader->read_data(i, [](const void*, size_t) { return true; })) {
+      if (auto why = unreadable(*reader, i)) {
+        say("   Testing: " + e.name + "  " + *why + ": not tested");
+        ++(reader->encrypted(i) ? encrypted : unsupported);
+      } else if (auto tested = reader->read_data(i, [](const void*, size_t) { return true; })) {
         say("   Testing: " + e.name + "  OK");
       } else {
         say("   Testing: " + e.name + "  " + tested.error());
-        ++bad;
+        ++damaged;
       }
     }
-    if (bad) return fail(std::to_string(bad) + " damaged entries in " + zip_path);
+    std::vector<std::string> counts;
+    if (damaged) counts.push_back(entries_text(damaged, "damaged "));
+    if (encrypted) counts.push_back(entries_text(encrypted, "encrypted ") + " not tested");
+    if (unsupported)
+      counts.push_back(entries_text(unsupported, "", " of an unsupported compression method") +
+                       " not tested");
+    if (!counts.empty()) return fail(listed(counts) + " in " + zip_path);
     say("No errors in " + zip_path);
     return 0;
   }
@@ -412,13 +454,32 @@ int run_pkunzip(const UnzipCommand& cmd) {
     for (const std::string& p : *parts) names.push_back(dos_component(p));
     if (!matches(cmd, names, is_dir)) continue;
     if (!cmd.directories) names = {names.back()};
-    if (!is_dir) {
-      std::string before = names.back();
-      make_unique(names, taken);
-      if (names.back() != before)
-        say("PKUNZIP: " + e.name + " is stored as " + joined(names) + " (the name was taken)");
-    }
     work.emplace_back(i, std::move(names));
+  }
+  // A name that is both a directory and a file (entries "A/" and "A", or "A/B" and
+  // "A"): the directory is made, and the file gets a name of its own beside it.
+  std::set<std::string> directories;
+  if (cmd.directories) {
+    for (const auto& [i, names] : work) {
+      const bool is_dir = reader->entries()[i].attributes & dos::attr::directory;
+      std::vector<std::string> path;
+      for (size_t k = 0; k + (is_dir ? 0 : 1) < names.size(); ++k) {
+        path.push_back(names[k]);
+        directories.insert(joined(path));
+      }
+    }
+  }
+  taken = directories;
+  for (auto& [i, names] : work) {
+    const EntryInfo& e = reader->entries()[i];
+    if (e.attributes & dos::attr::directory) continue;
+    const std::string before = joined(names);
+    make_unique(names, taken);
+    if (joined(names) == before) continue;
+    say("PKUNZIP: " + e.name +
+        (directories.count(before)
+             ? " is also a directory in the zipfile; the file is stored as " + joined(names)
+             : " is stored as " + joined(names) + " (the name was taken)"));
   }
   if (!cmd.filespecs.empty() && std::none_of(work.begin(), work.end(), [&](const auto& w) {
         return !(reader->entries()[w.first].attributes & dos::attr::directory);
@@ -431,6 +492,7 @@ int run_pkunzip(const UnzipCommand& cmd) {
   std::mutex order;
   size_t next = 0;  // under `order`
   std::atomic<bool> full{false}, failed{false};
+  std::atomic<int> encrypted{0}, unsupported{0};
   KnownDirectories known_directories;  // under `order`
   bool one_thread = false;
   auto extract_some = [&](ZipReader& r) {
@@ -446,6 +508,8 @@ int run_pkunzip(const UnzipCommand& cmd) {
       Outcome o = extractor.finish(started);
       if (o == Outcome::disk_full) full = true;
       if (o == Outcome::failed) failed = true;
+      if (started.encrypted) ++encrypted;
+      if (started.unsupported) ++unsupported;
     }
   };
   // A thread per 4 MB of data to inflate, at most one per core: every thread reads the
@@ -472,6 +536,11 @@ int run_pkunzip(const UnzipCommand& cmd) {
   }
   extract_some(*reader);
   for (auto& t : pool) t.join();
+  std::vector<std::string> counts;
+  if (encrypted) counts.push_back(entries_text(encrypted, "encrypted "));
+  if (unsupported)
+    counts.push_back(entries_text(unsupported, "", " of an unsupported compression method"));
+  if (!counts.empty()) say("PKUNZIP: " + listed(counts) + " not extracted");
   if (full) return fail("stopped: the disk is full", exit_disk_full);
   if (failed) status = exit_some_entries;
   return status;

@@ -187,6 +187,21 @@ class Builder {
   // new zipfile (a full disk, a damaged old entry); a file that cannot be read only
   // sets had_file_error (its old entry is kept where there is one).
   bool build() {
+    if (old_) {
+      // What stands before the old zipfile's first entry (a self-extractor's program)
+      // stays in front of the new one, and so does its comment.
+      bool sink_failed = false;
+      auto copied = old_->copy_leading([&](const void* d, size_t n) {
+        return writer_.write_data(d, n) || (sink_failed = true, false);
+      });
+      if (!copied) {
+        if (sink_failed) return disk_full();
+        failed_ = true;
+        error_ = "the old zipfile cannot be read (" + copied.error() + ")";
+        return false;
+      }
+      writer_.set_comment(old_->comment());
+    }
     std::vector<size_t> jobs;
     for (size_t i = 0; i < slots_.size(); ++i)
       if (slots_[i].kind == SlotKind::compress) jobs.push_back(i);
@@ -288,7 +303,7 @@ class Builder {
       e.utc_ns = before->modified_ns;
       e.precision = TimePrecision::exact;
     }
-    e.flags = cmd_.level >= 9 ? flag_maximum : 0;
+    e.flags = deflate_flags(cmd_.level);
     if (f.found.size <= whole_file_limit) {
       data.resize(f.found.size);
       size_t got = 0;
@@ -381,12 +396,14 @@ class Builder {
     return r;
   }
 
-  // An unchanged entry goes into the new zipfile as it was, without compressing again.
+  // An unchanged entry goes into the new zipfile byte for byte as it was, whatever
+  // tool made it: local header, data, data descriptor and central header (its name as
+  // stored, flags, extra fields, comment), only its offset changed.
   bool copy_old(Slot& s) {
     EntryInfo e = old_->entries()[s.old_index];
-    if (!writer_.begin_entry(e)) return disk_full();
+    writer_.begin_copy(e);
     bool sink_failed = false;
-    auto copied = old_->read_raw(s.old_index, [&](const void* d, size_t n) {
+    auto copied = old_->copy_entry(s.old_index, [&](const void* d, size_t n) {
       return writer_.write_data(d, n) || (sink_failed = true, false);
     });
     if (!copied) {
@@ -395,7 +412,6 @@ class Builder {
       error_ = "the old zipfile is damaged (" + e.name + ": " + copied.error() + ")";
       return false;
     }
-    if (!writer_.finish_entry(e)) return disk_full();
     s.entry = e;
     return true;
   }
@@ -572,6 +588,7 @@ int list_zip(const std::string& zip_path, const ViewOptions& view) {
   if (in.error() != dos::Error::none) return fail(zip_path + ": " + message_of(in.error()));
   auto reader = ZipReader::open(in);
   if (!reader) return fail(zip_path + ": " + reader.error());
+  for (const std::string& line : outside_bytes_notes(*reader, zip_path)) say("PKZIP: " + line);
   print(listing_text(zip_path, reader->entries(), view));
   return exit_done;
 }
@@ -826,9 +843,16 @@ int run_pkzip(const ZipCommand& cmd) {
     if (!old)
       return fail("no files found" +
                   std::string(cmd.filespecs.empty() ? "" : " for " + cmd.filespecs[0]));
+    for (const std::string& line : outside_bytes_notes(*old, zip_path)) say("PKZIP: " + line);
     say("Nothing to update in " + zip_path);
   } else {
     say((old ? "Updating ZIP: " : "Creating ZIP: ") + zip_path);
+    if (old) {
+      for (const std::string& line :
+           outside_bytes_notes(*old, zip_path, "they stay in front of the new zipfile",
+                               "the new zipfile ends at its end record, without them"))
+        say("PKZIP: " + line);
+    }
     remove_stale_temporaries(temp_dir);
     // Builds the whole new zipfile in `dir`; gives it, or nullopt with `error`.
     auto attempt = [&](const std::string& dir, std::vector<SourceFile>& fs, std::vector<Slot>& plan,

@@ -9,32 +9,51 @@
 #include <vector>
 
 namespace ziplib {
-namespace {
 
+// libzip sees the zipfile through a window of the stream: bytes put in front of a
+// zipfile whose offsets count from its own start (a self-extractor's program copied
+// before it) and bytes after its end record (padding, junk) lie outside it.
 struct SourceState {
   InputStream* in;
   zip_error_t error;
+  uint64_t base = 0;  // the window's first byte in the stream
   uint64_t position = 0;
   uint64_t size = 0;
-  bool sized = false;  // size is the stream's, asked once: libzip asks again per entry
+  bool sized = false;  // size is the window's, asked once: libzip asks again per entry
+};
+
+namespace {
+
+// Puts the stream back where libzip left it, which reads on from there.
+struct StreamBack {
+  InputStream* in;
+  const SourceState* s;
+  ~StreamBack() { in->seek(s->base + s->position); }
 };
 
 zip_int64_t source_callback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
   auto* s = static_cast<SourceState*>(userdata);
   switch (cmd) {
     case ZIP_SOURCE_OPEN: {
-      auto size = s->in->size();
-      if (!size || !s->in->seek(0)) {
+      if (!s->sized) {
+        auto size = s->in->size();
+        if (!size) {
+          zip_error_set(&s->error, ZIP_ER_READ, 0);
+          return -1;
+        }
+        s->size = *size;
+        s->sized = true;
+      }
+      if (!s->in->seek(s->base)) {
         zip_error_set(&s->error, ZIP_ER_READ, 0);
         return -1;
       }
-      s->size = *size;
-      s->sized = true;
       s->position = 0;
       return 0;
     }
     case ZIP_SOURCE_READ: {
-      int64_t n = s->in->read(data, len);
+      len = std::min<zip_uint64_t>(len, s->size - std::min(s->size, s->position));
+      int64_t n = len == 0 ? 0 : s->in->read(data, len);
       if (n < 0) {
         zip_error_set(&s->error, ZIP_ER_READ, 0);
         return -1;
@@ -70,7 +89,7 @@ zip_int64_t source_callback(void* userdata, void* data, zip_uint64_t len, zip_so
       zip_int64_t target =
           zip_source_seek_compute_offset(s->position, s->size, data, len, &s->error);
       if (target < 0) return -1;
-      if (!s->in->seek(static_cast<uint64_t>(target))) {
+      if (!s->in->seek(s->base + static_cast<uint64_t>(target))) {
         zip_error_set(&s->error, ZIP_ER_SEEK, 0);
         return -1;
       }
@@ -133,6 +152,15 @@ uint64_t little_endian(const zip_uint8_t* p, int bytes) {
   return v;
 }
 
+// DOS dates run from 1980-01-01 to 2107-12-31: an exact time outside them (an NTFS
+// time of 0, year 1601, or of 2^64-1; an extended timestamp of 1901) is the nearest
+// end, as the DOS time of the same moment is.
+int64_t within_dos_range(int64_t utc_ns) {
+  static const int64_t first = dos::DateTime{1980, 1, 1, 0, 0, 0}.to_utc_ns();
+  static const int64_t last = dos::DateTime{2107, 12, 31, 23, 59, 58}.to_utc_ns();
+  return std::clamp(utc_ns, first, last);
+}
+
 // The exact time of an entry from its NTFS time field (100 ns), else from its extended
 // timestamp field (seconds), the central header's first, then the local one's.
 void read_exact_time(zip_t* za, zip_uint64_t i, EntryInfo& e) {
@@ -144,7 +172,7 @@ void read_exact_time(zip_t* za, zip_uint64_t i, EntryInfo& e) {
       uint16_t tag = static_cast<uint16_t>(little_endian(p + at, 2));
       uint16_t size = static_cast<uint16_t>(little_endian(p + at + 2, 2));
       if (tag == 1 && size >= 24 && at + 4 + 8 <= len) {
-        e.utc_ns = utc_ns_of_filetime(little_endian(p + at + 4, 8));
+        e.utc_ns = within_dos_range(utc_ns_of_filetime(little_endian(p + at + 4, 8)));
         e.precision = TimePrecision::exact;
         return;
       }
@@ -156,11 +184,161 @@ void read_exact_time(zip_t* za, zip_uint64_t i, EntryInfo& e) {
     const zip_uint8_t* p = zip_file_extra_field_get_by_id(za, i, 0x5455, 0, &len, where);
     if (p && len >= 5 && (p[0] & 1)) {
       int32_t seconds = static_cast<int32_t>(static_cast<uint32_t>(little_endian(p + 1, 4)));
-      e.utc_ns = int64_t{seconds} * 1000000000;
+      e.utc_ns = within_dos_range(int64_t{seconds} * 1000000000);
       e.precision = TimePrecision::seconds;
       return;
     }
   }
+}
+
+uint64_t le(const std::string& s, size_t at, int bytes) {
+  return little_endian(reinterpret_cast<const zip_uint8_t*>(s.data()) + at, bytes);
+}
+
+// Reads `count` bytes at `position`, fewer only at the end of the stream.
+bool read_at(InputStream& in, uint64_t position, size_t count, std::string& out) {
+  out.resize(count);
+  if (!in.seek(position)) return false;
+  size_t got = 0;
+  while (got < count) {
+    int64_t n = in.read(out.data() + got, count - got);
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  out.resize(got);
+  return true;
+}
+
+constexpr uint32_t sig_local = 0x04034b50;
+constexpr uint32_t sig_central = 0x02014b50;
+constexpr uint32_t sig_end = 0x06054b50;
+constexpr uint32_t sig_end64 = 0x06064b50;
+constexpr uint32_t sig_locator64 = 0x07064b50;
+constexpr uint32_t sig_descriptor = 0x08074b50;
+
+bool signature_at(InputStream& in, uint64_t position, uint32_t sig) {
+  std::string b;
+  return read_at(in, position, 4, b) && b.size() == 4 && le(b, 0, 4) == sig;
+}
+
+// Where the zipfile lies in the file. Info-ZIP's unzip reads a zipfile whatever stands
+// before its first entry or after its end record; so do we, finding the end record
+// ourselves and handing libzip only the zipfile.
+struct Layout {
+  uint64_t file_size = 0;
+  uint64_t base = 0;  // the zipfile's offset 0 in the file
+  uint64_t end = 0;   // in the file, just past the end record and its comment
+  uint64_t cd_start = 0, cd_size = 0, count = 0;  // cd_start from base
+  std::string comment;
+  bool found = false;
+};
+
+// The end record nearest the end of the file whose central directory is where it says
+// (or, counting from a later base, where the bytes in front have moved it).
+Layout locate(InputStream& in) {
+  Layout l;
+  auto size = in.size();
+  if (!size) return l;
+  l.file_size = l.end = *size;
+  // The largest comment and a good deal of padding or junk after it.
+  const uint64_t search = std::min<uint64_t>(*size, 22 + 65535 + 192 * 1024);
+  const uint64_t tail_start = *size - search;
+  std::string tail;
+  if (!read_at(in, tail_start, search, tail) || tail.size() < 22) return l;
+  for (size_t k = tail.size() - 22 + 1; k-- > 0;) {
+    if (le(tail, k, 4) != sig_end) continue;
+    const uint64_t at = tail_start + k;
+    const uint64_t comment_size = le(tail, k + 20, 2);
+    if (at + 22 + comment_size > *size) continue;
+    uint64_t count = le(tail, k + 10, 2), cd_size = le(tail, k + 12, 4),
+             cd_offset = le(tail, k + 16, 4);
+    uint64_t cd_end = at;  // where the central directory ends in the file
+    std::string z;
+    if (at >= 20 && read_at(in, at - 20, 20, z) && z.size() == 20 && le(z, 0, 4) == sig_locator64) {
+      const uint64_t stated = le(z, 8, 8);
+      std::string rec;
+      uint64_t record = UINT64_MAX;
+      if (stated < at && read_at(in, stated, 56, rec) && rec.size() == 56 &&
+          le(rec, 0, 4) == sig_end64 && stated + 12 + le(rec, 4, 8) == at - 20)
+        record = stated;
+      else if (at >= 76 && read_at(in, at - 76, 56, rec) && rec.size() == 56 &&
+               le(rec, 0, 4) == sig_end64 && le(rec, 4, 8) == 44)
+        record = at - 76;
+      if (record != UINT64_MAX) {
+        count = le(rec, 32, 8);
+        cd_size = le(rec, 40, 8);
+        cd_offset = le(rec, 48, 8);
+        cd_end = record;
+      }
+    }
+    if (cd_size > cd_end || (count == 0) != (cd_size == 0)) continue;
+    const uint64_t cd_start = cd_end - cd_size;
+    uint64_t base;
+    if (cd_start >= cd_offset && (count == 0 || signature_at(in, cd_start, sig_central))) {
+      base = cd_start - cd_offset;
+    } else if (count > 0 && cd_offset < at && signature_at(in, cd_offset, sig_central)) {
+      base = 0;  // something between the central directory and the end record
+    } else {
+      continue;
+    }
+    l.found = true;
+    l.base = base;
+    l.end = at + 22 + comment_size;
+    l.cd_start = cd_offset;
+    l.cd_size = cd_size;
+    l.count = count;
+    l.comment = tail.substr(k + 22, comment_size);
+    return l;
+  }
+  return l;
+}
+
+// One entry's central header as it stands, and where its local header is.
+struct CentralRecord {
+  std::string bytes;
+  uint16_t flags = 0;
+  uint64_t local = 0;  // from the zipfile's base
+};
+
+// The central directory read as it stands; nullopt when it is not what the end record
+// says.
+std::optional<std::vector<CentralRecord>> read_central_directory(InputStream& in, const Layout& l) {
+  std::string cd;
+  if (!read_at(in, l.base + l.cd_start, l.cd_size, cd) || cd.size() != l.cd_size)
+    return std::nullopt;
+  std::vector<CentralRecord> out;
+  size_t at = 0;
+  for (uint64_t i = 0; i < l.count; ++i) {
+    if (at + 46 > cd.size() || le(cd, at, 4) != sig_central) return std::nullopt;
+    const size_t name = le(cd, at + 28, 2), extra = le(cd, at + 30, 2),
+                 comment = le(cd, at + 32, 2);
+    const size_t length = 46 + name + extra + comment;
+    if (at + length > cd.size()) return std::nullopt;
+    CentralRecord r;
+    r.bytes = cd.substr(at, length);
+    r.flags = static_cast<uint16_t>(le(cd, at + 8, 2));
+    r.local = le(cd, at + 42, 4);
+    if (r.local == 0xFFFFFFFFu) {
+      // The ZIP64 field holds, in this order, each of the sizes and the offset whose
+      // own field is full.
+      for (size_t x = 46 + name; x + 4 <= 46 + name + extra;) {
+        const uint16_t tag = static_cast<uint16_t>(le(r.bytes, x, 2));
+        const size_t size = le(r.bytes, x + 2, 2);
+        if (tag == 0x0001) {
+          size_t field = x + 4;
+          if (le(r.bytes, 24, 4) == 0xFFFFFFFFu) field += 8;
+          if (le(r.bytes, 20, 4) == 0xFFFFFFFFu) field += 8;
+          if (field + 8 <= x + 4 + size) r.local = le(r.bytes, field, 8);
+          break;
+        }
+        x += 4 + size;
+      }
+    }
+    out.push_back(std::move(r));
+    at += length;
+  }
+  return out;
 }
 
 }  // namespace
@@ -171,14 +349,28 @@ ZipReader::~ZipReader() {
 
 ZipReader::ZipReader(ZipReader&& other) noexcept
     : archive_(other.archive_),
+      in_(other.in_),
+      source_(other.source_),
       entries_(std::move(other.entries_)),
-      encrypted_(std::move(other.encrypted_)) {
+      encrypted_(std::move(other.encrypted_)),
+      local_(std::move(other.local_)),
+      leading_(other.leading_),
+      trailing_(other.trailing_),
+      comment_(std::move(other.comment_)) {
   other.archive_ = nullptr;
+  other.source_ = nullptr;
 }
 
 dos::Result<ZipReader, std::string> ZipReader::open(InputStream& in, bool check) {
+  auto size = in.size();
+  if (!size) return std::string("the zipfile cannot be read");
+  if (*size == 0) return std::string("not a zipfile (it is empty)");
+  const Layout layout = locate(in);
   auto* state = new SourceState{&in, {}};
   zip_error_init(&state->error);
+  state->base = layout.base;
+  state->size = layout.end - layout.base;
+  state->sized = true;
   zip_error_t err;
   zip_error_init(&err);
   zip_source_t* src = zip_source_function_create(source_callback, state, &err);
@@ -186,10 +378,6 @@ dos::Result<ZipReader, std::string> ZipReader::open(InputStream& in, bool check)
     zip_error_fini(&state->error);
     delete state;
     return std::string("out of memory");
-  }
-  if (auto size = in.size(); size && *size == 0) {
-    zip_source_free(src);
-    return std::string("not a zipfile (it is empty)");
   }
   zip_t* za = zip_open_from_source(src, ZIP_RDONLY | (check ? ZIP_CHECKCONS : 0), &err);
   if (!za && check && zip_error_code_zip(&err) == ZIP_ER_EXISTS) {
@@ -209,7 +397,18 @@ dos::Result<ZipReader, std::string> ZipReader::open(InputStream& in, bool check)
   zip_error_fini(&err);
   ZipReader r;
   r.archive_ = za;
+  r.in_ = &in;
+  r.source_ = state;
   zip_int64_t n = zip_get_num_entries(za, 0);
+  // The central headers as they stand, to copy an entry into a new zipfile unchanged.
+  auto records = layout.found ? read_central_directory(in, layout) : std::nullopt;
+  if (!records || records->size() != static_cast<uint64_t>(n))
+    return std::string("the zipfile is damaged");
+  r.comment_ = layout.comment;
+  r.trailing_ = layout.file_size - layout.end;
+  uint64_t first = layout.cd_start;
+  for (const CentralRecord& c : *records) first = std::min(first, c.local);
+  r.leading_ = layout.base + first;
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
     if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0) {
@@ -228,7 +427,7 @@ dos::Result<ZipReader, std::string> ZipReader::open(InputStream& in, bool check)
     e.compressed_size = st.comp_size;
     e.crc = st.crc;
     e.method = st.comp_method;
-    e.flags = e.method == method_deflated ? flag_maximum : 0;
+    e.flags = (*records)[static_cast<size_t>(i)].flags;
     dos::DateTime local = dos::DateTime::from_utc_ns(int64_t{st.mtime} * 1000000000);
     e.dos_date = local.dos_date();
     e.dos_time = local.dos_time();
@@ -238,10 +437,78 @@ dos::Result<ZipReader, std::string> ZipReader::open(InputStream& in, bool check)
     zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(i), 0, &opsys, &external);
     e.attributes = dos_attributes(opsys, external, e.name);
     e.offset = static_cast<uint64_t>(i);
+    e.central_record = std::move((*records)[static_cast<size_t>(i)].bytes);
     r.entries_.push_back(e);
     r.encrypted_.push_back(st.encryption_method != ZIP_EM_NONE);
+    r.local_.push_back(layout.base + (*records)[static_cast<size_t>(i)].local);
   }
   return r;
+}
+
+bool ZipReader::method_supported(size_t i) const {
+  const uint16_t m = entries_[i].method;
+  return m == method_stored || m == method_deflated ||
+         zip_compression_method_supported(static_cast<zip_int32_t>(m), 0);
+}
+
+// Reads the file itself under libzip, which reads on from where it last stood.
+dos::Result<void, std::string> ZipReader::copy_bytes(uint64_t from, uint64_t count,
+                                                     const DataSink& sink) {
+  StreamBack back{in_, source_};
+  std::vector<char>& buffer = buffer_;
+  if (buffer.empty()) buffer.resize(256 * 1024);
+  if (!in_->seek(from)) return std::string("the zipfile cannot be read");
+  while (count > 0) {
+    int64_t n =
+        in_->read(buffer.data(), static_cast<size_t>(std::min<uint64_t>(count, buffer.size())));
+    if (n < 0) return std::string("the zipfile cannot be read");
+    if (n == 0) return std::string("the entry is truncated");
+    if (!sink(buffer.data(), static_cast<size_t>(n))) return std::string("the output took no more");
+    count -= static_cast<uint64_t>(n);
+  }
+  return {};
+}
+
+dos::Result<void, std::string> ZipReader::copy_leading(const DataSink& sink) {
+  return copy_bytes(0, leading_, sink);
+}
+
+dos::Result<void, std::string> ZipReader::copy_entry(size_t i, const DataSink& sink) {
+  const EntryInfo& e = entries_[i];
+  std::string header;
+  bool read;
+  {
+    StreamBack back{in_, source_};
+    read = read_at(*in_, local_[i], 30, header);
+  }
+  if (!read) return std::string("the zipfile cannot be read");
+  if (header.size() < 30 || le(header, 0, 4) != sig_local)
+    return std::string("its local header is missing");
+  const uint64_t name = le(header, 26, 2), extra = le(header, 28, 2);
+  const uint64_t data = local_[i] + 30 + name + extra;
+  uint64_t length = data + e.compressed_size - local_[i];
+  if (e.flags & flag_data_descriptor) {
+    // A data descriptor follows the data: CRC and sizes, with or without its
+    // signature, the sizes of 4 bytes or (ZIP64) of 8.
+    std::string d;
+    {
+      StreamBack back{in_, source_};
+      read = read_at(*in_, data + e.compressed_size, 24, d);
+    }
+    if (!read) return std::string("the zipfile cannot be read");
+    uint64_t found = 0;
+    for (size_t sig : {size_t{4}, size_t{0}})
+      for (int wide : {4, 8}) {
+        if (found || (sig && (d.size() < 4 || le(d, 0, 4) != sig_descriptor))) continue;
+        if (d.size() < sig + 4 + 2 * wide) continue;
+        if (le(d, sig, 4) == e.crc && le(d, sig + 4, wide) == e.compressed_size &&
+            le(d, sig + 4 + wide, wide) == e.size)
+          found = sig + 4 + 2 * wide;
+      }
+    if (!found) return std::string("its data descriptor does not match its central header");
+    length += found;
+  }
+  return copy_bytes(local_[i], length, sink);
 }
 
 dos::Result<void, std::string> ZipReader::read_raw(size_t i, const DataSink& sink) {

@@ -53,10 +53,93 @@ std::string time_fields(const EntryInfo& e) {
   return x;
 }
 
+uint64_t get(const std::string& s, size_t at, int bytes) {
+  uint64_t v = 0;
+  for (int k = bytes - 1; k >= 0; --k)
+    v = v << 8 | static_cast<unsigned char>(s[at + static_cast<size_t>(k)]);
+  return v;
+}
+
+void set16(std::string& s, size_t at, uint16_t v) {
+  s[at] = static_cast<char>(v & 0xFF);
+  s[at + 1] = static_cast<char>(v >> 8);
+}
+
+void set32(std::string& s, size_t at, uint32_t v) {
+  set16(s, at, static_cast<uint16_t>(v & 0xFFFF));
+  set16(s, at + 2, static_cast<uint16_t>(v >> 16));
+}
+
+// A central header read from another zipfile with its local header now at `offset`.
+// Only the offset changes, and the ZIP64 field where the offset moves into it or out
+// of it: the other bytes (name, flags, versions, attributes, the other extra fields,
+// the comment) stay as they were.
+std::string central_record_at(std::string r, uint64_t offset, uint64_t limit) {
+  const bool was_big = get(r, 42, 4) == 0xFFFFFFFFu, big = offset >= limit;
+  if (!was_big && !big) {
+    set32(r, 42, static_cast<uint32_t>(offset));
+    return r;
+  }
+  const size_t name = get(r, 28, 2), extra = get(r, 30, 2);
+  const bool big_size = get(r, 24, 4) == 0xFFFFFFFFu, big_comp = get(r, 20, 4) == 0xFFFFFFFFu,
+             big_disk = get(r, 34, 2) == 0xFFFF;
+  // The values the old ZIP64 field holds, in its order: size, compressed size,
+  // offset, disk; the others' extra fields as they were.
+  std::string zip64_old, others;
+  for (size_t x = 46 + name; x + 4 <= 46 + name + extra;) {
+    const size_t size = get(r, x + 2, 2);
+    if (x + 4 + size > 46 + name + extra) {
+      others += r.substr(x, 46 + name + extra - x);
+      break;
+    }
+    if (get(r, x, 2) == tag_zip64)
+      zip64_old = r.substr(x + 4, size);
+    else
+      others += r.substr(x, 4 + size);
+    x += 4 + size;
+  }
+  std::string values;
+  size_t at = 0;
+  auto take = [&](bool present, size_t bytes) {
+    std::string v = present && at + bytes <= zip64_old.size() ? zip64_old.substr(at, bytes) : "";
+    if (present) at += bytes;
+    return v;
+  };
+  values += take(big_size, 8);
+  values += take(big_comp, 8);
+  take(was_big, 8);
+  if (big) put64(values, offset);
+  values += take(big_disk, 4);
+  std::string fields;
+  if (!values.empty()) {
+    put16(fields, tag_zip64);
+    put16(fields, static_cast<uint16_t>(values.size()));
+    fields += values;
+  }
+  fields += others;
+  set32(r, 42, big ? 0xFFFFFFFFu : static_cast<uint32_t>(offset));
+  set16(r, 30, static_cast<uint16_t>(fields.size()));
+  if (big && get(r, 6, 2) < version_needed_zip64) set16(r, 6, version_needed_zip64);
+  return r.substr(0, 46 + name) + fields + r.substr(46 + name + extra);
+}
+
 }  // namespace
 
+uint16_t deflate_flags(int level) {
+  if (level <= 0) return 0;
+  if (level >= 8) return flag_maximum;
+  if (level >= 5) return 0;
+  return level >= 2 ? flag_fast : flag_super_fast;
+}
+
 int64_t utc_ns_of_filetime(uint64_t filetime) {
-  return (static_cast<int64_t>(filetime) - filetime_of_1970) * 100;
+  // Every NTFS time fits in nanoseconds since 1970 but for the first and last 292
+  // years of its 58,000: those are the nearest end.
+  constexpr int64_t reach = INT64_MAX / 100;
+  const __int128 steps = static_cast<__int128>(filetime) - filetime_of_1970;
+  return steps > reach    ? reach * 100
+         : steps < -reach ? -reach * 100
+                          : static_cast<int64_t>(steps) * 100;
 }
 
 ZipWriter::ZipWriter(OutputStream& out, uint64_t zip64_limit) : out_(out), limit_(zip64_limit) {}
@@ -92,13 +175,20 @@ std::string ZipWriter::local_header(const EntryInfo& e, bool zip64) const {
 }
 
 bool ZipWriter::add(EntryInfo& e, const void* data, size_t count) {
+  e.central_record.clear();  // the headers are this writer's
   e.offset = position_;
   e.compressed_size = count;
   bool zip64 = e.size >= limit_ || e.compressed_size >= limit_;
   return put(local_header(e, zip64)) && write_data(data, count);
 }
 
+bool ZipWriter::begin_copy(EntryInfo& e) {
+  e.offset = position_;
+  return true;
+}
+
 bool ZipWriter::begin_entry(EntryInfo& e) {
+  e.central_record.clear();  // the headers are this writer's
   e.offset = position_;
   entry_start_ = position_;
   // The compressed size is not known yet: deflate may grow incompressible data a
@@ -132,6 +222,14 @@ bool ZipWriter::finish(const std::vector<EntryInfo>& order) {
   uint64_t cd_start = position_;
   std::string cd;
   for (const EntryInfo& e : order) {
+    if (!e.central_record.empty()) {
+      cd += central_record_at(e.central_record, e.offset, limit_);
+      if (cd.size() >= (1u << 20)) {
+        if (!put(cd)) return false;
+        cd.clear();
+      }
+      continue;
+    }
     bool big_size = e.size >= limit_, big_comp = e.compressed_size >= limit_,
          big_offset = e.offset >= limit_;
     std::string extra;
@@ -199,7 +297,8 @@ bool ZipWriter::finish(const std::vector<EntryInfo>& order) {
   put16(end, count >= 0xFFFF ? 0xFFFF : static_cast<uint16_t>(count));
   put32(end, cd_size >= limit_ ? 0xFFFFFFFFu : static_cast<uint32_t>(cd_size));
   put32(end, cd_start >= limit_ ? 0xFFFFFFFFu : static_cast<uint32_t>(cd_start));
-  put16(end, 0);
+  put16(end, static_cast<uint16_t>(comment_.size()));
+  end += comment_;
   // An entry abandoned near the end may have left bytes beyond the end records;
   // readers look for those records at the very end of the file.
   return put(end) && out_.truncate();

@@ -14,7 +14,16 @@ namespace ziplib {
 
 inline constexpr uint16_t method_stored = 0;
 inline constexpr uint16_t method_deflated = 8;
-inline constexpr uint16_t flag_maximum = 0x0002;  // deflate at maximum compression
+// Bits 1 and 2 of the flags of a deflated entry: how hard the deflater tried.
+inline constexpr uint16_t flag_maximum = 0x0002;
+inline constexpr uint16_t flag_fast = 0x0004;
+inline constexpr uint16_t flag_super_fast = 0x0006;
+inline constexpr uint16_t flag_data_descriptor = 0x0008;  // CRC and sizes after the data
+inline constexpr uint16_t flag_utf8 = 0x0800;             // the name is UTF-8
+
+// Those bits for a level of libdeflate's scale (PKZIP's -es 1, -ef 3, -en 6, -ex 10);
+// 0 for level 0, which stores.
+uint16_t deflate_flags(int level);
 
 enum class TimePrecision : uint8_t { dos, seconds, exact };
 
@@ -35,6 +44,11 @@ struct EntryInfo {
   // exact time.
   TimePrecision precision = TimePrecision::dos;
   int64_t utc_ns = 0;  // nanoseconds since 1970-01-01 00:00 UTC
+  // The central header of an entry read from a zipfile, as it stands there. The writer
+  // writes it again unchanged but for the local header's offset (an entry copied into
+  // a new zipfile with its local header, data and all: ZipReader::copy_entry); empty
+  // for an entry the writer makes.
+  std::string central_record;
 };
 
 class ZipWriter {
@@ -43,7 +57,8 @@ class ZipWriter {
   // zipfile; smaller in tests, to exercise those records).
   explicit ZipWriter(OutputStream& out, uint64_t zip64_limit = 0xFFFFFFFFu);
 
-  // A whole entry whose data (already compressed) is at hand. Sets e.offset.
+  // A whole entry whose data (already compressed) is at hand. Sets e.offset; the
+  // entry's headers are the writer's (e.central_record is cleared), as with begin_entry.
   bool add(EntryInfo& e, const void* data, size_t count);
 
   // An entry written in pieces: the local header with e.size known and the rest
@@ -53,6 +68,13 @@ class ZipWriter {
   bool finish_entry(const EntryInfo& e);
   // Throws away the entry begun last: the next entry takes its place.
   void abandon_entry();
+
+  // An entry copied from another zipfile as it stood there (e.central_record set):
+  // its local header, data and data descriptor follow through write_data.
+  bool begin_copy(EntryInfo& e);
+
+  // The zipfile's comment, written in the end record (at most 65,535 bytes).
+  void set_comment(std::string comment) { comment_ = std::move(comment); }
 
   // The central directory in `order` and the end records.
   bool finish(const std::vector<EntryInfo>& order);
@@ -68,6 +90,7 @@ class ZipWriter {
   uint64_t position_ = 0;
   uint64_t entry_start_ = 0;
   bool entry_zip64_ = false;
+  std::string comment_;
 };
 
 // Nanoseconds since 1970 UTC of an NTFS time (100 ns steps since 1601 UTC).

@@ -72,9 +72,38 @@ TEST(Listing, SortedBySizeAndReversed) {
 TEST(Listing, Ratio) {
   EXPECT_EQ(compression_ratio(0, 0), 0);
   EXPECT_EQ(compression_ratio(100, 100), 0);
-  EXPECT_EQ(compression_ratio(100, 120), 0);
+  EXPECT_EQ(compression_ratio(100, 120), -20);  // it grew
+  EXPECT_EQ(compression_ratio(1, 100), -9900);
   EXPECT_EQ(compression_ratio(100, 1), 99);
   EXPECT_EQ(compression_ratio(5000000000ull, 2500000000ull), 50);
+}
+
+TEST(Listing, MethodColumn) {
+  struct Case {
+    uint16_t method, flags;
+    const char* column;
+  } cases[] = {
+      {0, 0, "Stored"},       {8, 0x0000, "DeflatN"}, {8, 0x0002, "DeflatX"},
+      {8, 0x0004, "DeflatF"}, {8, 0x0006, "DeflatS"}, {8, 0x0808, "DeflatN"},
+      {8, 0x000B, "DeflatX"}, {1, 0, "Shrunk"},       {2, 0, "Reduce1"},
+      {5, 0, "Reduce4"},      {6, 0x0006, "Implode"}, {9, 0, "DeflatE"},
+      {12, 0, "BZip2"},       {14, 0, "LZMA"},        {99, 0, "AES"},
+      {77, 0, "Unk:077"},     {1234, 0, "Unk:1234"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(method_name(c.method, c.flags), c.column) << c.method << " " << c.flags;
+}
+
+TEST(Listing, AnEntryThatGrewShowsItsRatioBelowZero) {
+  EntryInfo grown;
+  grown.name = "RANDOM.DAT";
+  grown.size = 1000;
+  grown.compressed_size = 1050;
+  grown.method = method_deflated;
+  auto lines = lines_with_percent(listing_text("X.ZIP", {grown}, ViewOptions{}));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("DeflatN     1050    -5%"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("   -5%"), std::string::npos) << lines[1];
 }
 
 }  // namespace

@@ -661,7 +661,7 @@ TEST(BadZipfiles, HostileEntriesAreNamedAndTheRestExtracted) {
        true},
       {"an unknown compression method",
        {{"APP/GOOD.TXT", "good"}, {"APP/ODD.DAT", "odd data", 77}},
-       {"APP/ODD.DAT: compression method 77 is not supported"},
+       {"APP/ODD.DAT not extracted: unsupported compression method 77"},
        {{"APP/GOOD.TXT", "good"}},
        true},
       {"deflate data that is garbage",
