@@ -2,8 +2,10 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "screen_glyphs.h"
 
@@ -12,6 +14,7 @@ namespace dos::detail {
 namespace {
 constexpr int rows = screen_rows, columns = screen_columns;
 constexpr uint16_t blank = 0x0720;
+constexpr uint8_t unknown = 0xFF;  // where the terminal's cursor stands is not known
 
 std::string move_to(int row, int column) {
   return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
@@ -46,6 +49,36 @@ int64_t coarse_lag_ns() {
 Screen::Screen(SessionState& state, Terminal& terminal) : s_(state), t_(terminal) {
   all_drawn();
   hidden_drawn_ = s_.cursor_hidden;
+  take_window_size();
+}
+
+void Screen::take_window_size() {
+  int height = 0, width = 0;
+  if (!t_.size(height, width)) {
+    window_rows_ = window_columns_ = 0;
+    shown_rows_ = rows;
+    shown_columns_ = columns;
+    return;
+  }
+  window_rows_ = height;
+  window_columns_ = width;
+  shown_rows_ = std::min(height, rows);
+  shown_columns_ = std::min(width, columns);
+}
+
+void Screen::move_cursor(int row, int column) {
+  if (visible(row, column)) {
+    emit(move_to(row, column));
+    s_.cursor_drawn_row = static_cast<uint8_t>(row);
+    s_.cursor_drawn_column = static_cast<uint8_t>(column);
+    return;
+  }
+  emit(move_to(std::min(row, shown_rows_ - 1), std::min(column, shown_columns_ - 1)));
+  s_.cursor_drawn_row = s_.cursor_drawn_column = unknown;
+}
+
+std::string scroll_region(int rows_shown) {
+  return "\x1b[1;" + std::to_string(rows_shown) + "r";
 }
 
 void Screen::all_drawn() {
@@ -54,6 +87,7 @@ void Screen::all_drawn() {
 }
 
 void Screen::others_drew() {
+  take_window_size();  // the window may have been resized meanwhile
   all_drawn();
   hidden_drawn_ = s_.cursor_hidden;
   pending_ = false;
@@ -82,8 +116,10 @@ void Screen::frame() {
     uint32_t bit = 1u << r;
     if (!(dirty_rows_ & bit)) continue;
     dirty_rows_ &= ~bit;
+    if (r >= shown_rows_) continue;  // below the window: drawn when it grows
     int at = -1;  // where the terminal's cursor stands on this row after the last glyph
-    for (int c = dirty_first_[r]; c <= dirty_last_[r]; ++c) {
+    const int last = std::min<int>(dirty_last_[r], shown_columns_ - 1);
+    for (int c = dirty_first_[r]; c <= last; ++c) {
       uint16_t word = s_.cells[r][c];
       if (word == drawn_[r][c]) continue;
       if (at >= 0 && at < c && c - at <= 6) {
@@ -98,14 +134,12 @@ void Screen::frame() {
       if (at != c) emit(move_to(r, c));
       draw_glyph(static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8));
       drawn_[r][c] = word;
-      at = c + 1 < columns ? c + 1 : -1;
+      at = c + 1 < shown_columns_ ? c + 1 : -1;
       moved = true;
     }
   }
   if (moved || s_.cursor_drawn_row != s_.cursor_row || s_.cursor_drawn_column != s_.cursor_column) {
-    emit(move_to(s_.cursor_row, s_.cursor_column));
-    s_.cursor_drawn_row = s_.cursor_row;
-    s_.cursor_drawn_column = s_.cursor_column;
+    move_cursor(s_.cursor_row, s_.cursor_column);
   }
   if (hidden_drawn_ != static_cast<bool>(s_.cursor_hidden)) {
     hidden_drawn_ = s_.cursor_hidden;
@@ -155,7 +189,8 @@ void Screen::start() {
 void Screen::ensure_started() {
   if (s_.screen_started) return;
   s_.screen_started = 1;
-  emit("\x1b[1;25r\x1b[?7l\x1b[0m\x1b[2J\x1b[H");
+  take_window_size();
+  emit(scroll_region(shown_rows_) + "\x1b[?7l\x1b[0m\x1b[2J\x1b[H");
   for (auto& row : s_.cells)
     for (auto& c : row) c = blank;
   all_drawn();
@@ -182,7 +217,8 @@ void Screen::finish() {
   if (!s_.screen_started) return;
   frame();
   // DECSTBM homes the cursor: put it back where the PC has it.
-  emit("\x1b[r\x1b[?7h\x1b[0m\x1b[?25h" + move_to(s_.cursor_row, s_.cursor_column));
+  emit("\x1b[r\x1b[?7h\x1b[0m\x1b[?25h");
+  move_cursor(s_.cursor_row, s_.cursor_column);
   if (s_.title_saved) {
     emit("\x1b[23;0t");
     s_.title_saved = 0;
@@ -194,9 +230,7 @@ void Screen::finish() {
 
 void Screen::sync_cursor() {
   if (s_.cursor_drawn_row == s_.cursor_row && s_.cursor_drawn_column == s_.cursor_column) return;
-  emit(move_to(s_.cursor_row, s_.cursor_column));
-  s_.cursor_drawn_row = s_.cursor_row;
-  s_.cursor_drawn_column = s_.cursor_column;
+  move_cursor(s_.cursor_row, s_.cursor_column);
 }
 
 void Screen::use_attribute(uint8_t attribute) {
@@ -211,7 +245,8 @@ void Screen::draw_glyph(uint8_t ch, uint8_t attribute) {
 }
 
 void Screen::line_feed() {
-  if (s_.cursor_row < rows - 1) {
+  const bool scrolls = s_.cursor_row == rows - 1;
+  if (!scrolls) {
     ++s_.cursor_row;
   } else {
     std::memmove(&s_.cells[0][0], &s_.cells[1][0], sizeof(uint16_t) * columns * (rows - 1));
@@ -220,8 +255,23 @@ void Screen::line_feed() {
     for (auto& c : drawn_[rows - 1]) c = blank;
     use_attribute(0x07);  // the new row comes in blank, light grey on black
   }
-  emit("\n");
-  s_.cursor_drawn_row = s_.cursor_row;
+  if (!clipped()) {
+    emit("\n");
+    s_.cursor_drawn_row = s_.cursor_row;
+    return;
+  }
+  // A smaller window: its scroll region is its own height, so a line feed there moves
+  // only when the PC's screen scrolls, and the row that comes in at its bottom is drawn.
+  if (scrolls) {
+    emit(move_to(shown_rows_ - 1, 0) + "\n");
+    const int r = shown_rows_ - 1;
+    int end = shown_columns_;
+    while (end > 0 && s_.cells[r][end - 1] == blank) --end;
+    for (int c = 0; c < end; ++c)
+      draw_glyph(static_cast<uint8_t>(s_.cells[r][c]), static_cast<uint8_t>(s_.cells[r][c] >> 8));
+    for (int c = 0; c < shown_columns_; ++c) drawn_[r][c] = s_.cells[r][c];
+  }
+  s_.cursor_drawn_row = s_.cursor_drawn_column = unknown;
 }
 
 void Screen::teletype(uint8_t ch) {
@@ -236,8 +286,12 @@ void Screen::teletype(uint8_t ch) {
     case 8:
       if (s_.cursor_column > 0) {
         --s_.cursor_column;
-        emit("\b");
-        s_.cursor_drawn_column = s_.cursor_column;
+        if (visible(s_.cursor_row, s_.cursor_column + 1)) {
+          emit("\b");
+          s_.cursor_drawn_column = s_.cursor_column;
+        } else {
+          s_.cursor_drawn_row = s_.cursor_drawn_column = unknown;
+        }
       }
       return;
     case 10:
@@ -255,14 +309,24 @@ void Screen::teletype(uint8_t ch) {
   uint8_t attribute = static_cast<uint8_t>(c >> 8);
   c = static_cast<uint16_t>(attribute << 8 | ch);
   drawn_[s_.cursor_row][s_.cursor_column] = c;
-  draw_glyph(ch, attribute);
+  const bool shown = visible(s_.cursor_row, s_.cursor_column);
+  if (shown) draw_glyph(ch, attribute);
   if (++s_.cursor_column < columns) {
-    s_.cursor_drawn_column = s_.cursor_column;
+    if (shown && s_.cursor_column < shown_columns_) {
+      s_.cursor_drawn_column = s_.cursor_column;
+    } else {
+      // At the window's right edge the terminal's cursor stays on the last glyph.
+      s_.cursor_drawn_row = s_.cursor_drawn_column = unknown;
+    }
     return;
   }
   // Past the right edge: the PC's cursor is on the next row at once; the terminal's
   // waits, so take it there with CR LF.
   s_.cursor_column = 0;
+  if (clipped()) {
+    line_feed();
+    return;
+  }
   emit("\r");
   line_feed();
   s_.cursor_drawn_column = 0;
@@ -345,22 +409,22 @@ void Screen::scroll(bool up, int lines, int top, int left, int bottom, int right
       for (int c = left; c <= right; ++c)
         s_.cells[r][c] = r - lines >= top ? s_.cells[r - lines][c] : fill;
   }
-  int first = top, last = bottom;
-  if (up && lines < height && top == 0 && bottom == rows - 1 && left == 0 && right == columns - 1) {
+  int first = top, last = std::min(bottom, shown_rows_ - 1);
+  const int last_column = std::min(right, shown_columns_ - 1);
+  if (!clipped() && up && lines < height && top == 0 && bottom == rows - 1 && left == 0 &&
+      right == columns - 1) {
     // The whole screen up: the terminal scrolls its 25-row region itself (line feeds
     // on the bottom row), so only the rows that come in are drawn, not all 2000 cells.
     emit(move_to(rows - 1, 0));
     for (int i = 0; i < lines; ++i) emit("\n");
     first = rows - lines;
   }
-  for (int r = first; r <= last; ++r) {
+  for (int r = first; r <= last && left <= last_column; ++r) {
     emit(move_to(r, left));
-    for (int c = left; c <= right; ++c)
+    for (int c = left; c <= last_column; ++c)
       draw_glyph(static_cast<uint8_t>(s_.cells[r][c]), static_cast<uint8_t>(s_.cells[r][c] >> 8));
   }
-  emit(move_to(s_.cursor_row, s_.cursor_column));
-  s_.cursor_drawn_row = s_.cursor_row;
-  s_.cursor_drawn_column = s_.cursor_column;
+  move_cursor(s_.cursor_row, s_.cursor_column);
   // The window is drawn whole from the model; nothing else was waiting.
   all_drawn();
 }
@@ -384,23 +448,64 @@ void Screen::set_title(std::string_view title) {
 void Screen::redraw() {
   Batch batch(*this);
   if (!s_.screen_started) return;
-  emit("\x1b[1;25r\x1b[?7l\x1b[0m\x1b[2J");
+  take_window_size();
+  emit(scroll_region(shown_rows_) + "\x1b[?7l\x1b[0m\x1b[2J");
   s_.last_attribute_drawn = 0x07;
-  for (int r = 0; r < rows; ++r) {
-    int end = columns;
+  for (int r = 0; r < shown_rows_; ++r) {
+    int end = shown_columns_;
     while (end > 0 && s_.cells[r][end - 1] == blank) --end;
     if (end == 0) continue;
     emit(move_to(r, 0));
     for (int c = 0; c < end; ++c)
       draw_glyph(static_cast<uint8_t>(s_.cells[r][c]), static_cast<uint8_t>(s_.cells[r][c] >> 8));
   }
-  emit(move_to(s_.cursor_row, s_.cursor_column));
-  s_.cursor_drawn_row = s_.cursor_row;
-  s_.cursor_drawn_column = s_.cursor_column;
+  all_drawn();
+  if (clipped()) tell_window_small();
+  move_cursor(s_.cursor_row, s_.cursor_column);
   hidden_drawn_ = s_.cursor_hidden;
   emit(hidden_drawn_ ? "\x1b[?25l" : "\x1b[?25h");
-  all_drawn();
   pending_ = false;
+}
+
+void Screen::tell_window_small() {
+  // The words of the message at the start, folded to the window's width, over its
+  // bottom rows; they stand until the PC draws those cells or the window is resized.
+  const std::string text =
+      "hvdos: the PC's screen needs 80 columns and 25 rows; this terminal has " +
+      std::to_string(window_columns_) + " x " + std::to_string(window_rows_) +
+      ": make the window larger.";
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at);
+    at = end + 1;
+    while (static_cast<int>(word.size()) > shown_columns_) {
+      if (!line.empty()) lines.push_back(line);
+      line.clear();
+      lines.push_back(word.substr(0, shown_columns_));
+      word.erase(0, shown_columns_);
+    }
+    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > shown_columns_) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  if (static_cast<int>(lines.size()) > shown_rows_) lines.resize(shown_rows_);
+  const int first = shown_rows_ - static_cast<int>(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int r = first + static_cast<int>(i);
+    emit(move_to(r, 0));
+    use_attribute(0x70);
+    emit(lines[i] + std::string(shown_columns_ - lines[i].size(), ' '));
+    // Not the model's cells: the next write there draws the cell again.
+    for (int c = 0; c < shown_columns_; ++c) drawn_[r][c] = static_cast<uint16_t>(~s_.cells[r][c]);
+  }
+  use_attribute(0x07);
 }
 
 Screen& screen() {

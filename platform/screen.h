@@ -42,7 +42,9 @@ class Screen {
   // The terminal's title (sent only when it changes). The terminal's own title is
   // saved first and given back by finish().
   void set_title(std::string_view title);
-  // Draws the whole screen again from the model (the terminal was resized).
+  // Draws the whole screen again from the model (the terminal was resized). A window
+  // smaller than the PC's screen shows its top left part, and is told over its bottom
+  // rows (not in the model) what the PC needs.
   void redraw();
   // The first output of a session sets the terminal up: a scroll region of 25 rows
   // (so a taller terminal scrolls like the PC), no autowrap (a narrower one cuts rows
@@ -75,6 +77,16 @@ class Screen {
  private:
   void ensure_started();
   void tell_size_if_small();
+  // The part of the PC's screen the window shows: all of it, or in a smaller window
+  // its top rows and left columns. Nothing is drawn outside it (a terminal would put
+  // it on its last row or column).
+  void take_window_size();
+  bool clipped() const { return shown_rows_ < rows_of_pc || shown_columns_ < columns_of_pc; }
+  bool visible(int row, int column) const { return row < shown_rows_ && column < shown_columns_; }
+  // A cursor move the terminal can make: to a cell outside the window it goes to the
+  // window's edge, and where the terminal's cursor stands is then unknown.
+  void move_cursor(int row, int column);
+  void tell_window_small();
   void sync_cursor();
   void use_attribute(uint8_t attribute);
   void draw_glyph(uint8_t ch, uint8_t attribute);
@@ -97,8 +109,11 @@ class Screen {
     Screen& s;
   };
 
+  static constexpr int rows_of_pc = screen_rows, columns_of_pc = screen_columns;
   SessionState& s_;
   Terminal& t_;
+  int shown_rows_ = rows_of_pc, shown_columns_ = columns_of_pc;
+  int window_rows_ = 0, window_columns_ = 0;  // the terminal's own size, 0 for a recording
   std::string out_;
   int depth_ = 0;
   // What the terminal shows of the cells; which rows have cells to look at, and where.
