@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config clang-format libzip-dev zlib1g-dev libdeflate-dev
           libvterm-dev libgtest-dev
-          zip unzip p7zip-full libunicorn-dev libgoogle-perftools-dev nasm bcc bin86 elks-libc dosbox)
+          zip unzip p7zip-full clamav-testfiles libunicorn-dev libgoogle-perftools-dev nasm bcc bin86 elks-libc dosbox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

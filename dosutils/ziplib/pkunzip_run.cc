@@ -36,7 +36,7 @@ int fail(const std::string& message, int code = exit_some_entries) {
 }
 
 // Why an entry cannot be read at all (its data is not looked at): "encrypted",
-// "unsupported compression method 6"; nullopt for an entry that can.
+// "unsupported compression method 14"; nullopt for an entry that can.
 std::optional<std::string> unreadable(const ZipReader& reader, size_t i) {
   if (reader.encrypted(i)) return "encrypted";
   if (!reader.method_supported(i))
@@ -146,6 +146,25 @@ dos::Result<bool, std::string> make_directories(const std::string& root,
 }
 
 enum class Outcome { done, kept, failed, disk_full };
+
+// The line's first word for an entry extracted, by its method.
+const char* extraction_verb(uint16_t method) {
+  switch (method) {
+    case 0:
+      return "Extracting: ";
+    case 1:
+      return "Unshrinking: ";
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return "Unreducing: ";
+    case 6:
+      return " Exploding: ";
+    default:
+      return " Inflating: ";
+  }
+}
 
 // Extracts entries of one zipfile; one extractor per thread, each with its own reader.
 // An entry is extracted in two steps: begin() makes its directories and creates its
@@ -340,7 +359,7 @@ class Extractor {
     }
     if (!unnamed) release_temporary(*s.temp);
     if (wanted & dos::attr::read_only) dos::set_attributes(target, wanted);
-    message = (e.method == 0 ? "Extracting: " : " Inflating: ") + target;
+    message = extraction_verb(e.method) + target;
     return Outcome::done;
   }
 

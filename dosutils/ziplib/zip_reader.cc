@@ -4,6 +4,10 @@
 #include <zlib.h>
 
 #include "dos.h"
+#include "explode.h"
+#include "inflate64.h"
+#include "unreduce.h"
+#include "unshrink.h"
 
 #include <algorithm>
 #include <vector>
@@ -445,9 +449,33 @@ dos::Result<ZipReader, std::string> ZipReader::open(InputStream& in, bool check)
   return r;
 }
 
+namespace {
+
+// The methods that libzip does not read and our own decoders do, by the name a message
+// gives them.
+const char* decoded_here(uint16_t method) {
+  switch (method) {
+    case 1:
+      return "Shrink";
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return "Reduce";
+    case 6:
+      return "Implode";
+    case 9:
+      return "Deflate64";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 bool ZipReader::method_supported(size_t i) const {
   const uint16_t m = entries_[i].method;
-  return m == method_stored || m == method_deflated ||
+  return m == method_stored || m == method_deflated || decoded_here(m) ||
          zip_compression_method_supported(static_cast<zip_int32_t>(m), 0);
 }
 
@@ -552,8 +580,48 @@ std::string ZipReader::inflate_error(size_t i) {
   return message;
 }
 
+// The entry's stored data, decoded here, then given to the sink in pieces; the CRC is
+// checked at the end, as libzip checks it for the methods it reads.
+dos::Result<void, std::string> ZipReader::read_decoded(size_t i, const DataSink& sink) {
+  const EntryInfo& e = entries_[i];
+  std::vector<uint8_t> packed;
+  auto raw = read(i, ZIP_FL_COMPRESSED, [&](const void* d, size_t n) {
+    packed.insert(packed.end(), static_cast<const uint8_t*>(d), static_cast<const uint8_t*>(d) + n);
+    return true;
+  });
+  if (!raw) return raw.error();
+  uLong crc = crc32(0, nullptr, 0);
+  auto out = [&](const void* d, size_t n) {
+    crc = crc32(crc, static_cast<const Bytef*>(d), static_cast<uInt>(n));
+    return sink(d, n);
+  };
+  DecodeError error = DecodeError::none;
+  switch (e.method) {
+    case 1:
+      error = unshrink(packed, e.size, out);
+      break;
+    case 6:
+      error = explode(packed, e.flags, e.size, out);
+      break;
+    case 9:
+      error = inflate64(packed, e.size, out);
+      break;
+    default:
+      error = unreduce(packed, e.method - 1, e.size, out);
+      break;
+  }
+  if (error == DecodeError::sink_refused) return std::string("the output took no more");
+  if (error != DecodeError::none)
+    return std::string("bad compressed data (") + decoded_here(e.method) + ": " +
+           decode_message(error) + ")";
+  if (crc != e.crc) return error_message(ZIP_ER_CRC);
+  return {};
+}
+
 dos::Result<void, std::string> ZipReader::read(size_t i, uint32_t flags, const DataSink& sink) {
   if (encrypted_[i]) return std::string("the entry is encrypted");
+  if (!(flags & ZIP_FL_COMPRESSED) && decoded_here(entries_[i].method))
+    return read_decoded(i, sink);
   std::string error;
   zip_file_t* f = zip_fopen_index(archive_, entries_[i].offset, flags);
   if (!f) {

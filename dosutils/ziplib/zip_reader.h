@@ -56,12 +56,14 @@ class ZipReader {
 
   // The entry's data as stored (still compressed), for copying it unchanged.
   dos::Result<void, std::string> read_raw(size_t i, const DataSink& sink);
-  // The entry's data uncompressed, its CRC checked at the end.
+  // The entry's data uncompressed, its CRC checked at the end: every method libzip
+  // reads, and Shrink, Reduce, Implode and Deflate64 through our own decoders.
   dos::Result<void, std::string> read_data(size_t i, const DataSink& sink);
 
  private:
   ZipReader() = default;
   dos::Result<void, std::string> read(size_t i, uint32_t flags, const DataSink& sink);
+  dos::Result<void, std::string> read_decoded(size_t i, const DataSink& sink);
   std::string inflate_error(size_t i);
   dos::Result<void, std::string> copy_bytes(uint64_t from, uint64_t count, const DataSink& sink);
 
