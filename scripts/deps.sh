@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, when missing.
 set -euo pipefail
-packages=(build-essential cmake pkg-config clang-format libzip-dev zlib1g-dev libdeflate-dev
+packages=(build-essential cmake pkg-config clang-format libzip-dev zlib1g-dev libdeflate-dev python3
           libvterm-dev libgtest-dev
           zip unzip p7zip-full clamav-testfiles libunicorn-dev libgoogle-perftools-dev nasm bcc bin86 elks-libc dosbox)
 missing=()
