@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <fstream>
 #include <mutex>
 #include <unordered_set>
@@ -58,6 +59,18 @@ void write_lines(const std::string& file, const std::vector<std::string>& lines)
   ok = ::close(fd) == 0 && ok;
   if (ok && ::rename(tmp.c_str(), file.c_str()) == 0) return;
   ::unlink(tmp.c_str());
+}
+
+// A line of a kept file: "CHILD/.../ALIAS/hostname", every part a plain name.
+bool plain_parts(std::string_view line) {
+  size_t parts = 0;
+  for (size_t at = 0;; ++parts) {
+    size_t slash = line.find('/', at);
+    if (!DirectoryIndex::plain(line.substr(at, slash == std::string_view::npos ? slash : slash - at)))
+      return false;
+    if (slash == std::string_view::npos) return parts >= 1;
+    at = slash + 1;
+  }
 }
 
 // Which index of the process holds its order file open: only one does, so that a
@@ -142,11 +155,20 @@ bool DirectoryIndex::shown(std::string_view host_name) {
          host_name.find('\n') == std::string_view::npos;
 }
 
+bool DirectoryIndex::plain(std::string_view host_name) {
+  static constexpr std::string_view not_in_a_name("/\0\n", 3);
+  return !host_name.empty() && host_name.size() <= NAME_MAX && host_name != "." &&
+         host_name != ".." && host_name.find_first_of(not_in_a_name) == std::string_view::npos &&
+         !is_bookkeeping(host_name);
+}
+
 void DirectoryIndex::keep_aliases(const std::string& parent, const std::string& child) {
+  if (!plain(child)) return;
   const std::string from = parent + "/" + child;
   std::vector<std::string> add;
   for (const char* own : {alias_file, kept_file})
-    for (const auto& line : read_lines(from + "/" + own)) add.push_back(child + "/" + line);
+    for (const auto& line : read_lines(from + "/" + own))
+      if (plain_parts(line)) add.push_back(child + "/" + line);
   if (add.empty()) return;
   auto kept = read_lines(parent + "/" + kept_file);
   kept.insert(kept.end(), add.begin(), add.end());
@@ -154,10 +176,12 @@ void DirectoryIndex::keep_aliases(const std::string& parent, const std::string& 
 }
 
 void DirectoryIndex::take_back_aliases(const std::string& parent, const std::string& child) {
+  if (!plain(child)) return;
   auto kept = read_lines(parent + "/" + kept_file);
   const std::string prefix = child + "/";
   std::vector<std::string> stay, aliases, below;
   for (auto& line : kept) {
+    if (!plain_parts(line)) continue;  // dropped from the file at its next rewrite
     if (line.rfind(prefix, 0) != 0) {
       stay.push_back(std::move(line));
       continue;
@@ -190,7 +214,7 @@ bool DirectoryIndex::load(const std::string& dir, const struct ::stat& st) {
   for (const auto& line : read_lines(dir + "/" + order_file)) {
     ++order_lines_;
     if (line[0] != '/') {
-      order_.try_emplace(line, next_order_++);
+      if (plain(line)) order_.try_emplace(line, next_order_++);
       continue;
     }
     std::string rest = line.substr(1);
@@ -200,6 +224,7 @@ bool DirectoryIndex::load(const std::string& dir, const struct ::stat& st) {
       continue;
     }
     std::string from = rest.substr(0, slash), to = rest.substr(slash + 1);
+    if (!plain(from) || !plain(to)) continue;
     auto it = order_.find(from);
     uint64_t place = it == order_.end() ? next_order_++ : it->second;
     if (it != order_.end()) order_.erase(it);
@@ -208,14 +233,17 @@ bool DirectoryIndex::load(const std::string& dir, const struct ::stat& st) {
   for (auto it = order_.begin(); it != order_.end();)
     it = present.count(it->first) ? std::next(it) : order_.erase(it);
 
+  bool changed = false;  // the alias file is to be written again
   for (const auto& line : read_lines(dir + "/" + alias_file)) {
     size_t slash = line.find('/');
-    if (slash == std::string::npos) continue;
     auto alias = utf8_to_cp437(line.substr(0, slash));
-    std::string host = line.substr(slash + 1);
-    if (!alias || host.empty() || dos_name(*alias) != *alias || device_name(*alias) ||
-        host_by_alias_.count(*alias) || alias_by_host_.count(host))
+    std::string host = slash == std::string::npos ? std::string() : line.substr(slash + 1);
+    // A line that is not believed goes at the file's next writing, which is now.
+    if (!alias || !plain(host) || dos_name(*alias) != *alias || device_name(*alias) ||
+        host_by_alias_.count(*alias) || alias_by_host_.count(host)) {
+      changed = true;
       continue;
+    }
     alias_by_host_.emplace(host, *alias);
     host_by_alias_.emplace(*alias, host);
   }
@@ -242,7 +270,6 @@ bool DirectoryIndex::load(const std::string& dir, const struct ::stat& st) {
 
   // A remembered alias gives way to a name that shows as itself, and a host name that
   // now shows as itself needs its alias no more.
-  bool changed = false;
   for (auto it = alias_by_host_.begin(); it != alias_by_host_.end();) {
     if (host_by_dos_.count(it->second) || dos_by_host_.count(it->first)) {
       host_by_alias_.erase(it->second);
@@ -291,7 +318,8 @@ const std::string* DirectoryIndex::host_name(const std::string& dos_name) const 
 
 std::string DirectoryIndex::new_host_name(const std::string& dos_name) const {
   auto it = host_by_alias_.find(dos_name);
-  if (it != host_by_alias_.end() && !dos_by_host_.count(it->second)) return it->second;
+  if (it != host_by_alias_.end() && plain(it->second) && !dos_by_host_.count(it->second))
+    return it->second;
   return cp437_to_utf8(dos_name);
 }
 

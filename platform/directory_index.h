@@ -20,8 +20,10 @@
 // host name made through DOS ("NAME"), one removed ("/NAME"), one renamed in its place
 // ("/OLD/NEW"); "/" cannot stand in a host name. It is rewritten with the live names
 // alone once it has grown a quarter past them. Between changes it stays open for
-// appending (one directory of the process at a time). The alias file holds "ALIAS/hostname"
-// lines (the alias in UTF-8) and is rewritten in one step.
+// appending (one directory of the process at a time). The alias file holds
+// "ALIAS/hostname" lines (the alias in UTF-8) and is rewritten in one step. A line of
+// either, or of a kept file, that holds anything but plain names (see plain) is
+// dropped when it is read, and the rest of the directory works as before.
 //
 // Not thread-safe: the drive guards each index with a lock of its own.
 #pragma once
@@ -44,6 +46,12 @@ class DirectoryIndex {
   static bool is_bookkeeping(std::string_view host_name);
   // True for a host name that DOS sees under some name (not bookkeeping, no line break).
   static bool shown(std::string_view host_name);
+  // True for one plain entry name of a directory: not empty, no longer than the host
+  // allows, no "/" or NUL, not "." or "..", not bookkeeping. Every host name read from
+  // a bookkeeping file must be one (checked when the file is read and again where the
+  // name makes a host path): those files are data, and a planted line never leads a
+  // DOS call out of its directory or onto the platform's own files.
+  static bool plain(std::string_view host_name);
 
   // The aliases of a directory's files, and of the directories below it, outlive the
   // directory: removed through DOS (a zip that moved everything), they are kept in its

@@ -369,6 +369,7 @@ uint16_t exit_word(bool signaled, int code, uint8_t termination_type) {
 }
 
 Result<void, std::string> boot_session(const std::string& folder) {
+  settle_screen_file();
   auto& p = program();
   if (auto made = make_session(folder); !made) return made;
   p.owns_session = true;
@@ -421,6 +422,7 @@ void start(int argc, char** argv) {
     return;
   }
   // Started from a host shell.
+  detail::settle_screen_file();
   p.tail = detail::tail_from_arguments(argc, argv);
   std::string name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
   auto machine = machine_folder();
@@ -495,7 +497,12 @@ uint16_t last_exit_word() {
 
 std::optional<std::string> search_program(std::string_view name, std::string_view path_value,
                                           const std::vector<std::string>& extensions) {
+  // A device (CON, NUL.EXE) answers every name but is no program file: nothing can be
+  // loaded from it, so the search goes on past it.
   auto exists = [](const std::string& candidate) {
+    const size_t leaf = candidate.find_last_of("\\:");
+    if (device_name(leaf == std::string::npos ? candidate : candidate.substr(leaf + 1)))
+      return false;
     auto a = get_attributes(candidate);
     return a.ok() && !(*a & (attr::directory | attr::volume_label));
   };

@@ -152,6 +152,11 @@ HostDrive::Found HostDrive::lookup(const std::string& dir, const std::string& do
     m.dir_known = f.dir_known;
     return m;
   };
+  // A component that is no plain name (a caller's slip) leads nowhere.
+  if (!DirectoryIndex::plain(exact)) {
+    f.kind = Found::escapes;
+    return f;
+  }
   // A device's name is no file's, whatever the host holds.
   if (device_name(dos_name)) return missing(exact);
   // The name spelled as DOS spells it always shows as itself: one host call.
@@ -162,10 +167,15 @@ HostDrive::Found HostDrive::lookup(const std::string& dir, const std::string& do
     DirectoryIndex* index = index_held(dir, dir_st);
     if (index == nullptr) return missing(exact);
     const std::string* h = index->host_name(dos_name);
-    if (h == nullptr) return missing(index->new_host_name(dos_name));
+    if (h == nullptr) {
+      // A remembered alias gives the host name back; the index read it from a file,
+      // so it is checked once more before it makes a path.
+      std::string back = index->new_host_name(dos_name);
+      return missing(DirectoryIndex::plain(back) ? back : exact);
+    }
     host = *h;
   }
-  if (check(host)) return f;
+  if (DirectoryIndex::plain(host) && check(host)) return f;
   return missing(exact);
 }
 
@@ -345,6 +355,7 @@ Result<std::vector<DirEntry>> HostDrive::list(const DrivePath& dir) {
   std::vector<Item> items;
   items.reserve(names.size());
   for (auto& n : names) {
+    if (!DirectoryIndex::plain(n.host_name)) continue;
     std::string full = *d + "/" + n.host_name;
     struct ::stat st;
     if (::lstat(full.c_str(), &st) != 0) continue;

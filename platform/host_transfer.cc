@@ -1,5 +1,6 @@
 #include "host_transfer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -26,87 +29,239 @@ std::string why(int e) {
   return std::strerror(e);
 }
 
-class Copier {
- public:
-  explicit Copier(bool into_drive) : into_drive_(into_drive) {}
-  TransferReport report;
+std::string real_path(const fs::path& p) {
+  char buf[PATH_MAX];
+  if (::realpath(p.c_str(), buf) == nullptr) return {};
+  return buf;
+}
 
-  // Copies a file or a folder with all below it; false after a failure that stops
-  // the copy (one that names the whole target), with the reason in `error`.
-  bool copy(const fs::path& from, const fs::path& to, std::string& error) {
-    struct ::stat st;
-    if (::stat(from.c_str(), &st) != 0) {
-      error = from.string() + ": " + why(errno);
+bool same_or_below(const std::string& path, const std::string& folder) {
+  return path == folder || folder == "/" || path.rfind(folder + "/", 0) == 0;
+}
+
+// One thing the copy takes, as the walk found it: a file (for a link, the file it
+// points at) or a folder with what it holds.
+struct Entry {
+  fs::path source;  // the host file or folder read
+  struct ::stat st {};
+  bool folder = false;
+  std::vector<std::pair<std::string, Entry>> below;  // by name in the folder, sorted
+};
+
+// Walks the source once, following no link, so that no link can lead it round in a
+// circle or out of what is copied; what it leaves out goes into the report.
+class Walk {
+ public:
+  Walk(std::string root, TransferReport& report) : root_(std::move(root)), report_(report) {}
+
+  // Reads the folder `from` (whose real path is `real`) into `e`; false, with the
+  // reason in `error`, when it cannot be read.
+  bool folder(const fs::path& from, const std::string& real, Entry& e, std::string& error) {
+    DIR* d = ::opendir(from.c_str());
+    if (d == nullptr) {
+      error = why(errno);
       return false;
     }
-    if (S_ISDIR(st.st_mode)) return copy_folder(from, to, st, error);
-    if (!S_ISREG(st.st_mode)) {
-      report.skipped.push_back(from.string() + ": no file or folder");
-      return true;
+    std::vector<std::string> names;
+    errno = 0;
+    while (struct dirent* de = ::readdir(d)) {
+      std::string_view n = de->d_name;
+      if (n != "." && n != ".." && !DirectoryIndex::is_bookkeeping(n)) names.emplace_back(n);
     }
-    copy_file(from, to, st);
+    const int read_error = errno;
+    ::closedir(d);
+    if (read_error != 0) {
+      error = why(read_error);
+      return false;
+    }
+    std::sort(names.begin(), names.end());
+    for (auto& n : names) {
+      Entry child;
+      if (take(from / n, real + "/" + n, child)) e.below.emplace_back(std::move(n), std::move(child));
+    }
     return true;
   }
 
  private:
-  bool copy_folder(const fs::path& from, const fs::path& to, const struct ::stat& st,
-                   std::string& error) {
-    struct ::stat there;
-    if (::lstat(to.c_str(), &there) == 0) {
-      if (!S_ISDIR(there.st_mode)) {
-        error = to.string() + " is a file, not a folder";
-        return false;
-      }
-    } else if (::mkdir(to.c_str(), 0777) != 0) {
-      error = to.string() + ": " + why(errno);
-      return false;
-    } else {
-      keep_attributes(from, to, false);
-      ++report.folders;
-    }
-    std::error_code ec;
-    std::vector<fs::path> names;
-    for (const auto& e : fs::directory_iterator(from, ec)) {
-      std::string leaf = e.path().filename().string();
-      if (DirectoryIndex::is_bookkeeping(leaf)) continue;
-      names.push_back(e.path().filename());
-    }
-    if (ec) {
-      error = from.string() + ": " + ec.message();
+  void leave_out(const fs::path& what, const std::string& reason, bool link = false) {
+    report_.skipped.push_back(what.string() + ": " + reason);
+    if (link) ++report_.links_skipped;
+  }
+
+  bool take(const fs::path& path, const std::string& real, Entry& e) {
+    if (::lstat(path.c_str(), &e.st) != 0) {
+      leave_out(path, why(errno));
       return false;
     }
-    std::sort(names.begin(), names.end());
-    for (const auto& n : names)
-      if (!copy(from / n, to / n, error)) return false;
-    struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-    ::utimensat(AT_FDCWD, to.c_str(), times, 0);
+    e.source = path;
+    if (S_ISDIR(e.st.st_mode)) {
+      e.folder = true;
+      std::string error;
+      if (folder(path, real, e, error)) return true;
+      leave_out(path, error);
+      return false;
+    }
+    if (S_ISREG(e.st.st_mode)) return true;
+    if (S_ISLNK(e.st.st_mode)) return link(path, real, e);
+    leave_out(path, "no file or folder");
+    return false;
+  }
+
+  // A link is taken as its file only when that is a regular file inside the folder
+  // being copied.
+  bool link(const fs::path& path, const std::string& real, Entry& e) {
+    const std::string target = real_path(path);
+    struct ::stat st;
+    if (target.empty() || ::stat(target.c_str(), &st) != 0) {
+      const int e = errno;
+      leave_out(path,
+                e == ELOOP ? "a link that leads round in a circle, not followed"
+                           : "a link to nothing (" + why(e) + "), not followed",
+                true);
+      return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      const std::string holder = real.substr(0, real.rfind('/'));
+      leave_out(path,
+                same_or_below(holder, target) ? "a link to the folder it lies in or one above it, "
+                                                "not followed"
+                : same_or_below(target, root_) ? "a link to a folder of the copy, not followed"
+                                               : "a link to a folder outside the copy, not followed",
+                true);
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      leave_out(path, "a link to no file or folder, not followed", true);
+      return false;
+    }
+    if (target == root_ || !same_or_below(target, root_) ||
+        DirectoryIndex::is_bookkeeping(fs::path(target).filename().string())) {
+      leave_out(path, "a link to a file outside the copy, not followed", true);
+      return false;
+    }
+    e.source = target;
+    e.st = st;
     return true;
   }
 
-  // Written under a hidden name beside the target and renamed into its place once
-  // complete, so a failed copy leaves the old file (or none), never half of one.
-  void copy_file(const fs::path& from, const fs::path& to, const struct ::stat& st) {
+  std::string root_;
+  TransferReport& report_;
+};
+
+// Clusters a tree takes on a floppy: files by size, folders by one cluster or more.
+uint64_t clusters_of(const Entry& e, uint64_t cluster) {
+  if (!e.folder) return (static_cast<uint64_t>(e.st.st_size) + cluster - 1) / cluster;
+  uint64_t used = 0;
+  for (const auto& [name, child] : e.below) used += clusters_of(child, cluster);
+  return used + std::max<uint64_t>(1, ((e.below.size() + 2) * 32 + cluster - 1) / cluster);
+}
+
+class Copier {
+ public:
+  Copier(bool into_drive, bool overwrite, TransferReport& report)
+      : into_drive_(into_drive), overwrite_(overwrite), report_(report) {}
+
+  // Copies the top of the walk to `to`; false, with the reason in `error`, when even
+  // the top cannot be made.
+  bool copy_top(const Entry& top, const fs::path& to, std::string& error) {
+    if (!top.folder) {
+      copy_file(top, to);
+      return true;
+    }
+    if (std::string why_not = in_the_way(to, true); !why_not.empty()) {
+      error = to.string() + ": " + why_not;
+      return false;
+    }
+    if (!make_folder(top, to, error)) {
+      error = to.string() + ": " + error;
+      return false;
+    }
+    fill_folder(top, to);
+    return true;
+  }
+
+ private:
+  // Why what stands at `to` stays (and takes nothing), or "" when the copy may go there.
+  std::string in_the_way(const fs::path& to, bool folder) const {
     struct ::stat there;
-    if (::lstat(to.c_str(), &there) == 0) {
-      if (!S_ISREG(there.st_mode)) {
-        report.skipped.push_back(to.string() + ": there is a folder of that name");
-        return;
+    if (::lstat(to.c_str(), &there) != 0) return {};
+    if (S_ISLNK(there.st_mode))
+      return folder ? "a link is there, not a folder; left as it is"
+                    : "a link is there; left as it is";
+    if (folder) return S_ISDIR(there.st_mode) ? "" : "a file is there, not a folder";
+    if (S_ISDIR(there.st_mode)) return "there is a folder of that name";
+    if (!S_ISREG(there.st_mode)) return "something that is no file is there; left as it is";
+    if ((there.st_mode & S_IWUSR) == 0) return "read-only, left as it is";
+    if (!into_drive_ && !overwrite_)
+      return "a file of that name is there; left as it is (hvdos export --overwrite replaces it)";
+    return {};
+  }
+
+  // Makes the folder `to` when it is missing; false, with the reason, when it cannot.
+  bool make_folder(const Entry& e, const fs::path& to, std::string& error) {
+    struct ::stat there;
+    if (::lstat(to.c_str(), &there) == 0) return true;  // in_the_way found a folder
+    if (::mkdir(to.c_str(), 0777) != 0) {
+      error = why(errno);
+      return false;
+    }
+    keep_attributes(e.source, to, false);
+    ++report_.folders;
+    return true;
+  }
+
+  void fill_folder(const Entry& e, const fs::path& to) {
+    for (const auto& [name, child] : e.below) {
+      const fs::path there = to / name;
+      if (!child.folder) {
+        copy_file(child, there);
+        continue;
       }
-      if ((there.st_mode & S_IWUSR) == 0) {
-        report.skipped.push_back(to.string() + ": read-only, left as it is");
-        return;
+      std::string error = in_the_way(there, true);
+      if (error.empty() && make_folder(child, there, error)) {
+        fill_folder(child, there);
+      } else {
+        report_.skipped.push_back(there.string() + ": " + error);
       }
     }
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-      report.skipped.push_back(from.string() + ": " + why(errno));
+    struct timespec times[2] = {{0, UTIME_OMIT}, e.st.st_mtim};
+    ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
+
+  // Written under a hidden name of its own beside the target and renamed into its
+  // place once complete, so a failed copy leaves the old file (or none), never half
+  // of one.
+  void copy_file(const Entry& e, const fs::path& to) {
+    if (std::string why_not = in_the_way(to, false); !why_not.empty()) {
+      report_.skipped.push_back(to.string() + ": " + why_not);
       return;
     }
-    const fs::path temp = to.parent_path() / (".hvdos-copy-" + std::to_string(::getpid()));
-    int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) {
-      report.skipped.push_back(to.string() + ": " + why(errno));
+    // The file the walk found, and no other put in its place since.
+    int in = ::open(e.source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct ::stat st;
+    if (in < 0 || ::fstat(in, &st) != 0) {
+      const int failure = errno;
+      if (in >= 0) ::close(in);
+      report_.skipped.push_back(e.source.string() + ": " + why(failure));
+      return;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_ino != e.st.st_ino || st.st_dev != e.st.st_dev) {
+      report_.skipped.push_back(e.source.string() + ": changed while it was copied");
       ::close(in);
+      return;
+    }
+    fs::path temp;
+    int out = -1;
+    for (unsigned tries = 0; out < 0 && tries < 100; ++tries) {
+      temp = to.parent_path() /
+             (".hvdos-copy-" + std::to_string(::getpid()) + "-" + std::to_string(++serial_));
+      out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (out < 0 && errno != EEXIST) break;
+    }
+    if (out < 0) {
+      const int failure = errno;
+      ::close(in);
+      report_.skipped.push_back(to.string() + ": " + why(failure));
       return;
     }
     int failure = 0;
@@ -131,7 +286,7 @@ class Copier {
     ::close(in);
     if (::close(out) != 0 && failure == 0) failure = errno;
     if (failure == 0) {
-      keep_attributes(from, temp, true);
+      keep_attributes(e.source, temp, true);
       struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
       ::utimensat(AT_FDCWD, temp.c_str(), times, 0);
       if ((st.st_mode & S_IWUSR) == 0) ::chmod(temp.c_str(), (st.st_mode & 07777) & ~0222);
@@ -139,11 +294,11 @@ class Copier {
     }
     if (failure != 0) {
       ::unlink(temp.c_str());
-      report.skipped.push_back(to.string() + ": " + why(failure));
+      report_.skipped.push_back(to.string() + ": " + why(failure));
       return;
     }
-    ++report.files;
-    report.bytes += copied;
+    ++report_.files;
+    report_.bytes += copied;
   }
 
   // The DOS attributes go along; a file that comes onto a drive without any gets the
@@ -159,23 +314,10 @@ class Copier {
   }
 
   bool into_drive_;
+  bool overwrite_;
+  TransferReport& report_;
+  unsigned serial_ = 0;
 };
-
-// Clusters a tree takes on a floppy: files by size, folders by one cluster or more.
-uint64_t clusters_of(const fs::path& p, uint64_t cluster) {
-  std::error_code ec;
-  if (!fs::is_directory(p, ec)) {
-    uint64_t size = fs::is_regular_file(p, ec) ? fs::file_size(p, ec) : 0;
-    return (size + cluster - 1) / cluster;
-  }
-  uint64_t used = 0, entries = 0;
-  for (const auto& e : fs::directory_iterator(p, ec)) {
-    if (DirectoryIndex::is_bookkeeping(e.path().filename().string())) continue;
-    ++entries;
-    used += clusters_of(e.path(), cluster);
-  }
-  return used + std::max<uint64_t>(1, ((entries + 2) * 32 + cluster - 1) / cluster);
-}
 
 std::string leaf_name(const fs::path& p) {
   fs::path n = p.lexically_normal();
@@ -185,12 +327,81 @@ std::string leaf_name(const fs::path& p) {
   return n.filename().string();
 }
 
+// Whether `to`, made or not, would lie in the folder whose real path is `root`.
+bool lies_in(const fs::path& to, const std::string& root) {
+  std::error_code ec;
+  fs::path p = fs::absolute(to, ec).lexically_normal();
+  if (ec) return false;
+  std::string below;  // the part of `to` not made yet, below p
+  for (;;) {
+    if (std::string real = real_path(p); !real.empty())
+      return same_or_below(real == "/" && !below.empty() ? below : real + below, root);
+    if (!p.has_relative_path()) return false;
+    if (!p.filename().empty()) below = "/" + p.filename().string() + below;
+    p = p.parent_path();
+  }
+}
+
+// The walk of `host` and the copy of what it found to `target`.
+class Transfer {
+ public:
+  Transfer(const fs::path& host, bool into_drive) : host_(host), into_drive_(into_drive) {}
+
+  // Walks the source; false with the reason in `error`.
+  bool walk(std::string& error) {
+    struct ::stat st;
+    if (::stat(host_.c_str(), &st) != 0) {
+      error = host_.string() + ": " + why(errno);
+      return false;
+    }
+    root_ = real_path(host_);
+    if (root_.empty()) {
+      error = host_.string() + ": " + why(errno);
+      return false;
+    }
+    top_.source = root_;
+    top_.st = st;
+    if (S_ISREG(st.st_mode)) return true;
+    if (!S_ISDIR(st.st_mode)) {
+      error = host_.string() + ": no file or folder";
+      return false;
+    }
+    top_.folder = true;
+    Walk w(root_, report_);
+    if (!w.folder(root_, root_, top_, error)) {
+      error = host_.string() + ": " + error;
+      return false;
+    }
+    return true;
+  }
+
+  const Entry& top() const { return top_; }
+
+  Result<TransferReport, std::string> copy_to(const fs::path& target, bool overwrite) {
+    if (top_.folder && lies_in(target, root_))
+      return target.string() + " lies inside " + host_.string() +
+             ": a folder cannot be copied into itself";
+    Copier copier(into_drive_, overwrite, report_);
+    std::string error;
+    if (!copier.copy_top(top_, target, error)) return error;
+    return report_;
+  }
+
+ private:
+  fs::path host_;
+  bool into_drive_;
+  std::string root_;
+  Entry top_;
+  TransferReport report_;
+};
+
 }  // namespace
 
 Result<TransferReport, std::string> import_from_host(const fs::path& host,
                                                      std::string_view dos_path) {
-  struct ::stat st;
-  if (::stat(host.c_str(), &st) != 0) return host.string() + ": " + why(errno);
+  Transfer transfer(host, true);
+  std::string error;
+  if (!transfer.walk(error)) return error;
   const std::string wanted = dos_path.empty() ? std::string("C:\\") : std::string(dos_path);
   auto full = full_path(wanted);
   if (!full) return wanted + ": " + error_text(full.error());
@@ -204,38 +415,42 @@ Result<TransferReport, std::string> import_from_host(const fs::path& host,
   } else if (!attributes && attributes.error() != Error::file_not_found) {
     return *full + ": " + error_text(attributes.error());
   }
+  // The drive's own files are data of the drive, never something a copy makes.
+  if (const std::string leaf = target.filename().string(); !DirectoryIndex::plain(leaf))
+    return host.string() + ": " +
+           (DirectoryIndex::is_bookkeeping(leaf)
+                ? leaf + " is a name of the PC's own bookkeeping files (.hvdos-...)"
+                : std::string("no name to give the copy")) +
+           "; name the copy on the drive (hvdos import HOSTPATH C:\\DIR\\NAME.EXT)";
   const int drive = full->front() - 'A';
   if (drive != drive_c) {
     auto free = disk_free(drive);
     if (!free) return *full + ": " + error_text(free.error());
     const uint64_t cluster = uint64_t{free->sectors_per_cluster} * free->bytes_per_sector;
-    const uint64_t need = clusters_of(host, cluster);
+    const uint64_t need = clusters_of(transfer.top(), cluster);
     if (need > free->free_clusters)
       return std::string("not enough room on ") + full->substr(0, 2) + " (" +
              std::to_string(free->free_bytes()) + " bytes free, " + std::to_string(need * cluster) +
              " needed)";
   }
-  Copier copier(true);
-  std::string error;
-  if (!copier.copy(host, target, error)) return error;
-  return copier.report;
+  return transfer.copy_to(target, false);
 }
 
-Result<TransferReport, std::string> export_to_host(std::string_view dos_path,
-                                                   const fs::path& host) {
+Result<TransferReport, std::string> export_to_host(std::string_view dos_path, const fs::path& host,
+                                                   bool overwrite) {
   auto full = full_path(dos_path);
   if (!full) return std::string(dos_path) + ": " + error_text(full.error());
   auto attributes = get_attributes(*full);
   if (!attributes) return *full + ": " + error_text(attributes.error());
   auto source = host_path(*full);
   if (!source) return *full + ": a device, not a file";
+  Transfer transfer(*source, false);
+  std::string error;
+  if (!transfer.walk(error)) return error;
   fs::path target = host;
   std::error_code ec;
   if (fs::is_directory(host, ec)) target /= leaf_name(*source);
-  Copier copier(false);
-  std::string error;
-  if (!copier.copy(*source, target, error)) return error;
-  return copier.report;
+  return transfer.copy_to(target, overwrite);
 }
 
 }  // namespace dos

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <string>
 
 namespace dos::detail {
 
@@ -61,6 +63,15 @@ Terminal& screen_terminal() {
 
 void set_screen_terminal(Terminal* terminal) {
   replacement = terminal;
+}
+
+void settle_screen_file() {
+  const char* file = std::getenv("HVDOS_SCREEN");
+  if (file == nullptr || *file == 0 || *file == '/') return;
+  char here[PATH_MAX];
+  if (::getcwd(here, sizeof here) == nullptr) return;
+  const std::string whole = std::string(here) + "/" + file;
+  ::setenv("HVDOS_SCREEN", whole.c_str(), 1);
 }
 
 // Whether standard input is a terminal: -1 until asked. A key poll should cost no

@@ -40,6 +40,12 @@ class StringTerminal : public Terminal {
 Terminal& screen_terminal();
 // Replaces the screen terminal (tests); nullptr puts the real one back.
 void set_screen_terminal(Terminal* terminal);
+// A relative HVDOS_SCREEN is taken against the host working folder of the process
+// that starts a session, once, and handed on as an absolute path: every program of
+// the session then appends to that one file, whatever folder it runs in (a program
+// runs in the host folder of its DOS directory, which would put a recording of its
+// own on a drive).
+void settle_screen_file();
 
 // The keyboard side of a terminal on standard input: raw mode without echo, so Ctrl-C
 // and every key arrive as bytes. Restored by restore_keyboard_mode() on every way out.

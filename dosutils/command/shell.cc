@@ -312,6 +312,7 @@ void Shell::execute_simple(std::string_view line, bool from_batch, bool call) {
   if (cmd.word.empty()) {
     if (trim(cmd.tail).empty()) return;
     out("Bad command or file name\r\n");
+    errorlevel = 1;
     return;
   }
   if (auto drive = drive_change(cmd.word); drive && trim(cmd.tail).empty()) {
@@ -349,6 +350,8 @@ void Shell::run_program(const std::string& path, const std::string& word, const 
   if (!word_result.ok()) {
     out(word_result.error() == dos::Error::access_denied ? "Access denied\r\n"
                                                          : "Bad command or file name\r\n");
+    // A program that did not start failed, as one that was not found did.
+    errorlevel = 1;
     return;
   }
   errorlevel = static_cast<uint8_t>(*word_result & 0xFF);
