@@ -195,8 +195,13 @@ TEST(CommandInterpreter, RedirectionsOutAppendAndIn) {
 
 TEST(CommandInterpreter, BadCommandAndExitCodes) {
   hvtest::Machine m;
-  auto bad = m.run("nosuchprogram");
-  EXPECT_TRUE(has_line(lines_of(bad), "Bad command or file name"));
+  // No program, or a device's name (which no program file can bear): a failure that
+  // hvdos /C hands on to the host.
+  for (const char* line : {"nosuchprogram", "CON", "NUL.EXE", "C:\\DOS\\PRN.COM", "con.bat"}) {
+    auto bad = m.run(line);
+    EXPECT_TRUE(has_line(lines_of(bad), "Bad command or file name")) << line << "\n" << bad.screen;
+    EXPECT_EQ(bad.exit_code, 1) << line;
+  }
   m.write_file("C:\\X.TXT", "some text\r\n");
   EXPECT_EQ(m.run("find \"some\" x.txt").exit_code, 0);
   EXPECT_EQ(m.run("find \"none\" x.txt").exit_code, 1);

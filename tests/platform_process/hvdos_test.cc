@@ -91,6 +91,133 @@ TEST(Hvdos, ImportAndExportCarryAFolderBothWays) {
   EXPECT_EQ(machine.hvdos({"export", "C:\\X"}).exit_code, 2);
 }
 
+// Everything in `folder` but what matches none of `but`: what a run made there.
+std::vector<std::string> names_in(const fs::path& folder, const fs::path& but) {
+  std::vector<std::string> out;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) {
+    if (it->path() == but) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string n = it->path().filename().string();
+    if (n.rfind("run", 0) != 0) out.push_back(fs::relative(it->path(), folder).string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// An alias file planted in a directory of the drive names a host file four folders up;
+// no DOS command that makes a name goes there, and the copy that would plant it is
+// refused.
+TEST(Hvdos, APlantedAliasLeadsNoCommandOutOfTheDrive) {
+  const struct {
+    const char* line;
+    bool folder;
+  } cases[] = {
+      {"echo x> C:\\GAME\\EVIL.TXT", false},
+      {"REN C:\\GAME\\GAME.BAT EVIL.TXT", false},
+      {"MD C:\\GAME\\EVIL.TXT", true},
+      {"COPY C:\\AUTOEXEC.BAT C:\\GAME\\EVIL.TXT", false},
+      {"pkunzip -d C:\\HV\\EVIL c:\\", false},  // EVIL.ZIP holds GAME/EVIL.TXT
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    hvtest::Machine machine;
+    const fs::path above = machine.folder().parent_path();
+    std::ofstream(above / "canary.txt") << "keep me";
+    const fs::path plant = above / "plant";
+    fs::create_directories(plant);
+    std::ofstream(plant / ".hvdos-alias") << "EVIL.TXT/../../../ESCAPED.TXT\n";
+    machine.write_file("C:\\GAME\\EVIL.TXT", "x");
+    machine.write_file("C:\\Z.BAT", "@echo off\r\ncd \\hv\r\npkzip -mP EVIL \\GAME\\EVIL.TXT\r\n");
+    ASSERT_EQ(machine.run("C:\\Z.BAT").exit_code, 0);
+    ASSERT_FALSE(machine.exists("C:\\GAME\\EVIL.TXT"));
+    const auto before = names_in(above, machine.folder());
+
+    auto r = machine.hvdos({"import", (plant / ".hvdos-alias").string(), "C:\\GAME"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.stderr_bytes.find(".hvdos-alias is a name of the PC's own bookkeeping files"),
+              std::string::npos)
+        << r.stderr_bytes;
+    EXPECT_FALSE(fs::exists(machine.folder() / "C" / "GAME" / ".hvdos-alias"));
+    std::ofstream(machine.folder() / "C" / "GAME" / ".hvdos-alias")
+        << "EVIL.TXT/../../../ESCAPED.TXT\n";
+
+    r = machine.run(c.line);
+    EXPECT_EQ(r.exit_code, 0) << r.screen;
+    const fs::path evil = machine.folder() / "C" / "GAME" / "EVIL.TXT";
+    EXPECT_EQ(fs::is_directory(evil), c.folder);
+    EXPECT_EQ(fs::is_regular_file(evil), !c.folder);
+    EXPECT_EQ(names_in(above, machine.folder()), before);
+    EXPECT_FALSE(fs::exists(machine.folder() / "ESCAPED.TXT"));
+    std::ifstream canary(above / "canary.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(canary), {}), "keep me");
+  }
+}
+
+// A folder that holds links to itself, to the folder above and to nothing comes in
+// without them, each named, with a summary that counts them.
+TEST(Hvdos, ImportLeavesOutLinksThatAreNoFileInside) {
+  hvtest::Machine machine;
+  const fs::path src = machine.folder().parent_path() / "linked";
+  fs::create_directories(src);
+  std::ofstream(src / "A.TXT") << "a";
+  for (const char* self : {"a", "b"}) fs::create_symlink(".", src / self);
+  fs::create_symlink("..", src / "up");
+  fs::create_symlink("missing", src / "dangling");
+  fs::create_symlink("A.TXT", src / "B.TXT");
+  auto r = machine.hvdos({"import", src.string(), "A:\\"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.stdout_bytes, "2 files, 1 folder, 2 bytes copied; 4 left out (4 links not followed)\n");
+  for (const char* link : {"a", "b", "up", "dangling"})
+    EXPECT_NE(r.stderr_bytes.find("hvdos import: left out " + (src / link).string() + ": a link"),
+              std::string::npos)
+        << link << "\n"
+        << r.stderr_bytes;
+  EXPECT_EQ(machine.read_file("A:\\LINKED\\B.TXT"), "a");
+}
+
+// hvdos export keeps a host file that is there, says so and ends with 1; --overwrite
+// replaces it.
+TEST(Hvdos, ExportReplacesAHostFileOnlyWhenAsked) {
+  hvtest::Machine machine;
+  const fs::path out = machine.folder().parent_path() / "SCORES.TXT";
+  std::ofstream(out) << "mine";
+  auto r = machine.hvdos({"export", "C:\\GAME\\SCORES.TXT", out.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.stderr_bytes.find("left out " + out.string() +
+                                ": a file of that name is there; left as it is"),
+            std::string::npos)
+      << r.stderr_bytes;
+  std::ifstream kept(out);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
+  r = machine.hvdos({"export", "--overwrite", "C:\\GAME\\SCORES.TXT", out.string()});
+  EXPECT_EQ(r.exit_code, 0) << r.stderr_bytes;
+  std::ifstream replaced(out);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(replaced), {}),
+            machine.read_file("C:\\GAME\\SCORES.TXT"));
+}
+
+// A relative HVDOS_SCREEN names one file in the folder hvdos started in, for every
+// program of the session (each runs in the host folder of its DOS directory).
+TEST(Hvdos, ARelativeScreenFileIsOneFileWhereHvdosStarted) {
+  hvtest::Machine machine;
+  machine.list_host_program("C:\\T\\ECHO.COM", "test-echo");
+  const fs::path here = machine.folder().parent_path() / "here";
+  fs::create_directories(here);
+  auto r = machine.run_program(
+      "/bin/sh",
+      {"-c", "cd \"$1\" && exec env HVDOS_SCREEN=screen.txt \"$2\" /C \"$3\"", "sh",
+       here.string(), hvtest::hvdos_path().string(), "C:\\T\\ECHO hello"},
+      "", {"HVDOS_STDOUT=screen"});
+  EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
+  std::ifstream in(here / "screen.txt");
+  const std::string screen(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(screen.find("tail=[ hello]"), std::string::npos) << screen;
+  for (const auto& e : fs::recursive_directory_iterator(machine.folder()))
+    EXPECT_NE(e.path().filename(), "screen.txt") << e.path();
+}
+
 TEST(Hvdos, RunsAProgramLineAndEndsWithItsExitCode) {
   hvtest::Machine machine;
   machine.list_host_program("C:\\T\\EXIT.COM", "test-exit");
