@@ -66,7 +66,8 @@ bool plain_parts(std::string_view line) {
   size_t parts = 0;
   for (size_t at = 0;; ++parts) {
     size_t slash = line.find('/', at);
-    if (!DirectoryIndex::plain(line.substr(at, slash == std::string_view::npos ? slash : slash - at)))
+    if (!DirectoryIndex::plain(
+            line.substr(at, slash == std::string_view::npos ? slash : slash - at)))
       return false;
     if (slash == std::string_view::npos) return parts >= 1;
     at = slash + 1;

@@ -77,7 +77,8 @@ class Walk {
     std::sort(names.begin(), names.end());
     for (auto& n : names) {
       Entry child;
-      if (take(from / n, real + "/" + n, child)) e.below.emplace_back(std::move(n), std::move(child));
+      if (take(from / n, real + "/" + n, child))
+        e.below.emplace_back(std::move(n), std::move(child));
     }
     return true;
   }
@@ -113,30 +114,33 @@ class Walk {
     const std::string target = real_path(path);
     struct ::stat st;
     if (target.empty() || ::stat(target.c_str(), &st) != 0) {
-      const int e = errno;
+      const int failure = errno;
       leave_out(path,
-                e == ELOOP ? "a link that leads round in a circle, not followed"
-                           : "a link to nothing (" + why(e) + "), not followed",
+                failure == ELOOP ? "a link that leads round in a circle, not followed"
+                                 : "a link to nothing (" + why(failure) + "), not followed",
                 true);
       return false;
     }
     if (S_ISDIR(st.st_mode)) {
       const std::string holder = real.substr(0, real.rfind('/'));
-      leave_out(path,
-                same_or_below(holder, target) ? "a link to the folder it lies in or one above it, "
-                                                "not followed"
-                : same_or_below(target, root_) ? "a link to a folder of the copy, not followed"
-                                               : "a link to a folder outside the copy, not followed",
-                true);
+      std::string what = "a link to a folder outside the copy";
+      if (same_or_below(holder, target))
+        what = "a link to the folder it lies in or one above it";
+      else if (same_or_below(target, root_))
+        what = "a link to a folder of the copy";
+      leave_out(path, what + ", not followed", true);
       return false;
     }
     if (!S_ISREG(st.st_mode)) {
       leave_out(path, "a link to no file or folder, not followed", true);
       return false;
     }
-    if (target == root_ || !same_or_below(target, root_) ||
-        DirectoryIndex::is_bookkeeping(fs::path(target).filename().string())) {
+    if (target == root_ || !same_or_below(target, root_)) {
       leave_out(path, "a link to a file outside the copy, not followed", true);
+      return false;
+    }
+    if (DirectoryIndex::is_bookkeeping(fs::path(target).filename().string())) {
+      leave_out(path, "a link to a bookkeeping file of the PC (.hvdos-...), not followed", true);
       return false;
     }
     e.source = target;

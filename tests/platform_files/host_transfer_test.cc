@@ -157,7 +157,8 @@ TEST_F(HostTransferTest, LinksAreCopiedOnlyAsFilesInsideTheFolder) {
     EXPECT_EQ(read(*h, buf, sizeof buf).value_or(0), 11u);
     close(*h);
     EXPECT_EQ(std::string(buf), "kept hidden");
-    EXPECT_EQ(get_attributes(app + "IN.INI").value_or(0), attr::archive | attr::hidden | attr::system);
+    EXPECT_EQ(get_attributes(app + "IN.INI").value_or(0),
+              attr::archive | attr::hidden | attr::system);
     EXPECT_TRUE(get_attributes(app + "SUBFOL~1\\DEEPLI~1.DAT"));
     EXPECT_FALSE(get_attributes(app + "A"));
     EXPECT_FALSE(get_attributes(app + "OUT.TXT"));
@@ -195,9 +196,9 @@ TEST_F(HostTransferTest, AnExportLeavesHostFilesAsTheyAreUnlessAskedToReplace) {
   EXPECT_EQ(r->skipped.size(), why.size());
   for (const auto& [name, reason] : why) {
     const std::string named = (out / "app" / name).string() + ": " + reason;
-    EXPECT_TRUE(std::any_of(r->skipped.begin(), r->skipped.end(),
-                            [&](const std::string& s) { return s.rfind(named, 0) == 0; }))
-        << name;
+    EXPECT_TRUE(std::any_of(r->skipped.begin(), r->skipped.end(), [&](const std::string& s) {
+      return s.rfind(named, 0) == 0;
+    })) << name;
   }
   EXPECT_EQ(read_host_file(out / "app" / "SETUP.INI"), "mine");
   EXPECT_EQ(read_host_file(out / "linked.txt"), "linked");

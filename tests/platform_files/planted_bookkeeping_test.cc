@@ -82,7 +82,8 @@ const Call calls[] = {
        close(*h);
        return e;
      }},
-    {"make_directory", true, [](const std::string& dir) { return make_directory(dir + "\\EVIL.TXT"); }},
+    {"make_directory", true,
+     [](const std::string& dir) { return make_directory(dir + "\\EVIL.TXT"); }},
 };
 
 std::string replaced(std::string text, const std::string& key, const std::string& by) {

@@ -114,10 +114,8 @@ TEST(Hvdos, APlantedAliasLeadsNoCommandOutOfTheDrive) {
     const char* line;
     bool folder;
   } cases[] = {
-      {"echo x> C:\\GAME\\EVIL.TXT", false},
-      {"REN C:\\GAME\\GAME.BAT EVIL.TXT", false},
-      {"MD C:\\GAME\\EVIL.TXT", true},
-      {"COPY C:\\AUTOEXEC.BAT C:\\GAME\\EVIL.TXT", false},
+      {"echo x> C:\\GAME\\EVIL.TXT", false},   {"REN C:\\GAME\\GAME.BAT EVIL.TXT", false},
+      {"MD C:\\GAME\\EVIL.TXT", true},         {"COPY C:\\AUTOEXEC.BAT C:\\GAME\\EVIL.TXT", false},
       {"pkunzip -d C:\\HV\\EVIL c:\\", false},  // EVIL.ZIP holds GAME/EVIL.TXT
   };
   for (const auto& c : cases) {
@@ -168,7 +166,8 @@ TEST(Hvdos, ImportLeavesOutLinksThatAreNoFileInside) {
   fs::create_symlink("A.TXT", src / "B.TXT");
   auto r = machine.hvdos({"import", src.string(), "A:\\"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.stdout_bytes, "2 files, 1 folder, 2 bytes copied; 4 left out (4 links not followed)\n");
+  EXPECT_EQ(r.stdout_bytes,
+            "2 files, 1 folder, 2 bytes copied; 4 left out (4 links not followed)\n");
   for (const char* link : {"a", "b", "up", "dangling"})
     EXPECT_NE(r.stderr_bytes.find("hvdos import: left out " + (src / link).string() + ": a link"),
               std::string::npos)
@@ -205,11 +204,11 @@ TEST(Hvdos, ARelativeScreenFileIsOneFileWhereHvdosStarted) {
   machine.list_host_program("C:\\T\\ECHO.COM", "test-echo");
   const fs::path here = machine.folder().parent_path() / "here";
   fs::create_directories(here);
-  auto r = machine.run_program(
-      "/bin/sh",
-      {"-c", "cd \"$1\" && exec env HVDOS_SCREEN=screen.txt \"$2\" /C \"$3\"", "sh",
-       here.string(), hvtest::hvdos_path().string(), "C:\\T\\ECHO hello"},
-      "", {"HVDOS_STDOUT=screen"});
+  auto r =
+      machine.run_program("/bin/sh",
+                          {"-c", "cd \"$1\" && exec env HVDOS_SCREEN=screen.txt \"$2\" /C \"$3\"",
+                           "sh", here.string(), hvtest::hvdos_path().string(), "C:\\T\\ECHO hello"},
+                          "", {"HVDOS_STDOUT=screen"});
   EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
   std::ifstream in(here / "screen.txt");
   const std::string screen(std::istreambuf_iterator<char>(in), {});
