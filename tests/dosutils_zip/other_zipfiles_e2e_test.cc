@@ -60,8 +60,7 @@ class Workshop {
 
   // Runs a host shell line in the workshop; true on exit code 0.
   bool shell(const std::string& line) const {
-    return std::system(("cd '" + dir_.string() + "' && " + line + " >/dev/null 2>&1").c_str()) ==
-           0;
+    return std::system(("cd '" + dir_.string() + "' && " + line + " >/dev/null 2>&1").c_str()) == 0;
   }
 
   // Runs a Python script (sys.argv[1] is the zipfile to write) in the workshop and
@@ -203,11 +202,13 @@ TEST(OtherZipfiles, EntriesNotReplacedStayByteForByte) {
   if (!have("python3") || !have("zip")) GTEST_SKIP() << "python3 or Info-ZIP zip not installed";
   struct Case {
     const char* what;
-    const char* python;  // the zipfile's maker, or Info-ZIP's zip when null
+    const char* python;  // the zipfile's maker, else Info-ZIP's zip with these options
+    const char* zip_options;
   } cases[] = {
-      {"Python: a UTF-8 name, extra fields, comments", python_utf8},
-      {"Python to a pipe: data descriptors", python_stream},
-      {"Info-ZIP: Unix times and owners, a long name", nullptr},
+      {"Python: a UTF-8 name, extra fields, comments", python_utf8, nullptr},
+      {"Python to a pipe: data descriptors", python_stream, nullptr},
+      {"Info-ZIP: Unix times and owners, a long name", nullptr, "-r"},
+      {"Info-ZIP: encrypted entries", nullptr, "-r -P secret"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -219,7 +220,7 @@ TEST(OtherZipfiles, EntriesNotReplacedStayByteForByte) {
       spill(w.dir() / "src/APP/A long name of Linux.txt", text_bytes(3000));
       spill(w.dir() / "src/APP/README.TXT", "old readme\n");
       ASSERT_TRUE(w.shell("touch -d 2001-01-01 src/APP/README.TXT"));
-      ASSERT_TRUE(w.shell("cd src && zip -q -r ../made.zip APP"));
+      ASSERT_TRUE(w.shell("cd src && zip -q " + std::string(c.zip_options) + " ../made.zip APP"));
       zip = slurp(w.dir() / "made.zip");
     }
     w.m.write_file("C:\\T\\X.ZIP", zip);
@@ -245,7 +246,7 @@ TEST(OtherZipfiles, EntriesNotReplacedStayByteForByte) {
       auto after = ziptest::records_of(now);
       EXPECT_EQ(after.size(), before.size() + s.added);
       expect_kept(before, after, s.replaced);
-      EXPECT_TRUE(w.shell("unzip -tq '" + w.m.host("C:\\T\\X.ZIP").string() + "'"));
+      EXPECT_TRUE(w.shell("unzip -tq -P secret '" + w.m.host("C:\\T\\X.ZIP").string() + "'"));
       if (c.python == python_utf8) {
         EXPECT_EQ(now.substr(now.size() - 14), "made by Python");  // the zipfile's comment
       }
@@ -266,10 +267,10 @@ TEST(OtherZipfiles, TheMethodColumnShowsTheDeflateFlavour) {
     const char* column;  // ours
     const char* info_zip;
   } cases[] = {
-      {"zip -q -0", "Stored", "Stored"},   {"zip -q -1", "DeflatF", "Defl:F"},
-      {"zip -q -6", "DeflatN", "Defl:N"},  {"zip -q -9", "DeflatX", "Defl:X"},
-      {"pkzip -es", "DeflatS", "Defl:S"},  {"pkzip -ef", "DeflatF", "Defl:F"},
-      {"pkzip -en", "DeflatN", "Defl:N"},  {"pkzip -ex", "DeflatX", "Defl:X"},
+      {"zip -q -0", "Stored", "Stored"},  {"zip -q -1", "DeflatF", "Defl:F"},
+      {"zip -q -6", "DeflatN", "Defl:N"}, {"zip -q -9", "DeflatX", "Defl:X"},
+      {"pkzip -es", "DeflatS", "Defl:S"}, {"pkzip -ef", "DeflatF", "Defl:F"},
+      {"pkzip -en", "DeflatN", "Defl:N"}, {"pkzip -ex", "DeflatX", "Defl:X"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.maker);
