@@ -180,10 +180,8 @@ Ending rezip_entry(Manager& m, Services& s) {
   new_line(s);
   write_line(s, "Press any key when ready...");
   if (!s.key_wait()) return Ending::broken;
-  if (!s.exists(m.drive + "\\" + m.name() + ".1")) {
-    clear_screen(s);
-    return disk_not_found_screen(m, s);
-  }
+  // Not the first disk of the set: the not-found screen below the request, which stays.
+  if (!s.exists(m.drive + "\\" + m.name() + ".1")) return disk_not_found_screen(m, s);
   return split_move_flow(m, s);
 }
 

@@ -262,6 +262,23 @@ TEST_F(DiskSets, RunThenRezipWritesTheNewSetOverTheSameDisks) {
   EXPECT_FALSE(m.exists("C:\\BIG\\A.DAT"));
 }
 
+// The rezip entry with the wrong disk in the drive at "Insert disk containing BIG.1":
+// the not-found screen follows below the request, on the same screen, and the new
+// zipfile stays in C:\HV with the old set on the disks untouched.
+TEST_F(DiskSets, RezipWithTheWrongDiskShowsNotFoundBelowTheRequest) {
+  split_over_three();
+  const std::string keys = "1x" + ctrl_f4 + "1x" + ctrl_f4 + "1x4x";  // disk 3 stays in
+  const RunResult r = hvset("RESTORE BIG A:", keys);
+  const std::string last = text_after_last_clear(r.screen);
+  const size_t asked = last.find("Insert disk containing BIG.1");
+  const size_t told = last.find(" Zipfile or splitfile not found on disk");
+  EXPECT_NE(asked, std::string::npos) << shown(r);
+  EXPECT_NE(told, std::string::npos) << shown(r);
+  EXPECT_LT(asked, told) << shown(r);
+  EXPECT_TRUE(m.exists("C:\\HV\\BIG.ZIP"));
+  EXPECT_TRUE(set_on_disks(m) == zip);
+}
+
 }  // namespace
 }  // namespace hvtest
 
