@@ -126,10 +126,12 @@ Status copy_into_autoexec(FileServices& files, OpenFiles& open, const std::strin
   open.add(out->handle);
   const std::string new_autoexec = out->path;
   auto give_up = [&](Status error) {
-    // AUTOEXEC.BAT was never touched; the half-written copy goes (closed first, so
-    // that DOS lets it go). The temporary file keeps the edited text.
+    // AUTOEXEC.BAT was never touched, so nothing of the installer's stays: the
+    // half-written copy and the temporary file go (closed first, so that DOS lets
+    // them go).
     open.close_all();
     files.remove(new_autoexec);
+    files.remove(temporary);
     return error;
   };
   if (Status s = copy_lines(files, *temp, temporary, out->handle, new_autoexec, std::nullopt);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "small_file_system.h"
 
 namespace {
 
@@ -160,6 +161,46 @@ TEST(InstallE2e, FullFloppyInTheFirstPassLeavesAutoexec) {
   EXPECT_EQ(m.read_file("C:\\AUTOEXEC.BAT"), autoexec);
   EXPECT_FALSE(m.exists("A:\\LEN"));
   EXPECT_FALSE(std::filesystem::exists(m.drive('A') / temporary_host_name));
+}
+
+// INSTALL C: on a C: that fills up in the second pass (the host's file system has
+// room for the temporary file and not for the new AUTOEXEC.BAT beside it): the failure
+// screen, AUTOEXEC.BAT as it was, and nothing of the installer's left on the drive.
+TEST(InstallE2e, FullDiskInTheSecondPassLeavesNoFileOfTheInstallers) {
+  const char* const script = R"(
+small="$1"; out="$2"
+mount -t tmpfs -o size=1m tmpfs "$small" || exit 0
+: > "$out/mounted"
+export HVDOS_MACHINE="$small/m"
+"$HVDOS" disk A > /dev/null 2>&1 || exit 0
+{ printf 'PATH C:\\DOS;C:\\HV\r\n'; i=0
+  while [ $i -lt 2500 ]; do printf 'REM a line that makes the edited text longer\r\n'; i=$((i+1)); done
+} > "$small/m/C/AUTOEXEC.BAT"
+cp "$small/m/C/AUTOEXEC.BAT" "$out/autoexec.before"
+dd if=/dev/zero of="$small/spare" bs=4k count=40 2>/dev/null
+dd if=/dev/zero of="$small/fill" bs=4k 2>/dev/null
+rm "$small/spare"
+echo x | HVDOS_SCREEN="$out/screen" "$HVDOS" /C "install c:" > /dev/null 2> "$out/err"
+echo $? > "$out/rc"
+cp "$small/m/C/AUTOEXEC.BAT" "$out/autoexec.after"
+ls -A "$small/m/C" > "$out/names"
+)";
+  hvtest::Machine machine;
+  auto run = hvtest::run_on_small_file_system(machine, script);
+  if (!run.mounted) GTEST_SKIP() << "no small file system can be mounted here";
+  const std::string screen = hvtest::host_file_text(run.out / "screen");
+  EXPECT_EQ(hvtest::host_file_text(run.out / "rc"), "0\n")
+      << hvtest::host_file_text(run.out / "err");
+  hvtest::RunResult shown;
+  shown.exit_code = 0;
+  shown.screen = screen;
+  expect_failure_screen(shown);
+  EXPECT_EQ(hvtest::host_file_text(run.out / "autoexec.after"),
+            hvtest::host_file_text(run.out / "autoexec.before"));
+  const std::string names = hvtest::host_file_text(run.out / "names");
+  EXPECT_EQ(names.find(temporary_host_name), std::string::npos) << names;
+  EXPECT_EQ(names.find("AUTOEXEC.$$$"), std::string::npos) << names;
+  EXPECT_EQ(names.find("LEN"), std::string::npos) << names;
 }
 
 // A file of the user's named AUTOEXEC.$$$, and one named like the temporary file, plain

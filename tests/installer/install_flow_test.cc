@@ -159,7 +159,7 @@ TEST_F(InstallFlow, DiskFullInTheFirstPass) {
 
 // C: fills up while the second pass writes: the temporary file fits, the new
 // AUTOEXEC.BAT does not. AUTOEXEC.BAT keeps its whole old text for every point at
-// which the disk runs full.
+// which the disk runs full, and neither the copy nor the temporary file stays.
 TEST_F(InstallFlow, DiskFullInTheSecondPassKeepsAutoexecWhole) {
   for (uint64_t room = 0; room < new_autoexec.size(); ++room) {
     SetUp();
@@ -169,7 +169,7 @@ TEST_F(InstallFlow, DiskFullInTheSecondPassKeepsAutoexecWhole) {
     EXPECT_FALSE(run()) << room;
     EXPECT_EQ(autoexec(), old_autoexec) << room;
     EXPECT_FALSE(disk.exists("C:\\AUTOEXEC.$$$")) << room;
-    EXPECT_EQ(disk.content("\xDB\xDD"), new_autoexec) << "the edited text stays, " << room;
+    EXPECT_FALSE(disk.exists("\xDB\xDD")) << room;
   }
 }
 
@@ -184,7 +184,7 @@ TEST_F(InstallFlow, FailedReplaceKeepsAutoexec) {
   EXPECT_FALSE(run());
   EXPECT_EQ(autoexec(), old_autoexec);
   EXPECT_FALSE(disk.exists("C:\\AUTOEXEC.$$$"));
-  EXPECT_EQ(disk.content("\xDB\xDD"), new_autoexec);
+  EXPECT_FALSE(disk.exists("\xDB\xDD"));
 }
 
 TEST_F(InstallFlow, CurrentDirectoryIsTheRoot) {
