@@ -225,19 +225,21 @@ class Extractor {
     s.target = join_path(dir, names.back());
     const std::string& target = s.target;
 
-    if (!is_dir) {
-      if (auto why = unreadable(reader_, i)) {
-        message = "PKUNZIP: " + e.name + " not extracted: " + *why;
-        (reader_.encrypted(i) ? s.encrypted : s.unsupported) = true;
-        return Outcome::failed;
-      }
-    }
     auto made = make_directories(root_, dirs, known_);
     if (!made) {
       message = "PKUNZIP: " + made.error() + "; " + e.name + " not extracted";
       return Outcome::failed;
     }
     if (is_dir) return Outcome::done;
+    // An entry that cannot be read is named (a file already there that is the entry's
+    // content needs no reading, and one that is newer stays as it is).
+    auto cannot_read = [&] {
+      auto why = unreadable(reader_, i);
+      if (!why) return false;
+      message = "PKUNZIP: " + e.name + " not extracted: " + *why;
+      (reader_.encrypted(i) ? s.encrypted : s.unsupported) = true;
+      return true;
+    };
     dos::FindState st;
     // In a directory this run made, only this run's files are there, and no two
     // entries land on one name: nothing to look for.
@@ -264,6 +266,7 @@ class Extractor {
           return Outcome::kept;
         }
       }
+      if (cannot_read()) return Outcome::failed;
       if (existing->attributes & dos::attr::read_only) {
         if (!cmd_.overwrite) {
           message = "PKUNZIP: " + target + " is read-only; not replaced (-o replaces it)";
@@ -272,6 +275,7 @@ class Extractor {
         dos::set_attributes(target, existing->attributes & ~dos::attr::read_only);
       }
     }
+    if (!existing && cannot_read()) return Outcome::failed;
     // The file has the entry's hidden, system and archive bits from the start, so they
     // are written once; read-only, the host write bit, waits until the file has its name.
     const uint8_t bits =

@@ -372,6 +372,17 @@ TEST(OtherZipfiles, EncryptedAndUnsupportedEntriesAreNamedNotDamaged) {
   EXPECT_EQ(w.m.read_file("C:\\OUT\\GOOD.TXT"), "good\n");
   for (const char* left : {"C:\\OUT\\SECRET.TXT", "C:\\OUT\\ODD.DAT", "C:\\OUT\\BAD.TXT"})
     EXPECT_FALSE(w.m.exists(left)) << left;
+
+  // A read-only file that -o would replace stays as it was, read-only bit and all.
+  w.m.write_file("C:\\OLD\\SECRET.TXT", "the user's copy\r\n");
+  const fs::path kept = w.m.host("C:\\OLD\\SECRET.TXT");
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  r = w.dos("pkunzip -o C:\\T\\X.ZIP C:\\OLD\\ SECRET.TXT");
+  EXPECT_EQ(r.exit_code, 1) << r.stdout_bytes;
+  EXPECT_NE(r.stdout_bytes.find("PKUNZIP: SECRET.TXT not extracted: encrypted"), std::string::npos)
+      << r.stdout_bytes;
+  EXPECT_EQ(slurp(kept), "the user's copy\r\n");
+  EXPECT_EQ(fs::status(kept).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
 // ---------------------------------------------------------------- a file and a directory
