@@ -166,28 +166,48 @@ bool DirectoryIndex::plain(std::string_view host_name) {
 void DirectoryIndex::keep_aliases(const std::string& parent, const std::string& child) {
   if (!plain(child)) return;
   const std::string from = parent + "/" + child;
-  std::vector<std::string> add;
+  std::string add;
   for (const char* own : {alias_file, kept_file})
     for (const auto& line : read_lines(from + "/" + own))
-      if (plain_parts(line)) add.push_back(child + "/" + line);
+      if (plain_parts(line)) add += child + "/" + line + "\n";
   if (add.empty()) return;
-  auto kept = read_lines(parent + "/" + kept_file);
-  kept.insert(kept.end(), add.begin(), add.end());
-  write_lines(parent + "/" + kept_file, kept);
+  // Appended: an HV cycle removes thousands of directories into one parent, and the
+  // lines go back out one directory at a time whatever their order.
+  const std::string file = parent + "/" + kept_file;
+  int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  // A line cut short (a machine that went down while writing) is ended first.
+  struct ::stat st;
+  char last = '\n';
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 &&
+      last != '\n')
+    add.insert(0, "\n");
+  write_all(fd, add);
+  ::close(fd);
 }
 
 void DirectoryIndex::take_back_aliases(const std::string& parent, const std::string& child) {
   if (!plain(child)) return;
   auto kept = read_lines(parent + "/" + kept_file);
-  const std::string prefix = child + "/";
+  // The lines of the directory's host name; failing those, of a host name that DOS reads
+  // alike ("mini" for a MINI made again), which is the same directory to DOS.
+  auto key_of = [](const std::string& line) { return line.substr(0, line.find('/')); };
+  auto same_to_dos = [](const std::string& a, const std::string& b) {
+    auto da = host_name_to_dos(a), db = host_name_to_dos(b);
+    return da && db && *da == *db;
+  };
+  bool exact = false;
+  for (const auto& line : kept)
+    if (key_of(line) == child) exact = true;
   std::vector<std::string> stay, aliases, below;
   for (auto& line : kept) {
     if (!plain_parts(line)) continue;  // dropped from the file at its next rewrite
-    if (line.rfind(prefix, 0) != 0) {
+    const std::string key = key_of(line);
+    if (key.size() == line.size() || !(exact ? key == child : same_to_dos(key, child))) {
       stay.push_back(std::move(line));
       continue;
     }
-    std::string rest = line.substr(prefix.size());
+    std::string rest = line.substr(key.size() + 1);
     (std::count(rest.begin(), rest.end(), '/') == 1 ? aliases : below).push_back(std::move(rest));
   }
   if (aliases.empty() && below.empty()) return;
@@ -346,11 +366,34 @@ void DirectoryIndex::added(const std::string& host_name, const std::string& dos_
 void DirectoryIndex::removed(const std::string& host_name, bool keep_alias) {
   auto it = dos_by_host_.find(host_name);
   if (it != dos_by_host_.end()) {
+    // A host name that shows as itself but for its case (readme.txt is README.TXT) is
+    // remembered as an alias is, so that the file made again under that DOS name (an
+    // unzip after a zip that moved it) gets it back.
+    const std::string& dn = it->second;
+    if (keep_alias && !alias_by_host_.count(host_name) && !host_by_alias_.count(dn) &&
+        host_name != cp437_to_utf8(dn)) {
+      alias_by_host_.emplace(host_name, dn);
+      host_by_alias_.emplace(dn, host_name);
+      append_alias(dn, host_name);
+    }
     host_by_dos_.erase(it->second);
     dos_by_host_.erase(it);
   }
   if (order_.erase(host_name)) append_order("/" + host_name);
   if (!keep_alias) forget_alias(host_name);
+}
+
+void DirectoryIndex::append_alias(const std::string& alias, const std::string& host_name) {
+  // Appended, not rewritten: a zip that moves 20,000 files out of one directory adds a
+  // line for each. The first line of a host name or an alias is the one loaded.
+  const std::string file = dir_ + "/" + alias_file;
+  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  write_all(fd, cp437_to_utf8(alias) + "/" + host_name + "\n");
+  ::close(fd);
+  // A file made moves the directory's times on.
+  struct ::stat st;
+  if (::stat(dir_.c_str(), &st) == 0) note(st);
 }
 
 void DirectoryIndex::renamed(const std::string& from_host, const std::string& to_host,

@@ -95,6 +95,7 @@ class DirectoryIndex {
  private:
   void append_order(const std::string& line);
   void save_aliases();
+  void append_alias(const std::string& alias, const std::string& host_name);
   void forget_alias(const std::string& host_name);
 
   // The order file held open for appending between changes (see append_order); one

@@ -974,7 +974,7 @@ Error change_directory(std::string_view path) {
   auto e = t->drive->stat(t->path.components);
   if (!e || !(e->attributes & attr::directory)) return Error::path_not_found;
   std::string dir = join_directory(t->path.components);
-  if (dir.size() >= static_cast<size_t>(max_path)) return Error::path_not_found;
+  if (!directory_fits(dir)) return Error::path_not_found;
   auto& s = state();
   std::copy(dir.begin(), dir.end(), s.current_dir[t->path.drive]);
   s.current_dir[t->path.drive][dir.size()] = 0;
@@ -987,6 +987,8 @@ Error make_directory(std::string_view path) {
   if (!t) return t.error();
   if (t->path.components.empty() || device_name(t->path.components.back()))
     return Error::access_denied;
+  // No directory that could hold no file, nor be made current.
+  if (!directory_fits(join_directory(t->path.components))) return Error::path_not_found;
   return t->drive->make_directory(t->path.components);
 }
 

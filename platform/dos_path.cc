@@ -1,5 +1,6 @@
 #include "dos_path.h"
 
+#include "dos.h"
 #include "dos_names.h"
 
 namespace dos {
@@ -75,9 +76,21 @@ Result<DosPath> resolve_path(std::string_view path, int current_drive,
     if (!name) return last ? Error::file_not_found : Error::path_not_found;
     out.components.push_back(*name);
   }
-  // DOS keeps a path below 64 characters after the drive.
-  if (join_directory(out.components).size() > 66) return Error::path_not_found;
+  // A name is reached only in a directory within DOS's path limit.
+  if (!out.components.empty()) {
+    size_t parent = 1;  // "\"
+    for (size_t k = 0; k + 1 < out.components.size(); ++k)
+      parent += out.components[k].size() + (k ? 1 : 0);
+    if (parent > max_directory_path) return Error::path_not_found;
+  }
   return out;
+}
+
+bool directory_fits(std::string_view dir) {
+  if (dir.size() >= 2 && dir[1] == ':') dir.remove_prefix(2);
+  // The root's "\" counts once, a trailing one not at all: "\GAME\" is "\GAME".
+  if (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/')) dir.remove_suffix(1);
+  return (dir.empty() ? 1 : dir.size()) <= max_directory_path;
 }
 
 }  // namespace dos

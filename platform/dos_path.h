@@ -24,7 +24,8 @@ struct DosPath {
 // the last component only when `allow_wildcards`.
 // current_dir(drive) gives the current directory of a drive ("\" or "\HV").
 // Errors: invalid_drive for a drive letter beyond `drive_count`; path_not_found for
-// a bad directory part; file_not_found for a bad last component.
+// a bad directory part or one longer than DOS's limit (max_directory_path);
+// file_not_found for a bad last component.
 Result<DosPath> resolve_path(std::string_view path, int current_drive,
                              const std::function<std::string(int)>& current_dir,
                              bool allow_wildcards = false, int drive_count = 3);

@@ -159,7 +159,7 @@ void take_host_working_folder(const std::filesystem::path& machine) {
     dir += "\\" + upper(it->string());
   }
   if (dir.empty()) dir = "\\";
-  if (dir.size() >= static_cast<size_t>(max_path)) return;
+  if (!directory_fits(dir)) return;
   auto& s = session();
   s.current_drive = static_cast<uint8_t>(drive);
   std::strcpy(s.current_dir[drive], dir.c_str());

@@ -14,7 +14,7 @@
 namespace dos {
 
 inline constexpr int max_drives = 3;  // A:, B:, C:
-inline constexpr int max_path = 68;   // "\" and 66 characters and the NUL
+inline constexpr int max_path = 68;   // room for max_directory_path characters and the NUL
 inline constexpr int screen_rows = 25;
 inline constexpr int screen_columns = 80;
 

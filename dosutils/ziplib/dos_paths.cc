@@ -28,6 +28,11 @@ std::string message_of(dos::Error e) {
   return dos::error_text(e);
 }
 
+std::string too_deep_reason() {
+  return "its path is longer than the " + std::to_string(dos::max_directory_path) +
+         " characters DOS allows";
+}
+
 std::optional<Temporary> create_temporary(const std::string& dir, const std::string& prefix,
                                           uint8_t attributes) {
   // Each try starts past the names this program took last, so that threads making

@@ -16,6 +16,9 @@ std::string file_name_of(const std::string& full);
 std::string join_path(const std::string& dir, const std::string& name);
 // The message for a DOS error ("Access denied"), lower-cased for a sentence.
 std::string message_of(dos::Error e);
+// Why a directory deeper than DOS's path limit is not taken: "its path is longer than
+// the 64 characters DOS allows".
+std::string too_deep_reason();
 // A file of our own under a free temporary name ("PKZ00001.$$$") in `dir`, created
 // empty so that no one else takes the name. It is held with the deny-write sharing
 // mode until released, so that another run tells it from a stale one that a killed

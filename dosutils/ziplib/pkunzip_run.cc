@@ -128,6 +128,9 @@ dos::Result<bool, std::string> make_directories(const std::string& root,
   bool made = false;
   for (const std::string& d : dirs) {
     path = join_path(path, d);
+    // Also one the host made: DOS could put no file in it.
+    if (!dos::directory_fits(path))
+      return "cannot make the directory " + path + ": " + too_deep_reason();
     if (auto it = known.find(path); it != known.end()) {
       made = it->second;
       continue;
@@ -288,6 +291,8 @@ class Extractor {
       }
       if (h.error() == dos::Error::invalid_function) unnamed_ = false;  // not on this drive
     }
+    // In the file's own directory, the temporary is reached wherever the file is: DOS's
+    // path limit is on directories alone.
     s.temp = create_temporary(dir, "PKU", bits);
     if (!s.temp) {
       message = "PKUNZIP: cannot write in " + dir + "; " + e.name + " not extracted";
@@ -445,7 +450,8 @@ int run_pkunzip(const UnzipCommand& cmd) {
     bool is_root = root.size() <= 3;
     if (!is_root && !(a && (*a & dos::attr::directory))) {
       if (dos::Error e = dos::make_directory(root); e != dos::Error::none)
-        return fail("cannot make the target directory " + root + ": " + message_of(e));
+        return fail("cannot make the target directory " + root + ": " +
+                    (dos::directory_fits(root) ? message_of(e) : too_deep_reason()));
     }
   }
 

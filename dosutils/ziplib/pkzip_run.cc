@@ -130,10 +130,7 @@ class Scanner {
     std::vector<dos::FindEntry> subdirs;
     if (!first && first.error() != dos::Error::no_more_files &&
         first.error() != dos::Error::file_not_found) {
-      // A directory that DOS cannot reach (deeper than its 64-character path limit).
-      std::string why = dir.size() - 2 > 63 ? "its path is longer than the 64 characters DOS allows"
-                                            : message_of(first.error());
-      say("PKZIP: " + join_path(dir, "") + " left out: " + why);
+      say("PKZIP: " + join_path(dir, "") + " left out: " + message_of(first.error()));
       left_out_ = true;
       return;
     }
@@ -159,6 +156,13 @@ class Scanner {
     for (const dos::FindEntry& e : subdirs) {
       if (e.name == "." || e.name == "..") continue;
       std::string full = join_path(dir, e.name);
+      if (!dos::directory_fits(full)) {
+        // Deeper than DOS's path limit (a host folder can be): DOS cannot look into it,
+        // nor could PKUNZIP make it again, so neither it nor anything in it is stored.
+        say("PKZIP: " + full + "\\ left out: " + too_deep_reason() + "; nothing in it is stored");
+        left_out_ = true;
+        continue;
+      }
       if (cmd_.paths != PathMode::name_only)
         add({full, stored_name(full, rel, e.name) + "/", e, true, std::nullopt, false}, out);
       walk(full, rel + e.name + "/", pattern, out);

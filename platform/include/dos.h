@@ -97,6 +97,16 @@ Error remove_directory(std::string_view path);  // current_directory when it is 
 // Wildcards and device names are kept. path_not_found / invalid_drive on failure.
 Result<std::string> full_path(std::string_view path);
 
+// DOS's path limit, the one rule of every service here: the path of a directory after
+// its drive ("\GAME\SAVES") has at most 64 characters, so that the current directory
+// fits the 64-byte buffer of INT 21h/47h (without its first "\", with the NUL). A name
+// is reached wherever its directory is, so every 8.3 name fits in every directory that
+// MD can make. A path through a deeper directory is path_not_found.
+inline constexpr size_t max_directory_path = 64;
+// Whether DOS reaches the directory `dir`, a path from the root with or without its
+// drive ("C:\GAME\SAVES", "\GAME", "C:\").
+bool directory_fits(std::string_view dir);
+
 // ---------------------------------------------------------------- files
 
 using Handle = int;

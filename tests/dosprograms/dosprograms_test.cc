@@ -33,6 +33,7 @@ const std::vector<Program>& programs() {
       {"FindFirstNext", {"FINDS.COM"}, "FINDS", 0},
       {"DotEntries", {"DOTDIRS.COM"}, "DOTDIRS", 0},
       {"Directories", {"DIRS.COM"}, "DIRS", 0},
+      {"DeepestDirectory", {"DEEPPATH.COM"}, "DEEPPATH", 0},
       {"AttributesAndTimes", {"ATTRTIME.COM"}, "ATTRTIME", 0},
       {"RenameAndDelete", {"RENDEL.COM"}, "RENDEL", 0},
       {"Memory", {"MEM.COM"}, "MEM", 0},
@@ -104,8 +105,8 @@ std::vector<Program> passing_on_our_pc() {
   std::vector<Program> passing;
   for (const char* name :
        {"ConsoleOutput", "RedirectedInput", "FileHandles", "FindFirstNext", "Directories",
-        "AttributesAndTimes", "RenameAndDelete", "Memory", "ExecAndExitCodes", "VideoBios",
-        "InterruptsThroughVectors", "DotEntries", "DateAndTime", "VectorsAndQueries",
+        "DeepestDirectory", "AttributesAndTimes", "RenameAndDelete", "Memory", "ExecAndExitCodes",
+        "VideoBios", "InterruptsThroughVectors", "DotEntries", "DateAndTime", "VectorsAndQueries",
         "MzExecutable", "CLibrary", "MultiplexPresenceChecks", "FileControlBlocks"})
     passing.push_back(program(name));
   return passing;

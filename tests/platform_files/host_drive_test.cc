@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -169,6 +170,67 @@ TEST_F(HostDriveTest, AnAliasIsTheHostFileAndComesBackWithIt) {
   EXPECT_FALSE(std::filesystem::exists(root / "Long Name.dat"));
   EXPECT_EQ(d.create({"NUL.ZIP"}, 0, false).error(), Error::access_denied);
   EXPECT_EQ(d.rename({"SHORT.DAT"}, {"AUX"}), Error::access_denied);
+}
+
+// Host names, whatever their case, come back with their files: a tree removed through
+// DOS (a zip that moved it) and made again by its DOS names (the unzip) is the tree
+// the host had, on the next boot too.
+TEST_F(HostDriveTest, HostNamesComeBackWithTheTreeRemovedThroughDos) {
+  struct Item {
+    const char* host;  // the host path below the drive
+    DrivePath dos;     // what DOS calls it
+  };
+  const Item files[] = {
+      {"mini/readme.txt", {"MINI", "README.TXT"}},
+      {"mini/sub/longfilename.txt", {"MINI", "SUB", "LONGFI~1.TXT"}},
+      {"mini/Long Dir Name/inner.txt", {"MINI", "LONGDI~1", "INNER.TXT"}},
+      {"mini/TopLongName.txt", {"MINI", "TOPLON~1.TXT"}},
+      {"mini/Mixed.Txt", {"MINI", "MIXED.TXT"}},
+  };
+  // Made in this order, removed in the other.
+  const DrivePath dirs[] = {{"MINI"}, {"MINI", "SUB"}, {"MINI", "LONGDI~1"}};
+  for (const Item& f : files) write_host_file(root / f.host, f.host);
+  {
+    HostDrive d(root.string());
+    for (const Item& f : files) ASSERT_EQ(d.remove(f.dos), Error::none) << f.host;
+    for (auto it = std::rbegin(dirs); it != std::rend(dirs); ++it)
+      ASSERT_EQ(d.remove_directory(*it), Error::none) << it->back();
+    ASSERT_FALSE(std::filesystem::exists(root / "mini"));
+  }
+  HostDrive d(root.string());
+  for (const DrivePath& dir : dirs) ASSERT_EQ(d.make_directory(dir), Error::none) << dir.back();
+  for (const Item& f : files) {
+    auto fd = d.create(f.dos, 0, true);
+    ASSERT_TRUE(fd) << f.host;
+    EXPECT_EQ(::write(*fd, f.host, std::strlen(f.host)), static_cast<ssize_t>(std::strlen(f.host)));
+    ::close(*fd);
+  }
+  for (const Item& f : files) EXPECT_EQ(read_host_file(root / f.host), f.host);
+  size_t shown = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.path().filename().string().rfind(".hvdos-", 0) != 0) ++shown;
+  EXPECT_EQ(shown, std::size(files) + std::size(dirs));  // nothing beside them
+}
+
+// The names kept for a removed directory go back into it whatever the case of the
+// host name it is made again under; a kept line is a name, never a path.
+TEST_F(HostDriveTest, KeptNamesFindTheirDirectoryInAnyCase) {
+  write_host_file(root / DirectoryIndex::kept_file,
+                  "mini/LONGFI~1.TXT/longfilename.txt\n"
+                  "mini/DOTDOT~1.TXT/..\n");
+  write_host_file(root / HostDrive::alias_file, "OUTSID~1.TXT/../outside.txt\n");
+  HostDrive d(root.string());
+  ASSERT_EQ(d.make_directory({"MINI"}), Error::none);
+  for (const DrivePath& p : {DrivePath{"MINI", "LONGFI~1.TXT"}, DrivePath{"MINI", "DOTDOT~1.TXT"},
+                             DrivePath{"OUTSID~1.TXT"}}) {
+    auto fd = d.create(p, 0, true);
+    ASSERT_TRUE(fd) << p.back();
+    ::close(*fd);
+  }
+  EXPECT_TRUE(std::filesystem::exists(root / "MINI" / "longfilename.txt"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(root / "MINI" / "DOTDOT~1.TXT"));
+  EXPECT_TRUE(std::filesystem::exists(root / "OUTSID~1.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "outside.txt"));
 }
 
 TEST_F(HostDriveTest, CreatesUpperCaseNamesAndCp437AsUtf8) {
