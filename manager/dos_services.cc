@@ -193,6 +193,13 @@ void DosServices::note(dos::Error e, std::string_view path) {
 // ---------------------------------------------------------------- programs
 
 uint16_t DosServices::run_program(std::string_view name, std::string_view arguments) {
+  dos::take_run_incomplete();
+  const uint16_t word = start_program(name, arguments);
+  last_run_completed_ = !dos::take_run_incomplete();
+  return word;
+}
+
+uint16_t DosServices::start_program(std::string_view name, std::string_view arguments) {
   if (is_drive_text(name)) {
     change_drive(name);
     return dos::last_exit_word();

@@ -18,6 +18,7 @@ class DosServices : public Services {
 
   uint16_t run_program(std::string_view name, std::string_view arguments) override;
   uint16_t run_command(std::string_view line) override;
+  bool last_run_completed() override { return last_run_completed_; }
 
   Hold hold_application(std::string_view name) override;
 
@@ -52,6 +53,8 @@ class DosServices : public Services {
     int handle;  // handle 1 before the redirection, or -1
     OutputMode mode;
   };
+  uint16_t start_program(std::string_view name, std::string_view arguments);
+  bool last_run_completed_ = true;
   // The drive (0 = A:) that was not ready since the last key: it is not read again.
   bool skipped(std::string_view path) const;
   void note(dos::Error e, std::string_view path);

@@ -136,6 +136,14 @@ UnzipOutcome unzip_step(const Manager& m, Services& s) {
 
 void run_step(const Manager& m, Services& s) {
   s.run_program(m.name(), "");
+  if (s.last_run_completed()) return;
+  // The command word's program could not start, or the PC ended it: what it or the PC
+  // said stays on the screen until the user has read it. The zip back still follows.
+  beep(s);
+  new_line(s);
+  write_line(s, " The run of " + m.name() + " did not complete: the lines above say why.");
+  write_line(s, "Press any key...");
+  s.key_wait();
 }
 
 std::optional<Ending> view_step(const Manager& m, Services& s) {

@@ -52,6 +52,10 @@ class Services {
   // drive ("A:") changes the drive. Gives the exit code word (exit code low,
   // termination type high).
   virtual uint16_t run_program(std::string_view name, std::string_view arguments) = 0;
+  // Whether the last run_program ran to its end: false when a program on its way
+  // could not be started ("Bad command or file name" for a mistyped command word) or
+  // was ended abnormally (by the PC, for what it lacks, or by an abort).
+  virtual bool last_run_completed() = 0;
   // Runs the command interpreter with "/C " + line and waits for it.
   virtual uint16_t run_command(std::string_view line) = 0;
 

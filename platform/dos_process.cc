@@ -91,6 +91,7 @@ std::vector<std::string> tail_words_of(std::string_view tail) {
 // A program that will not start: the reason on a line of its own, the exit code word
 // of a failed start.
 uint16_t refuse_start(const std::string& message) {
+  session().run_incomplete = 1;
   if (session().cursor_column != 0) bios::write_tty("\r\n");
   bios::write_tty(message + "\r\n");
   program().last_exit_word = 1;
@@ -593,9 +594,20 @@ Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
   if (!outcome.started) return refuse_start("Cannot start " + *full + ": " + outcome.error);
   uint16_t word = detail::exit_word(outcome.signaled, outcome.code, session().termination_type);
   session().termination_type = 0;
+  if ((word >> 8) == static_cast<uint8_t>(Termination::critical_abort)) report_run_incomplete();
   if (outcome.signaled && outcome.code == SIGINT) bios::write_tty("^C\r\n");
   p.last_exit_word = word;
   return word;
+}
+
+bool take_run_incomplete() {
+  bool was = session().run_incomplete != 0;
+  session().run_incomplete = 0;
+  return was;
+}
+
+void report_run_incomplete() {
+  session().run_incomplete = 1;
 }
 
 }  // namespace dos

@@ -307,11 +307,16 @@ void Shell::execute_redirected(std::string_view line, bool from_batch) {
   if (!from_batch && batches.size() > depth) run_batches(depth);
 }
 
+void Shell::bad_command() {
+  dos::report_run_incomplete();
+  out("Bad command or file name\r\n");
+}
+
 void Shell::execute_simple(std::string_view line, bool from_batch, bool call) {
   CommandWord cmd = split_command(line, is_builtin_name);
   if (cmd.word.empty()) {
     if (trim(cmd.tail).empty()) return;
-    out("Bad command or file name\r\n");
+    bad_command();
     errorlevel = 1;
     return;
   }
@@ -329,7 +334,7 @@ void Shell::execute_simple(std::string_view line, bool from_batch, bool call) {
   }
   auto path = find_program(cmd.word);
   if (!path) {
-    out("Bad command or file name\r\n");
+    bad_command();
     errorlevel = 1;
     return;
   }
@@ -348,8 +353,12 @@ void Shell::run_program(const std::string& path, const std::string& word, const 
   }
   auto word_result = dos::exec(path, trim(tail).empty() ? "" : std::string(tail));
   if (!word_result.ok()) {
-    out(word_result.error() == dos::Error::access_denied ? "Access denied\r\n"
-                                                         : "Bad command or file name\r\n");
+    if (word_result.error() == dos::Error::access_denied) {
+      dos::report_run_incomplete();
+      out("Access denied\r\n");
+    } else {
+      bad_command();
+    }
     // A program that did not start failed, as one that was not found did.
     errorlevel = 1;
     return;

@@ -65,6 +65,8 @@ class Shell {
 
   // Runs one command without pipes or redirections; `call` for CALL's line.
   void execute_simple(std::string_view line, bool from_batch, bool call = false);
+  // "Bad command or file name", and the session told that a program did not start.
+  void bad_command();
 
  private:
   void execute_redirected(std::string_view line, bool from_batch);

@@ -340,6 +340,15 @@ Result<uint16_t> exec(std::string_view program, std::string_view tail,
                       const std::vector<std::string>* env = nullptr);
 // INT 21h/4Dh: the exit code word of the last exec.
 uint16_t last_exit_word();
+// Whether a program started since the last look, in this process or below it, could
+// not be started or ended abnormally (termination type 2: ended by the PC for what it
+// lacks, or aborted at the critical-error question). The look takes it, so a program
+// that ran others through a batch file (HV's run of a command word) can tell the user
+// that the run did not complete.
+bool take_run_incomplete();
+// Tells the session that a program could not be started (the command interpreter's
+// "Bad command or file name").
+void report_run_incomplete();
 
 // The program search that COMMAND.COM does (as a pure function over the drives):
 // in the current directory, then in each PATH entry in order, the name as it is

@@ -422,6 +422,39 @@ TEST_F(DriveC, RunThenZipWithNoCommandWordOnlyZips) {
   EXPECT_EQ(end_position(r), "C:\\HV");
 }
 
+// A command word whose program cannot start, or that the PC ends for what it lacks:
+// what was said stays on the screen until a key, then the zip back follows. A run
+// that completes goes straight on.
+TEST_F(DriveC, RunThatDidNotCompleteWaitsForAKeyBeforeItsZipBack) {
+  struct Case {
+    const char* batch;  // APP.BAT after "@echo off"
+    const char* said;   // a line the failure left on the screen
+    bool completes;
+  };
+  // MODE13.COM: MOV AX,0013h; INT 10h; RET. Our PC shows text modes only.
+  const std::string mode13("\xB8\x13\x00\xCD\x10\xC3", 6);
+  for (const Case& c : std::vector<Case>{
+           {"nosuch", "Bad command or file name", false},
+           {"mode13", "This PC shows text modes only: MODE13.COM asked for video mode 13h", false},
+           {"ver", "HVDOS Version", true},
+       }) {
+    m.write_file("C:\\APP\\APP.BAT", std::string("@echo off\r\n") + c.batch + "\r\n");
+    m.write_file("C:\\APP\\MODE13.COM", mode13);
+    run_hv(m, "APP", "1");
+    ASSERT_TRUE(m.exists("C:\\HV\\APP.ZIP")) << c.batch;
+    RunResult r = run_hv(m, "APP", "1x");
+    EXPECT_EQ(count_lines(r, " The run of APP did not complete: the lines above say why."),
+              c.completes ? 0 : 1)
+        << c.batch << "\n"
+        << shown(r);
+    EXPECT_NE(shown(r).find(c.said), std::string::npos) << c.batch << "\n" << shown(r);
+    EXPECT_EQ(count_lines(r, "Updating..."), 1) << c.batch;
+    EXPECT_FALSE(m.exists("C:\\APP")) << c.batch;
+    EXPECT_TRUE(zip_entry(zipfile("APP"), "APP.BAT").found) << c.batch;
+    fs::remove(zipfile("APP"));
+  }
+}
+
 // ---------------------------------------------------------------- a failed unzip
 
 TEST_F(DriveC, FailedUnzipRunsNothingAndKeepsTheZipfile) {

@@ -116,7 +116,10 @@ uint16_t FakeServices::run_program(std::string_view name, std::string_view argum
   Run run{std::string(name), std::string(arguments), output()};
   runs.push_back(run);
   auto it = programs.find(upper(name));
-  return it == programs.end() ? 0 : it->second(*this, run);
+  run_incomplete = false;
+  uint16_t word = it == programs.end() ? 0 : it->second(*this, run);
+  last_run_completed_ = !run_incomplete;
+  return word;
 }
 
 uint16_t FakeServices::run_command(std::string_view line) {

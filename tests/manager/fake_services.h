@@ -50,6 +50,9 @@ class FakeServices : public hv::Services {
   std::function<void(FakeServices&)> next_disk;
   std::string screen;     // text written to the display, as written
   std::vector<Run> runs;  // every run_program and run_command
+  // Set by a fake program: it could not start, or the PC ended it (see
+  // last_run_completed).
+  bool run_incomplete = false;
   char drive = 'C';
   // What hold_application answers, and the names it was asked for.
   hv::Hold hold = hv::Hold::held;
@@ -67,6 +70,7 @@ class FakeServices : public hv::Services {
   // ---- hv::Services
   uint16_t run_program(std::string_view name, std::string_view arguments) override;
   uint16_t run_command(std::string_view line) override;
+  bool last_run_completed() override { return last_run_completed_; }
   hv::Hold hold_application(std::string_view name) override;
   void change_drive(std::string_view drive_text) override;
   void change_directory(std::string_view path) override;
@@ -89,6 +93,7 @@ class FakeServices : public hv::Services {
  private:
   std::vector<std::string> matching(std::string_view pattern) const;  // full paths
   std::vector<std::string> redirections_;                             // "" is the screen
+  bool last_run_completed_ = true;
   std::string output() const { return redirections_.empty() ? "" : redirections_.back(); }
 };
 
