@@ -414,10 +414,20 @@ Result<TransferReport, std::string> import_from_host(const fs::path& host,
   if (!place) return *full + ": no file can be made there (a device, or no such directory)";
   auto attributes = get_attributes(*full);
   fs::path target = *place;
+  // A trailing "\" (not the root's) names a directory: made when it is not there yet.
+  const bool names_directory = wanted.size() > 1 &&
+                               (wanted.back() == '\\' || wanted.back() == '/') &&
+                               !(wanted.size() == 3 && wanted[1] == ':');
+  bool make_it = false;
   if (attributes && (*attributes & attr::directory)) {
     target /= leaf_name(host);
   } else if (!attributes && attributes.error() != Error::file_not_found) {
     return *full + ": " + error_text(attributes.error());
+  } else if (names_directory && attributes) {
+    return *full + ": a file, not a directory (a trailing \\ names a directory)";
+  } else if (names_directory) {
+    make_it = true;
+    target /= leaf_name(host);
   }
   // The drive's own files are data of the drive, never something a copy makes.
   if (const std::string leaf = target.filename().string(); !DirectoryIndex::plain(leaf))
@@ -437,7 +447,12 @@ Result<TransferReport, std::string> import_from_host(const fs::path& host,
              std::to_string(free->free_bytes()) + " bytes free, " + std::to_string(need * cluster) +
              " needed)";
   }
-  return transfer.copy_to(target, false);
+  if (make_it) {
+    if (Error e = make_directory(*full); e != Error::none) return *full + ": " + error_text(e);
+  }
+  auto report = transfer.copy_to(target, false);
+  if (!report && make_it) remove_directory(*full);  // only while nothing went into it
+  return report;
 }
 
 Result<TransferReport, std::string> export_to_host(std::string_view dos_path, const fs::path& host,

@@ -91,6 +91,43 @@ TEST(Hvdos, ImportAndExportCarryAFolderBothWays) {
   EXPECT_EQ(machine.hvdos({"export", "C:\\X"}).exit_code, 2);
 }
 
+// A DOS path ending in "\\" names a directory: the file goes into it, and the directory
+// is made when it is not there; a file of that name, or a missing parent, is refused
+// and leaves the drive as it was.
+TEST(Hvdos, ImportIntoADirectoryNamedWithATrailingBackslash) {
+  hvtest::Machine machine;
+  const fs::path note = machine.folder() / "NOTE.TXT";
+  std::ofstream(note, std::ios::binary) << "a note\r\n";
+  machine.write_file("C:\\PLAIN", "a file of the user's");
+  struct Case {
+    std::string to;
+    int exit_code;
+    std::string lands, refusal;
+  } cases[] = {
+      {"C:\\MYAPP\\", 0, "C:\\MYAPP\\NOTE.TXT", ""},
+      {"C:\\MYAPP\\", 0, "C:\\MYAPP\\NOTE.TXT", ""},  // now there: into it again
+      {"A:\\SUB\\", 0, "A:\\SUB\\NOTE.TXT", ""},
+      {"C:\\MYAPP", 0, "C:\\MYAPP\\NOTE.TXT", ""},  // an existing directory, as ever
+      {"C:\\PLAIN\\", 1, "", "a file, not a directory"},
+      {"C:\\NO\\SUCH\\", 1, "", "no such directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    auto r = machine.hvdos({"import", note.string(), c.to});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.stderr_bytes;
+    if (!c.lands.empty()) {
+      EXPECT_EQ(r.stdout_bytes, "1 file, 0 folders, 8 bytes copied\n");
+      EXPECT_EQ(machine.read_file(c.lands), "a note\r\n");
+    } else {
+      EXPECT_NE(r.stderr_bytes.find(c.refusal), std::string::npos) << r.stderr_bytes;
+    }
+  }
+  EXPECT_EQ(machine.read_file("C:\\PLAIN"), "a file of the user's");
+  EXPECT_FALSE(machine.exists("C:\\NO"));
+  auto dir = machine.run("DIR C:\\MYAPP", "", false);
+  EXPECT_NE(dir.stdout_bytes.find("        1 file(s)"), std::string::npos) << dir.stdout_bytes;
+}
+
 // Everything in `folder` but what matches none of `but`: what a run made there.
 std::vector<std::string> names_in(const fs::path& folder, const fs::path& but) {
   std::vector<std::string> out;
