@@ -1448,6 +1448,7 @@ Result<FindEntry> find_first(std::string_view pattern, uint8_t attributes, FindS
     f.attributes = e->attributes;
     f.size = static_cast<uint32_t>(std::min<uint64_t>(e->size, UINT32_MAX));
     f.time = e->time;
+    f.host_link = e->host_link;
     state.entries.push_back(f);
     state.next = 1;
     return f;
@@ -1462,6 +1463,7 @@ Result<FindEntry> find_first(std::string_view pattern, uint8_t attributes, FindS
     f.attributes = e.attributes;
     f.size = static_cast<uint32_t>(std::min<uint64_t>(e.size, UINT32_MAX));
     f.time = e.time;
+    f.host_link = e.host_link;
     state.entries.push_back(std::move(f));
   }
   if (state.entries.empty()) return Error::no_more_files;

@@ -23,6 +23,7 @@ struct DirEntry {
   uint8_t attributes = 0;
   uint64_t size = 0;
   DateTime time;
+  bool host_link = false;  // a host symbolic link to a file or directory of the drive
 };
 
 class Drive {

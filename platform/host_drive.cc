@@ -370,6 +370,7 @@ Result<std::vector<DirEntry>> HostDrive::list(const DrivePath& dir) {
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
     Item it;
     it.entry = entry_of(n.dos_name, target, st);
+    it.entry.host_link = target != full;
     it.host_name = std::move(n.host_name);
     it.order = n.order;
     it.birth = birth;
@@ -392,7 +393,9 @@ Result<DirEntry> HostDrive::stat(const DrivePath& path) {
   if (!f) return f.error();
   if (f->kind == Found::missing) return Error::file_not_found;
   if (f->kind == Found::escapes) return Error::access_denied;
-  return entry_of(path.empty() ? "\\" : path.back(), f->host, f->st);
+  DirEntry e = entry_of(path.empty() ? "\\" : path.back(), f->host, f->st);
+  e.host_link = f->host != f->name_path;
+  return e;
 }
 
 Result<FileStamp> HostDrive::stamp(const DrivePath& path) {

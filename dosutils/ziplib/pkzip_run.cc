@@ -156,6 +156,14 @@ class Scanner {
     for (const dos::FindEntry& e : subdirs) {
       if (e.name == "." || e.name == "..") continue;
       std::string full = join_path(dir, e.name);
+      if (e.host_link) {
+        // What it shows lies elsewhere (or is this very tree, again and again): a zip
+        // of this directory stores what lies in it, and -m must not take another
+        // directory's files away.
+        say("PKZIP: " + full + "\\ left out: a host link to a directory, not followed");
+        left_out_ = true;
+        continue;
+      }
       if (!dos::directory_fits(full)) {
         // Deeper than DOS's path limit (a host folder can be): DOS cannot look into it,
         // nor could PKUNZIP make it again, so neither it nor anything in it is stored.

@@ -231,6 +231,11 @@ struct FindEntry {
   uint8_t attributes = 0;
   uint32_t size = 0;
   DateTime time;
+  // An extension of our PC: the entry is a symbolic link made on the host, to a file or
+  // directory of the same drive, and shows as what it leads to. A directory shown so is
+  // another one's (or its own, or one above it, again and again): a program that walks
+  // a tree and acts on what it finds (PKZIP -r -m) does not go into it.
+  bool host_link = false;
 };
 
 // INT 21h/4Eh and 4Fh. The search state is the caller's; entries come in the

@@ -758,6 +758,58 @@ TEST(LeftOut, PkzipNamesADirectoryDosCannotReachAndStoresTheRest) {
   EXPECT_EQ(slurp(b.m.host(deep) / "DEEP.TXT"), "too deep for DOS\r\n");
 }
 
+// Links made on the host inside the directory zipped, to a directory beside it, to the
+// directory itself, to one above and to a directory inside: each is named and not
+// followed, so the zipfile holds the directory's own files once and the move takes
+// nothing from anywhere else. A link to a file is stored as that file's bytes and
+// removed as itself: the file it leads to stays.
+TEST(LeftOut, PkzipFollowsNoHostLinkToADirectory) {
+  Box b;
+  b.make_app();
+  b.m.write_file("C:\\OTHER\\KEEP.TXT", "another application's\r\n");
+  b.m.write_file("C:\\OTHER\\SUB\\KEEP2.TXT", "and below it\r\n");
+  const fs::path app = b.m.host("C:\\APP");
+  struct Link {
+    const char* name;
+    const char* target;
+  } links[] = {{"BESIDE", "../OTHER"},
+               {"SELF", "."},
+               {"UP", ".."},
+               {"SUB/AGAIN", "DEEP"},
+               {"SUB/LOOP", "../../APP"}};
+  for (const auto& l : links) fs::create_directory_symlink(l.target, app / l.name);
+  fs::create_symlink("../OTHER/KEEP.TXT", app / "KEEP.TXT");
+
+  for (const char* options : {"-uexrP", "-uexmrP"}) {
+    SCOPED_TRACE(options);
+    DosRun r = b.dos("\\HV", std::string("pkzip ") + options + " APP \\APP\\*.*");
+    EXPECT_TRUE(r.failed) << "a directory was left out: " << r.out;
+    for (const char* named : {"C:\\APP\\BESIDE", "C:\\APP\\SELF", "C:\\APP\\UP",
+                              "C:\\APP\\SUB\\AGAIN", "C:\\APP\\SUB\\LOOP"}) {
+      EXPECT_EQ(r.out.find(std::string("PKZIP: ") + named +
+                           "\\ left out: a host link to a directory, not followed"),
+                r.out.rfind(std::string("PKZIP: ") + named + "\\ "))
+          << named << " once:\n"
+          << r.out;
+      EXPECT_NE(r.out.find(std::string("PKZIP: ") + named + "\\ "), std::string::npos) << r.out;
+    }
+    ZipView v = read_zip(b.m.host("C:\\HV\\APP.ZIP"));
+    ASSERT_TRUE(v.ok) << v.error;
+    std::vector<std::string> names;
+    for (const auto& e : v.entries) names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"APP/APP.BAT", "APP/KEEP.TXT", "APP/README.TXT",
+                                               "APP/SUB/", "APP/SUB/DATA.BIN", "APP/SUB/DEEP/",
+                                               "APP/SUB/DEEP/NOTE.TXT"}));
+    EXPECT_EQ(v.data["APP/KEEP.TXT"], "another application's\r\n");
+    EXPECT_EQ(b.m.read_file("C:\\OTHER\\KEEP.TXT"), "another application's\r\n");
+    EXPECT_EQ(b.m.read_file("C:\\OTHER\\SUB\\KEEP2.TXT"), "and below it\r\n");
+  }
+  b.expect_app_emptied();
+  for (const auto& l : links) EXPECT_TRUE(fs::is_symlink(app / l.name)) << l.name;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(app / "KEEP.TXT")));  // the link was moved
+}
+
 // ---------------------------------------------------------------- which copy is newer
 
 constexpr int64_t ns_per_second = 1000000000;
