@@ -135,11 +135,18 @@ dos::Result<bool, std::string> make_directories(const std::string& root,
       made = it->second;
       continue;
     }
-    auto a = dos::get_attributes(path);
+    dos::FindState state;
+    auto a =
+        dos::find_first(path, dos::attr::directory | dos::attr::hidden | dos::attr::system, state);
     made = !a;
     if (a) {
-      if (!(*a & dos::attr::directory))
+      if (!(a->attributes & dos::attr::directory))
         return "cannot make the directory " + path + ": a file of that name is there";
+      // The directory it shows is another one's, or one above: what is unzipped into
+      // the target stays in the target.
+      if (a->host_link)
+        return "cannot make the directory " + path +
+               ": a host link to a directory is there, not followed";
     } else if (dos::Error e = dos::make_directory(path); e != dos::Error::none) {
       return "cannot make the directory " + path + ": " + message_of(e);
     }

@@ -810,6 +810,42 @@ TEST(LeftOut, PkzipFollowsNoHostLinkToADirectory) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(app / "KEEP.TXT")));  // the link was moved
 }
 
+// The other way: a zipfile that holds APP/BESIDE/... unzipped where the host has made
+// C:\APP\BESIDE a link to another directory (or C:\APP itself one) writes nothing
+// through it; the entries are named and the rest extracted.
+TEST(LeftOut, PkunzipWritesThroughNoHostLink) {
+  struct Case {
+    const char* label;
+    const char* link;    // below C:\, made after the zip
+    const char* target;  // what it leads to
+  } cases[] = {{"a subdirectory", "APP/BESIDE", "../OTHER"}, {"the directory", "APP", "OTHER"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Box b;
+    b.make_app();
+    b.m.write_file("C:\\APP\\BESIDE\\KEEP.TXT", "from the zipfile\r\n");
+    b.m.write_file("C:\\APP\\BESIDE\\NEW.TXT", "from the zipfile\r\n");
+    ASSERT_FALSE(b.dos("\\HV", "pkzip -uexmrP APP \\APP\\*.*").failed);
+    b.m.write_file("C:\\OTHER\\KEEP.TXT", "another application's\r\n");
+    const fs::path link = b.m.host("C:\\") / c.link;
+    fs::remove_all(link);
+    fs::create_directory_symlink(c.target, link);
+
+    DosRun r = b.dos("\\HV", "pkunzip -d APP c:\\");
+    EXPECT_TRUE(r.failed) << r.out;
+    const std::string shown_dir = std::string("C:\\") + (c.link[3] ? "APP\\BESIDE" : "APP");
+    EXPECT_NE(r.out.find("cannot make the directory " + shown_dir +
+                         ": a host link to a directory is there, not followed"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(b.m.read_file("C:\\OTHER\\KEEP.TXT"), "another application's\r\n");
+    EXPECT_FALSE(b.m.exists("C:\\OTHER\\NEW.TXT"));
+    EXPECT_FALSE(b.m.exists("C:\\OTHER\\README.TXT"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    if (c.link[3]) b.expect_app_restored();  // what lies beside the link comes back
+  }
+}
+
 // ---------------------------------------------------------------- which copy is newer
 
 constexpr int64_t ns_per_second = 1000000000;
