@@ -8,6 +8,7 @@
 
 #include "byte_stream.h"
 #include "harness.h"
+#include "hv_run.h"
 #include "old_method_encoders.h"
 #include "zip_writer.h"
 
@@ -40,7 +41,7 @@ struct Stored {
   std::string packed;
 };
 
-std::vector<Stored> old_entries() {
+std::vector<Stored> old_entries(const std::string& dir = "GAME") {
   using namespace testenc;
   std::vector<Stored> all;
   auto add = [&](std::string name, uint16_t method, uint16_t flags, std::string data,
@@ -48,21 +49,21 @@ std::vector<Stored> old_entries() {
     all.push_back({std::move(name), method, flags, std::move(data), std::move(packed)});
   };
   std::string readme = notes(9000), game = program_bytes(20000);
-  add("GAME/README.TXT", 1, 0, readme, shrink(readme));
+  add(dir + "/README.TXT", 1, 0, readme, shrink(readme));
   for (int f = 1; f <= 4; ++f) {
     std::string d = notes(3000 + 1000 * static_cast<size_t>(f));
-    add("GAME/LEVEL" + std::to_string(f) + ".DAT", static_cast<uint16_t>(1 + f), 0, d,
+    add(dir + "/LEVEL" + std::to_string(f) + ".DAT", static_cast<uint16_t>(1 + f), 0, d,
         reduce(d, {.factor = f}));
   }
   ImplodeOptions big{.large_window = true, .literal_tree = true};
-  add("GAME/GAME.EXE", 6, implode_flags(big), game, implode(game, big));
-  add("GAME/SUB/ORDER.FRM", 6, 0, notes(2500), implode(notes(2500), {}));
+  add(dir + "/GAME.EXE", 6, implode_flags(big), game, implode(game, big));
+  add(dir + "/SUB/ORDER.FRM", 6, 0, notes(2500), implode(notes(2500), {}));
   std::vector<Token> tokens;
   for (char c : notes(100)) tokens.push_back({static_cast<uint8_t>(c), 0});
   tokens.push_back({40000, 100, true});
   std::string sound = notes(100);
   for (int k = 0; k < 40000; ++k) sound += sound[sound.size() - 100];
-  add("GAME/SOUND.VOC", 9, 0, sound, deflate64_fixed(tokens));
+  add(dir + "/SOUND.VOC", 9, 0, sound, deflate64_fixed(tokens));
   return all;
 }
 
@@ -162,6 +163,21 @@ TEST(OldMethods, ADamagedEntryIsNamedAndTheOthersRestored) {
     ASSERT_TRUE(m.exists(dos_path(s.name)));
     EXPECT_TRUE(m.read_file(dos_path(s.name)) == s.data);
   }
+}
+
+// HV itself: UNZIP from the zipfile menu (then NO, keep the zipfile) brings the
+// application's directory back whole.
+TEST(OldMethods, HvUnzipRestoresThem) {
+  hvtest::Machine m;
+  const std::vector<Stored> entries = old_entries("OLDGAME");
+  m.write_file("C:\\HV\\OLDGAME.ZIP", zipfile(entries));
+  hvtest::RunResult r = hvtest::run_hv(m, "OLDGAME", "32");
+  for (const Stored& s : entries) {
+    SCOPED_TRACE(s.name);
+    ASSERT_TRUE(m.exists(dos_path(s.name))) << hvtest::shown(r);
+    EXPECT_TRUE(m.read_file(dos_path(s.name)) == s.data);
+  }
+  EXPECT_TRUE(m.exists("C:\\HV\\OLDGAME.ZIP"));
 }
 
 }  // namespace
