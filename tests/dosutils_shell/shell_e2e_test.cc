@@ -222,6 +222,43 @@ TEST(CommandInterpreter, FilesAndDirectoriesCommands) {
   EXPECT_TRUE(has_line(lines, "Unable to create directory"));
 }
 
+// MD, CD and a file at DOS's path limit: a directory of 64 characters after the drive
+// is made and made current and holds the longest 8.3 name; one of 65 is not made, and
+// one the host made is no current directory and holds no file for DOS.
+TEST(CommandInterpreter, DirectoriesAtThePathLimit) {
+  const std::string at58 = "\\APP\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF";
+  struct Case {
+    std::vector<std::string> lines;
+    std::string says;  // the line they show, "" for none
+  };
+  const Case cases[] = {
+      {{"md " + at58 + "\\G64AT"}, ""},
+      {{"echo x> " + at58 + "\\G64AT\\FILENAME.TXT"}, ""},
+      {{"cd " + at58 + "\\G64AT", "cd"}, "C:" + at58 + "\\G64AT"},
+      {{"md " + at58 + "\\G65ABC"}, "Unable to create directory"},
+      {{"cd " + at58 + "\\HOSTMADE"}, "Invalid directory"},
+      {{"echo x> " + at58 + "\\HOSTMADE\\F"}, "Path not found"},
+  };
+  hvtest::Machine m;
+  m.make_dir("C:" + at58 + "\\HOSTMADE");  // 67 characters: the host can
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    std::vector<std::string> lines = {"@echo off"};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    lines.push_back("echo done");
+    m.write_file("C:\\T.BAT", batch(lines));
+    auto shown = lines_of(m.run("t"));
+    auto done = std::find(shown.begin(), shown.end(), "done");
+    ASSERT_NE(done, shown.end());
+    std::vector<std::string> said;
+    for (auto it = shown.begin(); it != done; ++it)
+      if (!it->empty()) said.push_back(*it);
+    EXPECT_EQ(said, c.says.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.says});
+  }
+  EXPECT_EQ(m.read_file("C:" + at58 + "\\G64AT\\FILENAME.TXT"), "x\r\n");
+  EXPECT_FALSE(m.exists("C:" + at58 + "\\G65ABC"));
+}
+
 TEST(CommandInterpreter, PauseWaitsForAKeyAndCtrlCEndsTheBatch) {
   hvtest::Machine m;
   m.write_file("C:\\T.BAT",
