@@ -413,6 +413,13 @@ class Builder {
   // stored, flags, extra fields, comment), only its offset changed.
   bool copy_old(Slot& s) {
     EntryInfo e = old_->entries()[s.old_index];
+    auto central = old_->central_record(s.old_index);
+    if (!central) {
+      failed_ = true;
+      error_ = "the old zipfile cannot be read (" + e.name + ")";
+      return false;
+    }
+    e.central_record = std::move(*central);
     writer_.begin_copy(e);
     bool sink_failed = false;
     auto copied = old_->copy_entry(s.old_index, [&](const void* d, size_t n) {

@@ -298,20 +298,12 @@ Layout locate(InputStream& in) {
   return l;
 }
 
-// One entry's central header as it stands, and where its local header is.
-struct CentralRecord {
-  std::string bytes;
-  uint16_t flags = 0;
-  uint64_t local = 0;  // from the zipfile's base
-};
-
-// The central directory read as it stands; nullopt when it is not what the end record
-// says.
-std::optional<std::vector<CentralRecord>> read_central_directory(InputStream& in, const Layout& l) {
+// The central directory's records; nullopt when it is not what the end record says.
+std::optional<std::vector<EntryPlace>> read_central_directory(InputStream& in, const Layout& l) {
   std::string cd;
   if (!read_at(in, l.base + l.cd_start, l.cd_size, cd) || cd.size() != l.cd_size)
     return std::nullopt;
-  std::vector<CentralRecord> out;
+  std::vector<EntryPlace> out;
   size_t at = 0;
   for (uint64_t i = 0; i < l.count; ++i) {
     if (at + 46 > cd.size() || le(cd, at, 4) != sig_central) return std::nullopt;
@@ -319,27 +311,28 @@ std::optional<std::vector<CentralRecord>> read_central_directory(InputStream& in
                  comment = le(cd, at + 32, 2);
     const size_t length = 46 + name + extra + comment;
     if (at + length > cd.size()) return std::nullopt;
-    CentralRecord r;
-    r.bytes = cd.substr(at, length);
+    EntryPlace r;
+    r.central = l.cd_start + at;
+    r.length = static_cast<uint32_t>(length);
     r.flags = static_cast<uint16_t>(le(cd, at + 8, 2));
     r.local = le(cd, at + 42, 4);
     if (r.local == 0xFFFFFFFFu) {
       // The ZIP64 field holds, in this order, each of the sizes and the offset whose
       // own field is full.
-      for (size_t x = 46 + name; x + 4 <= 46 + name + extra;) {
-        const uint16_t tag = static_cast<uint16_t>(le(r.bytes, x, 2));
-        const size_t size = le(r.bytes, x + 2, 2);
+      for (size_t x = at + 46 + name; x + 4 <= at + 46 + name + extra;) {
+        const uint16_t tag = static_cast<uint16_t>(le(cd, x, 2));
+        const size_t size = le(cd, x + 2, 2);
         if (tag == 0x0001) {
           size_t field = x + 4;
-          if (le(r.bytes, 24, 4) == 0xFFFFFFFFu) field += 8;
-          if (le(r.bytes, 20, 4) == 0xFFFFFFFFu) field += 8;
-          if (field + 8 <= x + 4 + size) r.local = le(r.bytes, field, 8);
+          if (le(cd, at + 24, 4) == 0xFFFFFFFFu) field += 8;
+          if (le(cd, at + 20, 4) == 0xFFFFFFFFu) field += 8;
+          if (field + 8 <= x + 4 + size) r.local = le(cd, field, 8);
           break;
         }
         x += 4 + size;
       }
     }
-    out.push_back(std::move(r));
+    out.push_back(r);
     at += length;
   }
   return out;
@@ -357,7 +350,7 @@ ZipReader::ZipReader(ZipReader&& other) noexcept
       source_(other.source_),
       entries_(std::move(other.entries_)),
       encrypted_(std::move(other.encrypted_)),
-      local_(std::move(other.local_)),
+      records_(std::move(other.records_)),
       leading_(other.leading_),
       trailing_(other.trailing_),
       comment_(std::move(other.comment_)) {
@@ -411,7 +404,7 @@ dos::Result<ZipReader, std::string> ZipReader::open(InputStream& in, bool check)
   r.comment_ = layout.comment;
   r.trailing_ = layout.file_size - layout.end;
   uint64_t first = layout.cd_start;
-  for (const CentralRecord& c : *records) first = std::min(first, c.local);
+  for (const EntryPlace& c : *records) first = std::min(first, c.local);
   r.leading_ = layout.base + first;
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
@@ -441,11 +434,14 @@ dos::Result<ZipReader, std::string> ZipReader::open(InputStream& in, bool check)
     zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(i), 0, &opsys, &external);
     e.attributes = dos_attributes(opsys, external, e.name);
     e.offset = static_cast<uint64_t>(i);
-    e.central_record = std::move((*records)[static_cast<size_t>(i)].bytes);
     r.entries_.push_back(e);
     r.encrypted_.push_back(st.encryption_method != ZIP_EM_NONE);
-    r.local_.push_back(layout.base + (*records)[static_cast<size_t>(i)].local);
   }
+  for (EntryPlace& c : *records) {
+    c.local += layout.base;
+    c.central += layout.base;
+  }
+  r.records_ = std::move(*records);
   return r;
 }
 
@@ -501,20 +497,32 @@ dos::Result<void, std::string> ZipReader::copy_leading(const DataSink& sink) {
   return copy_bytes(0, leading_, sink);
 }
 
+std::optional<std::string> ZipReader::central_record(size_t i) {
+  std::string bytes;
+  bool read;
+  {
+    StreamBack back{in_, source_};
+    read = read_at(*in_, records_[i].central, records_[i].length, bytes);
+  }
+  if (!read || bytes.size() != records_[i].length) return std::nullopt;
+  return bytes;
+}
+
 dos::Result<void, std::string> ZipReader::copy_entry(size_t i, const DataSink& sink) {
   const EntryInfo& e = entries_[i];
+  const uint64_t local = records_[i].local;
   std::string header;
   bool read;
   {
     StreamBack back{in_, source_};
-    read = read_at(*in_, local_[i], 30, header);
+    read = read_at(*in_, local, 30, header);
   }
   if (!read) return std::string("the zipfile cannot be read");
   if (header.size() < 30 || le(header, 0, 4) != sig_local)
     return std::string("its local header is missing");
   const uint64_t name = le(header, 26, 2), extra = le(header, 28, 2);
-  const uint64_t data = local_[i] + 30 + name + extra;
-  uint64_t length = data + e.compressed_size - local_[i];
+  const uint64_t data = local + 30 + name + extra;
+  uint64_t length = data + e.compressed_size - local;
   if (e.flags & flag_data_descriptor) {
     // A data descriptor follows the data: CRC and sizes, with or without its
     // signature, the sizes of 4 bytes or (ZIP64) of 8.
@@ -536,7 +544,7 @@ dos::Result<void, std::string> ZipReader::copy_entry(size_t i, const DataSink& s
     if (!found) return std::string("its data descriptor does not match its central header");
     length += found;
   }
-  return copy_bytes(local_[i], length, sink);
+  return copy_bytes(local, length, sink);
 }
 
 dos::Result<void, std::string> ZipReader::read_raw(size_t i, const DataSink& sink) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@ typedef struct zip zip_t;
 namespace ziplib {
 
 struct SourceState;
+
+// Where an entry's headers stand in the file.
+struct EntryPlace {
+  uint64_t local = 0;    // its local header
+  uint64_t central = 0;  // its central header
+  uint32_t length = 0;   // of the central header
+  uint16_t flags = 0;
+};
 
 // Takes each piece of an entry's data; false stops the reading (the sink's own
 // failure, a full disk say).
@@ -51,8 +60,10 @@ class ZipReader {
   // The leading bytes, as they are.
   dos::Result<void, std::string> copy_leading(const DataSink& sink);
   // The entry as it stands in the file, its local header, data and data descriptor,
-  // to be put unchanged into a new zipfile (with its central_record).
+  // to be put unchanged into a new zipfile, and its central header as it stands (for
+  // EntryInfo::central_record; nullopt when the file cannot be read).
   dos::Result<void, std::string> copy_entry(size_t i, const DataSink& sink);
+  std::optional<std::string> central_record(size_t i);
 
   // The entry's data as stored (still compressed), for copying it unchanged.
   dos::Result<void, std::string> read_raw(size_t i, const DataSink& sink);
@@ -72,7 +83,7 @@ class ZipReader {
   SourceState* source_ = nullptr;  // libzip's view of in_, freed with archive_
   std::vector<EntryInfo> entries_;
   std::vector<bool> encrypted_;
-  std::vector<uint64_t> local_;  // where each entry's local header is in the file
+  std::vector<EntryPlace> records_;  // where each entry's headers are in the file
   uint64_t leading_ = 0, trailing_ = 0;
   std::string comment_;
   // The read buffer, made once for all entries: one per entry cost a fresh 256 KB

@@ -44,10 +44,9 @@ struct EntryInfo {
   // exact time.
   TimePrecision precision = TimePrecision::dos;
   int64_t utc_ns = 0;  // nanoseconds since 1970-01-01 00:00 UTC
-  // The central header of an entry read from a zipfile, as it stands there. The writer
-  // writes it again unchanged but for the local header's offset (an entry copied into
-  // a new zipfile with its local header, data and all: ZipReader::copy_entry); empty
-  // for an entry the writer makes.
+  // The central header of an entry copied from another zipfile, as it stands there
+  // (ZipReader::central_record). The writer writes it again unchanged but for the local
+  // header's offset; empty for an entry the writer makes.
   std::string central_record;
 };
 

@@ -162,6 +162,9 @@ std::string copied(const std::string& source, uint64_t zip64_limit) {
   ZipWriter w(out, zip64_limit);
   std::vector<EntryInfo> order = r->entries();
   for (size_t i = order.size(); i-- > 0;) {
+    auto central = r->central_record(i);
+    EXPECT_TRUE(central);
+    order[i].central_record = central ? *central : "";
     EXPECT_TRUE(w.begin_copy(order[i]));
     auto c = r->copy_entry(i, [&](const void* d, size_t n) { return w.write_data(d, n); });
     EXPECT_TRUE(c) << c.error();
