@@ -199,28 +199,32 @@ with open(sys.argv[1], 'wb') as out:
 )";
 
 TEST(OtherZipfiles, EntriesNotReplacedStayByteForByte) {
-  if (!have("python3") || !have("zip")) GTEST_SKIP() << "python3 or Info-ZIP zip not installed";
+  if (!have("unzip")) GTEST_SKIP() << "Info-ZIP unzip not installed";
   struct Case {
     const char* what;
-    const char* python;  // the zipfile's maker, else Info-ZIP's zip with these options
-    const char* zip_options;
+    const char* python;  // the zipfile's maker, else this host line in the folder of APP
+    const char* line;
+    const char* tool;
   } cases[] = {
-      {"Python: a UTF-8 name, extra fields, comments", python_utf8, nullptr},
-      {"Python to a pipe: data descriptors", python_stream, nullptr},
-      {"Info-ZIP: Unix times and owners, a long name", nullptr, "-r"},
-      {"Info-ZIP: encrypted entries", nullptr, "-r -P secret"},
+      {"Python: a UTF-8 name, extra fields, comments", python_utf8, nullptr, "python3"},
+      {"Python to a pipe: data descriptors", python_stream, nullptr, "python3"},
+      {"Info-ZIP: Unix times and owners, a long name", nullptr, "zip -q -r ../made.zip APP", "zip"},
+      {"Info-ZIP: encrypted entries", nullptr, "zip -q -r -P secret ../made.zip APP", "zip"},
+      {"7-Zip: a UTF-8 name, NTFS times", nullptr, "7z a -tzip -mtc=on ../made.zip APP", "7z"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (!have(c.tool)) continue;
     Workshop w;
     std::string zip;
     if (c.python) {
       zip = w.python_zip(c.python);
     } else {
       spill(w.dir() / "src/APP/A long name of Linux.txt", text_bytes(3000));
+      spill(w.dir() / "src/APP/\xC3\xA9t\xC3\xA9.txt", "summer\n");
       spill(w.dir() / "src/APP/README.TXT", "old readme\n");
       ASSERT_TRUE(w.shell("touch -d 2001-01-01 src/APP/README.TXT"));
-      ASSERT_TRUE(w.shell("cd src && zip -q " + std::string(c.zip_options) + " ../made.zip APP"));
+      ASSERT_TRUE(w.shell("cd src && LC_ALL=C.UTF-8 " + std::string(c.line)));
       zip = slurp(w.dir() / "made.zip");
     }
     w.m.write_file("C:\\T\\X.ZIP", zip);
