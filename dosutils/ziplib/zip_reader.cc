@@ -397,7 +397,7 @@ dos::Result<ZipReader, std::string> ZipReader::open(InputStream& in, bool check)
   r.in_ = &in;
   r.source_ = state;
   zip_int64_t n = zip_get_num_entries(za, 0);
-  // The central headers as they stand, to copy an entry into a new zipfile unchanged.
+  // Where each entry's headers stand, to copy it into a new zipfile unchanged.
   auto records = layout.found ? read_central_directory(in, layout) : std::nullopt;
   if (!records || records->size() != static_cast<uint64_t>(n))
     return std::string("the zipfile is damaged");
