@@ -96,13 +96,11 @@ class ShannonFano {
 
 }  // namespace
 
-DecodeError explode(std::span<const uint8_t> in, uint16_t flags, uint64_t size,
-                    const ByteSink& sink) {
+DecodeError explode(BitReader& bits, uint16_t flags, uint64_t size, const ByteSink& sink) {
   const bool large = flags & flag_implode_8k;
   const bool literal_tree = flags & flag_implode_literal_tree;
   WindowOutput out(size, large ? 8192 : 4096, sink);
   if (size == 0) return DecodeError::none;
-  BitReader bits(in);
   ShannonFano literals, lengths, distances;
   if (literal_tree)
     if (DecodeError e = literals.read(bits, 256); e != DecodeError::none) return e;
@@ -132,6 +130,12 @@ DecodeError explode(std::span<const uint8_t> in, uint16_t flags, uint64_t size,
     if (!out.copy(distance, count)) return DecodeError::sink_refused;
   }
   return out.flush() ? DecodeError::none : DecodeError::sink_refused;
+}
+
+DecodeError explode(std::span<const uint8_t> in, uint16_t flags, uint64_t size,
+                    const ByteSink& sink) {
+  BitReader bits(in);
+  return explode(bits, flags, size, sink);
 }
 
 }  // namespace ziplib

@@ -18,5 +18,7 @@ inline constexpr uint16_t flag_implode_literal_tree = 0x0004;
 // or names what is wrong with the data.
 DecodeError explode(std::span<const uint8_t> in, uint16_t flags, uint64_t size,
                     const ByteSink& sink);
+// The same over data read in pieces.
+DecodeError explode(BitReader& in, uint16_t flags, uint64_t size, const ByteSink& sink);
 
 }  // namespace ziplib

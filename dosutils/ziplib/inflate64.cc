@@ -123,9 +123,8 @@ DecodeError read_codes(BitReader& bits, Huffman& literal, Huffman& distance) {
 
 }  // namespace
 
-DecodeError inflate64(std::span<const uint8_t> in, uint64_t size, const ByteSink& sink) {
+DecodeError inflate64(BitReader& bits, uint64_t size, const ByteSink& sink) {
   WindowOutput out(size, 65536, sink);
-  BitReader bits(in);
   Huffman literal, distance;
   bool last = false;
   while (!last) {
@@ -182,6 +181,11 @@ DecodeError inflate64(std::span<const uint8_t> in, uint64_t size, const ByteSink
   }
   if (!out.full()) return DecodeError::truncated;
   return out.flush() ? DecodeError::none : DecodeError::sink_refused;
+}
+
+DecodeError inflate64(std::span<const uint8_t> in, uint64_t size, const ByteSink& sink) {
+  BitReader bits(in);
+  return inflate64(bits, size, sink);
 }
 
 }  // namespace ziplib

@@ -14,5 +14,7 @@ namespace ziplib {
 // the data: one that ends before its last block, or whose blocks hold more or fewer
 // bytes than `size`. Bytes after the last block are not looked at.
 DecodeError inflate64(std::span<const uint8_t> in, uint64_t size, const ByteSink& sink);
+// The same over data read in pieces.
+DecodeError inflate64(BitReader& in, uint64_t size, const ByteSink& sink);
 
 }  // namespace ziplib

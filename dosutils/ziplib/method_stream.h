@@ -30,12 +30,18 @@ enum class DecodeError {
 // The error as a phrase for a message line ("the compressed data ends too early").
 std::string decode_message(DecodeError e);
 
-// Reads bits least significant first, as every method of the ZIP format packs them.
-// Past the end it gives zero bits and counts them, so a decoder checks overrun()
-// once per symbol instead of at every read; it never reads outside the span.
+// The next piece of a stream read in pieces; an empty one at its end.
+using ByteSource = std::function<std::span<const uint8_t>()>;
+
+// Reads bits least significant first, as every method of the ZIP format packs them,
+// from one span or from pieces that a source gives as they are needed (so an entry of
+// any size is decoded in little memory). Past the end it gives zero bits and counts
+// them, so a decoder checks overrun() once per symbol instead of at every read; it
+// never reads outside what it was given.
 class BitReader {
  public:
-  explicit BitReader(std::span<const uint8_t> in) : in_(in) {}
+  explicit BitReader(std::span<const uint8_t> in) : in_(in), given_(in.size()), ended_(true) {}
+  explicit BitReader(ByteSource source) : source_(std::move(source)) {}
 
   // The next `n` bits (0 to 32) without taking them.
   uint32_t peek(int n) {
@@ -56,20 +62,31 @@ class BitReader {
   // Drops the bits up to the next byte boundary.
   void align() { skip(count_ % 8); }
   // Whether more bits were taken than the data holds.
-  bool overrun() const { return consumed_ > uint64_t{in_.size()} * 8; }
+  bool overrun() const { return ended_ && consumed_ > given_ * 8; }
 
  private:
   void fill(int n) {
     while (count_ < n) {
-      uint64_t byte = next_ < in_.size() ? in_[next_] : 0;
-      ++next_;
+      uint64_t byte = 0;
+      if (next_ < in_.size()) {
+        byte = in_[next_++];
+      } else if (!ended_) {
+        in_ = source_();
+        next_ = 0;
+        given_ += in_.size();
+        ended_ = in_.empty();
+        continue;
+      }
       buffer_ |= byte << count_;
       count_ += 8;
     }
   }
 
+  ByteSource source_;
   std::span<const uint8_t> in_;
-  size_t next_ = 0;  // the next byte to load; past the end loads zeros
+  size_t next_ = 0;  // the next byte of in_ to load; past the end loads zeros
+  uint64_t given_ = 0;
+  bool ended_ = false;
   uint64_t buffer_ = 0;
   int count_ = 0;
   uint64_t consumed_ = 0;

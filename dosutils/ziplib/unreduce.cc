@@ -16,11 +16,10 @@ int index_bits(int n) {
 
 }  // namespace
 
-DecodeError unreduce(std::span<const uint8_t> in, int factor, uint64_t size, const ByteSink& sink) {
+DecodeError unreduce(BitReader& bits, int factor, uint64_t size, const ByteSink& sink) {
   if (factor < 1 || factor > 4) return DecodeError::bad_tables;
   WindowOutput out(size, 4096, sink);
   if (size == 0) return DecodeError::none;
-  BitReader bits(in);
   // The follower sets, stored from byte 255 down to byte 0.
   std::array<std::array<uint8_t, 32>, 256> followers{};
   std::array<int, 256> count{};
@@ -81,6 +80,11 @@ DecodeError unreduce(std::span<const uint8_t> in, int factor, uint64_t size, con
     }
   }
   return out.flush() ? DecodeError::none : DecodeError::sink_refused;
+}
+
+DecodeError unreduce(std::span<const uint8_t> in, int factor, uint64_t size, const ByteSink& sink) {
+  BitReader bits(in);
+  return unreduce(bits, factor, size, sink);
 }
 
 }  // namespace ziplib

@@ -40,9 +40,8 @@ struct Table {
 
 }  // namespace
 
-DecodeError unshrink(std::span<const uint8_t> in, uint64_t size, const ByteSink& sink) {
+DecodeError unshrink(BitReader& bits, uint64_t size, const ByteSink& sink) {
   WindowOutput out(size, 1, sink);
-  BitReader bits(in);
   Table table;
   std::vector<uint8_t> string(table_size);  // one code's bytes, last first
   int width = 9;
@@ -92,6 +91,11 @@ DecodeError unshrink(std::span<const uint8_t> in, uint64_t size, const ByteSink&
     previous = code;
   }
   return out.flush() ? DecodeError::none : DecodeError::sink_refused;
+}
+
+DecodeError unshrink(std::span<const uint8_t> in, uint64_t size, const ByteSink& sink) {
+  BitReader bits(in);
+  return unshrink(bits, size, sink);
 }
 
 }  // namespace ziplib

@@ -12,5 +12,7 @@ namespace ziplib {
 // Decodes `in` into exactly `size` bytes given to `sink`, or names what is wrong with
 // the data. Bits after the last byte are not looked at.
 DecodeError unshrink(std::span<const uint8_t> in, uint64_t size, const ByteSink& sink);
+// The same over data read in pieces.
+DecodeError unshrink(BitReader& in, uint64_t size, const ByteSink& sink);
 
 }  // namespace ziplib

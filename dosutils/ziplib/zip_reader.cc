@@ -588,16 +588,26 @@ std::string ZipReader::inflate_error(size_t i) {
   return message;
 }
 
-// The entry's stored data, decoded here, then given to the sink in pieces; the CRC is
-// checked at the end, as libzip checks it for the methods it reads.
+// The entry's stored data, read in pieces as the decoder asks for them and decoded
+// here, then given to the sink in pieces; the CRC is checked at the end, as libzip
+// checks it for the methods it reads.
 dos::Result<void, std::string> ZipReader::read_decoded(size_t i, const DataSink& sink) {
   const EntryInfo& e = entries_[i];
-  std::vector<uint8_t> packed;
-  auto raw = read(i, ZIP_FL_COMPRESSED, [&](const void* d, size_t n) {
-    packed.insert(packed.end(), static_cast<const uint8_t*>(d), static_cast<const uint8_t*>(d) + n);
-    return true;
+  zip_file_t* f = zip_fopen_index(archive_, e.offset, ZIP_FL_COMPRESSED);
+  if (!f) return error_message(zip_error_code_zip(zip_get_error(archive_)));
+  std::vector<uint8_t> piece(256 * 1024);
+  uint64_t stored = 0;
+  std::string read_error;
+  BitReader bits([&]() -> std::span<const uint8_t> {
+    if (!read_error.empty()) return {};
+    zip_int64_t n = zip_fread(f, piece.data(), piece.size());
+    if (n < 0) {
+      read_error = error_message(zip_error_code_zip(zip_file_get_error(f)));
+      return {};
+    }
+    stored += static_cast<uint64_t>(n);
+    return {piece.data(), static_cast<size_t>(n)};
   });
-  if (!raw) return raw.error();
   uLong crc = crc32(0, nullptr, 0);
   auto out = [&](const void* d, size_t n) {
     crc = crc32(crc, static_cast<const Bytef*>(d), static_cast<uInt>(n));
@@ -606,19 +616,23 @@ dos::Result<void, std::string> ZipReader::read_decoded(size_t i, const DataSink&
   DecodeError error = DecodeError::none;
   switch (e.method) {
     case 1:
-      error = unshrink(packed, e.size, out);
+      error = unshrink(bits, e.size, out);
       break;
     case 6:
-      error = explode(packed, e.flags, e.size, out);
+      error = explode(bits, e.flags, e.size, out);
       break;
     case 9:
-      error = inflate64(packed, e.size, out);
+      error = inflate64(bits, e.size, out);
       break;
     default:
-      error = unreduce(packed, e.method - 1, e.size, out);
+      error = unreduce(bits, e.method - 1, e.size, out);
       break;
   }
+  zip_fclose(f);
+  if (!read_error.empty()) return read_error;
   if (error == DecodeError::sink_refused) return std::string("the output took no more");
+  if (error == DecodeError::truncated && stored < e.compressed_size)
+    return std::string("the entry is truncated");
   if (error != DecodeError::none)
     return std::string("bad compressed data (") + decoded_here(e.method) + ": " +
            decode_message(error) + ")";

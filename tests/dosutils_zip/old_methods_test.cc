@@ -287,12 +287,19 @@ std::span<const uint8_t> span_of(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
+const Decoder unshrink_all = [](auto in, uint64_t n, const auto& sink) {
+  return ziplib::unshrink(in, n, sink);
+};
+const Decoder inflate64_all = [](auto in, uint64_t n, const auto& sink) {
+  return ziplib::inflate64(in, n, sink);
+};
+
 // A sound stream of each method, of text that compresses well.
 std::vector<Stream> sound_streams() {
   using namespace testenc;
   const std::string data = text(3000, 30);
   std::vector<Stream> all = {
-      {"Shrink", ziplib::unshrink, data, shrink(data, {.clear_every = 200})},
+      {"Shrink", unshrink_all, data, shrink(data, {.clear_every = 200})},
       {"Reduce",
        [](auto in, uint64_t n, const auto& sink) { return ziplib::unreduce(in, 3, n, sink); }, data,
        reduce(data, {.factor = 3})},
@@ -305,7 +312,7 @@ std::vector<Stream> sound_streams() {
   tokens.push_back({2500, 500, true});
   std::string d64 = data.substr(0, 500);
   for (int k = 0; k < 2500; ++k) d64 += d64[d64.size() - 500];
-  all.push_back({"Deflate64", ziplib::inflate64, d64, deflate64_fixed(tokens)});
+  all.push_back({"Deflate64", inflate64_all, d64, deflate64_fixed(tokens)});
   return all;
 }
 
@@ -327,6 +334,44 @@ TEST(DamagedStreams, SoundOnesDecodeAndEveryCutIsTruncated) {
       DecodeError e = run(s.decode, s.packed.substr(0, cut), s.data.size(), out);
       ASSERT_EQ(e, DecodeError::truncated) << "cut at " << cut << " of " << s.packed.size();
       ASSERT_LT(out.size(), s.data.size());
+    }
+  }
+}
+
+// The same streams given to the decoders in pieces, as the zip reader gives them: any
+// piece size decodes the same, and a cut is still named.
+TEST(DamagedStreams, PiecesDecodeAsTheWhole) {
+  using Piecewise =
+      std::function<DecodeError(ziplib::BitReader&, uint64_t, const ziplib::ByteSink&)>;
+  const Piecewise decoders[] = {
+      [](auto& in, uint64_t n, const auto& sink) { return ziplib::unshrink(in, n, sink); },
+      [](auto& in, uint64_t n, const auto& sink) { return ziplib::unreduce(in, 3, n, sink); },
+      [](auto& in, uint64_t n, const auto& sink) { return ziplib::explode(in, 6, n, sink); },
+      [](auto& in, uint64_t n, const auto& sink) { return ziplib::inflate64(in, n, sink); },
+  };
+  const std::vector<Stream> streams = sound_streams();
+  for (size_t k = 0; k < streams.size(); ++k) {
+    const Stream& s = streams[k];
+    for (size_t piece : {1, 7, 4096}) {
+      for (bool cut : {false, true}) {
+        SCOPED_TRACE(std::string(s.label) + " in pieces of " + std::to_string(piece) +
+                     (cut ? ", cut" : ""));
+        const std::string packed = cut ? s.packed.substr(0, s.packed.size() - 1) : s.packed;
+        size_t at = 0;
+        ziplib::BitReader bits([&]() -> std::span<const uint8_t> {
+          size_t n = std::min(piece, packed.size() - at);
+          at += n;
+          return span_of(packed).subspan(at - n, n);
+        });
+        std::string out;
+        DecodeError e = decoders[k](bits, s.data.size(), [&](const void* d, size_t n) {
+          return out.append(static_cast<const char*>(d), n), true;
+        });
+        EXPECT_EQ(e, cut ? DecodeError::truncated : DecodeError::none);
+        if (!cut) {
+          EXPECT_TRUE(out == s.data);
+        }
+      }
     }
   }
 }
@@ -400,14 +445,14 @@ void flat_tree(testenc::BitWriter& w, int symbols, int length) {
 std::vector<Damage> damages() {
   using testenc::BitWriter;
   return {
-      {"ShrinkFirstCodeNotALiteral", ziplib::unshrink, bits_of([](BitWriter& w) { w.put(300, 9); }),
-       10, DecodeError::bad_code},
-      {"ShrinkCodeNotYetMade", ziplib::unshrink,
+      {"ShrinkFirstCodeNotALiteral", unshrink_all, bits_of([](BitWriter& w) { w.put(300, 9); }), 10,
+       DecodeError::bad_code},
+      {"ShrinkCodeNotYetMade", unshrink_all,
        bits_of([](BitWriter& w) { w.put('a', 9), w.put(400, 9); }), 10, DecodeError::bad_code},
-      {"ShrinkUnknownControl", ziplib::unshrink,
+      {"ShrinkUnknownControl", unshrink_all,
        bits_of([](BitWriter& w) { w.put('a', 9), w.put(256, 9), w.put(5, 9); }), 10,
        DecodeError::bad_control},
-      {"ShrinkWiderThan13Bits", ziplib::unshrink, bits_of([](BitWriter& w) {
+      {"ShrinkWiderThan13Bits", unshrink_all, bits_of([](BitWriter& w) {
          for (int width = 9; width <= 13; ++width) w.put(256, width), w.put(1, width);
        }),
        10, DecodeError::bad_control},
@@ -430,21 +475,21 @@ std::vector<Damage> damages() {
          w.put(0, 1), w.put(0, 6), w.put(0xFFFF, 16);
        }),
        10, DecodeError::bad_code},
-      {"Deflate64ReservedBlockType", ziplib::inflate64,
+      {"Deflate64ReservedBlockType", inflate64_all,
        bits_of([](BitWriter& w) { w.put(1, 1), w.put(3, 2); }), 10, DecodeError::bad_block},
-      {"Deflate64StoredLengthCheck", ziplib::inflate64, bits_of([](BitWriter& w) {
+      {"Deflate64StoredLengthCheck", inflate64_all, bits_of([](BitWriter& w) {
          w.put(1, 1), w.put(0, 2), w.put(0, 5), w.put(4, 16), w.put(4, 16), w.put(0, 32);
        }),
        4, DecodeError::bad_block},
-      {"Deflate64TooManyLiteralCodes", ziplib::inflate64,
+      {"Deflate64TooManyLiteralCodes", inflate64_all,
        bits_of([](BitWriter& w) { w.put(1, 1), w.put(2, 2), w.put(30, 5), w.put(0, 9); }), 10,
        DecodeError::bad_tables},
-      {"Deflate64MatchBeforeTheStart", ziplib::inflate64,
-       testenc::deflate64_fixed({{'a', 0}, {10, 5}}), 11, DecodeError::bad_distance},
-      {"Deflate64MoreThanTheSize", ziplib::inflate64, testenc::deflate64_fixed({{'a', 0}, {10, 1}}),
-       10, DecodeError::too_long},
-      {"Deflate64LessThanTheSize", ziplib::inflate64, testenc::deflate64_fixed({{'a', 0}, {10, 1}}),
-       12, DecodeError::truncated},
+      {"Deflate64MatchBeforeTheStart", inflate64_all, testenc::deflate64_fixed({{'a', 0}, {10, 5}}),
+       11, DecodeError::bad_distance},
+      {"Deflate64MoreThanTheSize", inflate64_all, testenc::deflate64_fixed({{'a', 0}, {10, 1}}), 10,
+       DecodeError::too_long},
+      {"Deflate64LessThanTheSize", inflate64_all, testenc::deflate64_fixed({{'a', 0}, {10, 1}}), 12,
+       DecodeError::truncated},
   };
 }
 
