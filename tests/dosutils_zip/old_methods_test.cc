@@ -243,7 +243,9 @@ TEST(OtherEncoders, OursReadsWhatInfoZipReads) {
   std::vector<fs::path> zips;
   if (have("7z i >/dev/null 2>&1")) {
     const std::string block = random_bytes(40000, 21);
-    s.put("notes.txt", text(300000, 22) + block + text(1000, 23) + block);
+    // Random bytes at the end make the stored data larger than one piece the reader takes.
+    s.put("notes.txt",
+          text(300000, 22) + block + text(1000, 23) + block + random_bytes(300000, 24));
     ASSERT_EQ(std::system(("cd '" + s.path("").string() +
                            "' && 7z a -tzip -mm=Deflate64 d64.zip notes.txt >/dev/null")
                               .c_str()),
