@@ -29,7 +29,8 @@ std::optional<std::string> normal_dos_path(std::string_view path) {
 }
 
 bool valid_host_program(std::string_view program) {
-  if (program.empty()) return false;
+  // A NUL ends a host path early, so the program started would not be the one listed.
+  if (program.empty() || program.find('\0') != std::string_view::npos) return false;
   if (program.front() == '/') return program.size() > 1;
   return program != "." && program != ".." && program.find('/') == std::string_view::npos;
 }

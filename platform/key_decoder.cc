@@ -143,11 +143,19 @@ DecodedKey decode_csi(std::string_view b, bool more_may_come) {
   int params[4] = {0, 0, 0, 0};
   int count = 0;
   bool any_digit = false;
+  // A parameter longer than any key's stands for none: the sequence is taken whole
+  // and dropped (its digits are not added up past what an int holds).
+  bool oversized = false;
   for (size_t i = 2; i < b.size(); ++i) {
     char c = b[i];
     if (c >= '0' && c <= '9') {
       if (count == 0) count = 1;
-      if (count <= 4) params[count - 1] = params[count - 1] * 10 + (c - '0');
+      if (count <= 4) {
+        if (params[count - 1] > 9999)
+          oversized = true;
+        else
+          params[count - 1] = params[count - 1] * 10 + (c - '0');
+      }
       any_digit = true;
       continue;
     }
@@ -163,6 +171,7 @@ DecodedKey decode_csi(std::string_view b, bool more_may_come) {
       if (c >= 0x20 && c < 0x40) continue;  // intermediate bytes: part of the sequence
       return ignored(i);                    // broken off: drop what came so far
     }
+    if (oversized) return ignored(length);
     Modifiers m = modifiers_of(count >= 2 ? params[1] : 1);
     if (c == '~' || c == '^' || c == '@' || c == '$') {
       if (c == '^') m.ctrl = true;

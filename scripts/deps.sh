@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, when missing.
 set -euo pipefail
+# clang-14, libfuzzer-14-dev and libclang-rt-14-dev: the fuzz targets (scripts/fuzz.sh).
 packages=(build-essential cmake pkg-config clang-format libzip-dev zlib1g-dev libdeflate-dev python3
-          libvterm-dev libgtest-dev
+          libvterm-dev libgtest-dev clang-14 libfuzzer-14-dev libclang-rt-14-dev
           zip unzip p7zip-full clamav-testfiles libunicorn-dev libgoogle-perftools-dev nasm bcc bin86 elks-libc dosbox)
 missing=()
 for p in "${packages[@]}"; do

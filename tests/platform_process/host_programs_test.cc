@@ -8,8 +8,9 @@ namespace dos {
 namespace {
 
 TEST(HostProgramList, LinesAndWhatTheyList) {
+  using namespace std::literals;
   struct Case {
-    const char* line;
+    std::string_view line;
     std::vector<HostProgram> listed;
   } cases[] = {
       {"C:\\DOS\\PKZIP.EXE=pkzip", {{"C:\\DOS\\PKZIP.EXE", "pkzip"}}},
@@ -27,6 +28,9 @@ TEST(HostProgramList, LinesAndWhatTheyList) {
       {"\\DOS\\PKZIP.EXE = pkzip", {}},
       {"C:\\ = pkzip", {}},
       {"D:\\X.EXE = pkzip", {}},  // no such drive
+      // A NUL would cut the host name short: another program than the one listed.
+      {"C:\\DOS\\PKZIP.EXE = pk\0zip"sv, {}},
+      {"C:\\X.EXE = /bin/true\0/tmp/evil"sv, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -62,6 +62,9 @@ const Case cases[] = {
     {"alt-f4 is a key", "\x1b[1;3S", Kind::key, 0x6B00, 6},
     {"ctrl-backslash is ctrl-break", "\x1c", Kind::break_key, 0, 1},
     {"unknown sequence", "\x1b[99~", Kind::ignored, 0, 5},
+    // Digits past what an int holds: the whole sequence is dropped, nothing overflows.
+    {"parameter too long for any key", "\x1b[55155115510~", Kind::ignored, 0, 14},
+    {"modifier too long for any key", "\x1b[1;99999999999A", Kind::ignored, 0, 16},
     {"utf-8 box corner", "\xe2\x94\x8c", Kind::key, 0x00DA, 3},
     {"utf-8 e acute", "\xc3\xa9", Kind::key, 0x0082, 2},
     {"utf-8 outside the code page", "\xe2\x82\xac", Kind::ignored, 0, 3},
