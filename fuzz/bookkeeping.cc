@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "directory_index.h"
+#include "dos_names.h"
 #include "fuzz_check.h"
 
 namespace fs = std::filesystem;
@@ -61,7 +62,10 @@ void check_index(const fs::path& dir, const std::vector<std::string>& tried) {
   for (const std::string& n : tried) {
     if (const std::string* host = index.host_name(n))
       FUZZ_CHECK(fuzz::plain_host_name(*host), n + " -> " + *host);
-    FUZZ_CHECK(fuzz::plain_host_name(index.new_host_name(n)), n + " -> " + index.new_host_name(n));
+    // A file is made under a DOS name (the resolver gives nothing else).
+    if (dos::dos_name(n) == n)
+      FUZZ_CHECK(fuzz::plain_host_name(index.new_host_name(n)),
+                 n + " -> " + index.new_host_name(n));
   }
 }
 

@@ -41,11 +41,14 @@ bool same_or_below(const std::string& path, const std::string& folder) {
 
 // One thing the copy takes, as the walk found it: a file (for a link, the file it
 // points at) or a folder with what it holds.
+// (The entries below hold their own names: a std::pair of a class not yet complete
+// is refused by clang with libstdc++, and the fuzz build is clang's.)
 struct Entry {
-  fs::path source;  // the host file or folder read
+  std::string name;  // in the folder above
+  fs::path source;   // the host file or folder read
   struct ::stat st {};
   bool folder = false;
-  std::vector<std::pair<std::string, Entry>> below;  // by name in the folder, sorted
+  std::vector<Entry> below;  // by name, sorted
 };
 
 // Walks the source once, following no link, so that no link can lead it round in a
@@ -77,8 +80,8 @@ class Walk {
     std::sort(names.begin(), names.end());
     for (auto& n : names) {
       Entry child;
-      if (take(from / n, real + "/" + n, child))
-        e.below.emplace_back(std::move(n), std::move(child));
+      child.name = n;
+      if (take(from / n, real + "/" + n, child)) e.below.push_back(std::move(child));
     }
     return true;
   }
@@ -156,7 +159,7 @@ class Walk {
 uint64_t clusters_of(const Entry& e, uint64_t cluster) {
   if (!e.folder) return (static_cast<uint64_t>(e.st.st_size) + cluster - 1) / cluster;
   uint64_t used = 0;
-  for (const auto& [name, child] : e.below) used += clusters_of(child, cluster);
+  for (const Entry& child : e.below) used += clusters_of(child, cluster);
   return used + std::max<uint64_t>(1, ((e.below.size() + 2) * 32 + cluster - 1) / cluster);
 }
 
@@ -215,8 +218,8 @@ class Copier {
   }
 
   void fill_folder(const Entry& e, const fs::path& to) {
-    for (const auto& [name, child] : e.below) {
-      const fs::path there = to / name;
+    for (const Entry& child : e.below) {
+      const fs::path there = to / child.name;
       if (!child.folder) {
         copy_file(child, there);
         continue;
