@@ -14,6 +14,8 @@
 
 namespace ziplib {
 
+namespace {
+
 // libzip sees the zipfile through a window of the stream: bytes put in front of a
 // zipfile whose offsets count from its own start (a self-extractor's program copied
 // before it) and bytes after its end record (padding, junk) lie outside it.
@@ -24,15 +26,6 @@ struct SourceState {
   uint64_t position = 0;
   uint64_t size = 0;
   bool sized = false;  // size is the window's, asked once: libzip asks again per entry
-};
-
-namespace {
-
-// Puts the stream back where libzip left it, which reads on from there.
-struct StreamBack {
-  InputStream* in;
-  const SourceState* s;
-  ~StreamBack() { in->seek(s->base + s->position); }
 };
 
 zip_int64_t source_callback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
@@ -57,6 +50,12 @@ zip_int64_t source_callback(void* userdata, void* data, zip_uint64_t len, zip_so
     }
     case ZIP_SOURCE_READ: {
       len = std::min<zip_uint64_t>(len, s->size - std::min(s->size, s->position));
+      // The reader reads the stream too (an entry copied as it stands): libzip's
+      // reads start where libzip stands, not where the stream does.
+      if (len > 0 && !s->in->seek(s->base + s->position)) {
+        zip_error_set(&s->error, ZIP_ER_SEEK, 0);
+        return -1;
+      }
       int64_t n = len == 0 ? 0 : s->in->read(data, len);
       if (n < 0) {
         zip_error_set(&s->error, ZIP_ER_READ, 0);
@@ -347,15 +346,16 @@ ZipReader::~ZipReader() {
 ZipReader::ZipReader(ZipReader&& other) noexcept
     : archive_(other.archive_),
       in_(other.in_),
-      source_(other.source_),
       entries_(std::move(other.entries_)),
       encrypted_(std::move(other.encrypted_)),
       records_(std::move(other.records_)),
+      cd_position_(other.cd_position_),
+      cd_size_(other.cd_size_),
+      central_directory_(std::move(other.central_directory_)),
       leading_(other.leading_),
       trailing_(other.trailing_),
       comment_(std::move(other.comment_)) {
   other.archive_ = nullptr;
-  other.source_ = nullptr;
 }
 
 dos::Result<ZipReader, std::string> ZipReader::open(InputStream& in, bool check) {
@@ -395,7 +395,6 @@ dos::Result<ZipReader, std::string> ZipReader::open(InputStream& in, bool check)
   ZipReader r;
   r.archive_ = za;
   r.in_ = &in;
-  r.source_ = state;
   zip_int64_t n = zip_get_num_entries(za, 0);
   // Where each entry's headers stand, to copy it into a new zipfile unchanged.
   auto records = layout.found ? read_central_directory(in, layout) : std::nullopt;
@@ -442,6 +441,8 @@ dos::Result<ZipReader, std::string> ZipReader::open(InputStream& in, bool check)
     c.central += layout.base;
   }
   r.records_ = std::move(*records);
+  r.cd_position_ = layout.base + layout.cd_start;
+  r.cd_size_ = layout.cd_size;
   return r;
 }
 
@@ -478,7 +479,6 @@ bool ZipReader::method_supported(size_t i) const {
 // Reads the file itself under libzip, which reads on from where it last stood.
 dos::Result<void, std::string> ZipReader::copy_bytes(uint64_t from, uint64_t count,
                                                      const DataSink& sink) {
-  StreamBack back{in_, source_};
   std::vector<char>& buffer = buffer_;
   if (buffer.empty()) buffer.resize(256 * 1024);
   if (!in_->seek(from)) return std::string("the zipfile cannot be read");
@@ -498,26 +498,22 @@ dos::Result<void, std::string> ZipReader::copy_leading(const DataSink& sink) {
 }
 
 std::optional<std::string> ZipReader::central_record(size_t i) {
-  std::string bytes;
-  bool read;
-  {
-    StreamBack back{in_, source_};
-    read = read_at(*in_, records_[i].central, records_[i].length, bytes);
+  // The whole central directory at the first call: read a record at a time, between
+  // the entries' data, each would cost the input's buffer.
+  if (central_directory_.size() != cd_size_ &&
+      (!read_at(*in_, cd_position_, cd_size_, central_directory_) ||
+       central_directory_.size() != cd_size_)) {
+    central_directory_.clear();
+    return std::nullopt;
   }
-  if (!read || bytes.size() != records_[i].length) return std::nullopt;
-  return bytes;
+  return central_directory_.substr(records_[i].central - cd_position_, records_[i].length);
 }
 
 dos::Result<void, std::string> ZipReader::copy_entry(size_t i, const DataSink& sink) {
   const EntryInfo& e = entries_[i];
   const uint64_t local = records_[i].local;
   std::string header;
-  bool read;
-  {
-    StreamBack back{in_, source_};
-    read = read_at(*in_, local, 30, header);
-  }
-  if (!read) return std::string("the zipfile cannot be read");
+  if (!read_at(*in_, local, 30, header)) return std::string("the zipfile cannot be read");
   if (header.size() < 30 || le(header, 0, 4) != sig_local)
     return std::string("its local header is missing");
   const uint64_t name = le(header, 26, 2), extra = le(header, 28, 2);
@@ -527,11 +523,8 @@ dos::Result<void, std::string> ZipReader::copy_entry(size_t i, const DataSink& s
     // A data descriptor follows the data: CRC and sizes, with or without its
     // signature, the sizes of 4 bytes or (ZIP64) of 8.
     std::string d;
-    {
-      StreamBack back{in_, source_};
-      read = read_at(*in_, data + e.compressed_size, 24, d);
-    }
-    if (!read) return std::string("the zipfile cannot be read");
+    if (!read_at(*in_, data + e.compressed_size, 24, d))
+      return std::string("the zipfile cannot be read");
     uint64_t found = 0;
     for (size_t sig : {size_t{4}, size_t{0}})
       for (int wide : {4, 8}) {

@@ -17,8 +17,6 @@ typedef struct zip zip_t;
 
 namespace ziplib {
 
-struct SourceState;
-
 // Where an entry's headers stand in the file.
 struct EntryPlace {
   uint64_t local = 0;    // its local header
@@ -80,10 +78,12 @@ class ZipReader {
 
   zip_t* archive_ = nullptr;
   InputStream* in_ = nullptr;
-  SourceState* source_ = nullptr;  // libzip's view of in_, freed with archive_
   std::vector<EntryInfo> entries_;
   std::vector<bool> encrypted_;
-  std::vector<EntryPlace> records_;  // where each entry's headers are in the file
+  std::vector<EntryPlace> records_;
+  uint64_t cd_position_ = 0, cd_size_ = 0;  // the central directory in the file
+  std::string central_directory_;  // read by central_record()  // where each entry's headers are in
+                                   // the file
   uint64_t leading_ = 0, trailing_ = 0;
   std::string comment_;
   // The read buffer, made once for all entries: one per entry cost a fresh 256 KB
