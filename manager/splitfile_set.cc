@@ -66,8 +66,8 @@ std::vector<std::string> set_faults(const std::vector<Splitfile>& set, std::stri
   for (size_t i = 0; i + 1 < set.size(); ++i) {
     if (set[i].size != splitfile_bytes) {
       lines.push_back("Splitfile " + piece(set[i].number) + " holds " +
-                      std::to_string(set[i].size) + " bytes, not " +
-                      std::to_string(splitfile_bytes) + ":");
+                      std::to_string(set[i].size) + (set[i].size == 1 ? " byte" : " bytes") +
+                      ", not " + std::to_string(splitfile_bytes) + ":");
       lines.push_back("its disk is damaged, or the splitfiles after it belong to another set");
     }
   }

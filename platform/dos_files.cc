@@ -1485,6 +1485,12 @@ Result<DiskFree> disk_free(int drive) {
   return (*d)->disk_free();
 }
 
+std::string version_text() {
+  const Version v = version();
+  const std::string minor = std::to_string(v.minor);
+  return std::to_string(v.major) + "." + (minor.size() < 2 ? "0" + minor : minor);
+}
+
 bool get_verify() {
   return state().verify != 0;
 }
@@ -1566,7 +1572,8 @@ void write_out_gathered_at_end() {
   }
   if (left == 0) return;
   console_write("\r\nWrite fault: the disk is full; " + std::to_string(left) +
-                " bytes written to files still open were not stored\r\n");
+                (left == 1 ? " byte" : " bytes") +
+                " written to files still open were not stored\r\n");
 }
 
 void write_out_gathered_now() {

@@ -32,7 +32,7 @@ void builtin_cls(Shell& shell, std::string_view) {
 }
 
 void builtin_ver(Shell& shell, std::string_view) {
-  shell.out("\r\nHVDOS Version 6.22\r\n");
+  shell.out("\r\nHVDOS Version " + dos::version_text() + "\r\n");
 }
 
 void builtin_vol(Shell& shell, std::string_view tail) {

@@ -1,4 +1,6 @@
 // CD, MD, RD and the drive change.
+#include <optional>
+
 #include "builtins.h"
 #include "command_line.h"
 #include "dos.h"
@@ -9,9 +11,15 @@ namespace shell {
 
 namespace {
 
-// The one argument of CD, MD and RD: blanks and a leading "=" or "," dropped.
-std::string single_argument(std::string_view tail) {
+// The one argument of CD, MD and RD: blanks and a leading "=" or "," dropped. A
+// second word is DOS's "Too many parameters" (said here), and the command does
+// nothing: nullopt.
+std::optional<std::string> single_argument(Shell& shell, std::string_view tail) {
   auto args = split_arguments(tail);
+  if (args.size() > 1) {
+    shell.out("Too many parameters - " + args[1] + "\r\n");
+    return std::nullopt;
+  }
   return args.empty() ? std::string() : args[0];
 }
 
@@ -24,7 +32,9 @@ void change_drive(Shell& shell, int drive) {
 }
 
 void builtin_cd(Shell& shell, std::string_view tail) {
-  std::string arg = single_argument(tail);
+  auto given = single_argument(shell, tail);
+  if (!given) return;
+  const std::string& arg = *given;
   if (arg.empty() || drive_change(arg)) {
     int drive = arg.empty() ? dos::current_drive() : *drive_change(arg);
     if (!dos::drive_exists(drive)) {
@@ -44,7 +54,9 @@ void builtin_cd(Shell& shell, std::string_view tail) {
 }
 
 void builtin_md(Shell& shell, std::string_view tail) {
-  std::string arg = single_argument(tail);
+  auto given = single_argument(shell, tail);
+  if (!given) return;
+  const std::string& arg = *given;
   if (arg.empty()) {
     shell.out("Required parameter missing\r\n");
     return;
@@ -53,7 +65,9 @@ void builtin_md(Shell& shell, std::string_view tail) {
 }
 
 void builtin_rd(Shell& shell, std::string_view tail) {
-  std::string arg = single_argument(tail);
+  auto given = single_argument(shell, tail);
+  if (!given) return;
+  const std::string& arg = *given;
   if (arg.empty()) {
     shell.out("Required parameter missing\r\n");
     return;

@@ -11,7 +11,7 @@ struct PromptFacts {
   char drive = 'C';
   std::string time;     // "21:49:09.00"
   std::string date;     // "Sun 12-20-2026"
-  std::string version;  // "HVDOS Version 6.22"
+  std::string version;  // "HVDOS Version 5.00"
 };
 
 // $P directory, $N drive, $G >, $L <, $B |, $Q =, $$ $, $_ line end, $E ESC,

@@ -179,7 +179,7 @@ std::string Shell::prompt_text() const {
   std::snprintf(buf, sizeof buf, "%s %02u-%02u-%04u", days[d.weekday % 7], unsigned{d.month},
                 unsigned{d.day}, unsigned{d.year});
   facts.date = buf;
-  facts.version = "HVDOS Version 6.22";
+  facts.version = "HVDOS Version " + dos::version_text();
   auto setting = dos::getenv("PROMPT");
   return expand_prompt(setting ? *setting : "$P$G", facts);
 }

@@ -193,7 +193,7 @@ bool dos_process_call(Machine& m, Registers& r) {
       r.set_al(dos::get_verify() ? 1 : 0);
       return true;
     case 0x30:
-      r.ax = 0x0005;  // 5.0
+      r.ax = static_cast<uint16_t>(dos::version().minor << 8 | dos::version().major);
       r.bx = r.al() == 1 ? 0x0000 : 0xFF00;
       r.cx = 0;
       return true;
@@ -215,7 +215,7 @@ bool dos_process_call(Machine& m, Registers& r) {
           r.set_dl(3);  // booted from C:
           return true;
         case 0x06:
-          r.bx = 0x0005;
+          r.bx = static_cast<uint16_t>(dos::version().minor << 8 | dos::version().major);
           r.dx = 0;
           return true;
         default:

@@ -280,6 +280,16 @@ struct DiskFree {
 // without a disk raises the critical error (see below).
 Result<DiskFree> disk_free(int drive);
 
+// The DOS version this PC is (INT 21h/30h and 3306h), and the text VER shows for it.
+struct Version {
+  uint8_t major = 5, minor = 0;
+};
+constexpr Version version() {
+  return {};
+}
+// "5.00": the minor version in two digits, as VER shows it.
+std::string version_text();
+
 // The disk-verify flag, INT 21h/2Eh and 54h: machine state, shared with children.
 bool get_verify();
 void set_verify(bool on);

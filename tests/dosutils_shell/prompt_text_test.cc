@@ -6,7 +6,7 @@ namespace shell {
 namespace {
 
 TEST(ExpandPrompt, DollarCodes) {
-  PromptFacts f{"C:\\HV", 'C', "22:10:05.00", "Sun 12-20-2026", "HVDOS Version 6.22"};
+  PromptFacts f{"C:\\HV", 'C', "22:10:05.00", "Sun 12-20-2026", "HVDOS Version 5.00"};
   struct Case {
     const char* prompt;
     const char* shown;

@@ -18,6 +18,28 @@ TEST(CommandInterpreter, CdWithoutBlankChangesTheCallersDirectory) {
   EXPECT_TRUE(has_line(lines, "Invalid directory"));
 }
 
+// CD, MD and RD take one word: a second one is told and nothing is done.
+TEST(CommandInterpreter, ExtraWordsAfterCdMdRdAreTooManyParameters) {
+  hvtest::Machine m;
+  struct Case {
+    std::string line, told;
+  } cases[] = {
+      {"cd \\ xyz", "Too many parameters - xyz"},
+      {"cd \\hv game", "Too many parameters - game"},
+      {"md new1 new2", "Too many parameters - new2"},
+      {"rd \\game \\notes", "Too many parameters - \\notes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    m.write_file("C:\\T.BAT", batch({"@echo off", "cd \\dos", c.line, "cd"}));
+    auto lines = lines_of(m.run("t"));
+    EXPECT_TRUE(has_line(lines, c.told)) << hvtest::final_screen(m.run("t").screen).picture();
+    EXPECT_TRUE(has_line(lines, "C:\\DOS")) << "the directory stays";
+  }
+  EXPECT_FALSE(m.exists("C:\\DOS\\NEW1"));
+  EXPECT_TRUE(m.exists("C:\\GAME\\PLAY.EXE"));
+}
+
 TEST(CommandInterpreter, DriveChangeHoldsForTheCaller) {
   hvtest::Machine m;
   m.write_file("C:\\T.BAT", batch({"@echo off", "command /c a:", "cd", "c:", "cd", "x:"}));

@@ -42,6 +42,19 @@ class RealMode : public testing::Test {
   hvtest::Machine m;
 };
 
+// VER and the prompt's $V say the version that a DOS program is told (INT 21h/30h).
+TEST_F(RealMode, VerSaysTheVersionProgramsAreTold) {
+  install("version.com");
+  auto told = m.run("version", "", false);
+  ASSERT_EQ(told.exit_code, 0) << told.stdout_bytes;
+  ASSERT_FALSE(told.stdout_bytes.empty());
+  const std::string version = told.stdout_bytes.substr(0, told.stdout_bytes.find("\r\n"));
+  EXPECT_EQ(m.run("ver", "", false).stdout_bytes, "\r\nHVDOS Version " + version + "\r\n");
+  m.write_file("C:\\V.BAT", "@PROMPT $V$G\r\nECHO ON\r\nREM\r\n");
+  EXPECT_NE(m.run("v", "", false).stdout_bytes.find("HVDOS Version " + version + ">REM"),
+            std::string::npos);
+}
+
 struct ExitCase {
   std::string argument;
   int code;
