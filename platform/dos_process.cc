@@ -38,6 +38,10 @@ struct ProgramState {
   std::string program;
   std::vector<std::string> environment;
   uint16_t last_exit_word = 0;
+  int depth = 0;                         // programs this one runs inside
+  bool parent_listens = false;           // started by a program of the session, sharing it
+  std::optional<uint16_t> memory;        // the largest free block it was started in
+  std::optional<uint16_t> child_memory;  // what it leaves for the next child
 };
 
 ProgramState& program() {
@@ -96,6 +100,27 @@ uint16_t refuse_start(const std::string& message) {
   bios::write_tty(message + "\r\n");
   program().last_exit_word = 1;
   return 1;
+}
+
+// A number from a host variable of the start-up data, when it holds one in range.
+std::optional<long> number_variable(const char* name, long most) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return std::nullopt;
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (*end != 0 || v < 0 || v > most) return std::nullopt;
+  return v;
+}
+
+// What a program that is no DOS executable of the x86 core needs of the memory left
+// for it: its environment, and the file's size as DOS loads a .COM (64 KB, or the file
+// and a little stack when less is left).
+bool fits_in_memory(uint16_t memory, const std::vector<std::string>& env, const std::string& path,
+                    off_t file_size) {
+  uint32_t image = 0x10 + static_cast<uint32_t>((std::min<off_t>(file_size, 0xFF00) + 15) / 16);
+  uint32_t need =
+      1u + detail::environment_paragraphs(env, path) + std::min<uint32_t>(0x1000, image + 0x20);
+  return need <= memory;
 }
 
 // A DOS executable (an MZ header, or a .COM of machine code) runs in the PC's x86
@@ -234,6 +259,17 @@ void common_start() {
 }  // namespace
 
 namespace detail {
+
+uint16_t environment_paragraphs(const std::vector<std::string>& env, std::string_view path) {
+  size_t bytes = 0;
+  for (const auto& e : env) {
+    if (bytes + e.size() + 1 > 32000) break;
+    bytes += e.size() + 1;
+  }
+  if (bytes == 0) bytes = 1;
+  bytes += 1 + 2 + path.size() + 1;
+  return static_cast<uint16_t>((bytes + 15) / 16);
+}
 
 std::string encode_environment(const std::vector<std::string>& env) {
   std::string out;
@@ -418,7 +454,13 @@ void start(int argc, char** argv) {
     if (!file || !detail::attach_session(file)) {
       // The session is gone (its hvdos ended): carry on with a state of our own.
       detail::init_session_state(session(), bios::adapter() == bios::Adapter::mda ? 7 : 3);
+    } else {
+      p.parent_listens = true;
     }
+    p.depth = static_cast<int>(number_variable(detail::depth_variable, 1 << 20).value_or(0));
+    if (auto m = number_variable(detail::memory_variable, 0xFFFF))
+      p.memory = static_cast<uint16_t>(*m);
+    p.child_memory = p.memory;
     common_start();
     return;
   }
@@ -464,6 +506,24 @@ void exit(uint8_t code, Termination how) {
 void exit_ctrl_c() {
   bios::write_tty("^C\r\n");
   exit(0, Termination::ctrl_c);
+}
+
+void exit_not_loaded(Error e, std::string_view program_file) {
+  if (program().parent_listens) {
+    session().exec_error = static_cast<uint8_t>(e);
+  } else {
+    if (session().cursor_column != 0) bios::write_tty("\r\n");
+    bios::write_tty("Cannot run " + std::string(program_file) + ": " + error_text(e) + "\r\n");
+  }
+  exit(1);
+}
+
+std::optional<uint16_t> memory_given() {
+  return program().memory;
+}
+
+void set_memory_for_child(std::optional<uint16_t> paragraphs) {
+  program().child_memory = paragraphs;
 }
 
 std::optional<std::string> getenv(std::string_view name) {
@@ -536,6 +596,11 @@ Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
     return Error::access_denied;
   }
 
+  // Programs one inside another: each is a host process, so the session bounds them.
+  if (p.depth + 1 >= max_nested_programs)
+    return refuse_start("Too many programs running (" + std::to_string(max_nested_programs) +
+                        " nested): " + *full + " not started");
+
   bool host_program_file = (magic[0] == '#' && magic[1] == '!') || std::memcmp(magic,
                                                                                "\x7f"
                                                                                "ELF",
@@ -543,6 +608,15 @@ Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
   // A host program runs only when the machine lists it, and then what runs is the
   // host program the list names, never the bytes of the file on the drive. Every other
   // program file is a DOS program for the x86 core.
+  const std::vector<std::string>& child_env = env ? *env : p.environment;
+  if (p.child_memory) {
+    // The child is loaded into what this program left free; a DOS program's core
+    // checks its own image there, the rest is checked here.
+    bool fits = host_program_file ? fits_in_memory(*p.child_memory, child_env, *full, st.st_size)
+                                  : 1u + detail::environment_paragraphs(child_env, *full) + 0x10 <=
+                                        *p.child_memory;
+    if (!fits) return Error::insufficient_memory;
+  }
   std::optional<std::string> listed;
   if (!host_program_file) {
     listed = dos_executable_core();
@@ -568,13 +642,19 @@ Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
     std::string_view name = entry.substr(0, eq);
     if (name == detail::tail_variable || name == detail::environment_variable ||
         name == detail::program_variable || name == detail::session_variable ||
-        name == detail::libexec_variable)
+        name == detail::libexec_variable || name == detail::depth_variable ||
+        name == detail::memory_variable)
       continue;
     request.environment.emplace_back(entry);
   }
   request.environment.push_back(std::string(detail::tail_variable) + "=" + std::string(tail));
   request.environment.push_back(std::string(detail::environment_variable) + "=" +
-                                detail::encode_environment(env ? *env : p.environment));
+                                detail::encode_environment(child_env));
+  request.environment.push_back(std::string(detail::depth_variable) + "=" +
+                                std::to_string(p.depth + 1));
+  if (p.child_memory)
+    request.environment.push_back(std::string(detail::memory_variable) + "=" +
+                                  std::to_string(*p.child_memory));
   request.environment.push_back(std::string(detail::program_variable) + "=" + *full);
   if (!detail::session_file().empty())
     request.environment.push_back(std::string(detail::session_variable) + "=" +
@@ -587,11 +667,18 @@ Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
   bios::flush_screen();
   auto& s = session();
   s.termination_type = 0;
+  s.exec_error = 0;
   detail::hold_break(true);
   detail::LaunchOutcome outcome = detail::launcher().run(request);
   detail::hold_break(false);
   detail::screen().others_drew();
   if (!outcome.started) return refuse_start("Cannot start " + *full + ": " + outcome.error);
+  if (uint8_t e = session().exec_error; e != 0) {
+    // The program could not be loaded: DOS's EXEC fails.
+    session().exec_error = 0;
+    session().termination_type = 0;
+    return static_cast<Error>(e);
+  }
   uint16_t word = detail::exit_word(outcome.signaled, outcome.code, session().termination_type);
   session().termination_type = 0;
   if ((word >> 8) == static_cast<uint8_t>(Termination::critical_abort)) report_run_incomplete();

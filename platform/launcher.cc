@@ -126,8 +126,10 @@ void end_running_child(int sig) {
   if (child <= 0) return;
   ::kill(child, sig);
   // The child ends its own child first; give the chain time, then end it for good.
-  const struct timespec step = {0, 10 * 1000 * 1000};
-  for (int i = 0; i < 500; ++i) {
+  // Each program of a deep session waits so for the one below it: a short step keeps
+  // the whole chain's end within moments.
+  const struct timespec step = {0, 1000 * 1000};
+  for (int i = 0; i < 5000; ++i) {
     int status;
     pid_t r = waitpid(child, &status, WNOHANG);
     if (r == child || (r < 0 && errno != EINTR)) {

@@ -29,6 +29,12 @@ inline constexpr const char* tail_variable = "HVDOS_TAIL";           // the exac
 inline constexpr const char* environment_variable = "HVDOS_DOSENV";  // the DOS environment
 inline constexpr const char* program_variable = "HVDOS_PROGRAM";     // its own DOS path
 inline constexpr const char* libexec_variable = "HVDOS_LIBEXEC";
+inline constexpr const char* depth_variable = "HVDOS_DEPTH";    // programs it runs inside
+inline constexpr const char* memory_variable = "HVDOS_MEMORY";  // paragraphs left for it
+
+// The paragraphs DOS's loader gives a program's environment block: its strings, the
+// empty one, the word 1 and the program's path.
+uint16_t environment_paragraphs(const std::vector<std::string>& env, std::string_view path);
 
 // The DOS environment in one host variable: entries joined by LF, "%" and LF escaped.
 std::string encode_environment(const std::vector<std::string>& env);

@@ -353,11 +353,21 @@ void Shell::run_program(const std::string& path, const std::string& word, const 
   }
   auto word_result = dos::exec(path, trim(tail).empty() ? "" : std::string(tail));
   if (!word_result.ok()) {
-    if (word_result.error() == dos::Error::access_denied) {
-      dos::report_run_incomplete();
-      out("Access denied\r\n");
-    } else {
-      bad_command();
+    switch (word_result.error()) {
+      case dos::Error::access_denied:
+        dos::report_run_incomplete();
+        out("Access denied\r\n");
+        break;
+      case dos::Error::insufficient_memory:
+        dos::report_run_incomplete();
+        out("Program too big to fit in memory\r\n");
+        break;
+      case dos::Error::invalid_format:
+        dos::report_run_incomplete();
+        out("Invalid format: " + path + " is no program this PC can load\r\n");
+        break;
+      default:
+        bad_command();
     }
     // A program that did not start failed, as one that was not found did.
     errorlevel = 1;

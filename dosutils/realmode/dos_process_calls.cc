@@ -88,6 +88,8 @@ bool exec(Machine& m, Registers& r) {
   if (env_seg == 0) env_seg = m.memory.word(m.psp, psp::environment);
   std::vector<std::string> env = environment_at(m, env_seg);
   m.video.show();
+  // The child is loaded into the largest block this program left free.
+  dos::set_memory_for_child(m.arena.largest_free());
   auto word = dos::exec(program, tail, &env);
   m.video.take();
   if (!word) {

@@ -211,6 +211,7 @@ void Machine::interrupt(uint8_t n, Registers& r) {
     dispatch(vector(n), r, r.cs, r.ip);
     return;
   }
+  if (!at_stub && cpu_exception(n, r)) stopped_by_exception(n, r);
   uint16_t stacked = 0;
   if (at_stub) stacked = static_cast<uint16_t>(r.sp + 4);
   if (at_stub) {
@@ -316,6 +317,56 @@ void Machine::service(uint8_t n, Registers& r) {
   }
   video.take();
   update_bios_data();
+}
+
+bool Machine::cpu_exception(uint8_t n, const Registers& r) const {
+  // An INT instruction lands here with CS:IP after itself; an exception of the CPU
+  // with CS:IP at (or, as the CPU library reports it, a little before) the instruction
+  // that caused it, which would run again and fault again if the program went on. The
+  // divide error has its own end, and the single-step trap comes after its instruction.
+  if (n == 0x00 || n == 0x01) return false;
+  auto before = [&](uint16_t back) {
+    return memory.byte(r.cs, static_cast<uint16_t>(r.ip - back));
+  };
+  if (before(2) == 0xCD && before(1) == n) return false;  // INT n
+  if (n == 0x03 && before(1) == 0xCC) return false;       // INT3
+  if (n == 0x04 && before(1) == 0xCE) return false;       // INTO
+  return true;
+}
+
+void Machine::stopped_by_exception(uint8_t n, const Registers& r) {
+  std::string at = hex4(r.cs) + ":" + hex4(r.ip);
+  if (n == 0x06) refuse("'s CPU has no such instruction", "ran one at " + at);
+  std::string what;
+  switch (n) {
+    case 0x05:
+      what = "a BOUND range fault";
+      break;
+    case 0x07:
+      what = "a no-coprocessor fault";
+      break;
+    case 0x08:
+      what = "a double fault";
+      break;
+    case 0x0C:
+      what = "a stack fault";
+      break;
+    case 0x0D:
+      what = "a general protection fault";
+      break;
+    case 0x0E:
+      what = "a page fault";
+      break;
+    case 0x10:
+      what = "a coprocessor error";
+      break;
+    case 0x11:
+      what = "an alignment fault";
+      break;
+    default:
+      what = "CPU exception " + hex2(n);
+  }
+  refuse("'s CPU stopped", "hit " + what + " at " + at);
 }
 
 void Machine::unanswered(uint8_t n, const Registers& r) {
@@ -579,6 +630,8 @@ uint16_t Machine::run(const std::string& program, const std::string& tail) {
   request.environment = dos::environment();
   request.tail = tail;
   request.drive_exists = [](int d) { return dos::drive_exists(d); };
+  // The program is loaded into the memory its parent left free.
+  if (auto given = dos::memory_given()) arena.limit(*given);
   LoadResult loaded = load_program(memory, arena, request);
   if (loaded.error) return loaded.error;
   psp = loaded.psp;

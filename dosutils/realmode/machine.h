@@ -127,6 +127,10 @@ class Machine {
   void set_up_low_memory();
   void interrupt(uint8_t vector, Registers& r);
   void service(uint8_t vector, Registers& r);
+  // Whether INT `vector` came from the CPU (a fault of the instruction at CS:IP) rather
+  // than from an INT instruction; such a program ends with a line that names the fault.
+  bool cpu_exception(uint8_t vector, const Registers& r) const;
+  [[noreturn]] void stopped_by_exception(uint8_t vector, const Registers& r);
   void returned(Return which, Registers& r);
   // Runs the program's handler at `vector` as the CPU would for INT n.
   void dispatch(uint32_t target, Registers& r, uint16_t return_cs, uint16_t return_ip);

@@ -19,6 +19,11 @@ void MemoryArena::reset() {
   for (uint16_t i = 8; i < 16; ++i) m_.set_byte(first_, i, 0);
 }
 
+void MemoryArena::limit(uint16_t paragraphs) {
+  reset();
+  if (paragraphs < size(first_)) write(first_, true, 0, paragraphs);
+}
+
 bool MemoryArena::join_free(uint16_t mcb) {
   while (!last(mcb)) {
     uint16_t n = next(mcb);

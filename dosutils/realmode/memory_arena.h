@@ -28,6 +28,8 @@ class MemoryArena {
 
   // One free block from the first MCB up to the top of conventional memory.
   void reset();
+  // The same with at most `paragraphs` in the free block: the memory a parent left.
+  void limit(uint16_t paragraphs);
   uint16_t first_mcb() const { return first_; }
 
   // First fit, as DOS's default strategy.

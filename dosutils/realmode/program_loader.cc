@@ -140,16 +140,19 @@ uint16_t load_overlay(GuestMemory& m, const std::vector<uint8_t>& image, uint16_
 LoadResult load_program(GuestMemory& m, MemoryArena& arena, const LoadRequest& r) {
   LoadResult out;
   const bool exe = is_mz(r.image) && r.image.size() >= 0x1C;
-  // The load module of an .EXE and what it asks for beyond itself.
+  // A file of no bytes holds no program: DOS would run whatever memory held.
+  if (r.image.empty()) return {11, 0, 0, {}};
+  // The load module of an .EXE and what it asks for beyond itself; the least a .COM
+  // needs (DOS gives it all there is, and runs one in less only when it is small).
   uint32_t module_start = 0, module_size = static_cast<uint32_t>(r.image.size());
   uint16_t min_extra = 0, max_extra = 0xFFFF;
+  uint32_t file_bytes = module_size;  // what the header says the program file holds
   if (exe) {
     uint16_t last_page = header_word(r.image, 2), pages = header_word(r.image, 4);
-    uint32_t file_bytes = uint32_t{pages} * 512 - (last_page ? 512 - (last_page & 511) : 0);
+    file_bytes = uint32_t{pages} * 512 - (last_page & 511 ? 512 - (last_page & 511) : 0);
     module_start = uint32_t{header_word(r.image, 8)} * 16;
     if (pages == 0 || file_bytes < module_start) return {11, 0, 0, {}};
-    file_bytes = std::min<uint32_t>(file_bytes, static_cast<uint32_t>(r.image.size()));
-    module_size = file_bytes > module_start ? file_bytes - module_start : 0;
+    module_size = file_bytes - module_start;
     min_extra = header_word(r.image, 0x0A);
     max_extra = header_word(r.image, 0x0C);
   } else if (r.image.size() > 0xFF00) {
@@ -165,12 +168,32 @@ LoadResult load_program(GuestMemory& m, MemoryArena& arena, const LoadRequest& r
   // what its header asks for, at least the minimum.
   uint16_t largest = arena.largest_free();
   uint32_t module_paras = 0x10 + paragraphs_for(module_size);
-  uint32_t need = module_paras + min_extra;
+  uint32_t need = exe ? module_paras + min_extra : std::min<uint32_t>(0x1000, module_paras + 0x20);
   uint32_t want = exe ? std::min<uint32_t>(module_paras + max_extra, 0xFFFF) : largest;
   if (exe && max_extra == 0) want = largest;  // "load high": all there is
   if (need > largest || module_paras > largest) {
     arena.release(env_block.segment);
     return {8, 0, 0, {}};
+  }
+  if (exe) {
+    // The header must describe this file: its load module present (but for the
+    // last page, which some linkers count whole), its relocation table inside it,
+    // and every relocation inside the program's memory. DOS would load what there is
+    // and patch wherever the table points, then run what memory held.
+    uint16_t count = header_word(r.image, 6), table = header_word(r.image, 0x18);
+    bool damaged = file_bytes >= r.image.size() + 512 ||
+                   uint32_t{table} + uint32_t{count} * 4 > r.image.size();
+    const uint32_t block_end = std::max(std::min<uint32_t>(want, largest), need) * 16;
+    for (uint32_t i = 0; i < count && !damaged; ++i) {
+      size_t at = table + i * 4;
+      uint32_t target =
+          (0x10 + uint32_t{header_word(r.image, at + 2)}) * 16 + header_word(r.image, at) + 2;
+      if (target > block_end) damaged = true;
+    }
+    if (damaged) {
+      arena.release(env_block.segment);
+      return {11, 0, 0, {}};
+    }
   }
   uint16_t size = static_cast<uint16_t>(std::min<uint32_t>(want, largest));
   if (size < need) size = static_cast<uint16_t>(need);
@@ -196,7 +219,11 @@ LoadResult load_program(GuestMemory& m, MemoryArena& arena, const LoadRequest& r
   regs.flags = 0x0202;
   if (exe) {
     uint16_t load = static_cast<uint16_t>(seg + 0x10);
-    m.write(linear(load, 0), r.image.data() + module_start, module_size);
+    // The last page may be short of what the header counts: the rest stays zero.
+    uint32_t present = static_cast<uint32_t>(r.image.size()) > module_start
+                           ? static_cast<uint32_t>(r.image.size()) - module_start
+                           : 0;
+    m.write(linear(load, 0), r.image.data() + module_start, std::min(module_size, present));
     uint16_t count = header_word(r.image, 6), table = header_word(r.image, 0x18);
     for (uint32_t i = 0; i < count; ++i) {
       size_t at = table + i * 4;

@@ -43,7 +43,5 @@ int main(int argc, char** argv) {
     dos::exit(0xFF, dos::Termination::critical_abort);
   }
   uint16_t error = machine.run(program, tail);
-  bios::write_tty("Cannot run " + program + ": " + dos::error_text(static_cast<dos::Error>(error)) +
-                  "\r\n");
-  dos::exit(1);
+  dos::exit_not_loaded(static_cast<dos::Error>(error), program);
 }

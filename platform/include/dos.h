@@ -54,6 +54,12 @@ enum class Termination : uint8_t { normal = 0, ctrl_c = 1, critical_abort = 2 };
 // termination type 1.
 [[noreturn]] void exit_ctrl_c();
 
+// Ends a program whose DOS program could not be loaded (the x86 core: no room in the
+// memory it was given, a damaged .EXE header): the parent's exec fails with `e`, as
+// DOS's EXEC does, and nothing is shown. Started from a host shell instead, the reason
+// is shown ("Cannot run C:\X.EXE: Invalid format") and the exit code is 1.
+[[noreturn]] void exit_not_loaded(Error e, std::string_view program);
+
 // ---------------------------------------------------------------- environment
 
 // The DOS environment of this program (a copy of its parent's), "NAME=value".
@@ -350,7 +356,10 @@ void write_stdout(std::string_view text);
 // machine lists it (host-programs.cfg), and then as the host program its line names;
 // an unlisted one, and a DOS executable that cannot run on this PC (an MZ header, a
 // .COM of machine code), get a message on the screen and the word 1.
-// Errors: file_not_found, path_not_found, access_denied.
+// Programs nested deeper than max_nested_programs are refused the same way.
+// Errors: file_not_found, path_not_found, access_denied; insufficient_memory and
+// invalid_format for a DOS program that does not fit in the memory left for it or
+// whose file is no program (an empty file, a damaged .EXE header).
 Result<uint16_t> exec(std::string_view program, std::string_view tail,
                       const std::vector<std::string>* env = nullptr);
 // INT 21h/4Dh: the exit code word of the last exec.
@@ -364,6 +373,20 @@ bool take_run_incomplete();
 // Tells the session that a program could not be started (the command interpreter's
 // "Bad command or file name").
 void report_run_incomplete();
+
+// How many programs may run one inside another in a session, the session's first
+// (hvdos) included: an exec past it starts nothing, says "Too many programs running"
+// and gives the exit code word of a failed start (1).
+inline constexpr int max_nested_programs = 32;
+
+// Conventional memory, in paragraphs: EXEC loads a child into the memory its parent
+// left free, as DOS's arena does. memory_given() is the largest free block this
+// program was started in (nullopt: all of conventional memory). Before an exec, a real
+// DOS program's core tells what its arena leaves free for the child; our own programs
+// take none and pass on what they were given. A child that cannot fit fails the exec
+// with insufficient_memory.
+std::optional<uint16_t> memory_given();
+void set_memory_for_child(std::optional<uint16_t> paragraphs);
 
 // The program search that COMMAND.COM does (as a pure function over the drives):
 // in the current directory, then in each PATH entry in order, the name as it is

@@ -38,6 +38,7 @@ const std::vector<Program>& programs() {
       {"RenameAndDelete", {"RENDEL.COM"}, "RENDEL", 0},
       {"Memory", {"MEM.COM"}, "MEM", 0},
       {"ExecAndExitCodes", {"EXEC.COM", "CHILD.COM"}, "EXEC", 0},
+      {"ExecTakesTheParentsFreeMemory", {"EXECMEM.COM", "CHILD.COM", "BIGMIN.EXE"}, "EXECMEM", 0},
       {"VideoBios", {"VIDEO.COM"}, "VIDEO", 0},
       {"InterruptsThroughVectors", {"INTCALL.COM"}, "INTCALL", 0},
       {"KeyboardBios", {"KEYS.COM"}, "KEYS", 0},
@@ -107,7 +108,8 @@ std::vector<Program> passing_on_our_pc() {
        {"ConsoleOutput", "RedirectedInput", "FileHandles", "FindFirstNext", "Directories",
         "DeepestDirectory", "AttributesAndTimes", "RenameAndDelete", "Memory", "ExecAndExitCodes",
         "VideoBios", "InterruptsThroughVectors", "DotEntries", "DateAndTime", "VectorsAndQueries",
-        "MzExecutable", "CLibrary", "MultiplexPresenceChecks", "FileControlBlocks"})
+        "MzExecutable", "CLibrary", "MultiplexPresenceChecks", "FileControlBlocks",
+        "ExecTakesTheParentsFreeMemory"})
     passing.push_back(program(name));
   return passing;
 }

@@ -107,6 +107,9 @@ class TerminalRun {
 // The host processes whose environment names this machine (HVDOS_MACHINE): what is
 // left of its sessions.
 std::vector<pid_t> processes_of(const Machine& machine);
+// Waits until no process of the machine is left; false when some still are after
+// `timeout_ms` (a deadline for a run that would never end, not a measure of speed).
+bool no_processes_within(const Machine& machine, int timeout_ms);
 
 // The hvdos command under test, and the folder of the PC's programs it uses.
 std::filesystem::path hvdos_path();

@@ -106,4 +106,23 @@ TEST(SessionEnd, InterruptSignalReachesTheRunningProgram) {
   EXPECT_EQ(run.seen().find("Volume in drive"), std::string::npos);
 }
 
+// A batch file that starts the interpreter on itself: each level a host process. The
+// PC stops the nesting at its bound with a line that says so, the innermost batch goes
+// on to its PAUSE, and ending the session then ends every level at once.
+TEST(SessionEnd, BatchFilesNestedThroughTheInterpreterStopAtTheBoundAndEndWithTheSession) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    hvtest::Machine machine;
+    machine.write_file("C:\\X\\R.BAT", "@C:\\COMMAND.COM /C C:\\X\\R.BAT\r\n@PAUSE\r\n");
+    hvtest::TerminalRun run(machine, {"/C", "C:\\X\\R.BAT"});
+    ASSERT_TRUE(run.read_until("Press any key")) << run.seen();
+    EXPECT_NE(run.seen().find("Too many programs running (32 nested): C:\\COMMAND.COM not started"),
+              std::string::npos);
+    EXPECT_EQ(hvtest::processes_of(machine).size(), 32u);  // hvdos and 31 COMMAND.COM
+    ASSERT_EQ(::kill(run.pid(), sig), 0);
+    EXPECT_TRUE(hvtest::no_processes_within(machine, 5000)) << hvtest::processes_of(machine).size();
+    run.wait();
+  }
+}
+
 }  // namespace

@@ -124,5 +124,58 @@ TEST_F(Loader, DamagedHeaderIsABadFormat) {
   EXPECT_EQ(load(image).error, 11);
 }
 
+// Headers that do not describe their file. What a header claims beyond memory is too
+// big to load (DOS's "Program too big to fit in memory"); a file shorter than its
+// header says, or a relocation table or relocation outside it, is no program to run.
+struct Malformed {
+  const char* what;
+  size_t at;       // a header word to change
+  uint16_t value;  // its new value
+  uint16_t error;  // what the load answers
+};
+
+TEST_F(Loader, HeaderThatDoesNotDescribeItsFileIsRefused) {
+  for (const Malformed& c : std::vector<Malformed>{
+           {"24 MB claimed (a Linux kernel's header)", 4, 0xC000, 8},
+           {"1 MB claimed", 4, 0x07FF, 8},
+           {"more than memory asked beyond the module", 0x0A, 0xF000, 8},
+           {"100 pages claimed, one present", 4, 100, 11},
+           {"two pages claimed, one present", 4, 2, 11},
+           {"a relocation table past the end", 6, 1000, 11},
+           {"a relocation table that starts past the end", 0x18, 0x4000, 11},
+           {"a relocation far outside the program", 0x1E, 0xF000, 11},
+           {"a last page counted larger than it is", 2, 0x05EA, 0},
+           {"a last page counted whole", 2, 512, 0},
+       }) {
+    SCOPED_TRACE(c.what);
+    arena.reset();
+    std::vector<uint8_t> image = exe(std::vector<uint8_t>(64, 0x90), {4}, 0, 0, 0, 0x80);
+    put16(image, c.at, c.value);
+    EXPECT_EQ(load(image).error, c.error);
+    if (c.error != 0) {
+      EXPECT_EQ(arena.largest_free(), memory_top - 0x0700 - 1);
+    }
+  }
+}
+
+TEST_F(Loader, EmptyFileIsNoProgram) {
+  EXPECT_EQ(load({}).error, 11);
+  EXPECT_EQ(arena.largest_free(), memory_top - 0x0700 - 1);
+}
+
+TEST_F(Loader, ComProgramNeedsRoomForItselfAndAStack) {
+  // A small .COM runs in less than a segment; none runs without room for its image.
+  std::vector<uint8_t> com(0x3000, 0x90);
+  ASSERT_EQ(arena.allocate(static_cast<uint16_t>(arena.largest_free() - 0x200), 0x50).error,
+            ArenaError::none);
+  EXPECT_EQ(load(com).error, 8);
+  arena.reset();
+  ASSERT_EQ(arena.allocate(static_cast<uint16_t>(arena.largest_free() - 0x400), 0x50).error,
+            ArenaError::none);
+  auto r = load(com);
+  ASSERT_EQ(r.error, 0);
+  EXPECT_LT(r.registers.sp, 0x4400);  // the stack at the end of the smaller block
+}
+
 }  // namespace
 }  // namespace realmode

@@ -1,6 +1,7 @@
 // Real DOS programs (assembled with nasm at build time) on a fresh machine, started
 // through hvdos and COMMAND.COM as a user starts them.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -265,6 +266,97 @@ TEST_F(RealMode, ProgramReachesNoHostFileOutsideTheDrives) {
   for (const fs::path& above : {m.folder(), outside, outside.parent_path()})
     for (const char* name : {"OUTSIDE.TXT", "ESCAPED", "WRAP.BIN"})
       EXPECT_FALSE(fs::exists(above / name)) << above / name;
+}
+
+TEST_F(RealMode, CpuExceptionEndsTheProgramWithAMessageAndAnAbnormalEnd) {
+  install("runner.com");
+  install("fault.com");
+  for (const Refusal& c : std::vector<Refusal>{
+           {"Y", "This PC's CPU stopped: FAULT.COM hit a general protection fault at "},
+           {"P", "This PC's CPU stopped: FAULT.COM hit a page fault at "},
+           {"B", "This PC's CPU stopped: FAULT.COM hit a BOUND range fault at "},
+       }) {
+    auto r = m.run(std::string("runner fault.com ") + c.letter, "", false);
+    EXPECT_TRUE(shows(r.screen, c.line)) << c.letter << "\n"
+                                         << hvtest::final_screen(r.screen).picture();
+    EXPECT_NE(r.stdout_bytes.find("asking\r\nword 02FF\r\n"), std::string::npos)
+        << c.letter << r.stdout_bytes;
+    EXPECT_EQ(r.stdout_bytes.find("went on"), std::string::npos) << c.letter;
+  }
+}
+
+// Files that are no program: EXEC fails as DOS's does, with the error its caller sees,
+// and COMMAND.COM says why; nothing runs.
+struct NotAProgram {
+  const char* name;
+  std::string bytes;
+  const char* error;    // the word the caller of EXEC gets
+  const char* message;  // what COMMAND.COM says
+};
+
+std::string mz_header(uint16_t last_page, uint16_t pages, uint16_t relocations) {
+  std::string h(32, '\0');
+  auto put = [&](size_t at, uint16_t v) {
+    h[at] = static_cast<char>(v & 0xFF);
+    h[at + 1] = static_cast<char>(v >> 8);
+  };
+  h[0] = 'M', h[1] = 'Z';
+  put(2, last_page);
+  put(4, pages);
+  put(6, relocations);
+  put(8, 2);          // a header of 32 bytes
+  put(0x0C, 0xFFFF);  // all the memory there is
+  put(0x10, 0x100);   // SP
+  put(0x18, 0x1C);    // the relocation table
+  // The module: INT 20h.
+  return h + std::string("\xCD\x20", 2);
+}
+
+TEST_F(RealMode, FileThatIsNoProgramIsRefusedAsDosRefusesIt) {
+  install("runner.com");
+  for (const NotAProgram& c : std::vector<NotAProgram>{
+           {"EMPTY.COM", "", "error 000B", "Invalid format: C:\\EMPTY.COM"},
+           {"KERNEL.EXE", mz_header(0x07EA, 0xC000, 0), "error 0008",
+            "Program too big to fit in memory"},
+           {"SHORT.EXE", mz_header(34, 100, 0), "error 000B", "Invalid format: C:\\SHORT.EXE"},
+           {"RELOCS.EXE", mz_header(34, 1, 1000), "error 000B", "Invalid format: C:\\RELOCS.EXE"},
+       }) {
+    m.write_file(std::string("C:\\") + c.name, c.bytes);
+    auto r = m.run(std::string("runner ") + c.name, "", false);
+    EXPECT_NE(r.stdout_bytes.find(c.error), std::string::npos) << c.name << r.stdout_bytes;
+    r = m.run(c.name);
+    EXPECT_TRUE(shows(r.screen, c.message)) << c.name << "\n"
+                                            << hvtest::final_screen(r.screen).picture();
+    EXPECT_EQ(r.exit_code, 1) << c.name;
+  }
+  // A header that counts its last page larger than it is still runs, as on DOS.
+  m.write_file("C:\\LASTPAGE.EXE", mz_header(0x05EA, 1, 0));
+  EXPECT_EQ(m.run("lastpage").exit_code, 0);
+}
+
+// EXEC takes the child's memory from what the parent left free: a .COM keeps all of
+// it unless it gives some back, so it can start nothing, as under DOS.
+TEST_F(RealMode, ProgramThatKeepsAllItsMemoryCannotStartAnother) {
+  install("nest.com");
+  auto r = m.run("nest k", "", false);
+  EXPECT_EQ(r.stdout_bytes, "error 8\r\nerror 8\r\n") << hvtest::final_screen(r.screen).picture();
+}
+
+// Programs one inside another, each a host process of its own: the PC bounds how deep
+// they go, and ending the session ends the whole chain at once.
+TEST_F(RealMode, ProgramsStartedOneInsideAnotherStopAtTheBoundAndEndWithTheSession) {
+  install("nest.com");
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    hvtest::TerminalRun run(m, {"/C", "nest n"});
+    ASSERT_TRUE(run.read_until("deepest")) << run.seen();
+    EXPECT_NE(run.seen().find("Too many programs running (32 nested): C:\\NEST.COM not started"),
+              std::string::npos);
+    EXPECT_EQ(hvtest::processes_of(m).size(), 32u);  // hvdos, COMMAND.COM and 30 NEST.COM
+    ASSERT_EQ(::kill(run.pid(), sig), 0);
+    EXPECT_TRUE(hvtest::no_processes_within(m, 5000)) << hvtest::processes_of(m).size();
+    run.wait();
+  }
 }
 
 }  // namespace
