@@ -104,12 +104,26 @@ TEST_P(OnOurPc, MatchesDosbox) {
 // script standard input is no console device: IOCTL 4400h on handle 0 answers a file).
 std::vector<Program> passing_on_our_pc() {
   std::vector<Program> passing;
-  for (const char* name :
-       {"ConsoleOutput", "RedirectedInput", "FileHandles", "FindFirstNext", "Directories",
-        "DeepestDirectory", "AttributesAndTimes", "RenameAndDelete", "Memory", "ExecAndExitCodes",
-        "VideoBios", "InterruptsThroughVectors", "DotEntries", "DateAndTime", "VectorsAndQueries",
-        "MzExecutable", "CLibrary", "MultiplexPresenceChecks", "FileControlBlocks",
-        "ExecTakesTheParentsFreeMemory"})
+  for (const char* name : {"ConsoleOutput",
+                           "RedirectedInput",
+                           "FileHandles",
+                           "FindFirstNext",
+                           "Directories",
+                           "DeepestDirectory",
+                           "AttributesAndTimes",
+                           "RenameAndDelete",
+                           "Memory",
+                           "ExecAndExitCodes",
+                           "VideoBios",
+                           "InterruptsThroughVectors",
+                           "DotEntries",
+                           "DateAndTime",
+                           "VectorsAndQueries",
+                           "MzExecutable",
+                           "CLibrary",
+                           "MultiplexPresenceChecks",
+                           "FileControlBlocks",
+                           "ExecTakesTheParentsFreeMemory"})
     passing.push_back(program(name));
   return passing;
 }
