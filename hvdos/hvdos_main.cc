@@ -10,6 +10,7 @@
 #include "bios.h"
 #include "dos.h"
 #include "keyboard.h"
+#include "library_command.h"
 #include "machine.h"
 #include "process.h"
 #include "session.h"
@@ -21,6 +22,7 @@ const char* const usage_text =
     "Usage: hvdos [--cwd-file FILE] [/C COMMAND LINE...]\n"
     "       hvdos disk A|B [N|none]\n"
     "       hvdos import HOSTPATH [DOSPATH] | export [--overwrite] DOSPATH HOSTPATH\n"
+    "       hvdos library [--json]\n"
     "       hvdos --version | --help\n"
     "\n"
     "Boots the PC of the machine named by HVDOS_MACHINE (else ~/.local/share/hvdos/machine,\n"
@@ -35,7 +37,11 @@ const char* const usage_text =
     "  hvdos disk A none      takes the disk out\n"
     "  hvdos import HOSTPATH [DOSPATH]\n"
     "                         copies a host file or folder onto a drive (default C:\\),\n"
-    "                         long names under their 8.3 aliases, DOS attributes kept\n"
+    "                         long names under their 8.3 aliases, DOS attributes kept;\n"
+    "                         a zipfile (or a folder of zipfiles) with no DOSPATH or\n"
+    "                         C:\\HV\\ is adopted as an application: C:\\HV\\NAME.ZIP\n"
+    "  hvdos library [--json] lists HV's applications: size, files, command word,\n"
+    "                         unzipped or not, the floppy disks that hold them\n"
     "  hvdos export [--overwrite] DOSPATH HOSTPATH\n"
     "                         copies a file or directory of a drive to the host; a host\n"
     "                         file already there is kept and named unless --overwrite\n"
@@ -158,6 +164,11 @@ int main(int argc, char** argv) {
     if (auto r = prepare(folder); !r) return fail(r.error());
     dos::use_machine(folder);
     return transfer_command(args);
+  } else if (!args.empty() && args[0] == "library") {
+    auto folder = dos::machine_folder();
+    if (auto r = prepare(folder); !r) return fail(r.error());
+    dos::use_machine(folder);
+    return library_command({args.begin() + 1, args.end()});
   } else if (!args.empty() && args[0] == "disk") {
     auto folder = dos::machine_folder();
     if (auto r = prepare(folder); !r) return fail(r.error());

@@ -2,12 +2,20 @@
 
 #include <cstdio>
 
+#include "adopt_command.h"
+#include "host_collection.h"
 #include "host_transfer.h"
 
 namespace {
 
 std::string count_of(uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// C:\HV (any case, with or without its backslash): the library itself.
+bool library_target(std::string target) {
+  for (char& c : target) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return target == "C:\\HV" || target == "C:\\HV\\";
 }
 
 }  // namespace
@@ -27,6 +35,11 @@ int transfer_command(const std::vector<std::string>& given) {
                   : "usage: hvdos export [--overwrite] DOSPATH HOSTPATH\n",
                stderr);
     return 2;
+  }
+  if (in && (args.size() == 2 || library_target(args[2]))) {
+    // A zipfile made elsewhere, or a folder of them: adopted into HV's library.
+    dos::ImportSource source = dos::classify_import(args[1]);
+    if (source.kind != dos::ImportSource::Kind::other) return adopt_command(source);
   }
   auto report = in ? dos::import_from_host(args[1], args.size() > 2 ? args[2] : std::string())
                    : dos::export_to_host(args[1], args[2], overwrite);

@@ -15,6 +15,9 @@ namespace {
 void left_out_line(const Manager& m, Services& s) {
   write_line(s, "C:\\HV\\" + m.name() + ".ZIP holds files outside C:\\" + m.name() +
                     ": they were left out");
+  // A zipfile made elsewhere holds its files at its top: ADOPT puts them under NAME\.
+  write_line(s, "ADOPT C:\\HV\\" + m.name() +
+                    ".ZIP at the prompt puts all of its files under C:\\" + m.name());
 }
 
 // PKUNZIP's exit code word says whether C:\NAME came back whole. After a failure

@@ -1,0 +1,350 @@
+#include "adoption.h"
+
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "deflater.h"
+#include "dos.h"
+#include "dos_file.h"
+#include "entry_name.h"
+#include "zip_reader.h"
+
+namespace ziplib {
+
+namespace {
+
+bool is_directory_entry(const EntryInfo& e) {
+  return (e.attributes & dos::attr::directory) != 0 ||
+         (!e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\'));
+}
+
+// A name HV refuses as an application of its own, or DOS takes for a device.
+bool reserved(const std::string& name) {
+  return name == "DOS" || name == "HV" || dos::device_name(name).has_value();
+}
+
+// NAME~N, cut so that it stays eight characters.
+std::string numbered(const std::string& name, int n) {
+  std::string tail = "~" + std::to_string(n);
+  return name.substr(0, 8 - tail.size()) + tail;
+}
+
+std::string base_of(const std::string& dos_name) {
+  return dos_name.substr(0, dos_name.find('.'));
+}
+
+std::string extension_of(const std::string& dos_name) {
+  auto dot = dos_name.find('.');
+  return dot == std::string::npos ? "" : dos_name.substr(dot + 1);
+}
+
+// The DOS names given in each directory of the new tree, so that two names of the
+// zipfile that make the same DOS name ("Long Name 1.txt", "Long Name 2.txt") both
+// come through: the second as LONGNA~1.TXT, as an alias would be made.
+class Names {
+ public:
+  // The DOS name for the component `part` of the zipfile's path `original` in the DOS
+  // directory `dir`: the same each time the same path is asked for there.
+  std::string give(const std::string& dir, const std::string& original, const std::string& part) {
+    auto key = std::make_pair(dir, upper(original));
+    if (auto it = given_.find(key); it != given_.end()) return it->second;
+    const std::string plain = dos_component(part);
+    std::string name = plain;
+    std::set<std::string>& used = used_[dir];
+    for (int n = 1; used.count(name) && n < 100000; ++n) {
+      std::string ext = extension_of(plain);
+      name = numbered(base_of(plain), n) + (ext.empty() ? "" : "." + ext);
+    }
+    used.insert(name);
+    given_[key] = name;
+    return name;
+  }
+
+ private:
+  std::map<std::pair<std::string, std::string>, std::string> given_;
+  std::map<std::string, std::set<std::string>> used_;
+};
+
+}  // namespace
+
+std::string application_name(const std::string& candidate) {
+  std::string name;
+  for (char c : candidate) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (u < 0x21 || u == 0x7F || std::strchr("\"*+,./:;<=>?[\\]|", c)) continue;
+    name.push_back(c);
+    if (name.size() == 8) break;
+  }
+  return name;
+}
+
+std::optional<AdoptionPlan> plan_adoption(const std::vector<SourceEntry>& source,
+                                          const std::string& file_name,
+                                          const std::function<bool(const std::string&)>& taken,
+                                          const std::function<bool(const std::string&)>& fits,
+                                          std::string& why) {
+  AdoptionPlan plan;
+  // Every entry's place, or why it is left out.
+  std::vector<std::optional<std::vector<std::string>>> parts(source.size());
+  for (size_t i = 0; i < source.size(); ++i) {
+    std::string reason;
+    parts[i] = entry_components(source[i].info.name, reason);
+    if (!parts[i]) plan.left_out.push_back(source[i].info.name + ": " + reason);
+  }
+  // One folder at the top holding everything: it is the application's directory.
+  std::optional<std::string> top;
+  bool one_top = false;
+  for (size_t i = 0; i < source.size(); ++i) {
+    if (!parts[i]) continue;
+    const auto& p = *parts[i];
+    const bool folder_itself = p.size() == 1 && is_directory_entry(source[i].info);
+    if (p.size() < 2 && !folder_itself) {
+      one_top = false;
+      top.reset();
+      break;
+    }
+    if (!top) {
+      top = p[0];
+      one_top = true;
+    } else if (upper(*top) != upper(p[0])) {
+      one_top = false;
+      break;
+    }
+  }
+  std::string wanted = one_top && top ? application_name(*top) : "";
+  if (wanted.empty()) wanted = application_name(file_name);
+  if (wanted.empty()) wanted = "APP";
+  plan.name = wanted;
+  for (int n = 1; reserved(plan.name) || taken(plan.name); ++n) {
+    if (n > 9999) {
+      why = "no free name for " + wanted + " in C:\\ and C:\\HV";
+      return std::nullopt;
+    }
+    plan.name = numbered(wanted, n);
+  }
+  if (plan.name != wanted) plan.wanted = wanted;
+
+  Names names;
+  std::set<std::string> stored;
+  bool declared = false;  // NAME.BAT or NAME.TGT is there already
+  for (size_t i = 0; i < source.size(); ++i) {
+    if (!parts[i]) continue;
+    const SourceEntry& s = source[i];
+    std::vector<std::string> p = *parts[i];
+    if (one_top) p.erase(p.begin());
+    const bool directory = is_directory_entry(s.info);
+    if (p.empty()) continue;  // the top folder's own entry: NAME\ itself
+    if (!directory && s.encrypted) {
+      plan.left_out.push_back(s.info.name + ": encrypted");
+      continue;
+    }
+    if (!directory && !s.readable) {
+      plan.left_out.push_back(s.info.name + ": compression method " +
+                              std::to_string(s.info.method) + " is not one PKUNZIP reads");
+      continue;
+    }
+    // The DOS path, each directory named once however many entries go through it.
+    std::string dir = "\\" + plan.name, original;
+    std::string name = plan.name;
+    for (size_t k = 0; k + 1 < p.size(); ++k) {
+      original += "/" + p[k];
+      std::string d = names.give(dir, original, p[k]);
+      dir += "\\" + d;
+      name += "/" + d;
+    }
+    std::string last = names.give(dir, original + "/" + p.back(), p.back());
+    if (directory) {
+      dir += "\\" + last;
+      name += "/" + last + "/";
+    } else {
+      name += "/" + last;
+    }
+    if (!fits(dir)) {
+      plan.left_out.push_back(s.info.name + ": its directory " + dir.substr(1) +
+                              " is deeper than DOS reaches");
+      continue;
+    }
+    if (!stored.insert(upper(name)).second) {
+      plan.left_out.push_back(s.info.name + ": stored twice");
+      continue;
+    }
+    plan.entries.push_back({i, name});
+    if (directory) continue;
+    ++plan.files;
+    plan.bytes += s.info.size;
+    if (p.size() != 1) continue;
+    const std::string ext = extension_of(last);
+    if (base_of(last) == plan.name && (ext == "TGT" || ext == "BAT")) declared = true;
+    if (ext == "COM" || ext == "EXE" || ext == "BAT") plan.programs.push_back(last);
+  }
+  if (plan.files == 0) {
+    why = "it holds no file that PKUNZIP could make";
+    return std::nullopt;
+  }
+
+  bool bears_name = declared;
+  for (const std::string& program : plan.programs)
+    if (base_of(program) == plan.name) bears_name = true;
+  if (bears_name) {
+    plan.word = CommandWord::bears_name;
+  } else if (plan.programs.size() == 1) {
+    plan.word = CommandWord::declared;
+    plan.target_file = plan.name + ".BAT";
+    plan.target_text = "@echo off\r\n" + base_of(plan.programs.front()) + "\r\n";
+  } else if (plan.programs.empty()) {
+    plan.word = CommandWord::none;
+    plan.target_file = plan.name + ".TGT";
+    plan.target_text = "NONE\r\n";
+  } else {
+    plan.word = CommandWord::several;
+  }
+  if (!plan.target_file.empty()) {  // a file of the new zipfile like the others
+    ++plan.files;
+    plan.bytes += plan.target_text.size();
+  }
+  return plan;
+}
+
+namespace {
+
+bool exists(const std::string& path) {
+  return dos::get_attributes(path).ok();
+}
+
+// C:\NAME (a directory or a file) or C:\HV\NAME.ZIP: the name is not free, unless
+// that zipfile is the one being adopted (`source`, a full path): it is made over.
+bool taken(const std::string& name, const std::string& source) {
+  const std::string zipfile = "C:\\HV\\" + name + ".ZIP";
+  return exists("C:\\" + name) ||
+         (exists(zipfile) && dos::full_path(zipfile).value_or("") != source);
+}
+
+EntryInfo target_entry(const AdoptionPlan& plan) {
+  EntryInfo t;
+  t.name = plan.name + "/" + plan.target_file;
+  dos::Date d = dos::date();
+  dos::TimeOfDay tod = dos::time_of_day();
+  dos::DateTime when;
+  when.year = d.year;
+  when.month = d.month;
+  when.day = d.day;
+  when.hour = tod.hour;
+  when.minute = tod.minute;
+  when.second = static_cast<uint8_t>(tod.second & ~1);
+  t.dos_date = when.dos_date();
+  t.dos_time = when.dos_time();
+  t.attributes = dos::attr::archive;
+  t.method = method_stored;
+  t.size = t.compressed_size = plan.target_text.size();
+  t.crc = crc32_of(0, plan.target_text.data(), plan.target_text.size());
+  return t;
+}
+
+// Writes the new zipfile into `path`: its size, or why not.
+dos::Result<uint64_t, std::string> write_zipfile(ZipReader& reader, const AdoptionPlan& plan,
+                                                 const std::string& path) {
+  DosOutput out(path);
+  if (out.error() != dos::Error::none)
+    return "cannot make " + path + ": " + dos::error_text(out.error());
+  const std::string full = "cannot write " + path + ": the disk is full";
+  ZipWriter writer(out);
+  std::vector<EntryInfo> order;
+  for (const AdoptedEntry& a : plan.entries) {
+    EntryInfo e = reader.entries()[a.index];
+    e.name = a.name;
+    // The name is a DOS name now, and the sizes stand in the local header. The data
+    // goes over as it is stored: nothing is compressed again.
+    e.flags &= static_cast<uint16_t>(~(flag_utf8 | flag_data_descriptor));
+    if (!writer.begin_entry(e)) return full;
+    bool written = true;
+    auto copied = reader.read_raw(a.index, [&](const void* data, size_t count) {
+      written = writer.write_data(data, count);
+      return written;
+    });
+    if (!written) return full;
+    if (!copied) return reader.entries()[a.index].name + ": " + copied.error();
+    if (!writer.finish_entry(e)) return full;
+    order.push_back(e);
+  }
+  if (!plan.target_file.empty()) {
+    EntryInfo t = target_entry(plan);
+    if (!writer.add(t, plan.target_text.data(), plan.target_text.size())) return full;
+    order.push_back(t);
+  }
+  if (!writer.finish(order)) return full;
+  const uint64_t size = writer.position();
+  if (!out.close()) return full;
+  return size;
+}
+
+std::string word_of(const std::string& program) {
+  return program.substr(0, program.find('.'));
+}
+
+}  // namespace
+
+dos::Result<Adoption, std::string> adopt_zipfile(const std::string& source,
+                                                 const std::string& file_name) {
+  DosInput in(source);
+  if (in.error() != dos::Error::none)
+    return "cannot open " + source + ": " + dos::error_text(in.error());
+  auto reader = ZipReader::open(in);
+  if (!reader) return reader.error();
+  std::vector<SourceEntry> entries;
+  for (size_t i = 0; i < reader->entries().size(); ++i)
+    entries.push_back({reader->entries()[i], reader->encrypted(i), reader->method_supported(i)});
+  std::string why;
+  const std::string full_source = dos::full_path(source).value_or(source);
+  auto plan = plan_adoption(
+      entries, file_name, [&](const std::string& name) { return taken(name, full_source); },
+      [](const std::string& dir) { return dos::directory_fits("C:" + dir); }, why);
+  if (!plan) return why;
+  Adoption adoption;
+  adoption.zipfile = "C:\\HV\\" + plan->name + ".ZIP";
+  const std::string temporary = "C:\\HV\\" + plan->name + ".$$$";
+  if (exists(temporary)) return temporary + " is there already";
+  auto size = write_zipfile(*reader, *plan, temporary);
+  if (size) {
+    // Made over in place (ADOPT C:\HV\KEEN.ZIP): the old zipfile stays until the new
+    // one is whole.
+    const bool in_place = dos::full_path(adoption.zipfile).value_or("") == full_source;
+    dos::Error e = in_place ? dos::replace(temporary, adoption.zipfile)
+                            : dos::rename(temporary, adoption.zipfile);
+    if (e != dos::Error::none) size = "cannot name " + adoption.zipfile + ": " + dos::error_text(e);
+  }
+  if (!size) {
+    dos::remove(temporary);
+    return size.error();
+  }
+  adoption.zip_size = *size;
+  adoption.plan = std::move(*plan);
+  return adoption;
+}
+
+std::vector<std::string> command_word_lines(const AdoptionPlan& plan) {
+  const std::string& name = plan.name;
+  switch (plan.word) {
+    case CommandWord::bears_name:
+      return {"Command word: none needed, " + name + " has a program or target file of its name"};
+    case CommandWord::declared: {
+      std::string word = word_of(plan.programs.front());
+      return {"Command word: " + word + ", declared in " + name + "\\" + plan.target_file +
+              " as HV " + name + " = " + word + " does"};
+    }
+    case CommandWord::none:
+      return {"Command word: NONE, no program at its top (" + name + "\\" + plan.target_file + ")"};
+    case CommandWord::several: {
+      std::string list;
+      for (const std::string& p : plan.programs) list += (list.empty() ? "" : ", ") + p;
+      std::string word = word_of(plan.programs.front());
+      return {"Command word: needs one; its top holds several programs: " + list,
+              "To declare one, unzip it (HV " + name + ", 3 UNZIP), then type HV " + name + " = " +
+                  word + " (or another of them) and zip it again (HV " + name + ", 1 ZIP)"};
+    }
+  }
+  return {};
+}
+
+}  // namespace ziplib

@@ -1,0 +1,268 @@
+// Zipfiles made elsewhere (by Info-ZIP's zip and Python's zipfile, as downloads come)
+// adopted into HV's library by `hvdos import` and ADOPT, then run through HV: the
+// files come back byte for byte where the application's command word finds them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Adoption : public testing::Test {
+ protected:
+  Adoption() : dir_(m.folder().parent_path() / "downloads") { fs::create_directories(dir_); }
+
+  // A zipfile written by Python's zipfile: entries (name, bytes), deflated.
+  fs::path python_zip(const std::string& file,
+                      const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string script =
+        "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n";
+    for (const auto& [name, bytes] : entries) {
+      std::string escaped;
+      for (char c : bytes) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
+        escaped += hex;
+      }
+      script += "z.writestr(" + quoted(name) + ", b'" + escaped + "')\n";
+    }
+    script += "z.close()\n";
+    std::ofstream(dir_ / "make.py") << script;
+    EXPECT_EQ(shell("python3 make.py '" + file + "'"), 0) << script;
+    return dir_ / file;
+  }
+
+  // A zipfile written by Info-ZIP's zip of a folder made of `entries`, files at its top.
+  fs::path info_zip(const std::string& file,
+                    const std::vector<std::pair<std::string, std::string>>& entries) {
+    const fs::path tree = dir_ / ("tree-" + file);
+    fs::remove_all(tree);
+    for (const auto& [name, bytes] : entries) {
+      fs::create_directories((tree / name).parent_path());
+      std::ofstream(tree / name, std::ios::binary) << bytes;
+    }
+    EXPECT_EQ(shell("cd '" + tree.string() + "' && zip -qr '" + (dir_ / file).string() + "' ."), 0);
+    return dir_ / file;
+  }
+
+  int shell(const std::string& line) const {
+    return std::system(("cd '" + dir_.string() + "' && " + line + " >/dev/null 2>&1").c_str());
+  }
+
+  static std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("\\'") : std::string(1, c);
+    return q + "'";
+  }
+
+  // The entries of a zipfile of the machine, as Info-ZIP lists them.
+  std::string names_in(const std::string& dos_zipfile) const {
+    const std::string list = (dir_ / "names.txt").string();
+    std::system(("unzip -Z1 '" + m.host(dos_zipfile).string() + "' > '" + list + "'").c_str());
+    return slurp(list);
+  }
+
+  hvtest::Machine m;
+  fs::path dir_;
+};
+
+// The application's RUN.BAT copies DATA.TXT to C:\OUT.TXT: run through HV's RUN, the
+// adopted zipfile gives back its data byte for byte and takes the directory back.
+const std::string run_bat = "@echo off\r\ncopy DATA.TXT C:\\OUT.TXT > nul\r\n";
+
+TEST_F(Adoption, DownloadsBecomeApplicationsThatRun) {
+  struct Case {
+    const char* what;
+    bool python;  // else Info-ZIP
+    const char* file;
+    std::vector<std::pair<std::string, std::string>> entries;
+    const char* name;  // the application
+    const char* said;  // a line of hvdos import's output
+  };
+  m.make_dir("C:\\TAKEN");
+  const std::vector<Case> cases = {
+      {"files at the top",
+       false,
+       "starfire.zip",
+       {{"RUN.BAT", run_bat}, {"DATA.TXT", "starfire data\r\n"}, {"docs/readme.txt", "hi"}},
+       "STARFIRE",
+       "Command word: RUN, declared in STARFIRE\\STARFIRE.BAT"},
+      {"one top folder of a long name",
+       true,
+       "dl-1234.zip",
+       {{"Space Cadet/RUN.BAT", run_bat}, {"Space Cadet/DATA.TXT", std::string("cadet\0\xff", 7)}},
+       "SPACECAD",
+       "Adopted dl-1234.zip as C:\\HV\\SPACECAD.ZIP"},
+      {"several top folders",
+       true,
+       "suite.zip",
+       {{"RUN.BAT", run_bat},
+        {"SETUP.EXE", "MZ"},
+        {"DATA.TXT", "suite"},
+        {"bin/a.com", "x"},
+        {"doc/a.txt", "y"}},
+       "SUITE",
+       "Command word: needs one; its top holds several programs"},
+      {"a nested zipfile stays a file",
+       false,
+       "nest.zip",
+       {{"RUN.BAT", run_bat}, {"DATA.TXT", "outer"}, {"INNER.ZIP", "PK\x05\x06"}},
+       "NEST",
+       "Command word: RUN"},
+      {"a name taken by a directory of C:",
+       true,
+       "taken.zip",
+       {{"RUN.BAT", run_bat}, {"DATA.TXT", "taken"}},
+       "TAKEN~1",
+       "TAKEN is taken (C:\\TAKEN or C:\\HV\\TAKEN.ZIP): the application is TAKEN~1"},
+      {"the name of HV's own directory",
+       true,
+       "hv.zip",
+       {{"RUN.BAT", run_bat}, {"DATA.TXT", "not hv"}},
+       "HV~1",
+       "the application is HV~1"},
+      {"the name of an application already there",
+       true,
+       "game.zip",
+       {{"RUN.BAT", run_bat}, {"DATA.TXT", "another game"}},
+       "GAME~1",
+       "the application is GAME~1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path zip = c.python ? python_zip(c.file, c.entries) : info_zip(c.file, c.entries);
+    const std::string before = slurp(zip);
+    hvtest::RunResult r = m.hvdos({"import", zip.string()});
+    EXPECT_NE(r.stdout_bytes.find(c.said), std::string::npos) << r.stdout_bytes;
+    EXPECT_EQ(slurp(zip), before) << "the host file changed";
+    const std::string app = c.name;
+    ASSERT_TRUE(m.exists("C:\\HV\\" + app + ".ZIP")) << r.stdout_bytes;
+    EXPECT_FALSE(m.exists("C:\\" + app));
+    // Every entry under NAME\.
+    std::istringstream names(names_in("C:\\HV\\" + app + ".ZIP"));
+    for (std::string line; std::getline(names, line);)
+      EXPECT_EQ(line.rfind(app + "/", 0), 0u) << line;
+    if (std::string(c.said).find("needs one") != std::string::npos) {
+      // The user declares the word as the import said, then runs it.
+      m.run("HV " + app, "3n", false);
+      m.run("HV " + app + " = RUN", "", false);
+      m.run("HV " + app, "1", false);
+    }
+    fs::remove(m.host("C:\\OUT.TXT"));
+    m.run("HV " + app, "1", false);  // RUN
+    const std::string data = [&] {
+      for (const auto& [name, bytes] : c.entries)
+        if (name.size() >= 8 && name.substr(name.size() - 8) == "DATA.TXT") return bytes;
+      return std::string();
+    }();
+    EXPECT_EQ(m.read_file("C:\\OUT.TXT"), data);
+    EXPECT_TRUE(m.exists("C:\\HV\\" + app + ".ZIP"));
+    EXPECT_FALSE(m.exists("C:\\" + app)) << "RUN zips the directory back";
+  }
+}
+
+TEST_F(Adoption, DamagedOrNoZipfileAdoptsNothing) {
+  std::ofstream(dir_ / "broken.zip") << "PK\x03\x04 this is no zipfile";
+  hvtest::RunResult r = m.hvdos({"import", (dir_ / "broken.zip").string()});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_FALSE(m.exists("C:\\HV\\BROKEN.ZIP"));
+  // Named as a file on C:, a zipfile is copied as it is.
+  fs::path zip = python_zip("keep.zip", {{"A.TXT", "a"}});
+  r = m.hvdos({"import", zip.string(), "C:\\KEEP.ZIP"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(m.read_file("C:\\KEEP.ZIP"), slurp(zip));
+  EXPECT_FALSE(m.exists("C:\\HV\\KEEP.ZIP"));
+}
+
+TEST_F(Adoption, ACollectionIsAdoptedEachInTurnAndOnlyWhatIsNewTheNextTime) {
+  const fs::path collection = dir_ / "collection";
+  fs::create_directories(collection);
+  python_zip("collection/alpha.zip", {{"ALPHA.EXE", "MZ"}, {"DATA.TXT", "a"}});
+  python_zip("collection/Beta Game.zip", {{"beta/PLAY.COM", "\xC3"}, {"beta/x.dat", "b"}});
+  std::ofstream(collection / "damaged.zip") << "not a zipfile at all";
+  std::ofstream(collection / "notes.txt") << "read me";
+  hvtest::RunResult r = m.hvdos({"import", collection.string()});
+  EXPECT_EQ(r.exit_code, 1) << r.stdout_bytes;
+  const std::string& out = r.stdout_bytes;
+  EXPECT_NE(out.find("2 zipfiles adopted, 0 adopted before, 2 skipped"), std::string::npos) << out;
+  EXPECT_NE(out.find("ALPHA         2"), std::string::npos) << out;
+  EXPECT_NE(out.find("(its own)"), std::string::npos) << out;
+  EXPECT_NE(out.find("BETA          3"), std::string::npos) << out;
+  EXPECT_NE(out.find("PLAY"), std::string::npos) << out;
+  EXPECT_NE(out.find("damaged.zip: not a zipfile"), std::string::npos) << out;
+  EXPECT_NE(out.find("notes.txt: not a zipfile"), std::string::npos) << out;
+  // On a pipe: a plain line a zipfile, no progress bar drawn in place.
+  EXPECT_EQ(out.find('\r'), std::string::npos);
+  EXPECT_NE(out.find("alpha.zip: adopted as ALPHA (2 files)"), std::string::npos) << out;
+
+  python_zip("collection/gamma.zip", {{"G.TXT", "g"}});
+  r = m.hvdos({"import", collection.string()});
+  EXPECT_NE(r.stdout_bytes.find("1 zipfile adopted, 2 adopted before, 2 skipped"),
+            std::string::npos)
+      << r.stdout_bytes;
+  EXPECT_TRUE(m.exists("C:\\HV\\GAMMA.ZIP"));
+  EXPECT_FALSE(m.exists("C:\\HV\\ALPHA~1.ZIP"));
+}
+
+TEST_F(Adoption, TheProgressBarIsDrawnInPlaceOnATerminal) {
+  const fs::path collection = dir_ / "collection";
+  fs::create_directories(collection);
+  python_zip("collection/one.zip", {{"A.TXT", "a"}});
+  python_zip("collection/two.zip", {{"B.TXT", "b"}});
+  hvtest::TerminalRun t(m, {"import", collection.string()}, 25, 100);
+  ASSERT_TRUE(t.read_until("adopted before")) << t.seen();
+  EXPECT_EQ(t.wait(), 0);
+  EXPECT_NE(t.seen().find("\r[########################] 2/2 zipfiles"), std::string::npos)
+      << t.seen();
+}
+
+TEST_F(Adoption, TheLibraryTellsEachApplicationAndWhereItsDisksAre) {
+  python_zip("tool.zip", {{"TOOL.COM", "\xC3"}, {"T.DAT", "t"}});
+  ASSERT_EQ(m.hvdos({"import", (dir_ / "tool.zip").string()}).exit_code, 0);
+  m.run("HV TOOL", "5x2", false);  // DRIVE A, the disk prompt, BACKUP
+  ASSERT_TRUE(m.exists("A:\\TOOL.ZIP"));
+  hvtest::RunResult r = m.hvdos({"library"});
+  EXPECT_NE(r.stdout_bytes.find("TOOL"), std::string::npos) << r.stdout_bytes;
+  EXPECT_NE(r.stdout_bytes.find("(its own)"), std::string::npos) << r.stdout_bytes;
+  EXPECT_NE(r.stdout_bytes.find("A: disk 1 (zipfile)"), std::string::npos) << r.stdout_bytes;
+  r = m.hvdos({"library", "--json"});
+  EXPECT_NE(r.stdout_bytes.find("\"name\": \"TOOL\""), std::string::npos) << r.stdout_bytes;
+  EXPECT_NE(r.stdout_bytes.find("\"files\": 2"), std::string::npos) << r.stdout_bytes;
+  EXPECT_NE(r.stdout_bytes.find("\"unzipped\": false"), std::string::npos) << r.stdout_bytes;
+  EXPECT_NE(r.stdout_bytes.find("\"disks\": [\"A: disk 1 (zipfile)\"]"), std::string::npos)
+      << r.stdout_bytes;
+}
+
+TEST_F(Adoption, AZipfileWithFilesOutsideItsDirectoryIsAdoptedInPlace) {
+  fs::path zip = python_zip("keen.zip", {{"RUN.BAT", run_bat}, {"DATA.TXT", "keen"}});
+  ASSERT_EQ(m.hvdos({"import", zip.string(), "C:\\HV\\KEEN.ZIP"}).exit_code, 0);
+  hvtest::RunResult r = m.run("HV KEEN", "1x");
+  bool told = false;
+  for (const std::string& line : hvtest::appeared_lines(r.screen))
+    if (line.find("ADOPT C:\\HV\\KEEN.ZIP at the prompt puts all of its files under C:\\KEEN") !=
+        std::string::npos)
+      told = true;
+  EXPECT_TRUE(told);
+  r = m.run("ADOPT C:\\HV\\KEEN.ZIP", "", false);
+  EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes;
+  EXPECT_NE(r.stdout_bytes.find("as C:\\HV\\KEEN.ZIP"), std::string::npos) << r.stdout_bytes;
+  m.run("HV KEEN", "1", false);
+  EXPECT_EQ(m.read_file("C:\\OUT.TXT"), "keen");
+}
+
+}  // namespace
