@@ -5,6 +5,7 @@
 #include "floppy.h"
 #include "library_layout.h"
 #include "screens.h"
+#include "splitfile_set.h"
 #include "zip_listing.h"
 
 namespace hv {
@@ -186,6 +187,15 @@ Ending show_not_found_menu(Manager& m, Services& s) {
   MenuBody body;
   body.entered = hv::entered_line(m.parameters);
   body.headlines = {" Directory not found", " Zipfile not found in C:\\HV"};
+  // A SPLIT/MOVE stopped before its end leaves the application in its splitfiles.
+  const std::vector<Splitfile> set =
+      splitfiles_of(s.list_files("C:\\HV\\" + m.name() + ".*"), m.name());
+  if (!set.empty()) {
+    body.headlines.push_back((set.size() == 1 ? " Splitfile " : " Splitfiles ") +
+                             splitfile_range(m.name(), set.front().number, set.back().number) +
+                             " found in C:\\HV:");
+    body.headlines.push_back(" " + join_command(m.name()) + " there joins them into the zipfile");
+  }
   body.after_headlines = "\a\a";
   body.items = {"DRIVE A", "DRIVE B", "QUIT"};
   body.prompt = " Press a number";

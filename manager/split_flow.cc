@@ -48,6 +48,37 @@ Ending too_small_screen(Manager& m, Services& s) {
   return not_split(m, s, {"Zipfile must be at least 327680 bytes"});
 }
 
+// Ctrl-C at a key wait of the flow ends HV there. With SPLIT/MOVE the zipfile is gone
+// by then, so the screen says where the application is: every splitfile in C:\HV,
+// those XCOPY took (their archive bit cleared) on the disks as well, and how to join
+// them again.
+Ending stopped_at_key_wait(const Manager& m, Services& s, Zipfile zipfile) {
+  const std::vector<Splitfile> set = splitfiles_in_library(m, s);
+  if (set.empty()) return Ending::broken;
+  const std::string all = splitfile_range(m.name(), set.front().number, set.back().number);
+  new_line(s);
+  if (zipfile == Zipfile::kept) {
+    write_line(s,
+               "C:\\HV\\" + m.name() + ".ZIP stays; its splitfiles " + all + " stay in C:\\HV too");
+    return Ending::broken;
+  }
+  write_line(s, "C:\\HV\\" + m.name() + ".ZIP is gone: " + m.name() + " is in its splitfiles " +
+                    all + " in C:\\HV");
+  int first_copied = 0, last_copied = 0;
+  for (const Splitfile& f : set) {
+    if (f.archive) continue;
+    if (first_copied == 0) first_copied = f.number;
+    last_copied = f.number;
+  }
+  if (first_copied != 0) {
+    write_line(s, splitfile_range(m.name(), first_copied, last_copied) + " " +
+                      (first_copied == last_copied ? "is" : "are") + " on the disks in " + m.drive +
+                      " as well");
+  }
+  write_line(s, join_command(m.name()) + " in C:\\HV joins them into the zipfile again");
+  return Ending::broken;
+}
+
 // Copies the splitfiles to one disk after the other, asking for the next whenever
 // XCOPY could not copy them all.
 Ending copy_passes(Manager& m, Services& s, Zipfile zipfile) {
@@ -62,7 +93,7 @@ Ending copy_passes(Manager& m, Services& s, Zipfile zipfile) {
     beep(s);
     new_line(s);
     write_line(s, "Press any key when ready...");
-    if (!s.key_wait()) return Ending::broken;
+    if (!s.key_wait()) return stopped_at_key_wait(m, s, zipfile);
   }
   // XCOPY also ends below the threshold when it was stopped (Ctrl-C): splitfiles still
   // marked are on no disk yet, and with SPLIT/MOVE they are all that is left of the
@@ -81,8 +112,7 @@ Ending copy_passes(Manager& m, Services& s, Zipfile zipfile) {
                       " on no disk yet");
     write_line(s, "All splitfiles stay in C:\\HV");
     if (zipfile == Zipfile::moved) {
-      write_line(s, "COPY /B " + m.name() + ".0+" + m.name() + ".?? " + m.name() +
-                        ".ZIP there joins them into the zipfile again");
+      write_line(s, join_command(m.name()) + " there joins them into the zipfile again");
     }
     new_line(s);
     write_line(s, "Press any key...");
@@ -148,7 +178,7 @@ Ending split_flow(Manager& m, Services& s, Zipfile zipfile) {
   }
   new_line(s);
   write_line(s, "Press any key when ready...");
-  if (!s.key_wait()) return Ending::broken;
+  if (!s.key_wait()) return stopped_at_key_wait(m, s, zipfile);
   return copy_passes(m, s, zipfile);
 }
 

@@ -46,6 +46,16 @@ std::string splitfile_name(std::string_view name, int number) {
   return std::string(name) + "." + std::to_string(number);
 }
 
+std::string splitfile_range(std::string_view name, int first, int last) {
+  return first == last ? splitfile_name(name, first)
+                       : splitfile_name(name, first) + " to " + splitfile_name(name, last);
+}
+
+std::string join_command(std::string_view name) {
+  const std::string n(name);
+  return "COPY /B " + n + ".0+" + n + ".?? " + n + ".ZIP";
+}
+
 std::vector<std::string> set_faults(const std::vector<Splitfile>& set, std::string_view name) {
   std::vector<std::string> lines;
   if (set.empty()) return lines;

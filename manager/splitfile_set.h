@@ -35,6 +35,13 @@ std::vector<Splitfile> splitfiles_of(const std::vector<FileEntry>& entries, std:
 // The file name of splitfile k: NAME.k.
 std::string splitfile_name(std::string_view name, int number);
 
+// "NAME.1", or "NAME.1 to NAME.10": the splitfiles first to last.
+std::string splitfile_range(std::string_view name, int first, int last);
+
+// The command that joins the splitfiles of NAME in their directory into the zipfile,
+// as a screen line tells it: "COPY /B NAME.0+NAME.?? NAME.ZIP".
+std::string join_command(std::string_view name);
+
 // What keeps gathered splitfiles from making the whole zipfile, as screen lines (at
 // the left edge), two for each fault: splitfiles missing before the last one, one
 // short before the last, a last one that is full (the set goes on). Empty when the

@@ -287,6 +287,66 @@ namespace {
 
 // The way a user goes: HV BIG's DRIVE A, the zip for the floppy, SPLIT/MOVE; later HV
 // BIG finds nothing on C:, DRIVE A finds BIG.1 on the disk, and the set is restored.
+// Ctrl-C at a key wait of SPLIT/MOVE, once the zipfile is gone: the screen says where
+// BIG is and how to join it; the next HV BIG names the splitfiles it finds in C:\HV
+// with the same command, which gives the zipfile back.
+TEST_F(DiskSets, StoppedAtAKeyWaitTellsWhereTheApplicationIs) {
+  const std::string split = "5x3" + taken_by_split(zip.size());
+  const std::string gone =
+      "C:\\HV\\BIG.ZIP is gone: BIG is in its splitfiles BIG.1 to BIG.10 in C:\\HV";
+  const std::string join =
+      "COPY /B BIG.0+BIG.?? BIG.ZIP in C:\\HV joins them into the zipfile again";
+  struct Case {
+    std::string label, keys;
+    std::vector<std::string> told;
+    bool zipfile_stays;
+  } cases[] = {
+      {"at the first key wait", split + "\x03", {gone, join}, false},
+      {"at Insert next disk",
+       split + "x\x03",
+       {gone, "BIG.1 to BIG.4 are on the disks in A: as well", join},
+       false},
+      {"SPLIT/BACKUP",
+       "5x4" + taken_by_split(zip.size()) + "\x03",
+       {"C:\\HV\\BIG.ZIP stays; its splitfiles BIG.1 to BIG.10 stay in C:\\HV too"},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const auto& [k, bytes] : pieces_in(m.host("C:\\HV"))) {
+      fs::remove(m.host("C:\\HV\\BIG." + std::to_string(k)));
+    }
+    m.write_file("C:\\HV\\BIG.ZIP", zip);
+    for (int d = 1; fs::exists(m.folder() / "A" / ("DISK" + std::to_string(d))); ++d) {
+      for (const auto& [k, bytes] : pieces_in(m.folder() / "A" / ("DISK" + std::to_string(d))))
+        fs::remove(m.folder() / "A" / ("DISK" + std::to_string(d)) / ("BIG." + std::to_string(k)));
+    }
+    put_disk(1);
+
+    const RunResult r = run_hv(m, "BIG", c.keys);
+    const std::vector<std::string> lines = appeared_lines(r.screen);
+    auto at = std::find(lines.begin(), lines.end(), c.told.front());
+    ASSERT_NE(at, lines.end()) << shown(r);
+    ASSERT_GE(static_cast<size_t>(lines.end() - at), c.told.size());
+    EXPECT_EQ(std::vector<std::string>(at, at + static_cast<long>(c.told.size())), c.told);
+    EXPECT_TRUE(joined(pieces_in(m.host("C:\\HV"))) == zip) << "all splitfiles stay";
+    EXPECT_EQ(m.exists("C:\\HV\\BIG.ZIP"), c.zipfile_stays);
+    if (c.zipfile_stays) continue;
+
+    // HV BIG: the not-found menu names them (3 QUIT), and nothing of them goes.
+    const RunResult again = run_hv(m, "BIG", "3");
+    EXPECT_EQ(count_lines(again, " Splitfiles BIG.1 to BIG.10 found in C:\\HV:"), 1)
+        << shown(again);
+    EXPECT_EQ(count_lines(again, " COPY /B BIG.0+BIG.?? BIG.ZIP there joins them into the zipfile"),
+              1);
+    EXPECT_TRUE(joined(pieces_in(m.host("C:\\HV"))) == zip);
+    // The command as told.
+    m.write_file("C:\\JOIN.BAT", "@ECHO OFF\r\nCD \\HV\r\nCOPY /B BIG.0+BIG.?? BIG.ZIP > NUL\r\n");
+    m.run("C:\\JOIN");
+    EXPECT_TRUE(m.read_file("C:\\HV\\BIG.ZIP") == zip);
+  }
+}
+
 TEST_F(DiskSets, ThroughTheMenus) {
   // Zipfile menu: 5 DRIVE A; the disk prompt; move/backup menu: 3 SPLIT/MOVE.
   const RunResult split =
