@@ -79,7 +79,9 @@ TEST(TerminalWindow, MadeSmallerMidSessionIsToldAndDrawsNothingOutside) {
     hvtest::TerminalRun run(machine, {});
     ASSERT_TRUE(run.read_until("C:\\>")) << run.seen();
     run.type("CD NOTES\rJOT\r");
-    ASSERT_TRUE(run.read_until("to leave:")) << run.seen();
+    // JOT waits for the note with the cursor at the start of its input row (frames may
+    // cut its text anywhere, so the cursor's move is what tells it is there).
+    ASSERT_TRUE(run.read_until("\x1b[22;9H")) << run.seen();
 
     const size_t before_shrink = run.seen().size();
     run.resize(c.rows, c.columns);
