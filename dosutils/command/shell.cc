@@ -154,10 +154,14 @@ bool Shell::guarded(const std::function<void()>& step) {
     // Redirections were put back on the way out; the batch files end with the command.
     batches.clear();
     echo_on = batch_echo_saved_;
-    if (int drive = dos::current_drive(); drive != drive_c && !drive_ready(drive))
-      dos::set_current_drive(drive_c);
+    leave_a_drive_without_disk();
     return false;
   }
+}
+
+void Shell::leave_a_drive_without_disk() {
+  if (int drive = dos::current_drive(); drive != drive_c && !drive_ready(drive))
+    dos::set_current_drive(drive_c);
 }
 
 void Shell::out(std::string_view text) const {
@@ -374,6 +378,9 @@ void Shell::run_program(const std::string& path, const std::string& word, const 
     return;
   }
   errorlevel = static_cast<uint8_t>(*word_result & 0xFF);
+  // A program aborted at the critical-error question may have left a drive without a
+  // disk current: the prompt comes back on C:, as after an abort of the interpreter's own.
+  if ((*word_result >> 8) == 2 && mode_ == Mode::permanent) leave_a_drive_without_disk();
   // A program stopped by Ctrl-C stops the batch files that ran it.
   if ((*word_result >> 8) == 1 && !batches.empty()) {
     batches.clear();

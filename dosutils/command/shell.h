@@ -73,6 +73,8 @@ class Shell {
   void run_program(const std::string& path, const std::string& word, const std::string& tail,
                    bool from_batch, bool call);
   void run_batch_line(std::string line);
+  // After an abort: a current floppy drive without a disk gives way to C:.
+  void leave_a_drive_without_disk();
   std::string read_line();
   // The line editor's echo on the screen.
   void show_echo(std::string_view echo) const;

@@ -61,6 +61,7 @@ TEST_F(CriticalErrorTest, AbortAtThePromptEndsTheCommandNotTheSession) {
       {"T\r", "a", "C:\\>"},
       {"DIR A: > C:\\OUT.TXT\r", "a", "C:\\>"},  // ECHO's line comes back to the screen
       {"A:\rDIR\r", hvtest::keys::next_disk_a + "a", "A:\\>"},  // a disk went in first
+      {"HV GAME\r", "2xa", "C:\\HV>"},  // HV's own question, after its DRIVE A made A: current
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
