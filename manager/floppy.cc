@@ -533,8 +533,8 @@ Ending copy_to_library(Manager& m, Services& s) {
   if (outcome != CopyOutcome::complete) {
     const std::string cause = copy_cause_text(m, outcome, "C:");
     return tell_and_quit(
-        s, {"The copy to C:\\HV did not complete" + (cause.empty() ? "" : " (" + cause + ")") +
-            ": " + disk_zipfile_text(m) + " stays on the disk"});
+        s, {"The copy to C:\\HV did not complete: " + (cause.empty() ? "" : cause + "; ") +
+            disk_zipfile_text(m) + " stays on the disk"});
   }
   return disk_quit_screen(s);
 }
