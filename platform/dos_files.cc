@@ -12,6 +12,8 @@
 // The session state (current drive and directories, verify) belongs to the program's
 // main thread, as in DOS.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -28,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -393,8 +396,11 @@ bool read_ahead(int fd, const HandleView& view, char* out, uint32_t count, uint3
 // create, search, rename, remove, attributes, directories, free space), before another
 // program starts, when the program ends, and from the handlers of the signals that end
 // it (SIGINT, SIGTERM, SIGHUP, SIGQUIT, Ctrl-C and Ctrl-Break without a handler of the
-// program's own). A SIGKILL loses what is gathered of files still open: at most one
-// block each.
+// program's own), and at the latest half a second after they were gathered: a thread of
+// the program's own writes out the bytes of every slot that has kept them that long, so
+// a program that computes and calls no DOS service, or one ended by SIGKILL (a crash, an
+// out-of-memory kill, a power cut of the host a moment later), loses no more than the
+// last moment's writes, as with DOS's own buffers.
 //
 // A full disk: bytes are gathered only against room the host file system still has
 // beyond a reserve (the credit below), so a write that meets a full disk goes through
@@ -410,7 +416,8 @@ bool read_ahead(int fd, const HandleView& view, char* out, uint32_t count, uint3
 // fail, the screen says how many bytes were not stored.
 //
 // Threads: each slot has a lock of its own, taken by whichever thread writes or
-// flushes the handle. The signal handler takes no lock: a slot's bytes, offset and
+// flushes the handle (the writing-out thread too, as settle_files does). The signal
+// handler takes no lock: a slot's bytes, offset and
 // length change only inside begin_change and end_change, and the handler freezes a slot
 // (waiting briefly for a change under way on another thread) before it writes the
 // bytes out with pwrite at their offset, the same bytes a flush under way writes.
@@ -432,7 +439,8 @@ struct Gathered {
   std::atomic<int64_t> offset{0};   // the file offset of data[0]
   std::atomic<uint32_t> length{0};  // bytes of data the host has not had yet
   std::atomic<int> state{steady};
-  bool stalled = false;  // the host took fewer than it was given: try again first
+  std::atomic<int64_t> since{0};  // when the oldest of the bytes kept came (steady clock, ns)
+  bool stalled = false;           // the host took fewer than it was given: try again first
 };
 Gathered gathered[gather_slots];
 std::atomic<int> gathering{0};   // slots in use: none, and each check is one load
@@ -548,10 +556,52 @@ void write_out_at_exit() {
   detail::write_out_gathered_at_end();
 }
 
+int64_t steady_now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Bytes are kept at most this long, and looked at this often.
+constexpr int64_t longest_kept_ns = 500'000'000;
+constexpr auto look_every = std::chrono::milliseconds(100);
+
+// The writing-out thread: bytes kept longer than longest_kept_ns go to the host, under
+// the slot's lock. What the host will not take stays for the handle's next write or its
+// close, as after a search. It takes no signal (the program's other threads take them)
+// and is never joined: the program's end writes out what is left itself.
+void write_out_old_bytes() {
+  for (;;) {
+    std::this_thread::sleep_for(look_every);
+    if (gathering.load() == 0) continue;
+    const int64_t now = steady_now_ns();
+    const int used = slots_used.load();
+    for (int i = 0; i < used; ++i) {
+      Gathered& s = gathered[i];
+      const int fd = s.fd.load();
+      if (fd < 0 || s.length.load() == 0 || now - s.since.load() < longest_kept_ns) continue;
+      std::lock_guard<std::mutex> g(s.lock);
+      if (s.fd.load() != fd || s.length.load() == 0) continue;
+      flush(s, fd);
+    }
+  }
+}
+
+void start_writing_out() {
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  std::thread(write_out_old_bytes).detach();
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 // A free slot for a handle, its lock held; none when every slot is in use.
 Gathered* take_slot(int fd, const HandleView& view, std::unique_lock<std::mutex>& held) {
   static std::once_flag at_exit;
-  std::call_once(at_exit, [] { std::atexit(write_out_at_exit); });
+  std::call_once(at_exit, [] {
+    std::atexit(write_out_at_exit);
+    start_writing_out();
+  });
   std::lock_guard<std::mutex> g(take_lock);
   if (Gathered* s = slot_of(fd, held)) return s;  // another thread took one meanwhile
   for (int i = 0; i < gather_slots; ++i) {
@@ -660,6 +710,7 @@ uint32_t gather(int fd, const HandleView& view, const char* in, uint32_t count) 
     if (left < room) {
       // Short of the boundary: kept, when the host has room for it.
       if (!take_credit(fd, view.device, left)) break;
+      if (length == 0) s->since.store(steady_now_ns());
       begin_change(*s);
       std::memcpy(s->data + length, in + done, left);
       s->length.store(length + left);
@@ -1159,6 +1210,10 @@ Error close(Handle h) {
   }
   if (::close(h) != 0) return Error::invalid_handle;
   return stored ? Error::none : Error::write_fault;
+}
+
+void disk_reset() {
+  settle_files();
 }
 
 Error commit(Handle h) {

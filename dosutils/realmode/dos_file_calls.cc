@@ -335,7 +335,8 @@ bool extended_open(Machine& m, Registers& r) {
 
 bool dos_file_call(Machine& m, Registers& r) {
   switch (r.ah()) {
-    case 0x0D:  // disk reset: files are written through
+    case 0x0D:  // disk reset: what was written reaches the disk
+      dos::disk_reset();
       return true;
     case 0x0E:
       dos::set_current_drive(r.dl());

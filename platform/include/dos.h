@@ -160,6 +160,8 @@ Error close(Handle h);
 // handle and program (written bytes reach the host's file; no host sync is asked for).
 // write_fault when some could not be stored.
 Error commit(Handle h);
+// INT 21h/0Dh, the disk reset: the same for every file this program has open.
+void disk_reset();
 Result<uint64_t> file_size(Handle h);  // without moving the file pointer
 // Handle redirection, INT 21h/45h and 46h.
 Result<Handle> duplicate(Handle h);

@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "harness.h"
 #include "small_file_system.h"
@@ -144,6 +146,55 @@ TEST_F(WriteBehindTest, ASignalThatEndsTheProgramLeavesEveryWrittenByte) {
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   std::string bytes = machine.read_file("C:\\OUT.DAT");
   EXPECT_EQ(bytes.size(), 300000u);
+  EXPECT_TRUE(holds_pattern(bytes));
+}
+
+// A program that writes and then computes, calling no DOS service: what it wrote reaches
+// the host within a second, so a SIGKILL (a crash, an out-of-memory kill) a moment later
+// finds every byte in the file.
+TEST_F(WriteBehindTest, BytesReachTheHostWithinASecondWhileTheProgramComputes) {
+  fs::path script = script_file("script.txt", "create C:\\OUT.DAT\nwrite 100000\ncompute\n");
+  std::vector<std::string> env = machine.environment();
+  std::vector<char*> e;
+  for (auto& x : env) e.push_back(x.data());
+  e.push_back(nullptr);
+  std::string prog = program("test-write").string(), arg = script.string();
+  char* argv[] = {prog.data(), arg.data(), nullptr};
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(out[1], 2);
+    ::close(out[0]);
+    ::close(out[1]);
+    int null_fd = ::open("/dev/null", O_RDWR);
+    ::dup2(null_fd, 0);
+    ::dup2(null_fd, 1);
+    ::execve(argv[0], argv, e.data());
+    _exit(127);
+  }
+  ::close(out[1]);
+  std::string said;
+  char buf[256];
+  while (said.find("computing") == std::string::npos) {
+    ssize_t n = ::read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    said.append(buf, static_cast<size_t>(n));
+  }
+  ASSERT_NE(said.find("wrote=100000\r\ncomputing"), std::string::npos) << said;
+  // The bound of a second, and half as much again for a host under load.
+  const fs::path file = machine.host("C:\\OUT.DAT");
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  std::error_code ec;
+  while (fs::file_size(file, ec) < 100000 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(out[0]);
+  std::string bytes = machine.read_file("C:\\OUT.DAT");
+  EXPECT_EQ(bytes.size(), 100000u);
   EXPECT_TRUE(holds_pattern(bytes));
 }
 

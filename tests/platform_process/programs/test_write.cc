@@ -15,8 +15,10 @@
 //   fill HOSTFILE       fills the host file system with HOSTFILE until it is full
 //   end                 ends the program at once (dos::exit), the handle still open
 //   wait                "waiting", then waits until a signal ends the program
+//   compute             "computing", then computes without a DOS call until it is ended
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -113,6 +115,10 @@ int main(int argc, char** argv) {
     } else if (op == "wait") {
       report("waiting");
       for (;;) ::pause();
+    } else if (op == "compute") {
+      report("computing");
+      std::atomic<uint64_t> n{0};
+      for (;;) n.fetch_add(1, std::memory_order_relaxed);
     }
   }
   return 0;  // whatever is still open is closed by the host
