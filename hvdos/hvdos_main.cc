@@ -60,7 +60,10 @@ const char* const usage_text =
     "but 130 when it ended by Ctrl-C or Ctrl-Break (or the keys given ran out at a key\n"
     "wait), and 131 when it was aborted at the critical-error prompt (\"Abort, Retry,\n"
     "Fail?\"). COMMAND.COM /C ends with the exit code of the program it ran (its\n"
-    "ERRORLEVEL), also when that program was ended by Ctrl-C. 2 when hvdos itself fails.\n";
+    "ERRORLEVEL), also when that program was ended by Ctrl-C. 2 when hvdos itself fails.\n"
+    "A program's own exit code passes as it is, so 2, 130 and 131 can also be a\n"
+    "program's: hvdos's own come with a line \"hvdos: ...\" on standard error (\"hvdos:\n"
+    "the command interpreter was ended by Ctrl-C (exit code 130)\"), a program's never.\n";
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "hvdos: %s\n", message.c_str());
@@ -208,5 +211,13 @@ int main(int argc, char** argv) {
     }
   }
   dos::detail::end_session();
+  // hvdos's own ends of the interpreter say so on standard error, so that a script can
+  // tell them from a program that ended with exit code 130 or 131.
+  if ((word >> 8) == 1)
+    std::fputs("hvdos: the command interpreter was ended by Ctrl-C (exit code 130)\n", stderr);
+  else if ((word >> 8) == 2)
+    std::fputs(
+        "hvdos: the command interpreter was aborted at \"Abort, Retry, Fail?\" (exit code 131)\n",
+        stderr);
   return host_exit_code(word);
 }

@@ -273,22 +273,31 @@ TEST(Hvdos, RunsAProgramLineAndEndsWithItsExitCode) {
 
 // How the command interpreter ended, as the host shell sees it: its exit code, 130
 // for Ctrl-C (here the key script running out at PAUSE), 131 for Abort at the
-// critical-error prompt.
+// critical-error prompt; those two of hvdos's own say so on standard error, so a
+// program's exit code 130 or 131 is told from them.
 TEST(Hvdos, ExitCodeTellsHowTheInterpreterEnded) {
   struct Case {
     const char* line;
     std::string keys;
     int exit_code;
+    const char* said;  // hvdos's line on standard error, or none
   } cases[] = {
-      {"C:\\T\\EXIT 4", "", 4}, {"C:\\T\\EXIT 0", "", 0}, {"PAUSE", "", 130},
-      {"DIR A:", "a", 131},     {"DIR A:", "f", 0},
+      {"C:\\T\\EXIT 4", "", 4, ""},
+      {"C:\\T\\EXIT 0", "", 0, ""},
+      {"PAUSE", "", 130, "hvdos: the command interpreter was ended by Ctrl-C (exit code 130)\n"},
+      {"DIR A:", "a", 131,
+       "hvdos: the command interpreter was aborted at \"Abort, Retry, Fail?\" (exit code 131)\n"},
+      {"DIR A:", "f", 0, ""},
+      {"C:\\T\\EXIT 130", "", 130, ""},
+      {"C:\\T\\EXIT 131", "", 131, ""},
   };
   for (const auto& c : cases) {
     hvtest::Machine machine;
     machine.list_host_program("C:\\T\\EXIT.COM", "test-exit");
     ASSERT_EQ(machine.hvdos({"disk", "A", "none"}).exit_code, 0);
-    auto r = machine.run(c.line, c.keys);
+    auto r = machine.run(c.line, c.keys, false);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.line << "\n" << r.screen;
+    EXPECT_EQ(r.stderr_bytes, c.said) << c.line;
   }
 }
 
