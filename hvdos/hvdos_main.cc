@@ -144,7 +144,11 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (args[i] == "--version") {
-      std::printf("hvdos %s\n", HVDOS_VERSION);
+      // The core named is the one DOS programs started from here would run on.
+      std::string problem;
+      std::string core = dos::cpu_core(&problem);
+      std::printf("hvdos %s (x86 core: %s%s)\n", HVDOS_VERSION, core.c_str(),
+                  problem.empty() ? "" : ("; " + problem).c_str());
       return 0;
     }
     if (args[i] == "--cwd-file") {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -436,6 +437,17 @@ std::string disk_label(int drive) {
   if (!set || set->inserted < 0) return head + "no disk";
   return head + "disk " + std::to_string(set->inserted + 1) + " of " +
          std::to_string(set->disks.size());
+}
+
+std::string cpu_core(std::string* problem) {
+  const char* given = std::getenv("HVDOS_CPU");
+  std::string value = given && *given ? given : machine_setting("cpu");
+  std::string where = given && *given ? "HVDOS_CPU=" : "the machine's cpu=";
+  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (value == "ours" || value == "unicorn") return value;
+  if (!value.empty() && problem)
+    *problem = where + value + " names no CPU core (ours or unicorn)";
+  return "unicorn";
 }
 
 }  // namespace dos

@@ -1,16 +1,14 @@
-// The x86 CPU of our PC in real mode: Unicorn (QEMU's CPU) running on the guest's
-// megabyte. Every INT instruction, CPU exception and unknown opcode comes to the
-// Machine's handlers; nothing a program runs reaches the host.
+// The x86 CPU of our PC in real mode, as the services see it: its registers, and the
+// interface both of its cores (our own, and Unicorn's) run a program behind.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "guest_memory.h"
-
-struct uc_struct;
 
 namespace realmode {
 
@@ -50,6 +48,9 @@ struct Registers {
   void set_flag(uint16_t f, bool on) { flags = static_cast<uint16_t>(on ? flags | f : flags & ~f); }
 };
 
+// What runs the program: one of two CPU cores behind the same interface. Every INT
+// instruction, CPU exception and unknown opcode comes to the Machine's handlers;
+// nothing a program runs reaches the host.
 class Cpu {
  public:
   // Called for every INT n (software interrupts and CPU exceptions alike), with the
@@ -58,18 +59,19 @@ class Cpu {
   // Called for an opcode the CPU does not know, CS:IP at the instruction. Never returns
   // into the program (the handler ends it).
   using InvalidHandler = std::function<void(Registers& r)>;
+  // IN and OUT instructions: the ports of the PC's devices.
+  using PortIn = std::function<uint32_t(uint16_t port, int size)>;
+  using PortOut = std::function<void(uint16_t port, int size, uint32_t value)>;
 
-  explicit Cpu(GuestMemory& memory);
-  ~Cpu();
+  Cpu() = default;
+  virtual ~Cpu() = default;
   Cpu(const Cpu&) = delete;
   Cpu& operator=(const Cpu&) = delete;
 
   // Empty when the CPU is ready, else why it is not.
   const std::string& error() const { return error_; }
-
-  // IN and OUT instructions: the ports of the PC's devices.
-  using PortIn = std::function<uint32_t(uint16_t port, int size)>;
-  using PortOut = std::function<void(uint16_t port, int size, uint32_t value)>;
+  // The core's name, as `hvdos --version` shows it.
+  virtual const char* name() const = 0;
 
   void on_interrupt(InterruptHandler h) { interrupt_ = std::move(h); }
   void on_invalid(InvalidHandler h) { invalid_ = std::move(h); }
@@ -78,38 +80,33 @@ class Cpu {
     port_out_ = std::move(out);
   }
 
-  Registers registers();
-  void set_registers(const Registers& r);
+  virtual Registers registers() = 0;
+  virtual void set_registers(const Registers& r) = 0;
 
   enum class Stop { slice_over, fault };
   // Runs the program from the registers' CS:IP for about `microseconds` (0: until a
   // handler stops it). `fault` says what went wrong in `fault_text()`.
-  Stop run(uint64_t microseconds);
+  virtual Stop run(uint64_t microseconds) = 0;
   const std::string& fault_text() const { return fault_; }
   // From inside a handler: ends run() once the handler returns.
-  void stop();
+  virtual void stop() = 0;
   // Memory the services wrote (a file read into it, an overlay) may hold code the CPU
-  // translated before: it is translated again when it runs next.
-  void forget_code(uint32_t address, uint32_t count);
+  // decoded before: it is decoded again when it runs next.
+  virtual void forget_code(uint32_t address, uint32_t count) = 0;
 
- private:
-  static void interrupt_hook(uc_struct* uc, uint32_t intno, void* self);
-  static bool invalid_hook(uc_struct* uc, void* self);
-  static uint32_t in_hook(uc_struct* uc, uint32_t port, int size, void* self);
-  static void out_hook(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
-  static void block_hook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
-
-  GuestMemory& memory_;
-  uc_struct* uc_ = nullptr;
+ protected:
   std::string error_;
   std::string fault_;
   InterruptHandler interrupt_;
   InvalidHandler invalid_;
   PortIn port_in_;
   PortOut port_out_;
-  // The end of the slice now running (none: max), checked every few blocks.
-  std::chrono::steady_clock::time_point slice_end_ = std::chrono::steady_clock::time_point::max();
-  unsigned blocks_ = 0;
 };
+
+enum class CpuKind { ours, unicorn };
+// The core to run: HVDOS_CPU (ours, unicorn), else the machine's "cpu" setting, else
+// the default. `problem` gets a line for a value that names no core.
+CpuKind chosen_cpu(std::string* problem = nullptr);
+std::unique_ptr<Cpu> make_cpu(CpuKind kind, GuestMemory& memory);
 
 }  // namespace realmode

@@ -37,6 +37,10 @@ std::string file_name(const std::string& path) {
 }  // namespace
 
 Machine::Machine() {
+  if (!cpu_problem.empty()) {
+    error_ = cpu_problem;
+    return;
+  }
   if (!cpu.error().empty()) {
     error_ = cpu.error();
     return;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,7 +53,10 @@ class Machine {
 
   // ------------------------------------------------------------ for the services
   GuestMemory memory;
-  Cpu cpu{memory};
+  // The core HVDOS_CPU or the machine's setting chose (a wrong name: error()).
+  std::string cpu_problem;
+  std::unique_ptr<Cpu> core{make_cpu(chosen_cpu(&cpu_problem), memory)};
+  Cpu& cpu{*core};
   MemoryArena arena{memory, first_mcb};
   HandleTable handles;
   VideoMemory video{memory};
