@@ -445,8 +445,7 @@ std::string cpu_core(std::string* problem) {
   std::string where = given && *given ? "HVDOS_CPU=" : "the machine's cpu=";
   for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (value == "ours" || value == "unicorn") return value;
-  if (!value.empty() && problem)
-    *problem = where + value + " names no CPU core (ours or unicorn)";
+  if (!value.empty() && problem) *problem = where + value + " names no CPU core (ours or unicorn)";
   return "unicorn";
 }
 

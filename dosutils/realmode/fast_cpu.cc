@@ -129,11 +129,11 @@ struct Exec {
   explicit Exec(FastCpu& cpu) : c(cpu), m(cpu.mem_) {}
 
   // ------------------------------------------------------------ the instruction at hand
-  uint32_t start = 0;     // its IP
-  bool o32 = false;       // operand size 32
-  bool a32 = false;       // address size 32
-  int seg = -1;           // segment override
-  uint8_t rep = 0;        // F2 or F3
+  uint32_t start = 0;  // its IP
+  bool o32 = false;    // operand size 32
+  bool a32 = false;    // address size 32
+  int seg = -1;        // segment override
+  uint8_t rep = 0;     // F2 or F3
   enum class Out { next, stop, invalid, halt };
   Out out = Out::next;
 
@@ -156,9 +156,7 @@ struct Exec {
     }
     std::memcpy(m + lin, &v, 2);
   }
-  uint32_t rd(uint32_t lin) const {
-    return rw(lin) | uint32_t{rw(lin + 2)} << 16;
-  }
+  uint32_t rd(uint32_t lin) const { return rw(lin) | uint32_t{rw(lin + 2)} << 16; }
   void wd(uint32_t lin, uint32_t v) {
     lin &= wrap;
     if (lin <= wrap - 3) {
@@ -307,19 +305,33 @@ struct Exec {
     int s = DS;
     if (!a32) {
       switch (rm) {
-        case 0: off = c.r_[BXr] + c.r_[SIr]; break;
-        case 1: off = c.r_[BXr] + c.r_[DIr]; break;
-        case 2: off = c.r_[BPr] + c.r_[SIr], s = SS; break;
-        case 3: off = c.r_[BPr] + c.r_[DIr], s = SS; break;
-        case 4: off = c.r_[SIr]; break;
-        case 5: off = c.r_[DIr]; break;
+        case 0:
+          off = c.r_[BXr] + c.r_[SIr];
+          break;
+        case 1:
+          off = c.r_[BXr] + c.r_[DIr];
+          break;
+        case 2:
+          off = c.r_[BPr] + c.r_[SIr], s = SS;
+          break;
+        case 3:
+          off = c.r_[BPr] + c.r_[DIr], s = SS;
+          break;
+        case 4:
+          off = c.r_[SIr];
+          break;
+        case 5:
+          off = c.r_[DIr];
+          break;
         case 6:
           if (mod == 0)
             off = f16();
           else
             off = c.r_[BPr], s = SS;
           break;
-        default: off = c.r_[BXr]; break;
+        default:
+          off = c.r_[BXr];
+          break;
       }
       if (mod == 1) off += static_cast<uint32_t>(static_cast<int8_t>(f8()));
       if (mod == 2) off += f16();
@@ -400,8 +412,12 @@ struct Exec {
     constexpr int bits = bits_of<T>();
     T res;
     switch (op) {
-      case 0: res = static_cast<T>(a + b), lazy(L::add, bits, a, b, res); break;
-      case 1: res = static_cast<T>(a | b), lazy(L::logic, bits, a, b, res); break;
+      case 0:
+        res = static_cast<T>(a + b), lazy(L::add, bits, a, b, res);
+        break;
+      case 1:
+        res = static_cast<T>(a | b), lazy(L::logic, bits, a, b, res);
+        break;
       case 2: {
         T cin = static_cast<T>(cf_now());
         res = static_cast<T>(a + b + cin), lazy(cin ? L::adc : L::add, bits, a, b, res);
@@ -412,9 +428,15 @@ struct Exec {
         res = static_cast<T>(a - b - cin), lazy(cin ? L::sbb : L::sub, bits, a, b, res);
         break;
       }
-      case 4: res = static_cast<T>(a & b), lazy(L::logic, bits, a, b, res); break;
-      case 6: res = static_cast<T>(a ^ b), lazy(L::logic, bits, a, b, res); break;
-      default: res = static_cast<T>(a - b), lazy(L::sub, bits, a, b, res); break;
+      case 4:
+        res = static_cast<T>(a & b), lazy(L::logic, bits, a, b, res);
+        break;
+      case 6:
+        res = static_cast<T>(a ^ b), lazy(L::logic, bits, a, b, res);
+        break;
+      default:
+        res = static_cast<T>(a - b), lazy(L::sub, bits, a, b, res);
+        break;
     }
     return res;
   }
@@ -522,7 +544,8 @@ struct Exec {
       cf = (w >> (count - 1)) & 1;
     }
     bool of = !(res & sign) != !(a & sign);
-    c.eflags_ = (f & ~arith) | (cf ? CF : 0) | (of ? OF : 0) | szp(static_cast<uint32_t>(res), bits);
+    c.eflags_ =
+        (f & ~arith) | (cf ? CF : 0) | (of ? OF : 0) | szp(static_cast<uint32_t>(res), bits);
     return static_cast<T>(res);
   }
 
@@ -634,7 +657,9 @@ struct Exec {
         alu<T>(4, v, imm);
         return;
       }
-      case 2: put<T>(x, static_cast<T>(~v)); return;
+      case 2:
+        put<T>(x, static_cast<T>(~v));
+        return;
       case 3: {
         T res = static_cast<T>(0 - v);
         lazy(L::sub, bits, 0, v, res);
@@ -669,8 +694,7 @@ struct Exec {
           fault(0);
           return;
         }
-        uint64_t dividend = sizeof(T) == 1 ? ax()
-                                           : (uint64_t{reg<T>(DXr)} << bits | reg<T>(AXr));
+        uint64_t dividend = sizeof(T) == 1 ? ax() : (uint64_t{reg<T>(DXr)} << bits | reg<T>(AXr));
         uint64_t q, r;
         if (rm_reg == 6) {
           q = dividend / v, r = dividend % v;
@@ -720,10 +744,17 @@ struct Exec {
     put_flags(CF, set ? CF : 0);
     T mask = static_cast<T>(T{1} << b);
     switch (op) {
-      case 1: put<T>(at, static_cast<T>(v | mask)); break;   // BTS
-      case 2: put<T>(at, static_cast<T>(v & ~mask)); break;  // BTR
-      case 3: put<T>(at, static_cast<T>(v ^ mask)); break;   // BTC
-      default: break;                                        // BT
+      case 1:
+        put<T>(at, static_cast<T>(v | mask));
+        break;  // BTS
+      case 2:
+        put<T>(at, static_cast<T>(v & ~mask));
+        break;  // BTR
+      case 3:
+        put<T>(at, static_cast<T>(v ^ mask));
+        break;  // BTC
+      default:
+        break;  // BT
     }
   }
 
@@ -757,9 +788,9 @@ struct Exec {
 // libraries (FNINIT, FNSTSW, FNSTCW) find none; any other is refused.
 bool Exec::fpu(uint8_t op) {
   uint8_t b = rb(base(CS) + c.ip_);
-  if (op == 0xDB && b == 0xE3) return f8(), true;                   // FNINIT
-  if (op == 0xDB && b == 0xE2) return f8(), true;                   // FNCLEX
-  if (op == 0xDF && b == 0xE0) return f8(), true;                   // FNSTSW AX
+  if (op == 0xDB && b == 0xE3) return f8(), true;                       // FNINIT
+  if (op == 0xDB && b == 0xE2) return f8(), true;                       // FNCLEX
+  if (op == 0xDF && b == 0xE0) return f8(), true;                       // FNSTSW AX
   if ((op == 0xD9 || op == 0xDD) && b < 0xC0 && ((b >> 3) & 7) == 7) {  // FNSTCW, FNSTSW m
     modrm();
     return true;
@@ -790,10 +821,18 @@ bool Exec::two_byte() {
       put<uint16_t>(x, 0x0010);  // SMSW: real mode, a 387-style coprocessor interface
       return true;
     }
-    case 0xA0: push_op(c.seg_[FS]); return true;
-    case 0xA1: c.seg_[FS] = static_cast<uint16_t>(pop_op()); return true;
-    case 0xA8: push_op(c.seg_[GS]); return true;
-    case 0xA9: c.seg_[GS] = static_cast<uint16_t>(pop_op()); return true;
+    case 0xA0:
+      push_op(c.seg_[FS]);
+      return true;
+    case 0xA1:
+      c.seg_[FS] = static_cast<uint16_t>(pop_op());
+      return true;
+    case 0xA8:
+      push_op(c.seg_[GS]);
+      return true;
+    case 0xA9:
+      c.seg_[GS] = static_cast<uint16_t>(pop_op());
+      return true;
     case 0xA3:
     case 0xAB:
     case 0xB3:
@@ -894,18 +933,38 @@ void Exec::one() {
   for (;;) {
     op = f8();
     switch (op) {
-      case 0x26: seg = ES; continue;
-      case 0x2E: seg = CS; continue;
-      case 0x36: seg = SS; continue;
-      case 0x3E: seg = DS; continue;
-      case 0x64: seg = FS; continue;
-      case 0x65: seg = GS; continue;
-      case 0x66: o32 = true; continue;
-      case 0x67: a32 = true; continue;
-      case 0xF0: continue;
+      case 0x26:
+        seg = ES;
+        continue;
+      case 0x2E:
+        seg = CS;
+        continue;
+      case 0x36:
+        seg = SS;
+        continue;
+      case 0x3E:
+        seg = DS;
+        continue;
+      case 0x64:
+        seg = FS;
+        continue;
+      case 0x65:
+        seg = GS;
+        continue;
+      case 0x66:
+        o32 = true;
+        continue;
+      case 0x67:
+        a32 = true;
+        continue;
+      case 0xF0:
+        continue;
       case 0xF2:
-      case 0xF3: rep = op; continue;
-      default: break;
+      case 0xF3:
+        rep = op;
+        continue;
+      default:
+        break;
     }
     break;
   }
@@ -965,13 +1024,27 @@ void Exec::one() {
   }
   using L = FastCpu::Lazy;
   switch (op) {
-    case 0x06: push_op(c.seg_[ES]); return;
-    case 0x07: c.seg_[ES] = static_cast<uint16_t>(pop_op()); return;
-    case 0x0E: push_op(c.seg_[CS]); return;
-    case 0x16: push_op(c.seg_[SS]); return;
-    case 0x17: c.seg_[SS] = static_cast<uint16_t>(pop_op()); return;
-    case 0x1E: push_op(c.seg_[DS]); return;
-    case 0x1F: c.seg_[DS] = static_cast<uint16_t>(pop_op()); return;
+    case 0x06:
+      push_op(c.seg_[ES]);
+      return;
+    case 0x07:
+      c.seg_[ES] = static_cast<uint16_t>(pop_op());
+      return;
+    case 0x0E:
+      push_op(c.seg_[CS]);
+      return;
+    case 0x16:
+      push_op(c.seg_[SS]);
+      return;
+    case 0x17:
+      c.seg_[SS] = static_cast<uint16_t>(pop_op());
+      return;
+    case 0x1E:
+      push_op(c.seg_[DS]);
+      return;
+    case 0x1F:
+      c.seg_[DS] = static_cast<uint16_t>(pop_op());
+      return;
     case 0x0F:
       if (!two_byte()) invalid();
       return;
@@ -1032,16 +1105,22 @@ void Exec::one() {
       bool inside;
       if (o32) {
         int32_t v = static_cast<int32_t>(reg<uint32_t>(rm_reg));
-        inside = v >= static_cast<int32_t>(rd(lin(x))) && v <= static_cast<int32_t>(rd(lin_at(x, 4)));
+        inside =
+            v >= static_cast<int32_t>(rd(lin(x))) && v <= static_cast<int32_t>(rd(lin_at(x, 4)));
       } else {
         int16_t v = static_cast<int16_t>(reg<uint16_t>(rm_reg));
-        inside = v >= static_cast<int16_t>(rw(lin(x))) && v <= static_cast<int16_t>(rw(lin_at(x, 2)));
+        inside =
+            v >= static_cast<int16_t>(rw(lin(x))) && v <= static_cast<int16_t>(rw(lin_at(x, 2)));
       }
       if (!inside) fault(5);
       return;
     }
-    case 0x68: push_op(fop()); return;
-    case 0x6A: push_op(static_cast<uint32_t>(static_cast<int8_t>(f8()))); return;
+    case 0x68:
+      push_op(fop());
+      return;
+    case 0x6A:
+      push_op(static_cast<uint32_t>(static_cast<int8_t>(f8())));
+      return;
     case 0x69:
     case 0x6B: {
       Rm x = modrm();
@@ -1054,8 +1133,12 @@ void Exec::one() {
         imul3<uint16_t>(x, imm);
       return;
     }
-    case 0x6C: string_op<uint8_t>(op); return;
-    case 0x6E: string_op<uint8_t>(op); return;
+    case 0x6C:
+      string_op<uint8_t>(op);
+      return;
+    case 0x6E:
+      string_op<uint8_t>(op);
+      return;
     case 0x6D:
     case 0x6F:
       if (o32)
@@ -1495,12 +1578,24 @@ void Exec::one() {
         group3<uint16_t>(x);
       return;
     }
-    case 0xF8: put_flags(CF, 0); return;
-    case 0xF9: put_flags(CF, CF); return;
-    case 0xFA: c.eflags_ &= ~IF; return;
-    case 0xFB: c.eflags_ |= IF; return;
-    case 0xFC: c.eflags_ &= ~DF; return;
-    case 0xFD: c.eflags_ |= DF; return;
+    case 0xF8:
+      put_flags(CF, 0);
+      return;
+    case 0xF9:
+      put_flags(CF, CF);
+      return;
+    case 0xFA:
+      c.eflags_ &= ~IF;
+      return;
+    case 0xFB:
+      c.eflags_ |= IF;
+      return;
+    case 0xFC:
+      c.eflags_ &= ~DF;
+      return;
+    case 0xFD:
+      c.eflags_ |= DF;
+      return;
     case 0xFE: {
       Rm x = modrm();
       if (rm_reg > 1) return invalid();

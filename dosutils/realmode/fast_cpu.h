@@ -23,13 +23,6 @@ class FastCpu final : public Cpu {
   // Nothing is kept decoded: every instruction is read from memory as it runs.
   void forget_code(uint32_t, uint32_t) override {}
 
-  // The 32-bit general registers (EAX, ECX, EDX, EBX, ESP, EBP, ESI, EDI), for tests
-  // that compare what the 386 instructions leave in their upper halves.
-  uint32_t reg32(int i) const { return r_[i]; }
-  void set_reg32(int i, uint32_t v) { r_[i] = v; }
-  uint16_t fs() const { return seg_[4]; }
-  uint16_t gs() const { return seg_[5]; }
-
   enum class Lazy : uint8_t { none, add, adc, sub, sbb, logic, inc, dec };
 
  private:

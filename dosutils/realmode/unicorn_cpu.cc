@@ -37,11 +37,13 @@ UnicornCpu::UnicornCpu(GuestMemory& memory) : memory_(memory) {
   if (e == UC_ERR_OK)
     e = uc_hook_add(uc_, &h, UC_HOOK_INSN, (void*)&UnicornCpu::in_hook, this, 1, 0, UC_X86_INS_IN);
   if (e == UC_ERR_OK)
-    e = uc_hook_add(uc_, &h, UC_HOOK_INSN, (void*)&UnicornCpu::out_hook, this, 1, 0, UC_X86_INS_OUT);
+    e = uc_hook_add(uc_, &h, UC_HOOK_INSN, (void*)&UnicornCpu::out_hook, this, 1, 0,
+                    UC_X86_INS_OUT);
   // A slice ends at the start of a block, where CS:IP is exact. (Unicorn's own timeout
   // stops anywhere, with IP not brought up to date: the program then goes on from a
   // stale IP, an INT done twice or lost.)
-  if (e == UC_ERR_OK) e = uc_hook_add(uc_, &h, UC_HOOK_BLOCK, (void*)&UnicornCpu::block_hook, this, 1, 0);
+  if (e == UC_ERR_OK)
+    e = uc_hook_add(uc_, &h, UC_HOOK_BLOCK, (void*)&UnicornCpu::block_hook, this, 1, 0);
   if (e != UC_ERR_OK) error_ = std::string("the CPU library: ") + uc_strerror(e);
 }
 
