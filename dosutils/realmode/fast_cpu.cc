@@ -815,6 +815,43 @@ bool Exec::two_byte() {
     return true;
   }
   switch (op) {
+    case 0x20:
+    case 0x22: {
+      Rm x = modrm();  // always a register
+      if (rm_reg == 1 || rm_reg > 4) return false;
+      if (op == 0x20) {
+        c.r_[x.r] = c.cr_[rm_reg];
+        return true;
+      }
+      uint32_t v = c.r_[x.r];
+      if (rm_reg != 0) {
+        c.cr_[rm_reg] = v;
+        return true;
+      }
+      constexpr uint32_t pe = 1, pg = 0x80000000u;
+      if ((v & pg) && !(v & pe)) {
+        fault(0x0D);
+        return true;
+      }
+      c.cr_[0] = v | 0x10;
+      if (!(v & pe)) return true;
+      // Protected mode this core does not run; with paging on, the next fetch goes
+      // through the page directory at CR3: an entry not present is the page fault the
+      // PC meets there.
+      uint32_t next = base(CS) + c.ip_;
+      uint32_t pde = rd((c.cr_[3] & ~0xFFFu) + (next >> 22) * 4);
+      c.cr_[0] = v & ~(pe | pg);
+      if ((v & pg) && !(pde & 1)) {
+        c.cr_[2] = next;
+        interrupt(0x0E);
+        return true;
+      }
+      return false;
+    }
+    case 0x34:
+    case 0x35:  // SYSENTER, SYSEXIT: not in real mode
+      fault(0x0D);
+      return true;
     case 0x01: {
       Rm x = modrm();
       if (rm_reg != 4) return false;

@@ -39,6 +39,8 @@ class FastCpu final : public Cpu {
   Lazy lazy_ = Lazy::none;
   uint8_t lazy_bits_ = 16;
   uint32_t lazy_a_ = 0, lazy_b_ = 0, lazy_res_ = 0;
+  // The control registers: CR0 as a 386 with a coprocessor interface starts, CR2-CR4.
+  uint32_t cr_[5] = {0x00000010, 0, 0, 0, 0};
   bool stop_ = false;
 };
 

@@ -22,8 +22,9 @@ struct Outcome {
   Cpu::Stop stop;
 };
 
-// Runs `code` at 1000:0000 (DS and ES the same, SS:SP at 2000:FFFE) until INT 3 or
-// the invalid-opcode handler stops it, or a slice of `us` microseconds ends.
+// Runs `code` at 1000:0000 (DS and ES the same, SS:SP at 2000:FFFE) until an
+// interrupt other than INT 21h or the invalid-opcode handler stops it, or a slice of `us`
+// microseconds ends.
 Outcome run_on(CpuKind kind, const std::vector<uint8_t>& code, uint64_t us = 0) {
   GuestMemory memory;
   auto cpu = kind == CpuKind::ours ? std::unique_ptr<Cpu>(new FastCpu(memory))
@@ -32,7 +33,7 @@ Outcome run_on(CpuKind kind, const std::vector<uint8_t>& code, uint64_t us = 0) 
   cpu->on_interrupt([&](uint8_t n, Registers& r) {
     out.vectors.push_back(n);
     out.at = r;
-    if (n == 3 || n == 0) cpu->stop();
+    if (n != 0x21) cpu->stop();
   });
   cpu->on_invalid([&](Registers& r) {
     out.vectors.push_back(-1);
@@ -82,6 +83,8 @@ const Case cases[] = {
     {"INT n", {0xB4, 0x30, 0xCD, 0x21, 0xCC}, {0x21, 3}, 0x3000, 5},
     // DIV BL by zero: INT 0 with IP at the DIV.
     {"a divide error", {0xB8, 0x34, 0x12, 0xB3, 0x00, 0xF6, 0xF3, 0xCC}, {0}, 0x1234, 5},
+    // SYSENTER in real mode: a general protection fault at the instruction.
+    {"SYSENTER", {0x90, 0x0F, 0x34, 0xCC}, {0x0D}, 0x0000, 1},
     // 0F FF: no such instruction; the handler sees it at its first byte.
     {"an unknown opcode", {0x90, 0x0F, 0xFF, 0xCC}, {-1}, 0x0000, 1},
 };
