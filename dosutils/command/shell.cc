@@ -350,6 +350,14 @@ void Shell::run_program(const std::string& path, const std::string& word, const 
   std::string ext = to_upper(path.substr(path.size() >= 4 ? path.size() - 4 : 0));
   if (ext == ".BAT") {
     size_t depth = batches.size();
+    // Each batch file CALLed from another runs inside it: a batch file that calls itself
+    // would take the interpreter's memory and stack without end.
+    if (call && from_batch && depth >= max_called_batches) {
+      out("Too many batch files called one inside another (" + std::to_string(max_called_batches) +
+          "): " + path + " not called\r\n");
+      errorlevel = 1;
+      return;
+    }
     start_batch(path, word, tail, call || !from_batch);
     // CALL runs the called file to its end before the caller's next line.
     if (call && from_batch) run_batches(depth);

@@ -62,6 +62,8 @@ class Shell {
   bool echo_on = true;
   bool exit_requested = false;
   std::vector<BatchContext> batches;
+  // How many batch files may run one inside another through CALL.
+  static constexpr size_t max_called_batches = 256;
 
   // Runs one command without pipes or redirections; `call` for CALL's line.
   void execute_simple(std::string_view line, bool from_batch, bool call = false);

@@ -1,6 +1,7 @@
 // COMMAND.COM through hvdos on a fresh machine, as a user (and the manager) runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "e2e_helpers.h"
@@ -62,6 +63,22 @@ TEST(CommandInterpreter, BatchFileRunsTheCommandWordOnItsSecondLine) {
   EXPECT_FALSE(has_line(lines, "more hay"));
   EXPECT_TRUE(lines_with(lines, "find").empty()) << "ECHO OFF shows no batch line";
   EXPECT_EQ(r.exit_code, 0);
+}
+
+// A batch file that CALLs itself: each call runs inside the last, so the interpreter
+// stops the nesting at its bound with a line that says so, and every level then goes on
+// to its next line.
+TEST(CommandInterpreter, BatchFileThatCallsItselfStopsAtTheBound) {
+  hvtest::Machine m;
+  m.write_file("C:\\X\\C.BAT", batch({"@echo off", "echo in", "call C:\\X\\C.BAT", "echo out"}));
+  auto r = m.run("C:\\X\\C.BAT");
+  auto lines = lines_of(r);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "in"), 256);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "out"), 256);
+  EXPECT_TRUE(has_line(lines,
+                       "Too many batch files called one inside another (256): "
+                       "C:\\X\\C.BAT not called"));
+  EXPECT_EQ(r.exit_code, 1);  // the refused CALL's errorlevel; ECHO leaves it
 }
 
 TEST(CommandInterpreter, DirIntoAFileThenFindBytesShowsTotalsAndFreeSpace) {
