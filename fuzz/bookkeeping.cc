@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "directory_index.h"
-#include "dos_names.h"
+#include "dosrules/names.h"
 #include "fuzz_check.h"
 
 namespace fs = std::filesystem;

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <string>
 
-#include "dos_names.h"
 #include "dos_path.h"
+#include "dosrules/names.h"
 #include "fuzz_check.h"
 #include "host_drive.h"
 

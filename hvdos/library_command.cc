@@ -4,7 +4,7 @@
 
 #include "dos.h"
 #include "dos_file.h"
-#include "dos_names.h"
+#include "dosrules/names.h"
 #include "entry_name.h"
 #include "host_collection.h"
 #include "machine.h"

@@ -13,7 +13,7 @@
 #include <unordered_set>
 
 #include "dos.h"
-#include "dos_names.h"
+#include "dosrules/names.h"
 
 namespace dos {
 

@@ -1,7 +1,7 @@
 #include "dos_path.h"
 
 #include "dos.h"
-#include "dos_names.h"
+#include "dosrules/names.h"
 
 namespace dos {
 

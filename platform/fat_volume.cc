@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "dos_names.h"
+#include "dosrules/names.h"
 
 namespace dos {
 

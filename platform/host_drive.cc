@@ -18,7 +18,7 @@
 #include <map>
 #include <sstream>
 
-#include "dos_names.h"
+#include "dosrules/names.h"
 
 namespace dos {
 

@@ -15,7 +15,7 @@
 
 #include "directory_index.h"
 #include "dos.h"
-#include "dos_names.h"
+#include "dosrules/names.h"
 
 namespace dos {
 

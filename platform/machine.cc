@@ -13,8 +13,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "dos_names.h"
 #include "dos_path.h"
+#include "dosrules/names.h"
 #include "host_drive.h"
 #include "host_programs.h"
 #include "session.h"

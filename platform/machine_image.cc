@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "dos_names.h"
 #include "dos_path.h"
+#include "dosrules/names.h"
 #include "machine.h"
 
 namespace fs = std::filesystem;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dos_types.h"
+#include "dosrules/names.h"  // the DOS rules of names, devices and wildcards
 
 namespace dos {
 
@@ -123,11 +124,7 @@ inline constexpr Handle stderr_handle = 2;
 enum class Access { read, write, read_write };
 enum class Origin { start, current, end };
 
-// The device that DOS opens for a file name: NUL, CON, PRN, AUX, CLOCK$, COM1-COM4 or
-// LPT1-LPT3, in any case, with or without an extension ("nul.txt" is NUL). Gives the
-// device's name, else nullopt. No file on a DOS disk can bear such a name: opening it
-// opens the device, and making or renaming a file to it is refused.
-std::optional<std::string> device_name(std::string_view name);
+// device_name (the device a file name opens) is one of the DOS rules (dosrules/names.h).
 
 // Device names (also with a directory or extension) open the device: NUL and the
 // others discard, CON is the screen and keyboard.
@@ -267,11 +264,7 @@ Result<std::vector<FindEntry>> find_all(std::string_view pattern, uint8_t attrib
 // does ("", "C:", "\", "DIR\", "." and "..").
 bool is_directory(std::string_view path);
 
-// DOS wildcard match of a name (no directory) against a pattern, as the search
-// matches: name and extension apart, in any case; "?" matches one character or the
-// end, "*" fills the rest with "?". NAME.?? matches NAME.1, NAME.12 and NAME, not
-// NAME.ZIP or NAME.123.
-bool wildcard_match(std::string_view pattern, std::string_view name);
+// wildcard_match is one of the DOS rules (dosrules/names.h).
 
 // ---------------------------------------------------------------- disks
 

@@ -1,4 +1,4 @@
-#include "dos_names.h"
+#include "dosrules/names.h"
 
 #include <array>
 #include <cctype>

@@ -1,11 +1,9 @@
-#include "dos_names.h"
+#include "dosrules/names.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
-
-#include "dos.h"
 
 namespace dos {
 namespace {

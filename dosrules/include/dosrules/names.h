@@ -1,13 +1,19 @@
-// DOS file names: 8.3 form, case folding, code page 437 <-> UTF-8, wildcards, and the
-// numeric order of split files. Pure functions, no host access.
+// DOS file names: 8.3 form, case folding, code page 437 <-> UTF-8, devices, wildcards,
+// and the numeric order of split files. Pure functions, no host access, no state: the
+// platform, every program of the PC and every test fake use these same rules.
+//
+// Case folding: DOS upper-cases a name by the table of the code page in use, and this
+// PC runs code page 437. So a-z fold to A-Z and the accented letters that have an
+// upper-case form in the code page fold to it ("ä" to "Ä", "é" to "É"); every other
+// byte stays. Every comparison of DOS names in any case, and every name a program
+// makes upper case, goes through dos_upper, so that two programs never disagree on
+// whether two names are the same file.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "dos.h"  // device_name
 
 namespace dos {
 
@@ -47,7 +53,17 @@ std::string alias_name(std::string_view host_name, unsigned number);
 
 bool has_wildcards(std::string_view name);
 
-// wildcard_match and device_name are the DOS API's (dos.h).
+// DOS wildcard match of a name (no directory) against a pattern, as the search
+// matches: name and extension apart, in any case; "?" matches one character or the
+// end, "*" fills the rest with "?". NAME.?? matches NAME.1, NAME.12 and NAME, not
+// NAME.ZIP or NAME.123.
+bool wildcard_match(std::string_view pattern, std::string_view name);
+
+// The device that DOS opens for a file name: NUL, CON, PRN, AUX, CLOCK$, COM1-COM4 or
+// LPT1-LPT3, in any case, with or without an extension ("nul.txt" is NUL). Gives the
+// device's name, else nullopt. No file on a DOS disk can bear such a name: opening it
+// opens the device, and making or renaming a file to it is refused.
+std::optional<std::string> device_name(std::string_view name);
 
 // Orders names case-insensitively with runs of digits compared by their value, so
 // split files join as NAME.1 ... NAME.9, NAME.10, NAME.11.
