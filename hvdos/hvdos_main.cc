@@ -20,7 +20,7 @@ namespace {
 
 const char* const usage_text =
     "Usage: hvdos [--cwd-file FILE] [/C COMMAND LINE...]\n"
-    "       hvdos disk A|B [N|none]\n"
+    "       hvdos disk A|B [N|none|new --image|insert FILE.img]\n"
     "       hvdos import HOSTPATH [DOSPATH] | export [--overwrite] DOSPATH HOSTPATH\n"
     "       hvdos library [--json]\n"
     "       hvdos --version | --help\n"
@@ -35,6 +35,9 @@ const char* const usage_text =
     "  hvdos disk A           lists the disks of drive A: and which one is in\n"
     "  hvdos disk A 2         puts disk 2 into A: (a new empty disk after the last one)\n"
     "  hvdos disk A none      takes the disk out\n"
+    "  hvdos disk A new --image   an empty FAT12 image file in place of the set's empty\n"
+    "                         last disk (the set grows by images after it)\n"
+    "  hvdos disk A insert FILE.img   a copy of a floppy image into the set, put in A:\n"
     "  hvdos import HOSTPATH [DOSPATH]\n"
     "                         copies a host file or folder onto a drive (default C:\\),\n"
     "                         long names under their 8.3 aliases, DOS attributes kept;\n"
@@ -71,13 +74,30 @@ int fail(const std::string& message) {
 }
 
 int disk_command(const std::vector<std::string>& args) {
-  if (args.empty() || args.size() > 2 || args[0].size() > 2 ||
+  const char* usage = "usage: hvdos disk A|B [N|none|new --image|insert FILE.img]";
+  if (args.empty() || args.size() > 3 || args[0].size() > 2 ||
       (args[0].size() == 2 && args[0][1] != ':'))
-    return fail("usage: hvdos disk A|B [N|none]");
+    return fail(usage);
   char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(args[0][0])));
   if (letter != 'A' && letter != 'B') return fail("the floppy drives are A: and B:");
   int drive = letter - 'A';
-  if (args.size() == 2) {
+  if (args.size() == 3) {
+    std::filesystem::path file = args[2];
+    bool adds = args[1] == "new" && args[2] == "--image";
+    if (!adds && args[1] != "insert") return fail(usage);
+    auto n = dos::add_image_disk(drive, adds ? nullptr : &file);
+    if (!n) return fail(std::string("drive ") + letter + ": " + n.error());
+    std::string where =
+        (dos::machine_folder() / std::string(1, letter) / ("DISK" + std::to_string(*n) + ".img"))
+            .string();
+    if (adds)
+      std::printf("A new empty image disk: %s\n", where.c_str());
+    else
+      std::printf(
+          "%s is copied into the set as %s and put in %c:; the file itself is left "
+          "as it was\n",
+          args[2].c_str(), where.c_str(), letter);
+  } else if (args.size() == 2) {
     int index = -1;
     if (args[1] != "none" && args[1] != "NONE") {
       char* end = nullptr;

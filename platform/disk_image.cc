@@ -1,6 +1,7 @@
 #include "disk_image.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,7 +69,8 @@ class FileImage : public DiskImage {
 
 }  // namespace
 
-std::unique_ptr<DiskImage> open_image_file(const std::string& host_path, std::string* why) {
+std::unique_ptr<DiskImage> open_image_file(const std::string& host_path, std::string* why,
+                                           ImageHold hold) {
   bool read_only = false;
   int fd = ::open(host_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
@@ -87,7 +89,28 @@ std::unique_ptr<DiskImage> open_image_file(const std::string& host_path, std::st
   }
   // The write bit decides as on a folder disk, also for root.
   if ((st.st_mode & S_IWUSR) == 0) read_only = true;
+  if (hold != ImageHold::none) {
+    int r;
+    do r = ::flock(fd, hold == ImageHold::shared ? LOCK_SH : LOCK_EX);
+    while (r != 0 && errno == EINTR);
+  }
   return std::make_unique<FileImage>(fd, uint64_t(st.st_size), read_only);
+}
+
+bool make_image_file(const std::string& host_path, uint64_t bytes, std::string* why) {
+  int fd = ::open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    if (why) *why = std::strerror(errno);
+    return false;
+  }
+  if (::ftruncate(fd, off_t(bytes)) != 0) {
+    if (why) *why = std::strerror(errno);
+    ::close(fd);
+    ::unlink(host_path.c_str());
+    return false;
+  }
+  ::close(fd);
+  return true;
 }
 
 }  // namespace dos

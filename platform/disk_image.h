@@ -43,7 +43,13 @@ class MemoryImage : public DiskImage {
 
 // A raw image file on the host, opened for reading and writing, or for reading only
 // when the host file cannot be written (then the disk is write-protected). Null, with
-// the host's reason in `why`, when it cannot be opened at all.
-std::unique_ptr<DiskImage> open_image_file(const std::string& host_path, std::string* why);
+// the host's reason in `why`, when it cannot be opened at all. `hold`: a host lock on
+// the file while it is open, so that the processes of a session that share the disk
+// change it one at a time (shared for looking, exclusive for changing).
+enum class ImageHold { none, shared, exclusive };
+std::unique_ptr<DiskImage> open_image_file(const std::string& host_path, std::string* why,
+                                           ImageHold hold = ImageHold::none);
+// Makes a new image file of `bytes` zero bytes (file_exists when the name is taken).
+bool make_image_file(const std::string& host_path, uint64_t bytes, std::string* why);
 
 }  // namespace dos

@@ -41,6 +41,7 @@
 #include "dosrules/names.h"
 #include "drive.h"
 #include "host_drive.h"
+#include "image_drive.h"
 #include "keyboard.h"
 #include "machine.h"
 #include "process.h"
@@ -117,11 +118,13 @@ std::filesystem::path machine_path() {
   return machine_held().folder;
 }
 
-// The disk in a folder. Disks are host folders today; a FAT image would be opened here.
-// A drive made here lives as long as its machine is in use.
+// The disk in a folder, or in an image file (DISK3.img: its own boot sector gives its
+// format). A drive made here lives as long as its machine is in use.
 Drive* drive_held(Machine& m, const std::string& root, std::optional<FloppyGeometry> g) {
-  std::string key = root + (g ? "|" + std::to_string(g->total_clusters) : std::string());
+  bool image = root.size() > 4 && root.compare(root.size() - 4, 4, ".img") == 0;
+  std::string key = root + (g && !image ? "|" + std::to_string(g->total_clusters) : std::string());
   auto& slot = m.drives[key];
+  if (!slot && image) slot = std::make_unique<ImageDrive>(root);
   if (!slot) slot = std::make_unique<HostDrive>(root, g);
   return slot.get();
 }
@@ -973,8 +976,12 @@ Result<Handle> open_file(std::string_view path, Access access, Creation creation
   std::optional<std::string> host;
   if (!opened.empty()) host = std::move(opened);
   for (int tries = 0; share == Share::deny_write; ++tries) {
-    Error e = host ? lock_deny_write(*fd, *host, creation == Creation::make_new && tries == 0)
-                   : Error::access_denied;
+    // A file inside a disk image is a copy of this process's own: the image's lock
+    // orders the processes' changes, and no other holds this copy.
+    const bool image = dynamic_cast<ImageDrive*>(t->drive) != nullptr;
+    Error e = host    ? lock_deny_write(*fd, *host, creation == Creation::make_new && tries == 0)
+              : image ? Error::none
+                      : Error::access_denied;
     if (e == Error::none) break;
     ::close(*fd);
     if (e != Error::file_not_found || tries == 8) return e;
@@ -1200,14 +1207,18 @@ Result<uint64_t> seek(Handle h, int64_t offset, Origin origin) {
 Error close(Handle h) {
   drop_read_ahead(h);
   bool stored = settle_handle(h, true);
+  Drive* drive = nullptr;
   {
     std::lock_guard<std::mutex> g(handles_lock);
     auto it = handles.find(h);
     if (it != handles.end()) {
       stored = stored && !it->second.write_failed;
+      drive = it->second.drive;
       handles.erase(it);
     }
   }
+  // A disk image takes the file back now.
+  if (drive != nullptr && drive->closed(h) != Error::none) stored = false;
   if (::close(h) != 0) return Error::invalid_handle;
   return stored ? Error::none : Error::write_fault;
 }
@@ -1592,6 +1603,12 @@ Date date() {
 }
 
 namespace detail {
+
+bool on_image_disk(std::string_view path) {
+  auto t = target(path);
+  return t && dynamic_cast<ImageDrive*>(t->drive) != nullptr;
+}
+
 // A new file with deny_write and exactly `attributes` (the temporaries of the archivers).
 Result<Handle> create_new_exact(std::string_view path, uint8_t attributes) {
   return open_file(path, Access::read_write, Creation::make_new, attributes, Share::deny_write,
@@ -1608,6 +1625,14 @@ void write_out_gathered() {
 }
 
 void write_out_gathered_at_end() {
+  // Files of a disk image still open go back into it: the program's end closes them.
+  std::vector<std::pair<int, Drive*>> open_files;
+  {
+    std::lock_guard<std::mutex> g(handles_lock);
+    for (auto& [fd, info] : handles)
+      if (info.drive != nullptr && info.own) open_files.emplace_back(fd, info.drive);
+  }
+  for (auto& [fd, drive] : open_files) drive->closed(fd);
   if (gathering.load() == 0) return;
   settle_files();
   // What is still kept is given up, so that the program's other end hook (atexit, and

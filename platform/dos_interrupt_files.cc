@@ -64,10 +64,19 @@ Result<int> remove_on_interrupt(std::string_view path) {
 
 namespace detail {
 Result<Handle> create_new_exact(std::string_view path, uint8_t attributes);
+bool on_image_disk(std::string_view path);
 }  // namespace detail
 
 Result<TemporaryFile> create_temporary_file(std::string_view path, uint8_t attributes) {
   auto host = host_path(path);
+  if (!host && detail::on_image_disk(path)) {
+    // A file inside a disk image has no host name to remove from a signal handler;
+    // what a signal leaves of it is its empty entry (its bytes reach the image only
+    // once it is closed or renamed).
+    auto h = detail::create_new_exact(path, attributes);
+    if (!h) return h.error();
+    return TemporaryFile{*h, -1};
+  }
   if (!host || host->size() >= PATH_MAX) return Error::path_not_found;
   std::memcpy(own_path, host->c_str(), host->size() + 1);
   own_creating = 1;

@@ -1,6 +1,6 @@
 // A drive of our PC, as the DOS file services see it: one disk's tree of files.
 // HostDrive serves a host folder (drive C:, and each floppy disk with its capacity);
-// a FAT disk image can take its place later behind the same interface.
+// ImageDrive a floppy disk that is a FAT12 image file.
 // Open files are host descriptors, so DOS handles stay host file descriptors.
 #pragma once
 
@@ -80,6 +80,12 @@ class Drive {
   // The host path of a name on the drive (also of one that does not exist yet);
   // nullopt when it would lie outside the drive.
   virtual std::optional<std::string> host_path(const DrivePath& path) = 0;
+  // A descriptor of this drive's file is about to be closed (or its program ends):
+  // what was written to it is stored now. write_fault when it could not be.
+  virtual Error closed(int fd) {
+    (void)fd;
+    return Error::none;
+  }
 };
 
 }  // namespace dos

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -15,6 +16,7 @@
 
 #include "dos_path.h"
 #include "dosrules/names.h"
+#include "fat_volume.h"
 #include "host_drive.h"
 #include "host_programs.h"
 #include "session.h"
@@ -108,23 +110,74 @@ fs::path drive_folder(int drive) {
   return machine_folder() / std::string(1, drive_letter(drive));
 }
 
-// Disk folders are DISK1, DISK2, ...: their number orders them.
+// A disk of a set is a folder DISK1, DISK2, ... or an image file DISK1.img, DISK2.img,
+// ...: their number orders them.
+bool disk_name(const std::string& n) {
+  std::string base = n;
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".img") == 0)
+    base.resize(base.size() - 4);
+  return base.size() > 4 && base.compare(0, 4, "DISK") == 0 &&
+         base.find_first_not_of("0123456789", 4) == std::string::npos;
+}
+
+bool image_name(const std::string& n) {
+  return n.size() > 4 && n.compare(n.size() - 4, 4, ".img") == 0;
+}
+
+int disk_number(const std::string& n) {
+  return std::atoi(n.c_str() + 4);
+}
+
+// A new image file holding an empty disk of `format`, as FORMAT leaves it.
+Result<void, std::string> make_empty_image(const fs::path& path, FloppyFormat format) {
+  std::string why;
+  if (!make_image_file(path.string(), FatVolume::image_bytes(format), &why))
+    return "cannot make " + path.string() + ": " + why;
+  auto image = open_image_file(path.string(), &why, ImageHold::exclusive);
+  if (!image) return "cannot open " + path.string() + ": " + why;
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+  auto made =
+      FatVolume::format(*image, format, "", uint32_t(ns ^ (ns >> 32)), DateTime::from_utc_ns(ns));
+  if (!made) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    return made;
+  }
+  return {};
+}
+
 std::vector<std::string> disk_folders(const fs::path& folder) {
   std::vector<std::string> disks;
   std::error_code ec;
   for (auto& e : fs::directory_iterator(folder, ec)) {
     std::string n = e.path().filename().string();
-    if (n.size() > 4 && n.compare(0, 4, "DISK") == 0 &&
-        n.find_first_not_of("0123456789", 4) == std::string::npos && e.is_directory())
-      disks.push_back(n);
+    if (!disk_name(n) || !(image_name(n) ? e.is_regular_file() : e.is_directory())) continue;
+    // One disk to a number: the folder wins over an image of the same number.
+    bool taken = false;
+    for (auto& d : disks) taken = taken || disk_number(d) == disk_number(n);
+    if (taken && image_name(n)) continue;
+    if (taken)
+      std::erase_if(disks, [&](const std::string& d) { return disk_number(d) == disk_number(n); });
+    disks.push_back(n);
   }
-  std::sort(disks.begin(), disks.end(),
-            [](const std::string& a, const std::string& b) { return numeric_name_less(a, b); });
+  std::sort(disks.begin(), disks.end(), [](const std::string& a, const std::string& b) {
+    return disk_number(a) < disk_number(b);
+  });
   return disks;
 }
 
 bool disk_is_empty(const fs::path& disk) {
   std::error_code ec;
+  if (image_name(disk.filename().string())) {
+    std::string why;
+    auto image = open_image_file(disk.string(), &why, ImageHold::shared);
+    if (!image) return !fs::exists(disk, ec);
+    auto v = FatVolume::open(*image);
+    if (!v) return false;  // a damaged disk is no empty one
+    auto root = (*v)->list({});
+    return root && root->empty();
+  }
   for (auto& e : fs::directory_iterator(disk, ec)) {
     std::string n = e.path().filename().string();
     if (n.rfind(".hvdos-", 0) != 0) return false;
@@ -352,12 +405,6 @@ Result<void, std::string> prepare_machine(const fs::path& folder, const MachineI
 
 namespace {
 
-// A folder name of a disk set: DISK and its number.
-bool disk_folder_name(const std::string& n) {
-  return n.size() > 4 && n.compare(0, 4, "DISK") == 0 &&
-         n.find_first_not_of("0123456789", 4) == std::string::npos;
-}
-
 FloppyFormat drive_format(int drive, const std::string& cfg) {
   auto format = parse_floppy_format(machine_setting(drive == drive_a ? "floppy_a" : "floppy_b"));
   if (!format) format = parse_floppy_format(setting_in(cfg, "format"));
@@ -373,7 +420,8 @@ Result<InsertedDisk> inserted_disk(int drive) {
   disk.format = drive_format(drive, cfg);
   std::string name = setting_in(cfg, "disk");
   std::error_code ec;
-  if (disk_folder_name(name) && fs::is_directory(drive_folder(drive) / name, ec))
+  if (disk_name(name) && (image_name(name) ? fs::is_regular_file(drive_folder(drive) / name, ec)
+                                           : fs::is_directory(drive_folder(drive) / name, ec)))
     disk.folder = name;
   return disk;
 }
@@ -387,10 +435,12 @@ Result<DiskSet> disk_set(int drive) {
   set.disks = disk_folders(folder);
   // The set always ends with an empty disk, so it grows as it is written; its folder
   // is made when it is put in.
+  // A set of images grows by images, a set of folders by folders.
   if (set.disks.empty() || !disk_is_empty(folder / set.disks.back())) {
     int n = 1;
-    if (!set.disks.empty()) n = std::atoi(set.disks.back().c_str() + 4) + 1;
-    set.disks.push_back("DISK" + std::to_string(n));
+    if (!set.disks.empty()) n = disk_number(set.disks.back()) + 1;
+    bool image = !set.disks.empty() && image_name(set.disks.back());
+    set.disks.push_back("DISK" + std::to_string(n) + (image ? ".img" : ""));
   }
   std::string cfg = settings_text(folder / "drive.cfg");
   set.format = drive_format(drive, cfg);
@@ -406,8 +456,13 @@ Error insert_disk(int drive, int index) {
   if (index < -1 || index >= static_cast<int>(set->disks.size())) return Error::invalid_data;
   if (index >= 0) {
     std::error_code ec;
-    fs::create_directory(drive_folder(drive) / set->disks[index], ec);
-    if (ec) return Error::write_fault;
+    fs::path disk = drive_folder(drive) / set->disks[index];
+    if (!image_name(set->disks[index])) {
+      fs::create_directory(disk, ec);
+      if (ec) return Error::write_fault;
+    } else if (!fs::exists(disk, ec)) {
+      if (!make_empty_image(disk, set->format).ok()) return Error::write_fault;
+    }
   }
   std::string text = std::string("format=") + floppy_format_name(set->format) +
                      "\ndisk=" + (index >= 0 ? set->disks[index] : std::string()) + "\n";
@@ -447,6 +502,65 @@ std::string cpu_core(std::string* problem) {
   if (value == "ours" || value == "unicorn") return value;
   if (!value.empty() && problem) *problem = where + value + " names no CPU core (ours or unicorn)";
   return "unicorn";
+}
+
+namespace {
+
+// The number a new image disk takes: that of the set's empty last disk, whose empty
+// folder (when it was made) gives way to it. The error says why there is none.
+Result<int, std::string> last_disk_number(int drive, const DiskSet& set) {
+  const std::string& last = set.disks.back();
+  fs::path folder = drive_folder(drive);
+  if (image_name(last) && fs::exists(folder / last))
+    return "the set already ends with an empty image disk, " + last;
+  std::error_code ec;
+  if (!image_name(last) && fs::is_directory(folder / last, ec)) {
+    fs::remove_all(folder / last, ec);  // empty but for the drive's bookkeeping
+    if (ec) return "cannot take the empty disk " + last + " out of the set: " + ec.message();
+  }
+  return disk_number(last);
+}
+
+}  // namespace
+
+Result<int, std::string> add_image_disk(int drive, const fs::path* copy_of) {
+  auto set = disk_set(drive);
+  if (!set) return std::string("no such floppy drive");
+  std::string why;
+  if (copy_of) {
+    // Checked before the set changes: a file that is no floppy image is refused whole.
+    auto image = open_image_file(copy_of->string(), &why, ImageHold::shared);
+    if (!image) return copy_of->string() + ": " + why;
+    auto v = FatVolume::open(*image);
+    if (!v) return copy_of->string() + ": " + v.error();
+  }
+  auto n = last_disk_number(drive, *set);
+  if (!n) return n.error();
+  std::string name = "DISK" + std::to_string(*n) + ".img";
+  fs::path path = drive_folder(drive) / name;
+  if (!copy_of) {
+    auto made = make_empty_image(path, set->format);
+    if (!made) return made.error();
+  } else {
+    std::error_code ec;
+    fs::path partial = drive_folder(drive) / (".hvdos-" + name);
+    fs::copy_file(*copy_of, partial, fs::copy_options::overwrite_existing, ec);
+    if (!ec)
+      fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write,
+                      fs::perm_options::add, ec);
+    if (!ec) fs::rename(partial, path, ec);
+    if (ec) {
+      fs::remove(partial, ec);
+      return "cannot copy " + copy_of->string() + " into the set: " + ec.message();
+    }
+  }
+  bool was_in = set->inserted == static_cast<int>(set->disks.size()) - 1;
+  auto after = disk_set(drive);
+  if (after && (copy_of || was_in)) {
+    for (size_t i = 0; i < after->disks.size(); ++i)
+      if (after->disks[i] == name) insert_disk(drive, static_cast<int>(i));
+  }
+  return *n;
 }
 
 }  // namespace dos

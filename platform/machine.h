@@ -73,14 +73,14 @@ std::filesystem::path libexec_folder();
 
 // The floppy drives' disk sets. A set always ends with one empty disk.
 struct DiskSet {
-  std::vector<std::string> disks;  // folder names in the drive's folder, in order
+  std::vector<std::string> disks;  // disk names in the drive's folder (DISK2, DISK3.img), in order
   int inserted = -1;               // index into disks; -1 when the drive is empty
   FloppyFormat format = FloppyFormat::m1_44;
 };
 Result<DiskSet> disk_set(int drive);  // drive 0 or 1; makes no folder
 // The disk in a floppy drive, as the file services need it on every path: its folder
-// ("DISK2", "" when the drive is empty) and the drive's format. Reads the settings
-// only when they have changed.
+// ("DISK2", "DISK3.img" for an image, "" when the drive is empty) and the drive's format. Reads the
+// settings only when they have changed.
 struct InsertedDisk {
   std::string folder;
   FloppyFormat format = FloppyFormat::m1_44;
@@ -92,6 +92,12 @@ Error insert_disk(int drive, int index);
 // Puts the next disk of the set in (the first again after the last); an empty disk
 // is added to the set when the last one has been written to.
 Error insert_next_disk(int drive);
+// An image disk (DISKn.img, FAT12) in place of the set's empty last disk: an empty
+// formatted one, or a copy of the image file `copy_of` (checked first: a file that is
+// no floppy image changes nothing), which is then put in the drive. The set grows by
+// images after it. Gives the new disk's number n (DISKn.img); the error says what
+// stood in the way.
+Result<int, std::string> add_image_disk(int drive, const std::filesystem::path* copy_of = nullptr);
 // "A: disk 2 of 3" / "A: no disk": for the terminal's title and host commands.
 std::string disk_label(int drive);
 

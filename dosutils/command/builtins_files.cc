@@ -62,6 +62,8 @@ void builtin_del(Shell& shell, std::string_view tail) {
   for (const auto& e : entries) {
     dos::Error r = dos::remove(dir + e.name);
     if (r == dos::Error::access_denied) shell.out("Access denied\r\n");
+    // A write-protected disk keeps the file: say so rather than seem to delete it.
+    if (r == dos::Error::write_protect) shell.out("Write protect error\r\n");
   }
 }
 
