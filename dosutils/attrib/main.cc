@@ -5,6 +5,7 @@
 
 #include "attrib_arguments.h"
 #include "dos.h"
+#include "dosrules/paths.h"
 #include "name_rules.h"
 
 namespace {
@@ -83,8 +84,8 @@ int main(int argc, char** argv) {
   if (args.names.empty()) args.names.push_back("*.*");
   Totals all;
   for (const auto& name : args.names) {
-    std::string pattern = shell::file_part(name);
-    std::string dir = shell::directory_part(name);
+    std::string pattern = dos::file_part(name);
+    std::string dir = dos::directory_part(name);
     if (pattern.empty()) pattern = "*.*";
     // "ATTRIB DIR /S" goes through the files of DIR.
     if (args.subdirectories && !shell::has_wildcard(name) && is_directory(name)) {

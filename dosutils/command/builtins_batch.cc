@@ -1,6 +1,7 @@
 // IF, GOTO and SHIFT: the batch file commands (CALL is in the interpreter itself).
 #include "batch_text.h"
 #include "builtins.h"
+#include "dosrules/paths.h"
 #include "file_search.h"
 #include "name_rules.h"
 #include "shell.h"
@@ -63,7 +64,7 @@ void builtin_for(Shell& shell, std::string_view tail) {
     std::vector<std::string> values;
     if (has_wildcard(item)) {
       for (const auto& e : dos::find_all(item, 0).value_or({}))
-        values.push_back(directory_part(item) + e.name);
+        values.push_back(dos::directory_part(item) + e.name);
     } else {
       values.push_back(item);
     }

@@ -2,6 +2,7 @@
 #include "builtins.h"
 #include "command_line.h"
 #include "dos.h"
+#include "dosrules/paths.h"
 #include "file_search.h"
 #include "name_rules.h"
 #include "shell.h"
@@ -11,7 +12,7 @@ namespace shell {
 namespace {
 
 bool deletes_everything(std::string_view pattern) {
-  std::string name = file_part(pattern);
+  std::string name = dos::file_part(pattern);
   auto dot = name.find('.');
   std::string base = name.substr(0, dot),
               ext = dot == std::string::npos ? "" : name.substr(dot + 1);
@@ -58,7 +59,7 @@ void builtin_del(Shell& shell, std::string_view tail) {
     return;
   }
   const auto& entries = *found;
-  std::string dir = directory_part(pattern);
+  std::string dir = dos::directory_part(pattern);
   for (const auto& e : entries) {
     dos::Error r = dos::remove(dir + e.name);
     if (r == dos::Error::access_denied) shell.out("Access denied\r\n");
@@ -77,7 +78,7 @@ void builtin_ren(Shell& shell, std::string_view tail) {
     shell.out("Too many parameters - " + args[2] + "\r\n");
     return;
   }
-  if (!directory_part(args[1]).empty()) {
+  if (!dos::directory_part(args[1]).empty()) {
     shell.out("Invalid parameter\r\n");
     return;
   }
@@ -87,7 +88,7 @@ void builtin_ren(Shell& shell, std::string_view tail) {
     return;
   }
   const auto& entries = *found;
-  std::string dir = directory_part(args[0]);
+  std::string dir = dos::directory_part(args[0]);
   for (const auto& e : entries) {
     std::string target = to_upper(apply_name_pattern(e.name, args[1]));
     if (target.empty() || dos::rename(dir + e.name, dir + target) != dos::Error::none)

@@ -8,6 +8,7 @@
 #include "builtins.h"
 #include "copy_arguments.h"
 #include "dos.h"
+#include "dosrules/paths.h"
 #include "file_search.h"
 #include "name_rules.h"
 #include "shell.h"
@@ -121,7 +122,7 @@ bool write_target(Shell& shell, const std::string& target, const std::vector<Sou
 // A file name in the target's directory that is free, for building a target that
 // replaces one of its own sources.
 std::optional<std::string> temporary_beside(const std::string& target) {
-  std::string dir = directory_part(target);
+  std::string dir = dos::directory_part(target);
   for (int n = 0; n < 1000; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "COPY%04d.$$$", n);
@@ -155,7 +156,7 @@ std::vector<Source> expand(const std::string& pattern, bool binary, bool numeric
                      });
   }
   std::vector<Source> out;
-  std::string dir = directory_part(p);
+  std::string dir = dos::directory_part(p);
   for (const auto& e : entries) out.push_back({dir + e.name, binary, e.time});
   return out;
 }
@@ -169,10 +170,11 @@ int join(Shell& shell, const CopyArguments& args, std::vector<Source> sources) {
   if (!args.destination) {
     target = sources[0].path;
   } else if (dos::is_directory(*args.destination)) {
-    target = join_path(*args.destination, file_part(sources[0].path));
+    target = dos::join_path(*args.destination, dos::file_part(sources[0].path));
   } else if (has_wildcard(*args.destination)) {
-    target = directory_part(*args.destination) +
-             to_upper(apply_name_pattern(file_part(sources[0].path), file_part(*args.destination)));
+    target = dos::directory_part(*args.destination) +
+             to_upper(apply_name_pattern(dos::file_part(sources[0].path),
+                                         dos::file_part(*args.destination)));
   } else {
     target = *args.destination;
   }
@@ -246,10 +248,10 @@ void builtin_copy(Shell& shell, std::string_view tail) {
   for (const auto& f : files) {
     std::string target;
     if (to_directory) {
-      target = join_path(destination, file_part(f.path));
+      target = dos::join_path(destination, dos::file_part(f.path));
     } else if (has_wildcard(destination)) {
-      target = directory_part(destination) +
-               to_upper(apply_name_pattern(file_part(f.path), file_part(destination)));
+      target = dos::directory_part(destination) +
+               to_upper(apply_name_pattern(dos::file_part(f.path), dos::file_part(destination)));
     } else {
       target = destination;
     }

@@ -6,6 +6,7 @@
 #include "command_line.h"
 #include "dir_format.h"
 #include "dos.h"
+#include "dosrules/paths.h"
 #include "file_search.h"
 #include "name_rules.h"
 #include "shell.h"
@@ -52,7 +53,7 @@ DirOptions parse_dir_options(std::string_view tail) {
 std::string listing_pattern(const std::string& given) {
   if (given.empty()) return "*.*";
   if (!has_wildcard(given) && dos::is_directory(given)) return all_files_in(given);
-  std::string name = file_part(given);
+  std::string name = dos::file_part(given);
   if (name.find('.') == std::string::npos) return given + ".*";
   return given;
 }
@@ -85,14 +86,14 @@ void builtin_dir(Shell& shell, std::string_view tail) {
     return;
   }
   char drive = (*full)[0];
-  std::string directory = directory_part(*full);
+  std::string directory = dos::directory_part(*full);
   if (directory.size() > 3 && directory.back() == '\\') directory.pop_back();
 
   auto found = dos::find_all(pattern, dos::attr::directory);
   dos::Error error = found.error();
   auto entries = found.value_or({});
   // A subdirectory lists its "." and ".." entries first, as DOS keeps them there.
-  std::string name = file_part(pattern);
+  std::string name = dos::file_part(pattern);
   if (directory.size() > 3 && (name == "*.*" || name == "*") &&
       error != dos::Error::path_not_found) {
     dos::DateTime time;

@@ -1,5 +1,6 @@
 #include "file_search.h"
 
+#include "dosrules/paths.h"
 #include "name_rules.h"
 
 namespace shell {
@@ -9,7 +10,7 @@ const std::vector<std::string> program_extensions = {".COM", ".EXE", ".BAT"};
 }
 
 std::string all_files_in(std::string_view directory) {
-  return join_path(directory, "*.*");
+  return dos::join_path(directory, "*.*");
 }
 
 std::optional<std::string> find_program(std::string_view word) {

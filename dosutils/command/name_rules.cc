@@ -1,4 +1,5 @@
 #include "name_rules.h"
+#include "dosrules/paths.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,10 +10,6 @@ namespace {
 
 char upper_char(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool is_separator(char c) {
-  return c == '\\' || c == '/' || c == ':';
 }
 
 std::pair<std::string, std::string> split_name(std::string_view name) {
@@ -76,23 +73,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 bool has_wildcard(std::string_view path) {
-  return file_part(path).find_first_of("*?") != std::string::npos;
-}
-
-std::string directory_part(std::string_view path) {
-  size_t i = path.size();
-  while (i > 0 && !is_separator(path[i - 1])) --i;
-  return std::string(path.substr(0, i));
-}
-
-std::string file_part(std::string_view path) {
-  return std::string(path.substr(directory_part(path).size()));
-}
-
-std::string join_path(std::string_view directory, std::string_view name) {
-  if (directory.empty() || is_separator(directory.back()))
-    return std::string(directory) + std::string(name);
-  return std::string(directory) + "\\" + std::string(name);
+  return dos::file_part(path).find_first_of("*?") != std::string::npos;
 }
 
 bool numeric_name_less(std::string_view a, std::string_view b) {

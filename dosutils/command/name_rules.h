@@ -11,13 +11,6 @@ std::string trim(std::string_view s);      // blanks and TABs at both ends
 bool has_wildcard(std::string_view path);  // "*" or "?" in its last part
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 
-// The directory part of a path with its trailing "\" or ":" ("A:\DIR\" for
-// "A:\DIR\NAME.EXT", "A:" for "A:NAME", "" for "NAME"), and the rest.
-std::string directory_part(std::string_view path);
-std::string file_part(std::string_view path);
-// A directory and a name joined with one "\" between them where needed.
-std::string join_path(std::string_view directory, std::string_view name);
-
 // Split files are joined in numeric order: NAME.1 < NAME.2 < NAME.10. Names are
 // compared by base name, then by extension, numerically when both are digits (a
 // number before other extensions, no extension before both).

@@ -7,6 +7,7 @@
 #include "builtins.h"
 #include "command_line.h"
 #include "dos.h"
+#include "dosrules/paths.h"
 #include "file_search.h"
 #include "line_editor.h"
 #include "name_rules.h"
@@ -68,7 +69,7 @@ bool is_builtin_name(std::string_view name) {
 std::string pipe_file(int n) {
   std::string dir = "C:\\";
   if (auto temp = dos::getenv("TEMP"); temp && !temp->empty()) dir = *temp;
-  return join_path(dir, "%PIPE" + std::to_string(n) + ".$$$");
+  return dos::join_path(dir, "%PIPE" + std::to_string(n) + ".$$$");
 }
 
 std::string error_message(dos::Error e) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dos.h"
+#include "dosrules/paths.h"
 #include "find_text.h"
 #include "name_rules.h"
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     if (shell::has_wildcard(file)) {
       dos::FindState state;
       for (auto e = dos::find_first(file, 0, state); e.ok(); e = dos::find_next(state))
-        names.push_back(shell::directory_part(file) + e->name);
+        names.push_back(dos::directory_part(file) + e->name);
     } else {
       names.push_back(file);
     }

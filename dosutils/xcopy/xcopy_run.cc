@@ -12,6 +12,7 @@
 
 #include "bios.h"
 #include "dos.h"
+#include "dosrules/paths.h"
 #include "name_rules.h"
 
 namespace xcopy {
@@ -43,7 +44,7 @@ dos::Error make_directories(const std::string& path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '\\' && p[p.size() - 2] != ':') p.pop_back();
   if (dos::is_directory(p)) return dos::Error::none;
-  std::string parent = shell::directory_part(p);
+  std::string parent = dos::directory_part(p);
   if (!parent.empty() && parent != p) {
     std::string trimmed = parent;
     if (trimmed.size() > 1 && trimmed.back() == '\\' && trimmed[trimmed.size() - 2] != ':' &&
@@ -238,7 +239,7 @@ bool copy_directory(Job& job, const std::string& source_dir, const std::string& 
         }
         made_target = true;
       }
-      target = shell::join_path(target_dir, e.name);
+      target = dos::join_path(target_dir, e.name);
     }
     if (copy_file(job, source, e, target, code) == FileResult::failed) return false;
   }
@@ -247,7 +248,7 @@ bool copy_directory(Job& job, const std::string& source_dir, const std::string& 
     if (!(d.attributes & dos::attr::directory) || d.name == "." || d.name == "..") continue;
     if (d.attributes & (dos::attr::hidden | dos::attr::system)) continue;
     if (!copy_directory(job, source_dir + d.name + "\\", pattern,
-                        shell::join_path(target_dir, d.name), code))
+                        dos::join_path(target_dir, d.name), code))
       return false;
   }
   return true;
@@ -270,13 +271,13 @@ ExitCode run_xcopy(const XcopyArguments& args) {
     return init_error;
   }
   if (!shell::has_wildcard(args.source) && dos::is_directory(args.source)) {
-    source_dir = shell::join_path(args.source, "");
+    source_dir = dos::join_path(args.source, "");
     if (!source_dir.empty() && source_dir.back() != '\\' && source_dir.back() != ':')
       source_dir += '\\';
     pattern = "*.*";
   } else {
-    source_dir = shell::directory_part(args.source);
-    pattern = shell::file_part(args.source);
+    source_dir = dos::directory_part(args.source);
+    pattern = dos::file_part(args.source);
   }
 
   Job job{args, Target::directory, "", 0, false};

@@ -4,25 +4,9 @@
 #include <cstdio>
 
 #include "dos_file.h"
+#include "dosrules/paths.h"
 
 namespace ziplib {
-
-std::string directory_of(const std::string& full) {
-  size_t slash = full.find_last_of("\\:");
-  return slash == std::string::npos ? "" : full.substr(0, slash + 1);
-}
-
-std::string file_name_of(const std::string& full) {
-  size_t slash = full.find_last_of("\\:");
-  return slash == std::string::npos ? full : full.substr(slash + 1);
-}
-
-std::string join_path(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  char last = dir.back();
-  if (last == '\\' || last == ':') return dir + name;
-  return dir + "\\" + name;
-}
 
 std::string message_of(dos::Error e) {
   return dos::error_text(e);
@@ -43,7 +27,7 @@ std::optional<Temporary> create_temporary(const std::string& dir, const std::str
     int i = (start + k) % 99999 + 1;
     char name[16];
     std::snprintf(name, sizeof name, "%s%05d.$$$", prefix.c_str(), i);
-    std::string path = join_path(dir, name);
+    std::string path = dos::join_path(dir, name);
     auto h = dos::create_temporary_file(path, attributes);
     if (h) {
       Temporary t;
@@ -86,10 +70,10 @@ bool remove_if_stale(const std::string& path) {
 
 void remove_stale_temporaries(const std::string& dir) {
   dos::FindState st;
-  for (auto e = dos::find_first(join_path(dir, "PK??????.$$$"),
+  for (auto e = dos::find_first(dos::join_path(dir, "PK??????.$$$"),
                                 dos::attr::hidden | dos::attr::system, st);
        e; e = dos::find_next(st))
-    if (is_temporary_name(e->name)) remove_if_stale(join_path(dir, e->name));
+    if (is_temporary_name(e->name)) remove_if_stale(dos::join_path(dir, e->name));
 }
 
 }  // namespace ziplib

@@ -8,12 +8,6 @@
 
 namespace ziplib {
 
-// "C:\HV\GAME.ZIP" -> "C:\HV\"; "C:\GAME.ZIP" -> "C:\".
-std::string directory_of(const std::string& full);
-// "C:\HV\GAME.ZIP" -> "GAME.ZIP".
-std::string file_name_of(const std::string& full);
-// Joins a directory ("C:\", "C:\HV", "c:") and a name with one "\" between.
-std::string join_path(const std::string& dir, const std::string& name);
 // The message for a DOS error ("Access denied"), lower-cased for a sentence.
 std::string message_of(dos::Error e);
 // Why a directory deeper than DOS's path limit is not taken: "its path is longer than

@@ -12,6 +12,7 @@
 #include "deflater.h"
 #include "dos_file.h"
 #include "dos_paths.h"
+#include "dosrules/paths.h"
 #include "entry_name.h"
 #include "listing.h"
 #include "zip_reader.h"
@@ -61,7 +62,7 @@ std::string listed(const std::vector<std::string>& parts) {
 std::vector<std::string> filespec_directories(const std::string& filespec) {
   std::vector<std::string> dirs;
   std::string part;
-  for (char c : filespec.substr(0, filespec.size() - file_name_of(filespec).size())) {
+  for (char c : filespec.substr(0, filespec.size() - dos::file_part(filespec).size())) {
     if (c == ':') {
       part.clear();  // a drive says nothing about where an entry is stored
     } else if (c == '\\' || c == '/') {
@@ -87,7 +88,7 @@ bool matches(const UnzipCommand& cmd, const std::vector<std::string>& names, boo
     if (dirs.size() > stored_dirs || !std::equal(dirs.begin(), dirs.end(), names.begin())) {
       continue;
     }
-    if (is_dir || dos::wildcard_match(file_name_of(filespec), names.back())) return true;
+    if (is_dir || dos::wildcard_match(dos::file_part(filespec), names.back())) return true;
   }
   return false;
 }
@@ -127,7 +128,7 @@ dos::Result<bool, std::string> make_directories(const std::string& root,
   std::string path = root;
   bool made = false;
   for (const std::string& d : dirs) {
-    path = join_path(path, d);
+    path = dos::join_path(path, d);
     // Also one the host made: DOS could put no file in it.
     if (!dos::directory_fits(path))
       return "cannot make the directory " + path + ": " + too_deep_reason();
@@ -231,8 +232,8 @@ class Extractor {
     bool is_dir = e.attributes & dos::attr::directory;
     std::vector<std::string> dirs(names.begin(), names.end() - (is_dir ? 0 : 1));
     std::string dir = root_;
-    for (const std::string& d : dirs) dir = join_path(dir, d);
-    s.target = join_path(dir, names.back());
+    for (const std::string& d : dirs) dir = dos::join_path(dir, d);
+    s.target = dos::join_path(dir, names.back());
     const std::string& target = s.target;
 
     auto made = make_directories(root_, dirs, known_);
@@ -408,7 +409,7 @@ int run_pkunzip(const UnzipCommand& cmd) {
   auto zip_full = dos::full_path(with_zip_extension(cmd.zipfile));
   if (!zip_full) return fail(cmd.zipfile + ": " + message_of(zip_full.error()), exit_no_zipfile);
   const std::string zip_path = upper(*zip_full);
-  if (auto device = dos::device_name(file_name_of(zip_path)))
+  if (auto device = dos::device_name(dos::file_part(zip_path)))
     return fail(zip_path + ": " + *device + " is a device, not a zipfile", exit_no_zipfile);
   DosInput in(zip_path);
   if (in.error() != dos::Error::none)

@@ -11,6 +11,7 @@
 #include "deflater.h"
 #include "dos_file.h"
 #include "dos_paths.h"
+#include "dosrules/paths.h"
 #include "entry_name.h"
 #include "listing.h"
 #include "zip_reader.h"
@@ -78,12 +79,12 @@ class Scanner {
       }
       std::string path = *full;
       auto a = dos::get_attributes(path);
-      if (a && (*a & dos::attr::directory)) path = join_path(path, "*.*");
-      std::string dir = directory_of(path);
-      std::string pattern = file_name_of(path);
+      if (a && (*a & dos::attr::directory)) path = dos::join_path(path, "*.*");
+      std::string dir = dos::directory_part(path);
+      std::string pattern = dos::file_part(path);
       // A directory that is not there is an error; a pattern that matches nothing is not.
       dos::FindState probe;
-      auto r = dos::find_first(join_path(dir, "*.*"),
+      auto r = dos::find_first(dos::join_path(dir, "*.*"),
                                dos::attr::directory | dos::attr::hidden | dos::attr::system, probe);
       if (!r && r.error() != dos::Error::file_not_found && r.error() != dos::Error::no_more_files) {
         error = filespec + ": " + message_of(r.error());
@@ -125,19 +126,19 @@ class Scanner {
     // With every name wanted, one look at the directory gives its files and its
     // subdirectories alike.
     const bool one_pass = cmd_.recurse && pattern == "*.*";
-    auto first = dos::find_first(join_path(dir, pattern),
+    auto first = dos::find_first(dos::join_path(dir, pattern),
                                  one_pass ? wanted | dos::attr::directory : wanted, state);
     std::vector<dos::FindEntry> subdirs;
     if (!first && first.error() != dos::Error::no_more_files &&
         first.error() != dos::Error::file_not_found) {
-      say("PKZIP: " + join_path(dir, "") + " left out: " + message_of(first.error()));
+      say("PKZIP: " + dos::join_path(dir, "") + " left out: " + message_of(first.error()));
       left_out_ = true;
       return;
     }
     for (auto e = first; e; e = dos::find_next(state)) {
       if (one_pass && (e->attributes & dos::attr::directory)) subdirs.push_back(*e);
       if (e->attributes & (dos::attr::directory | dos::attr::volume_label)) continue;
-      std::string full = join_path(dir, e->name);
+      std::string full = dos::join_path(dir, e->name);
       if (std::find(skip_.begin(), skip_.end(), full) != skip_.end()) continue;
       if (is_temporary_name(e->name)) {
         // Ours, never stored; one that no live run holds is a killed run's leftover.
@@ -149,13 +150,14 @@ class Scanner {
     if (!cmd_.recurse) return;
     if (!one_pass) {
       dos::FindState dirs;
-      for (auto e = dos::find_first(join_path(dir, "*.*"), wanted | dos::attr::directory, dirs); e;
-           e = dos::find_next(dirs))
+      for (auto e =
+               dos::find_first(dos::join_path(dir, "*.*"), wanted | dos::attr::directory, dirs);
+           e; e = dos::find_next(dirs))
         if (e->attributes & dos::attr::directory) subdirs.push_back(*e);
     }
     for (const dos::FindEntry& e : subdirs) {
       if (e.name == "." || e.name == "..") continue;
-      std::string full = join_path(dir, e.name);
+      std::string full = dos::join_path(dir, e.name);
       if (e.host_link) {
         // What it shows lies elsewhere (or is this very tree, again and again): a zip
         // of this directory stores what lies in it, and -m must not take another
@@ -543,7 +545,7 @@ bool put_in_place(Temporary& temp, const std::string& zip_path, bool old_exists,
   }
   uint64_t cluster = uint64_t{df->sectors_per_cluster} * df->bytes_per_sector;
   uint64_t need = round_up(new_size, cluster);
-  std::string dir = directory_of(zip_path);
+  std::string dir = dos::directory_part(zip_path);
   if (df->free_bytes() >= need) {
     auto beside = create_temporary(dir, "PKZ");
     std::string copy_error;
@@ -748,7 +750,7 @@ int run_pkzip(const ZipCommand& cmd) {
   if (!zip_full) return fail(cmd.zipfile + ": " + message_of(zip_full.error()));
   const std::string zip_path = upper(*zip_full);
   // CON.ZIP would be the keyboard and screen, NUL.ZIP nothing at all.
-  if (auto device = dos::device_name(file_name_of(zip_path)))
+  if (auto device = dos::device_name(dos::file_part(zip_path)))
     return fail(zip_path + ": " + *device + " is a device; a zipfile cannot bear its name");
   if (cmd.action == ZipAction::view) return list_zip(zip_path, cmd.view);
 
@@ -789,7 +791,7 @@ int run_pkzip(const ZipCommand& cmd) {
     old = std::make_unique<ZipReader>(std::move(*opened));
   }
 
-  std::string temp_dir = directory_of(zip_path);
+  std::string temp_dir = dos::directory_part(zip_path);
   if (!cmd.temp_path.empty()) {
     auto t = dos::full_path(cmd.temp_path);
     if (!t) return fail(cmd.temp_path + ": " + message_of(t.error()) + "; nothing changed");

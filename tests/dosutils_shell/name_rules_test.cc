@@ -48,26 +48,9 @@ TEST(ApplyNamePattern, WildcardsTakeTheSourceCharacters) {
     EXPECT_EQ(apply_name_pattern(c.name, c.pattern), c.result) << c.pattern;
 }
 
-TEST(PathParts, DirectoryAndFileParts) {
-  struct Case {
-    const char* path;
-    const char* dir;
-    const char* file;
-  } cases[] = {
-      {"A:\\NAME.??", "A:\\", "NAME.??"},
-      {"A:NAME.1", "A:", "NAME.1"},
-      {"\\HV\\GAME.ZIP", "\\HV\\", "GAME.ZIP"},
-      {"NAME", "", "NAME"},
-      {"C:\\", "C:\\", ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(directory_part(c.path), c.dir) << c.path;
-    EXPECT_EQ(file_part(c.path), c.file) << c.path;
-  }
-  EXPECT_EQ(join_path("\\NAME", "NAME.1"), "\\NAME\\NAME.1");
-  EXPECT_EQ(join_path("A:", "NAME.1"), "A:NAME.1");
-  EXPECT_EQ(join_path("", "NAME.1"), "NAME.1");
+TEST(HasWildcard, LooksAtTheLastPartOnly) {
   EXPECT_TRUE(has_wildcard("NAME.??"));
+  EXPECT_TRUE(has_wildcard("A:/DIR/*.*"));
   EXPECT_FALSE(has_wildcard("C:\\D?R\\NAME.1"));
 }
 
