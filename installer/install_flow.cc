@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "autoexec_text.h"
+#include "dosrules/paths.h"
 #include "drive_argument.h"
 
 namespace install {
@@ -154,8 +155,7 @@ Status copy_into_autoexec(FileServices& files, OpenFiles& open, const std::strin
 
 std::string numbered_name(std::string_view path, int n) {
   if (n <= 0) return std::string(path);
-  const size_t start =
-      path.find_last_of("\\:") == std::string_view::npos ? 0 : path.find_last_of("\\:") + 1;
+  const size_t start = dos::directory_part(path).size();
   const size_t dot = path.find('.', start);
   const std::string_view base =
       path.substr(start, (dot == std::string_view::npos ? path.size() : dot) - start);

@@ -1,4 +1,5 @@
 #include "install_launcher.h"
+#include "dosrules/paths.h"
 
 namespace install {
 
@@ -22,8 +23,7 @@ std::string first_argument(std::string_view tail) {
 }
 
 std::string installer_path(std::string_view launcher_path) {
-  size_t name = launcher_path.find_last_of("\\:");
-  name = name == std::string_view::npos ? 0 : name + 1;
+  const size_t name = dos::directory_part(launcher_path).size();
   size_t dot = launcher_path.find('.', name);
   std::string path(launcher_path.substr(0, dot));
   return path + ".EXE";

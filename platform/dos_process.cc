@@ -16,6 +16,7 @@
 #include "bios.h"
 #include "console.h"
 #include "dos.h"
+#include "dosrules/paths.h"
 #include "host_programs.h"
 #include "keyboard.h"
 #include "launcher.h"
@@ -370,8 +371,7 @@ std::optional<std::string> find_program(std::string_view name, std::string_view 
                                         const std::function<bool(const std::string&)>& exists) {
   if (name.empty()) return std::nullopt;
   std::string base(name);
-  auto last_part =
-      base.substr(base.find_last_of("\\:") == std::string::npos ? 0 : base.find_last_of("\\:") + 1);
+  const std::string last_part = file_part(base);
   std::vector<std::string> candidates;
   auto dot = last_part.find('.');
   if (dot != std::string::npos) {
@@ -561,9 +561,7 @@ std::optional<std::string> search_program(std::string_view name, std::string_vie
   // A device (CON, NUL.EXE) answers every name but is no program file: nothing can be
   // loaded from it, so the search goes on past it.
   auto exists = [](const std::string& candidate) {
-    const size_t leaf = candidate.find_last_of("\\:");
-    if (device_name(leaf == std::string::npos ? candidate : candidate.substr(leaf + 1)))
-      return false;
+    if (device_name(file_part(candidate))) return false;
     auto a = get_attributes(candidate);
     return a.ok() && !(*a & (attr::directory | attr::volume_label));
   };

@@ -1,6 +1,7 @@
 // The file search as programs use it: every entry at once, and whether a path names
 // a directory.
 #include "dos.h"
+#include "dosrules/paths.h"
 
 namespace dos {
 
@@ -17,7 +18,7 @@ bool is_directory(std::string_view path) {
   if (path.empty()) return true;
   char last = path.back();
   if (last == '\\' || last == '/' || last == ':') return true;
-  std::string_view name = path.substr(path.find_last_of("\\/:") + 1);
+  const std::string name = file_part(path);
   if (name == "." || name == "..") return true;
   auto a = get_attributes(path);
   return a && (*a & attr::directory);

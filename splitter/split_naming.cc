@@ -1,12 +1,12 @@
 #include "split_naming.h"
 
 #include "dos.h"
+#include "dosrules/paths.h"
 
 namespace hvsplit {
 
 NameParts split_name(std::string_view path) {
-  size_t name_start = path.find_last_of("\\:");
-  name_start = name_start == std::string_view::npos ? 0 : name_start + 1;
+  const size_t name_start = dos::directory_part(path).size();
   std::string_view rest = path.substr(name_start);
   size_t dot = rest.find('.');
   std::string_view name = rest.substr(0, dot);

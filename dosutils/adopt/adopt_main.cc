@@ -10,12 +10,12 @@
 #include "adoption.h"
 #include "dos.h"
 #include "dos_file.h"
+#include "dosrules/paths.h"
 
 namespace {
 
 std::string base_name_of(const std::string& path) {
-  size_t slash = path.find_last_of("\\:/");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string name = dos::file_part(path);
   size_t dot = name.rfind('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }

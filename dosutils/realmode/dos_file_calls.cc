@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dos.h"
+#include "dosrules/paths.h"
 #include "machine.h"
 
 namespace realmode {
@@ -106,9 +107,8 @@ void write_find_entry(Machine& m, const dos::FindEntry& e, uint16_t id, uint8_t 
 std::vector<dos::FindEntry> dot_entries(const std::string& pattern, uint8_t attributes) {
   std::vector<dos::FindEntry> dots;
   if ((attributes & dos::attr::directory) == 0) return dots;
-  size_t cut = pattern.find_last_of("\\:");
-  std::string folder = cut == std::string::npos ? "" : pattern.substr(0, cut + 1);
-  std::string name = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+  const std::string folder = dos::directory_part(pattern);
+  const std::string name = dos::file_part(pattern);
   auto full = dos::full_path(folder + ".");
   if (!full || full->size() <= 3) return dots;  // "C:\": the root has none
   dos::FindState own;

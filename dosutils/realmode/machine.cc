@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "bios.h"
+#include "dosrules/paths.h"
 #include "program_loader.h"
 
 namespace realmode {
@@ -27,11 +28,6 @@ std::string hex4(unsigned v) {
   char b[8];
   std::snprintf(b, sizeof b, "%04X", v & 0xFFFF);
   return b;
-}
-
-std::string file_name(const std::string& path) {
-  auto slash = path.find_last_of("\\:");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -614,7 +610,7 @@ void Machine::between_slices() {
 
 uint16_t Machine::run(const std::string& program, const std::string& tail) {
   program_path = program;
-  program_name = file_name(program);
+  program_name = dos::file_part(program);
   auto h = dos::open(program, dos::Access::read);
   if (!h) return static_cast<uint16_t>(h.error());
   LoadRequest request;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dosrules/paths.h"
 #include "fcb_name.h"
 
 namespace realmode {
@@ -19,8 +20,7 @@ uint16_t header_word(const std::vector<uint8_t>& image, size_t at) {
 
 // The program's name as the memory arena shows it: the file name without extension.
 std::string arena_name(const std::string& path) {
-  auto slash = path.find_last_of("\\:");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string name = dos::file_part(path);
   auto dot = name.find('.');
   if (dot != std::string::npos) name.resize(dot);
   if (name.size() > 8) name.resize(8);

@@ -1,4 +1,5 @@
 #include "zip_command.h"
+#include "dosrules/paths.h"
 
 #include <cctype>
 
@@ -42,8 +43,7 @@ bool parse_view(const std::string& word, size_t& pos, ViewOptions& v, std::strin
 }  // namespace
 
 std::string with_zip_extension(const std::string& name) {
-  size_t last = name.find_last_of("\\:/");
-  std::string base = last == std::string::npos ? name : name.substr(last + 1);
+  const std::string base = dos::file_part(name);
   if (base.find('.') != std::string::npos || base.empty()) return name;
   return name + ".ZIP";
 }

@@ -31,6 +31,7 @@ TEST(Launcher, InstallerLiesBesideIt) {
   EXPECT_EQ(install::installer_path("C:\\HV\\INSTALL"), "C:\\HV\\INSTALL.EXE");
   EXPECT_EQ(install::installer_path("C:\\A.B\\INSTALL.COM"), "C:\\A.B\\INSTALL.EXE");
   EXPECT_EQ(install::installer_path("A:INSTALL.COM"), "A:INSTALL.EXE");
+  EXPECT_EQ(install::installer_path("C:/A.B/INSTALL.COM"), "C:/A.B/INSTALL.EXE");
 }
 
 TEST(Launcher, LenHoldsTheArgumentAsItsFirstLine) {

@@ -46,6 +46,11 @@ TEST(SplitNaming, PartsOfAName) {
   EXPECT_EQ(q.directory, "A:");
   EXPECT_EQ(q.name, "NAME");
   EXPECT_EQ(q.extension, ".TAR");
+  // "/" separates as DOS reads it: the dot of a directory is no extension.
+  NameParts r = split_name("A:/DIR.X/BIG");
+  EXPECT_EQ(r.directory, "A:/DIR.X/");
+  EXPECT_EQ(r.name, "BIG");
+  EXPECT_EQ(r.extension, "");
 }
 
 TEST(SplitNaming, SplitFileNamesAndUpperCase) {
