@@ -1,4 +1,5 @@
 #include "install_launcher.h"
+
 #include "dosrules/paths.h"
 
 namespace install {

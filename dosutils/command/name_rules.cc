@@ -1,8 +1,9 @@
 #include "name_rules.h"
-#include "dosrules/paths.h"
 
 #include <algorithm>
 #include <cctype>
+
+#include "dosrules/paths.h"
 
 namespace shell {
 

@@ -28,18 +28,6 @@ uint8_t drive_of(const std::string& path) {
   return static_cast<uint8_t>(dos::current_drive());
 }
 
-bool device_name(const std::string& path) {
-  auto slash = path.find_last_of("\\/:");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  auto dot = name.find('.');
-  if (dot != std::string::npos) name.resize(dot);
-  for (auto& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  for (const char* d :
-       {"NUL", "AUX", "PRN", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"})
-    if (name == d) return true;
-  return false;
-}
-
 // A failure of a call. A drive not ready goes to the program's INT 24h handler when it
 // has one (the platform asked the user otherwise). Gives true in every case.
 bool failed(Machine& m, Registers& r, dos::Error e, uint8_t drive, bool writing) {
@@ -62,9 +50,9 @@ bool opened(Machine& m, Registers& r, const std::string& path, dos::Result<dos::
   if (!h) return failed(m, r, h.error(), drive_of(path), writing);
   OpenHandle o;
   o.platform = *h;
-  o.kind = dos::is_console(*h) ? HandleKind::console
-           : device_name(path) ? HandleKind::device
-                               : HandleKind::file;
+  o.kind = dos::is_console(*h)                      ? HandleKind::console
+           : dos::device_name(dos::file_part(path)) ? HandleKind::device
+                                                    : HandleKind::file;
   o.drive = drive_of(path);
   auto n = m.handles.add(o);
   if (!n) return failed(m, r, n.error(), o.drive, writing);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dosrules/names.h"
+
 namespace realmode {
 
 namespace {
@@ -12,8 +14,9 @@ bool separator(char c) {
 bool terminator(char c) {
   return static_cast<unsigned char>(c) < 0x21 || std::strchr(":.;,=+/\"[]<>|", c) != nullptr;
 }
+// DOS upper-cases the parsed name by the code page's table, accented letters too.
 char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  return static_cast<char>(dos::dos_upper(static_cast<uint8_t>(c)));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "zip_command.h"
-#include "dosrules/paths.h"
 
 #include <cctype>
+
+#include "dosrules/paths.h"
 
 namespace ziplib {
 namespace {

@@ -34,6 +34,7 @@ TEST(FcbName, ParsesAsDos) {
            {"averylongname.text", 0x01, 0, "AVERYLONTEX", 0, 18},
            {"", 0x01, 0, "           ", 0, 0},
            {",name", 0x01, 0, "NAME       ", 0, 5},
+           {"m\x84rz.\x82t\x82", 0x01, 0, "M\x8ERZ    \x90T\x90", 0, 8},  // "märz.été"
        }) {
     FcbName n = parse_fcb_name(c.text, c.flags, blank, three_drives);
     EXPECT_EQ(n.drive, c.drive) << c.text;
