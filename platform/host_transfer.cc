@@ -16,8 +16,13 @@
 #include "directory_index.h"
 #include "dos.h"
 #include "dosrules/names.h"
+#include "machine.h"
 
 namespace dos {
+
+namespace detail {
+bool on_image_disk(std::string_view path);  // the drive of `path` holds an image disk
+}  // namespace detail
 
 namespace fs = std::filesystem;
 
@@ -383,6 +388,7 @@ class Transfer {
   }
 
   const Entry& top() const { return top_; }
+  const TransferReport& report() const { return report_; }
 
   Result<TransferReport, std::string> copy_to(const fs::path& target, bool overwrite) {
     if (top_.folder && lies_in(target, root_))
@@ -402,6 +408,208 @@ class Transfer {
   TransferReport report_;
 };
 
+// ---- disk images: no host file to copy onto or from, so the DOS services do it
+
+uint8_t host_dos_bits(const fs::path& from, const struct ::stat& st, bool file) {
+  uint8_t bits = 0;
+  char text[32] = {};
+  ssize_t n = ::getxattr(from.c_str(), xattr_name, text, sizeof text - 1);
+  if (n > 0)
+    bits = static_cast<uint8_t>(std::strtoul(text, nullptr, 16)) &
+           (attr::hidden | attr::system | attr::archive);
+  else if (file)
+    bits = attr::archive;  // as a file DOS copies gets it
+  if (file && (st.st_mode & S_IWUSR) == 0) bits |= attr::read_only;
+  return bits;
+}
+
+// Onto a drive whose disk is an image, each file whole under its DOS name.
+class ImageCopier {
+ public:
+  explicit ImageCopier(TransferReport& report) : report_(report) {}
+
+  bool copy_top(const Entry& top, const std::string& to, std::string& error) {
+    if (!top.folder) {
+      copy_file(top, to);
+      return true;
+    }
+    auto there = get_attributes(to);
+    if (there && !(*there & attr::directory)) {
+      error = to + ": a file is there, not a directory";
+      return false;
+    }
+    if (!there) {
+      if (Error e = make_directory(to); e != Error::none) {
+        error = to + ": " + error_text(e);
+        return false;
+      }
+      ++report_.folders;
+    }
+    fill(top, to);
+    return true;
+  }
+
+  // The DOS name a host name takes in directory `dir`: itself when it is a valid 8.3
+  // name, else its first alias not taken there.
+  static std::string dos_leaf(const std::string& dir, const std::string& host_name) {
+    if (auto own = host_name_to_dos(host_name); own && !device_name(*own)) return *own;
+    for (unsigned k = 1; k < 100; ++k) {
+      std::string alias = alias_name(host_name, k);
+      if (!get_attributes(dir + "\\" + alias)) return alias;
+    }
+    return alias_name(host_name, 1);
+  }
+
+ private:
+  void fill(const Entry& e, const std::string& dir) {
+    for (const Entry& child : e.below) {
+      const std::string to = dir + (dir.back() == '\\' ? "" : "\\") + dos_leaf(dir, child.name);
+      if (!child.folder) {
+        copy_file(child, to);
+        continue;
+      }
+      auto there = get_attributes(to);
+      if (there && !(*there & attr::directory)) {
+        report_.skipped.push_back(to + ": a file is there, not a directory");
+        continue;
+      }
+      if (!there) {
+        if (Error err = make_directory(to); err != Error::none) {
+          report_.skipped.push_back(to + ": " + error_text(err));
+          continue;
+        }
+        ++report_.folders;
+        if (uint8_t bits = host_dos_bits(child.source, child.st, false)) set_attributes(to, bits);
+      }
+      fill(child, to);
+    }
+  }
+
+  // Written whole under a new name and put in place of an old file in one step, so a
+  // failed copy leaves the old file (or none), never half of one.
+  void copy_file(const Entry& e, const std::string& to) {
+    auto there = get_attributes(to);
+    if (there && (*there & attr::directory)) {
+      report_.skipped.push_back(to + ": there is a directory of that name");
+      return;
+    }
+    if (there && (*there & attr::read_only)) {
+      report_.skipped.push_back(to + ": read-only, left as it is");
+      return;
+    }
+    std::string temp = to;
+    if (there) {
+      std::string dir = to.substr(0, to.rfind('\\') + 1);
+      for (unsigned k = 1;
+           k < 1000 && get_attributes(temp = dir + "HVDOS" + std::to_string(k) + ".$$$"); ++k) {
+      }
+    }
+    std::string failure = write_file(e, temp);
+    if (failure.empty() && temp != to) {
+      if (Error err = replace(temp, to); err != Error::none) failure = error_text(err);
+    }
+    if (!failure.empty()) {
+      remove(temp);
+      report_.skipped.push_back(to + ": " + failure);
+      return;
+    }
+    set_attributes(to, host_dos_bits(e.source, e.st, true));
+    ++report_.files;
+    report_.bytes += static_cast<uint64_t>(e.st.st_size);
+  }
+
+  std::string write_file(const Entry& e, const std::string& to) {
+    int in = ::open(e.source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return why(errno);
+    auto h = create_new(to);
+    if (!h) {
+      ::close(in);
+      return error_text(h.error());
+    }
+    std::string failure;
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = ::read(in, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) failure = why(errno);
+      if (n <= 0) break;
+      auto w = write(*h, buffer, static_cast<uint32_t>(n));
+      if (!w || *w != static_cast<uint32_t>(n)) {
+        failure = "the disk is full";
+        break;
+      }
+    }
+    ::close(in);
+    const int64_t ns = int64_t{e.st.st_mtim.tv_sec} * 1000000000 + e.st.st_mtim.tv_nsec;
+    if (failure.empty()) set_file_time(*h, DateTime::from_utc_ns(ns));
+    if (close(*h) != Error::none && failure.empty()) failure = "the disk could not store it";
+    return failure;
+  }
+
+  TransferReport& report_;
+};
+
+// A DOS file or directory of an image drawn out into the host folder `into` under its
+// host name (the name DOS shows, in UTF-8), with its time and attributes, so that the
+// host copy's own rules then take it from there. Gives the host path made.
+// The root takes the name `root_name` (the disk's, as a folder disk's root has).
+Result<fs::path, std::string> draw_out(const std::string& dos_path, const fs::path& into,
+                                       const std::string& root_name) {
+  std::string leaf = dos_path.substr(dos_path.rfind('\\') + 1);
+  fs::path to = into / (leaf.empty() ? root_name : cp437_to_utf8(leaf));
+  auto bits = get_attributes(dos_path);
+  if (!bits) return dos_path + ": " + error_text(bits.error());
+  if (*bits & attr::directory) {
+    if (::mkdir(to.c_str(), 0777) != 0) return to.string() + ": " + why(errno);
+    std::string dir = dos_path.back() == '\\' ? dos_path : dos_path + "\\";
+    auto entries = find_all(dir + "*.*", attr::hidden | attr::system | attr::directory);
+    if (entries)
+      for (const FindEntry& e : *entries) {
+        if (e.name == "." || e.name == "..") continue;
+        auto below = draw_out(dir + e.name, to, root_name);
+        if (!below) return below.error();
+      }
+  } else {
+    auto h = open(dos_path, Access::read);
+    if (!h) return dos_path + ": " + error_text(h.error());
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) {
+      close(*h);
+      return to.string() + ": " + why(errno);
+    }
+    char buffer[65536];
+    std::string failure;
+    for (;;) {
+      auto n = read(*h, buffer, sizeof buffer);
+      if (!n) failure = dos_path + ": " + error_text(n.error());
+      if (!n || *n == 0) break;
+      if (::write(out, buffer, *n) != static_cast<ssize_t>(*n)) {
+        failure = to.string() + ": " + why(errno);
+        break;
+      }
+    }
+    close(*h);
+    ::close(out);
+    if (!failure.empty()) return failure;
+    if (*bits & attr::read_only) ::chmod(to.c_str(), 0444);
+  }
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", *bits & (attr::hidden | attr::system | attr::archive));
+  ::setxattr(to.c_str(), xattr_name, text, std::strlen(text), 0);
+  if (auto st = file_stamp(dos_path)) {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(st->modified_ns / 1000000000);
+    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(st->modified_ns % 1000000000);
+    ::utimensat(AT_FDCWD, to.c_str(), times, 0);
+  }
+  return to;
+}
+
+}  // namespace
+
+namespace {
+Result<TransferReport, std::string> export_drawn(const fs::path& source, const fs::path& host,
+                                                 bool overwrite);
 }  // namespace
 
 Result<TransferReport, std::string> import_from_host(const fs::path& host,
@@ -414,23 +622,32 @@ Result<TransferReport, std::string> import_from_host(const fs::path& host,
   if (!full) return wanted + ": " + error_text(full.error());
   if (has_wildcards(*full)) return wanted + ": no wildcards here";
   auto place = host_path(*full);
-  if (!place) return *full + ": no file can be made there (a device, or no such directory)";
+  const bool image = !place && detail::on_image_disk(*full);
+  if (!place && !image)
+    return *full + ": no file can be made there (a device, or no such directory)";
   auto attributes = get_attributes(*full);
-  fs::path target = *place;
+  fs::path target = place.value_or("");
+  std::string dos_target = *full;
   // A trailing "\" (not the root's) names a directory: made when it is not there yet.
   const bool names_directory = wanted.size() > 1 &&
                                (wanted.back() == '\\' || wanted.back() == '/') &&
                                !(wanted.size() == 3 && wanted[1] == ':');
   bool make_it = false;
-  if (attributes && (*attributes & attr::directory)) {
+  auto into_directory = [&] {
     target /= leaf_name(host);
+    if (image)
+      dos_target +=
+          (dos_target.back() == '\\' ? "" : "\\") + ImageCopier::dos_leaf(*full, leaf_name(host));
+  };
+  if (attributes && (*attributes & attr::directory)) {
+    into_directory();
   } else if (!attributes && attributes.error() != Error::file_not_found) {
     return *full + ": " + error_text(attributes.error());
   } else if (names_directory && attributes) {
     return *full + ": a file, not a directory (a trailing \\ names a directory)";
   } else if (names_directory) {
     make_it = true;
-    target /= leaf_name(host);
+    into_directory();
   }
   // The drive's own files are data of the drive, never something a copy makes.
   if (const std::string leaf = target.filename().string(); !DirectoryIndex::plain(leaf))
@@ -453,6 +670,16 @@ Result<TransferReport, std::string> import_from_host(const fs::path& host,
   if (make_it) {
     if (Error e = make_directory(*full); e != Error::none) return *full + ": " + error_text(e);
   }
+  if (image) {
+    TransferReport report = transfer.report();
+    ImageCopier copier(report);
+    std::string failure;
+    if (!copier.copy_top(transfer.top(), dos_target, failure)) {
+      if (make_it) remove_directory(*full);
+      return failure;
+    }
+    return report;
+  }
   auto report = transfer.copy_to(target, false);
   if (!report && make_it) remove_directory(*full);  // only while nothing went into it
   return report;
@@ -465,14 +692,41 @@ Result<TransferReport, std::string> export_to_host(std::string_view dos_path, co
   auto attributes = get_attributes(*full);
   if (!attributes) return *full + ": " + error_text(attributes.error());
   auto source = host_path(*full);
+  if (!source && detail::on_image_disk(*full)) {
+    // Drawn out of the image into a folder of its own first; the host copy goes on
+    // from there with the rules of every export.
+    std::string pattern = (fs::temp_directory_path() / "hvdos-export-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      return "cannot make a temporary folder: " + why(errno);
+    const fs::path scratch = pattern;
+    std::string disk = "DISK";
+    if (auto in = inserted_disk(full->front() - 'A'); in && in->folder.size() > 4)
+      disk = in->folder.substr(0, in->folder.size() - 4);  // DISK2.img: DISK2
+    auto drawn = draw_out(*full, scratch, disk);
+    Result<TransferReport, std::string> result =
+        drawn ? export_drawn(*drawn, host, overwrite)
+              : Result<TransferReport, std::string>(drawn.error());
+    std::error_code ec;
+    for (auto& e : fs::recursive_directory_iterator(scratch, ec))
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(scratch, ec);
+    return result;
+  }
   if (!source) return *full + ": a device, not a file";
-  Transfer transfer(*source, false);
+  return export_drawn(*source, host, overwrite);
+}
+
+namespace {
+Result<TransferReport, std::string> export_drawn(const fs::path& source, const fs::path& host,
+                                                 bool overwrite) {
+  Transfer transfer(source, false);
   std::string error;
   if (!transfer.walk(error)) return error;
   fs::path target = host;
   std::error_code ec;
-  if (fs::is_directory(host, ec)) target /= leaf_name(*source);
+  if (fs::is_directory(host, ec)) target /= leaf_name(source);
   return transfer.copy_to(target, overwrite);
 }
+}  // namespace
 
 }  // namespace dos

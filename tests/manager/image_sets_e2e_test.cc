@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -299,6 +300,57 @@ TEST_F(ImageDisk, PkzipAndPkunzipOnAnImage) {
   ASSERT_EQ(back.exit_code, 0) << back.stdout_bytes;
   EXPECT_TRUE(m.read_file("C:\\BACK\\ONE.DAT") == noise(40000, 11));
   EXPECT_TRUE(m.read_file("C:\\BACK\\TWO.DAT") == noise(3000, 12));
+}
+
+// hvdos import and export reach into an image as into a folder disk: names (a long
+// one under its alias), bytes, times, the read-only bit and the other attributes.
+TEST_F(ImageDisk, ImportAndExportOnAnImage) {
+  ASSERT_EQ(m.hvdos({"disk", "A", "new", "--image"}).exit_code, 0);
+  const fs::path src = m.folder() / "host" / "Space Quest";
+  fs::create_directories(src / "data");
+  const std::string level = noise(100000, 21);
+  std::ofstream(src / "data" / "level1.dat", std::ios::binary) << level;
+  std::ofstream(src / "readme.txt") << "read me\r\n";
+  const auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  fs::last_write_time(src / "data" / "level1.dat", when);
+  fs::permissions(src / "readme.txt", fs::perms::owner_read | fs::perms::group_read);
+  const RunResult in = m.hvdos({"import", src.string(), "A:\\"});
+  ASSERT_EQ(in.exit_code, 0) << in.stdout_bytes << in.stderr_bytes;
+  EXPECT_EQ(fsck(image(1)), "");
+  const RunResult attrib = m.run("ATTRIB A:\\SPACEQ~1\\README.TXT", "", false);
+  EXPECT_NE(attrib.stdout_bytes.find("R"), std::string::npos) << attrib.stdout_bytes;
+  fs::path out = m.folder() / "copy.dat";
+  ASSERT_EQ(shell("MTOOLS_SKIP_CHECK=1 " + tool("mcopy") + " -n -i " + q(image(1)) +
+                  " ::SPACEQ~1/DATA/LEVEL1.DAT " + q(out))
+                .status,
+            0);
+  EXPECT_TRUE(slurp(out) == level);
+
+  // A copy that does not fit is refused before anything is written.
+  const std::string before = slurp(image(1));
+  std::ofstream(m.folder() / "huge.bin", std::ios::binary) << noise(1500000, 22);
+  const RunResult huge = m.hvdos({"import", (m.folder() / "huge.bin").string(), "A:\\"});
+  EXPECT_NE(huge.exit_code, 0);
+  EXPECT_NE(huge.stderr_bytes.find("not enough room on A:"), std::string::npos)
+      << huge.stderr_bytes;
+  EXPECT_TRUE(slurp(image(1)) == before);
+
+  const fs::path back = m.folder() / "back";
+  fs::create_directories(back);
+  const RunResult exported = m.hvdos({"export", "A:\\", back.string()});
+  ASSERT_EQ(exported.exit_code, 0) << exported.stdout_bytes << exported.stderr_bytes;
+  const fs::path level_back = back / "DISK1" / "SPACEQ~1" / "DATA" / "LEVEL1.DAT";
+  EXPECT_TRUE(slurp(level_back) == level);
+  const auto diff = fs::last_write_time(level_back) - when;
+  EXPECT_LE(std::chrono::abs(diff), std::chrono::seconds(2));  // DOS keeps two-second steps
+  const auto perms = fs::status(back / "DISK1" / "SPACEQ~1" / "README.TXT").permissions();
+  EXPECT_EQ(perms & fs::perms::owner_write, fs::perms::none);
+  // A second export finds the files there and leaves them, naming them.
+  const RunResult again =
+      m.hvdos({"export", "A:\\SPACEQ~1\\DATA", (back / "DISK1" / "SPACEQ~1").string()});
+  EXPECT_EQ(again.exit_code, 1) << again.stdout_bytes << again.stderr_bytes;
+  EXPECT_NE((again.stdout_bytes + again.stderr_bytes).find("a file of that name is there"),
+            std::string::npos);
 }
 
 }  // namespace
