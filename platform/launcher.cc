@@ -32,6 +32,18 @@ std::vector<char*> pointers(const std::vector<std::string>& v) {
   return p;
 }
 
+// In the child before its exec: `file` as descriptor `fd` (nothing for an empty name).
+bool redirect(const std::string& file, int fd, int flags) {
+  if (file.empty()) return true;
+  int opened = ::open(file.c_str(), flags | O_NOCTTY, 0666);
+  if (opened < 0) return false;
+  if (opened != fd) {
+    if (::dup2(opened, fd) < 0) return false;
+    ::close(opened);
+  }
+  return true;
+}
+
 class ForkLauncher : public Launcher {
  public:
   LaunchOutcome run(const LaunchRequest& r) override {
@@ -65,6 +77,13 @@ class ForkLauncher : public Launcher {
       sigprocmask(SIG_SETMASK, &before, nullptr);
       ::close(report[0]);
       if (!r.working_folder.empty() && chdir(r.working_folder.c_str()) != 0) {
+        int e = errno;
+        (void)!::write(report[1], &e, sizeof e);
+        _exit(127);
+      }
+      if (!redirect(r.input_file, STDIN_FILENO, O_RDONLY) ||
+          !redirect(r.output_file, STDOUT_FILENO, O_WRONLY | O_CREAT | O_APPEND) ||
+          !redirect(r.error_file, STDERR_FILENO, O_WRONLY | O_CREAT | O_APPEND)) {
         int e = errno;
         (void)!::write(report[1], &e, sizeof e);
         _exit(127);

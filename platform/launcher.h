@@ -11,6 +11,9 @@ struct LaunchRequest {
   std::vector<std::string> argv;
   std::vector<std::string> environment;  // the host environment, "NAME=value"
   std::string working_folder;
+  // Host files for the child's standard input, output and error; empty: this
+  // process's own. Output files are created or appended to.
+  std::string input_file, output_file, error_file;
 };
 
 struct LaunchOutcome {

@@ -45,7 +45,8 @@ struct SessionState {
   uint8_t size_told;       // the user was told that the terminal is too small
   uint8_t run_incomplete;  // a program could not start or ended abnormally (see dos.h)
   uint8_t exec_error;      // set by a child whose program could not be loaded: DOS's error
-  char reserved[153];
+  uint8_t dosbox_missing_told;  // the user was told that DOSBox is not installed
+  char reserved[152];
 };
 
 inline constexpr uint32_t session_magic = 0x53445648;  // "HVDS"

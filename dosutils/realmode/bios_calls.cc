@@ -105,13 +105,13 @@ void int10(Machine& m, Registers& r) {
     case 0x00: {
       uint8_t mode = r.al() & 0x7F;
       if (mode > 3 && mode != 7)
-        m.refuse("shows text modes only", "asked for video mode " + hex2(mode));
+        m.hand_over("shows text modes only", "asked for video mode " + hex2(mode));
       platform_int10(r);
       return;
     }
     case 0x05:
       if (r.al() != 0)
-        m.refuse("shows display page 0 only", "asked for display page " + std::to_string(r.al()));
+        m.hand_over("shows display page 0 only", "asked for display page " + std::to_string(r.al()));
       return;
     case 0x11:
       if (r.al() == 0x30) {  // font information: 25 rows of 16-line characters
@@ -122,7 +122,7 @@ void int10(Machine& m, Registers& r) {
         return;
       }
       if (r.al() == 0x12 || r.al() == 0x02 || r.al() == 0x23)
-        m.refuse("shows 25 lines only", "asked for the 8x8 font (43 or 50 lines)");
+        m.hand_over("shows 25 lines only", "asked for the 8x8 font (43 or 50 lines)");
       return;  // a font of its own: the terminal keeps its glyphs
     case 0x13:
       write_string(m, r);
@@ -246,9 +246,9 @@ void int15(Machine& m, Registers& r) {
       return;
     }
     case 0x87:
-      m.refuse("has no extended memory", "asked to copy it (INT 15h 87h)");
+      m.hand_over("has no extended memory", "asked to copy it (INT 15h 87h)");
     case 0x89:
-      m.refuse("runs programs in real mode only", "asked for protected mode (INT 15h 89h)");
+      m.hand_over("runs programs in real mode only", "asked for protected mode (INT 15h 89h)");
     case 0x4F:  // keyboard intercept: the key passes
       m.set_result_flags(r, flag::carry, flag::carry);
       return;
@@ -272,7 +272,7 @@ void int2f(Machine& m, Registers& r) {
       // most DOS extenders' stubs) takes it or says itself that it needs DPMI.
       return;
     case 0x4310:
-      m.refuse("has no XMS memory", "asked for the XMS driver (INT 2Fh 4310h)");
+      m.hand_over("has no XMS memory", "asked for the XMS driver (INT 2Fh 4310h)");
     case 0x1680:
       // Release the time slice: the host gets it, and AL answers 80h as DOSBox does
       // (no multitasker takes the call), so a program's idle loop still yields.

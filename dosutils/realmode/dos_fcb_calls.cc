@@ -215,6 +215,7 @@ void create_fcb(Machine& m, Registers& r) {
     answer(r, failure);
     return;
   }
+  m.changed_files();
   auto h = dos::create(path, static_cast<uint8_t>(f.extended ? f.attributes & 0x27 : 0));
   if (!h) {
     fail(m, r, h.error(), drive_of(m, f), true);
@@ -268,6 +269,7 @@ void delete_fcb(Machine& m, Registers& r) {
   bool any = false;
   dos::Error last = dos::Error::none;
   for (const auto& e : *files) {
+    m.changed_files();
     dos::Error err = dos::remove(on_drive(m, f, e.name));
     if (err == dos::Error::none)
       any = true;
@@ -301,6 +303,7 @@ void rename_fcb(Machine& m, Registers& r) {
     base.erase(base.find_last_not_of(' ') + 1);
     ext.erase(ext.find_last_not_of(' ') + 1);
     std::string name = ext.empty() ? base : base + "." + ext;
+    m.changed_files();
     dos::Error err = dos::rename(on_drive(m, f, e.name), on_drive(m, f, name));
     if (err != dos::Error::none) last = err;
   }
@@ -443,6 +446,7 @@ Transfer write_records(Machine& m, Registers& r, const Fcb& f, dos::Handle h, ui
                 static_cast<uint32_t>(buffer.size()));
   auto at = dos::seek(h, int64_t{first} * size, dos::Origin::start);
   if (!at) return {failure, 0, fail(m, r, at.error(), drive_of(m, f), true)};
+  m.changed_files();
   auto n = dos::write(h, buffer.data(), static_cast<uint32_t>(buffer.size()));
   if (!n) return {failure, 0, fail(m, r, n.error(), drive_of(m, f), true)};
   t.records = *n / size;
@@ -466,6 +470,7 @@ void transfer(Machine& m, Registers& r, Records kind, bool writing) {
   }
   uint32_t first = kind == Records::sequential ? current_record(m, f) : random_record(m, f);
   if (kind == Records::block && writing && r.cx == 0) {
+    m.changed_files();
     // No records: the file is cut or lengthened to end at the random record.
     if (!dos::seek(*h, int64_t{first} * record_size(m, f), dos::Origin::start) ||
         !dos::write(*h, "", 0)) {

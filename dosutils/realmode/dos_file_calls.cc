@@ -41,6 +41,7 @@ bool failed(Machine& m, Registers& r, dos::Error e, uint8_t drive, bool writing)
 
 bool done(Machine& m, Registers& r, dos::Error e, uint8_t drive, bool writing = false) {
   if (e != dos::Error::none) return failed(m, r, e, drive, writing);
+  if (writing) m.changed_files();
   m.succeed(r);
   return true;
 }
@@ -56,6 +57,7 @@ bool opened(Machine& m, Registers& r, const std::string& path, dos::Result<dos::
   o.drive = drive_of(path);
   auto n = m.handles.add(o);
   if (!n) return failed(m, r, n.error(), o.drive, writing);
+  if (writing && o.kind == HandleKind::file) m.changed_files();
   r.ax = *n;
   m.succeed(r);
   return true;
@@ -196,6 +198,7 @@ bool write_handle(Machine& m, Registers& r) {
   }
   std::vector<uint8_t> buffer(r.cx);
   m.memory.read(linear(r.ds, r.dx), buffer.data(), r.cx);
+  if (h->kind == HandleKind::file) m.changed_files();
   auto n = dos::write(h->platform, buffer.data(), r.cx);
   if (!n) return failed(m, r, n.error(), h->drive, true);
   h->written = true;

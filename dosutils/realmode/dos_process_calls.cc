@@ -90,6 +90,7 @@ bool exec(Machine& m, Registers& r) {
   m.video.show();
   // The child is loaded into the largest block this program left free.
   dos::set_memory_for_child(m.arena.largest_free());
+  m.changed_files();  // what the child did is not seen here
   auto word = dos::exec(program, tail, &env);
   m.video.take();
   if (!word) {

@@ -268,7 +268,7 @@ void Machine::service(uint8_t n, Registers& r) {
       r.ax = 640;
       return;
     case 0x13:
-      refuse("gives no raw disk access", "called INT 13h function " + hex2(r.ah()));
+      hand_over("gives no raw disk access", "called INT 13h function " + hex2(r.ah()));
     case 0x15:
       int15(*this, r);
       break;
@@ -294,9 +294,9 @@ void Machine::service(uint8_t n, Registers& r) {
       r.set_al(3);
       return;
     case 0x25:
-      refuse("gives no raw disk access", "called INT 25h (disk read)");
+      hand_over("gives no raw disk access", "called INT 25h (disk read)");
     case 0x26:
-      refuse("gives no raw disk access", "called INT 26h (disk write)");
+      hand_over("gives no raw disk access", "called INT 26h (disk write)");
     case 0x27:
       refuse("runs no resident programs", "asked to stay resident (INT 27h)");
     case 0x29: {  // fast console output
@@ -311,7 +311,7 @@ void Machine::service(uint8_t n, Registers& r) {
       if (r.ax == 0) r.ax = 0;
       return;
     case 0x67:
-      refuse("has no EMS memory", "called INT 67h function " + hex2(r.ah()));
+      hand_over("has no EMS memory", "called INT 67h function " + hex2(r.ah()));
     default:
       unanswered(n, r);
   }
@@ -382,7 +382,7 @@ void Machine::terminate(uint8_t code, dos::Termination how) {
   dos::exit(code, how);
 }
 
-void Machine::refuse(const std::string& lacks, const std::string& asked) {
+void Machine::say_refusal(const std::string& lacks, const std::string& asked) {
   video.show();
   // The cursor shown again, so the terminal is as the program found it.
   bios::Registers shape;
@@ -391,8 +391,43 @@ void Machine::refuse(const std::string& lacks, const std::string& asked) {
   bios::int10(shape);
   if (bios::cursor_column() != 0) bios::write_tty("\r\n");
   std::string space = lacks.rfind("'", 0) == 0 ? "" : " ";
-  bios::write_tty("This PC" + space + lacks + ": " + program_name + " " + asked + "\r\n");
+  bios::write_tty("This PC" + space + lacks + ": " + program_name + " " + asked);
+}
+
+void Machine::refuse(const std::string& lacks, const std::string& asked) {
+  say_refusal(lacks, asked);
+  bios::write_tty("\r\n");
   dos::exit(0xFF, dos::Termination::critical_abort);
+}
+
+void Machine::hand_over(const std::string& lacks, const std::string& asked) {
+  switch (dos::dosbox_use()) {
+    case dos::DosboxUse::off:
+      refuse(lacks, asked);
+    case dos::DosboxUse::missing:
+      say_refusal(lacks, asked);
+      bios::write_tty("\r\n");
+      dos::tell_dosbox_missing();
+      dos::exit(0xFF, dos::Termination::critical_abort);
+    case dos::DosboxUse::ready:
+      break;
+  }
+  say_refusal(lacks, asked);
+  const bool listed = dos::list_for_dosbox(program_path, asked) == dos::Error::none;
+  if (changed_files_) {
+    // Started again, it would do once more what it did already.
+    bios::write_tty("\r\n" + program_name + " has changed files already, so it ends here; " +
+                    (listed ? "it runs in DOSBox from its next start\r\n"
+                            : "the list of DOSBox programs could not be written\r\n"));
+    dos::exit(0xFF, dos::Termination::critical_abort);
+  }
+  bios::write_tty("; it starts again in DOSBox\r\n");
+  auto word = dos::run_in_dosbox(program_path, tail_);
+  if (!word) {
+    bios::write_tty("DOSBox did not run " + program_name + ": " + word.error() + "\r\n");
+    dos::exit(0xFF, dos::Termination::critical_abort);
+  }
+  dos::exit(static_cast<uint8_t>(*word));
 }
 
 void Machine::ctrl_c(Registers& r) {
@@ -557,6 +592,14 @@ void Machine::port_out(uint16_t port, int size, uint32_t value) {
       }
       return;
     default:
+      // A sound card's ports (Sound Blaster 220h-22Fh, AdLib 388h-38Bh, the MIDI port
+      // 330h-331h, the Gravis 240h-24Fh): the program means to play through it.
+      if ((port >= 0x220 && port <= 0x22F) || (port >= 0x388 && port <= 0x38B) ||
+          port == 0x330 || port == 0x331 || (port >= 0x240 && port <= 0x24F)) {
+        char b[8];
+        std::snprintf(b, sizeof b, "%03Xh", port);
+        hand_over("has no sound card", std::string("wrote to port ") + b);
+      }
       return;  // the PIC's end of interrupt, the speaker, palettes: nothing to do
   }
 }
@@ -611,6 +654,7 @@ void Machine::between_slices() {
 uint16_t Machine::run(const std::string& program, const std::string& tail) {
   program_path = program;
   program_name = dos::file_part(program);
+  tail_ = tail;
   auto h = dos::open(program, dos::Access::read);
   if (!h) return static_cast<uint16_t>(h.error());
   LoadRequest request;

@@ -96,6 +96,16 @@ class Machine {
   // Ends the program because it asked for something this PC does not have: the screen
   // says "This PC <lacks>: PROGRAM <asked>", the exit code word says it was aborted.
   [[noreturn]] void refuse(const std::string& lacks, const std::string& asked);
+  // The same for what DOSBox has (graphics, sound, EMS, XMS, raw disk): the program
+  // goes on the machine's list of DOSBox programs. One that has changed no file yet
+  // starts again from the start in DOSBox; one that has ends here, to run in DOSBox
+  // from its next start. Refused as above when the machine's setting is dosbox=off,
+  // and with a word that DOSBox is missing when it is not installed.
+  [[noreturn]] void hand_over(const std::string& lacks, const std::string& asked);
+  // The program created, wrote, renamed or deleted a file or directory, changed a
+  // file's attributes or time, or started a program that may have (the services note
+  // it): starting it again from the start would do that twice.
+  void changed_files() { changed_files_ = true; }
   [[noreturn]] void unanswered(uint8_t vector, const Registers& r);
 
   // Ctrl-C seen by DOS (at a key read, or a Ctrl-Break waiting): "^C", then the
@@ -144,7 +154,11 @@ class Machine {
   uint32_t port_in(uint16_t port, int size);
   void port_out(uint16_t port, int size, uint32_t value);
 
+  void say_refusal(const std::string& lacks, const std::string& asked);
+
   std::string error_;
+  std::string tail_;
+  bool changed_files_ = false;
   std::deque<uint16_t> keys_ahead_;
   int idle_polls_ = 0;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();

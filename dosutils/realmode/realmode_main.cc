@@ -1,5 +1,6 @@
 // The x86 real-mode core of our PC: runs one DOS program (.COM or MZ .EXE) on the
-// platform's DOS, BIOS, screen and keyboard. The platform starts it for every DOS
+// platform's DOS, BIOS, screen and keyboard, or hands it to DOSBox when the machine
+// lists it there. The platform starts it for every DOS
 // program that is not one of the machine's host programs; from a host shell it takes
 // the program's DOS path and then its arguments:
 //   realmode C:\TOOLS\SORT.EXE /R INPUT.TXT
@@ -37,6 +38,14 @@ int main(int argc, char** argv) {
   }
   auto full = dos::full_path(program);
   if (full) program = *full;
+  // A program of the machine's DOSBox list starts there straight away; without DOSBox
+  // (or with dosbox=off) it runs here, and what it lacks ends it as for any other.
+  if (full && dos::listed_for_dosbox(program) && dos::dosbox_use() == dos::DosboxUse::ready) {
+    auto word = dos::run_in_dosbox(program, tail);
+    if (word) dos::exit(static_cast<uint8_t>(*word));
+    bios::write_tty("DOSBox did not run " + program + ": " + word.error() + "\r\n");
+    dos::exit(0xFF, dos::Termination::critical_abort);
+  }
   realmode::Machine machine;
   if (!machine.error().empty()) {
     bios::write_tty("This PC cannot run DOS programs: " + machine.error() + "\r\n");

@@ -388,6 +388,38 @@ inline constexpr int max_nested_programs = 32;
 std::optional<uint16_t> memory_given();
 void set_memory_for_child(std::optional<uint16_t> paragraphs);
 
+// ---------------------------------------------------------------- the second engine
+
+// DOSBox (Debian's dosbox) runs the DOS programs that the x86 core cannot: a graphics
+// mode, sound or other device ports, EMS, XMS or DPMI, raw disk access. It works on the
+// machine's own folders (C:, and the disks now in A: and B: as floppies), and the PC
+// takes back what it left: the exit code, every file, the drives' bookkeeping.
+//
+// The machine's list of such programs, <machine>/dosbox-programs.cfg (outside every
+// drive), one full DOS path a line; "#" lines are comments. A listed program starts in
+// DOSBox straight away; the user adds and removes lines.
+enum class DosboxUse {
+  ready,    // hand-overs happen
+  off,      // the machine's setting dosbox=off: programs end as the core ends them
+  missing,  // dosbox is not installed on this host
+};
+DosboxUse dosbox_use();
+// Whether the machine's list names the program (a full DOS path, any case).
+bool listed_for_dosbox(std::string_view program);
+// Adds the program to the list with a comment line saying why (`asked`: "asked for
+// video mode 13h"); nothing when it is listed already. Errors: the list cannot be
+// written (access_denied, or the host's error as a DOS one).
+Error list_for_dosbox(std::string_view program, std::string_view asked);
+// Runs the program (its full DOS path) with its exact command tail in DOSBox, in the
+// current drive and directories with this program's DOS environment, and waits for
+// it. Gives its exit code word (the exit code, termination type 0), or a message for
+// the screen when the hand-over could not be made or DOSBox left no exit code. Files,
+// names and the drives' bookkeeping are sound afterwards either way.
+Result<uint16_t, std::string> run_in_dosbox(std::string_view program, std::string_view tail);
+// Says once in a session, on the screen, that programs like this one would run in
+// DOSBox but it is not installed here.
+void tell_dosbox_missing();
+
 // The program search that COMMAND.COM does (as a pure function over the drives):
 // in the current directory, then in each PATH entry in order, the name as it is
 // when it holds a "." (and the extension is one of `extensions`), else the name with
