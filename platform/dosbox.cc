@@ -28,9 +28,9 @@
 
 #include "bios.h"
 #include "directory_index.h"
-#include "keyboard.h"
 #include "dos.h"
 #include "dos_path.h"
+#include "keyboard.h"
 #include "launcher.h"
 #include "machine.h"
 #include "process.h"
@@ -171,7 +171,8 @@ std::vector<MountedDrive> parse_roots(const std::string& text) {
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line))
-    if (line.size() > 2 && line[1] == ' ' && line[2] == '/') drives.push_back({line[0], line.substr(2)});
+    if (line.size() > 2 && line[1] == ' ' && line[2] == '/')
+      drives.push_back({line[0], line.substr(2)});
   return drives;
 }
 
@@ -429,8 +430,7 @@ void tell_dosbox_missing() {
   session().dosbox_missing_told = 1;
   if (bios::cursor_column() != 0) bios::write_tty("\r\n");
   bios::write_tty(
-      "Programs like this one run in DOSBox on this PC, but dosbox is not installed here "
-      "(Debian: apt install dosbox)\r\n");
+      "Such programs run in DOSBox, which is not installed here (apt install dosbox)\r\n");
 }
 
 Result<uint16_t, std::string> run_in_dosbox(std::string_view program, std::string_view tail) {

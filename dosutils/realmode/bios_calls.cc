@@ -111,7 +111,8 @@ void int10(Machine& m, Registers& r) {
     }
     case 0x05:
       if (r.al() != 0)
-        m.hand_over("shows display page 0 only", "asked for display page " + std::to_string(r.al()));
+        m.hand_over("shows display page 0 only",
+                    "asked for display page " + std::to_string(r.al()));
       return;
     case 0x11:
       if (r.al() == 0x30) {  // font information: 25 rows of 16-line characters

@@ -416,12 +416,13 @@ void Machine::hand_over(const std::string& lacks, const std::string& asked) {
   const bool listed = dos::list_for_dosbox(program_path, asked) == dos::Error::none;
   if (changed_files_) {
     // Started again, it would do once more what it did already.
-    bios::write_tty("\r\n" + program_name + " has changed files already, so it ends here; " +
-                    (listed ? "it runs in DOSBox from its next start\r\n"
-                            : "the list of DOSBox programs could not be written\r\n"));
+    bios::write_tty("\r\n" + program_name +
+                    (listed ? " changed files already: it runs in DOSBox from its next start\r\n"
+                            : " changed files already; the list of DOSBox programs could not "
+                              "be written\r\n"));
     dos::exit(0xFF, dos::Termination::critical_abort);
   }
-  bios::write_tty("; it starts again in DOSBox\r\n");
+  bios::write_tty("\r\n" + program_name + " starts again in DOSBox\r\n");
   auto word = dos::run_in_dosbox(program_path, tail_);
   if (!word) {
     bios::write_tty("DOSBox did not run " + program_name + ": " + word.error() + "\r\n");
@@ -594,8 +595,8 @@ void Machine::port_out(uint16_t port, int size, uint32_t value) {
     default:
       // A sound card's ports (Sound Blaster 220h-22Fh, AdLib 388h-38Bh, the MIDI port
       // 330h-331h, the Gravis 240h-24Fh): the program means to play through it.
-      if ((port >= 0x220 && port <= 0x22F) || (port >= 0x388 && port <= 0x38B) ||
-          port == 0x330 || port == 0x331 || (port >= 0x240 && port <= 0x24F)) {
+      if ((port >= 0x220 && port <= 0x22F) || (port >= 0x388 && port <= 0x38B) || port == 0x330 ||
+          port == 0x331 || (port >= 0x240 && port <= 0x24F)) {
         char b[8];
         std::snprintf(b, sizeof b, "%03Xh", port);
         hand_over("has no sound card", std::string("wrote to port ") + b);

@@ -431,8 +431,10 @@ TEST_F(DriveC, RunThatDidNotCompleteWaitsForAKeyBeforeItsZipBack) {
     const char* said;   // a line the failure left on the screen
     bool completes;
   };
-  // MODE13.COM: MOV AX,0013h; INT 10h; RET. Our PC shows text modes only.
+  // MODE13.COM: MOV AX,0013h; INT 10h; RET. Our PC shows text modes only, and this
+  // machine hands no program to DOSBox.
   const std::string mode13("\xB8\x13\x00\xCD\x10\xC3", 6);
+  std::ofstream(m.folder() / "machine.cfg", std::ios::app) << "dosbox=off\n";
   for (const Case& c : std::vector<Case>{
            {"nosuch", "Bad command or file name", false},
            {"mode13", "This PC shows text modes only: MODE13.COM asked for video mode 13h", false},

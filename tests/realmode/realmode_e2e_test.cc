@@ -210,7 +210,9 @@ struct Refusal {
   const char* line;
 };
 
+// With the machine's hand-overs to DOSBox off (dosbox_e2e_test.cc has them on).
 TEST_F(RealMode, WhatThisPcLacksEndsTheProgramWithAMessageAndAnAbnormalEnd) {
+  std::ofstream(m.folder() / "machine.cfg", std::ios::app) << "dosbox=off\n";
   install("runner.com");
   install("refuse.com");
   for (const Refusal& c : std::vector<Refusal>{

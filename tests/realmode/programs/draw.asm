@@ -2,7 +2,8 @@
 ; back, writes DRAWN.TXT in the current directory ("drawn" and its command tail when
 ; the pixel came back, "not drawn" else), sets the text mode again and ends with 3.
 ; With "W" as the first letter of its tail it writes EARLY.TXT before it asks for the
-; graphics mode.
+; graphics mode; with "D" it deletes every file of the current directory (DEL *.*, by
+; FCB) once it draws, before it writes DRAWN.TXT.
 org 100h
   mov al, [82h]
   and al, 0DFh
@@ -15,7 +16,7 @@ org 100h
   jc graphics
   mov bx, ax
   mov ah, 40h
-  mov cx, 6
+  mov cx, 7
   mov dx, early_text
   int 21h
   mov ah, 3Eh
@@ -29,6 +30,14 @@ graphics:
   mov cx, 320
   mov al, 0Fh
   rep stosb
+  mov al, [82h]
+  and al, 0DFh
+  cmp al, 'D'
+  jne check
+  mov ah, 13h
+  mov dx, every_file
+  int 21h
+check:
   mov si, drawn
   cmp byte [es:160], 0Fh
   je save
@@ -63,6 +72,8 @@ fail:
   mov ax, 4C01h
   int 21h
 
+every_file db 0, "???????????"
+  times 25 db 0
 file_name db "DRAWN.TXT", 0
 early_name db "EARLY.TXT", 0
 early_text db "early", 13, 10
