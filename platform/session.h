@@ -40,11 +40,11 @@ struct SessionState {
   uint8_t pending_scan;  // second half of an extended key taken by INT 21h/08h
   uint8_t has_pending_scan;
   uint8_t cursor_hidden;
-  char title_shown[96];    // the terminal's title as last set, NUL-ended
-  uint8_t title_saved;     // the terminal's own title was saved, to be given back at the end
-  uint8_t size_told;       // the user was told that the terminal is too small
-  uint8_t run_incomplete;  // a program could not start or ended abnormally (see dos.h)
-  uint8_t exec_error;      // set by a child whose program could not be loaded: DOS's error
+  char title_shown[96];         // the terminal's title as last set, NUL-ended
+  uint8_t title_saved;          // the terminal's own title was saved, to be given back at the end
+  uint8_t size_told;            // the user was told that the terminal is too small
+  uint8_t run_incomplete;       // a program could not start or ended abnormally (see dos.h)
+  uint8_t exec_error;           // set by a child whose program could not be loaded: DOS's error
   uint8_t dosbox_missing_told;  // the user was told that DOSBox is not installed
   char reserved[152];
 };
