@@ -315,14 +315,15 @@ std::string dosbox_config(const DosboxRun& run) {
   c += std::string("[cpu]\ncore=auto\ncycles=") + (headless ? "max" : "auto") + "\n";
   if (headless) c += "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n";
   c += "[autoexec]\n@echo off\n";
-  auto mount = [&](char letter, const std::string& folder, const char* kind) {
+  auto mount = [&](char letter, const std::string& folder, bool image, const char* kind) {
     if (folder.empty()) return;
-    c += std::string("mount ") + letter + " \"" + folder + "\"" + kind + " >nul\n";
+    c += std::string(image ? "imgmount " : "mount ") + letter + " \"" + folder + "\"" + kind +
+         " >nul\n";
   };
-  mount('a', run.drive_a, " -t floppy");
-  mount('b', run.drive_b, " -t floppy");
-  mount('c', run.drive_c, "");
-  mount(static_cast<char>(std::tolower(exchange_drive)), run.exchange, "");
+  mount('a', run.drive_a, run.image_a, " -t floppy");
+  mount('b', run.drive_b, run.image_b, " -t floppy");
+  mount('c', run.drive_c, false, "");
+  mount(static_cast<char>(std::tolower(exchange_drive)), run.exchange, false, "");
   c += std::string("call ") + exchange_drive + ":\\" + exchange_batch + "\nexit\n";
   return c;
 }
@@ -447,6 +448,11 @@ Result<uint16_t, std::string> run_in_dosbox(std::string_view program, std::strin
     if (!disk || disk->folder.empty()) continue;
     std::string folder = (machine / std::string(1, drive_letter(d)) / disk->folder).string();
     (d == drive_a ? run.drive_a : run.drive_b) = folder;
+    // An image disk (DISKn.img) is a file DOSBox mounts as the floppy image it is.
+    std::string name = disk->folder;
+    for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".img") == 0)
+      (d == drive_a ? run.image_a : run.image_b) = true;
   }
   for (int d : {drive_a, drive_b, drive_c}) run.current_directory[d] = current_directory(d);
   run.current_drive = current_drive();
@@ -492,10 +498,11 @@ Result<uint16_t, std::string> run_in_dosbox(std::string_view program, std::strin
   detail::drop_read_ahead();
   bios::flush_screen();
 
-  // The bookkeeping goes aside; what each drive holds is noted.
+  // The bookkeeping of the folder drives goes aside (an image keeps its own FAT); what
+  // each drive holds is noted.
   std::vector<MountedDrive> drives;
-  if (!run.drive_a.empty()) drives.push_back({'A', run.drive_a});
-  if (!run.drive_b.empty()) drives.push_back({'B', run.drive_b});
+  if (!run.drive_a.empty() && !run.image_a) drives.push_back({'A', run.drive_a});
+  if (!run.drive_b.empty() && !run.image_b) drives.push_back({'B', run.drive_b});
   drives.push_back({'C', run.drive_c});
   write_host_file(exchange / "roots", roots_text(drives));
   std::map<char, Tree> before;

@@ -26,14 +26,15 @@ std::optional<DosboxDisplay> dosbox_display(std::string_view setting, bool has_d
 
 // One hand-over: what DOSBox mounts and runs.
 struct DosboxRun {
-  std::string drive_c;                   // host folders; empty: not mounted
-  std::string drive_a, drive_b;          // the disks now in the floppy drives
-  std::string exchange;                  // mounted as Y: for the batch file and the exit code
-  int current_drive = 2;                 // 0 = A:
-  std::string current_directory[3];      // "\" or "\SUB", per drive
-  std::vector<std::string> environment;  // the DOS environment, "NAME=value"
-  std::string program;                   // "C:\APP\DRAW.COM"
-  std::string tail;                      // exactly as passed, with its leading blank
+  std::string drive_c;                    // host folders; empty: not mounted
+  std::string drive_a, drive_b;           // the disks now in the floppy drives
+  bool image_a = false, image_b = false;  // the disk is a FAT12 image file, not a folder
+  std::string exchange;                   // mounted as Y: for the batch file and the exit code
+  int current_drive = 2;                  // 0 = A:
+  std::string current_directory[3];       // "\" or "\SUB", per drive
+  std::vector<std::string> environment;   // the DOS environment, "NAME=value"
+  std::string program;                    // "C:\APP\DRAW.COM"
+  std::string tail;                       // exactly as passed, with its leading blank
   DosboxDisplay display = DosboxDisplay::headless;
 };
 inline constexpr const char* exchange_batch = "HVRUN.BAT";

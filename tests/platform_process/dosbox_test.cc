@@ -90,6 +90,10 @@ TEST(DosboxConfig, MountsTheMachineFoldersAndShowsAsAsked) {
                            "nosound=true\n", "cycles=max\n"})
     EXPECT_NE(headless.find(line), std::string::npos) << line << "\n" << headless;
   EXPECT_EQ(headless.find("mount b"), std::string::npos);
+  run.drive_b = "/m/B/DISK3.img";
+  run.image_b = true;
+  EXPECT_NE(dos::detail::dosbox_config(run).find("imgmount b \"/m/B/DISK3.img\" -t floppy >nul\n"),
+            std::string::npos);
   run.display = DosboxDisplay::window;
   const std::string window = dos::detail::dosbox_config(run);
   EXPECT_EQ(window.find("nosound"), std::string::npos) << "sound where someone listens";

@@ -132,6 +132,27 @@ TEST_F(Dosbox, GraphicsProgramStartsAgainInDosboxWithItsFileAndExitCode) {
   EXPECT_EQ(count_appeared(dir.screen, "DRAWN    TXT"), 1) << dir.screen;
 }
 
+// The disk now in A: is DOSBox's A:, a folder disk or an image disk alike (a machine
+// of its own each), and what the program wrote there is on the disk for our PC
+// afterwards.
+TEST_F(Dosbox, ProgramOnTheFloppyInADrawsThereThroughDosbox) {
+  for (bool image : {false, true}) {
+    hvtest::Machine own;
+    std::ofstream(own.folder() / "machine.cfg", std::ios::app) << "dosbox=headless\n";
+    own.write_file("C:\\TOOLS\\DRAW.COM", draw_);
+    if (image) {
+      ASSERT_EQ(own.hvdos({"disk", "A", "new", "--image"}).exit_code, 0);
+      ASSERT_TRUE(fs::is_regular_file(own.folder() / "A" / "DISK1.img"));
+    }
+    own.write_file("C:\\T.BAT", "@echo off\r\nA:\r\nC:\\TOOLS\\DRAW floppy\r\n");
+    auto r = own.run_program(hvtest::hvdos_path(), {"/C", "T"});
+    EXPECT_EQ(r.exit_code, 3) << image << r.screen;
+    auto type = own.run("type A:\\DRAWN.TXT");
+    EXPECT_EQ(count_appeared(type.screen, "drawn floppy"), 1) << image << type.screen;
+    EXPECT_EQ(fs::exists(own.folder() / "A" / "DISK1" / "DRAWN.TXT"), !image);
+  }
+}
+
 TEST_F(Dosbox, ProgramThatWroteAFileFirstIsNotStartedAgainButListed) {
   auto first = run_lines("C:\\TOOLS\\DRAW W\r\n");
   EXPECT_EQ(first.exit_code, 255) << first.screen;
