@@ -44,7 +44,7 @@ void read_zipfile(Application& app) {
     const ziplib::EntryInfo& e = reader->entries()[i];
     if (e.attributes & dos::attr::directory || (!e.name.empty() && e.name.back() == '/')) continue;
     ++app.files;
-    const std::string name = ziplib::upper(e.name);
+    const std::string name = dos::dos_upper(e.name);
     if (name == top + app.name + ".TGT") none = true;
     if (name == top + app.name + ".COM" || name == top + app.name + ".EXE") own = true;
     if (name == top + app.name + ".BAT") {

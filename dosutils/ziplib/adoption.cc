@@ -7,6 +7,7 @@
 #include "deflater.h"
 #include "dos.h"
 #include "dos_file.h"
+#include "dosrules/names.h"
 #include "entry_name.h"
 #include "zip_reader.h"
 
@@ -47,7 +48,7 @@ class Names {
   // The DOS name for the component `part` of the zipfile's path `original` in the DOS
   // directory `dir`: the same each time the same path is asked for there.
   std::string give(const std::string& dir, const std::string& original, const std::string& part) {
-    auto key = std::make_pair(dir, upper(original));
+    auto key = std::make_pair(dir, dos::dos_upper(original));
     if (auto it = given_.find(key); it != given_.end()) return it->second;
     const std::string plain = dos_component(part);
     std::string name = plain;
@@ -72,7 +73,7 @@ std::string application_name(const std::string& candidate) {
   std::string name;
   for (char c : candidate) {
     unsigned char u = static_cast<unsigned char>(c);
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = static_cast<char>(dos::dos_upper(u));
     if (u < 0x21 || u == 0x7F || std::strchr("\"*+,./:;<=>?[\\]|", c)) continue;
     name.push_back(c);
     if (name.size() == 8) break;
@@ -108,7 +109,7 @@ std::optional<AdoptionPlan> plan_adoption(const std::vector<SourceEntry>& source
     if (!top) {
       top = p[0];
       one_top = true;
-    } else if (upper(*top) != upper(p[0])) {
+    } else if (dos::dos_upper(*top) != dos::dos_upper(p[0])) {
       one_top = false;
       break;
     }
@@ -166,7 +167,7 @@ std::optional<AdoptionPlan> plan_adoption(const std::vector<SourceEntry>& source
                               " is deeper than DOS reaches");
       continue;
     }
-    if (!stored.insert(upper(name)).second) {
+    if (!stored.insert(dos::dos_upper(name)).second) {
       plan.left_out.push_back(s.info.name + ": stored twice");
       continue;
     }

@@ -3,14 +3,9 @@
 #include <cstring>
 
 #include "dos.h"
+#include "dosrules/names.h"
 
 namespace ziplib {
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 std::optional<std::vector<std::string>> entry_components(const std::string& stored,
                                                          std::string& why) {
@@ -77,7 +72,7 @@ std::string dos_component(const std::string& component) {
       out.push_back(c);
       if (out.size() == max) break;
     }
-    return upper(out);
+    return dos::dos_upper(out);
   };
   base = clean(base, 8);
   ext = clean(ext, 3);

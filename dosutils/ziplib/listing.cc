@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dosrules/names.h"
 #include "entry_name.h"
 
 namespace ziplib {
@@ -102,7 +103,7 @@ std::string extension(const std::string& name) {
   size_t slash = name.find_last_of('/');
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  return upper(name.substr(dot + 1));
+  return dos::dos_upper(name.substr(dot + 1));
 }
 
 }  // namespace
@@ -114,7 +115,7 @@ std::string listing_text(const std::string& zip_path, const std::vector<EntryInf
   auto key_less = [&](const EntryInfo* a, const EntryInfo* b) {
     switch (view.sort) {
       case 'n':
-        return upper(a->name) < upper(b->name);
+        return dos::dos_upper(a->name) < dos::dos_upper(b->name);
       case 'e':
         return extension(a->name) < extension(b->name);
       case 'd':

@@ -12,6 +12,7 @@
 #include "deflater.h"
 #include "dos_file.h"
 #include "dos_paths.h"
+#include "dosrules/names.h"
 #include "dosrules/paths.h"
 #include "entry_name.h"
 #include "listing.h"
@@ -408,7 +409,7 @@ const char* pkunzip_usage() {
 int run_pkunzip(const UnzipCommand& cmd) {
   auto zip_full = dos::full_path(with_zip_extension(cmd.zipfile));
   if (!zip_full) return fail(cmd.zipfile + ": " + message_of(zip_full.error()), exit_no_zipfile);
-  const std::string zip_path = upper(*zip_full);
+  const std::string zip_path = dos::dos_upper(*zip_full);
   if (auto device = dos::device_name(dos::file_part(zip_path)))
     return fail(zip_path + ": " + *device + " is a device, not a zipfile", exit_no_zipfile);
   DosInput in(zip_path);
@@ -470,7 +471,7 @@ int run_pkunzip(const UnzipCommand& cmd) {
   std::set<std::string> stored_names;
   for (size_t i = 0; i < reader->entries().size(); ++i) {
     const EntryInfo& e = reader->entries()[i];
-    std::string key = upper(e.name);
+    std::string key = dos::dos_upper(e.name);
     for (char& c : key)
       if (c == '\\') c = '/';
     if (!stored_names.insert(key).second) {

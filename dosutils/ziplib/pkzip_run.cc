@@ -11,6 +11,7 @@
 #include "deflater.h"
 #include "dos_file.h"
 #include "dos_paths.h"
+#include "dosrules/names.h"
 #include "dosrules/paths.h"
 #include "entry_name.h"
 #include "listing.h"
@@ -49,7 +50,7 @@ struct Slot {
 std::string stored_key(std::string name) {
   for (char& c : name)
     if (c == '\\') c = '/';
-  return upper(name);
+  return dos::dos_upper(name);
 }
 
 void say(const std::string& line) {
@@ -748,7 +749,7 @@ const char* pkzip_usage() {
 int run_pkzip(const ZipCommand& cmd) {
   auto zip_full = dos::full_path(with_zip_extension(cmd.zipfile));
   if (!zip_full) return fail(cmd.zipfile + ": " + message_of(zip_full.error()));
-  const std::string zip_path = upper(*zip_full);
+  const std::string zip_path = dos::dos_upper(*zip_full);
   // CON.ZIP would be the keyboard and screen, NUL.ZIP nothing at all.
   if (auto device = dos::device_name(dos::file_part(zip_path)))
     return fail(zip_path + ": " + *device + " is a device; a zipfile cannot bear its name");

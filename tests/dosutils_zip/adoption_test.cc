@@ -197,6 +197,7 @@ TEST(Adoption, NamesAreOnePlainDosDirectoryName) {
        "\xC3\xBC"
        "BER"},
       {"tab\there", "TABHERE"},
+      {"\x84rger", "\x8ERGER"},  // code page 437's accented letters fold as DOS folds them
   };
   for (const auto& n : names)
     EXPECT_EQ(ziplib::application_name(n.candidate), n.name) << n.candidate;

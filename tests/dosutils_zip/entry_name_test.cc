@@ -46,7 +46,9 @@ TEST(DosComponent, LongAndOddNamesBecome83) {
       {"archive.tar.gz", "ARCHIVE_.GZ"},
       {".profile", "_PROFILE"},
       {"NOEXT", "NOEXT"},
-      {"\x82t\x82.txt", "\x82T\x82.TXT"},  // CP437 bytes stay
+      // CP437 letters fold as DOS folds them ("été" is ÉTÉ); those without a capital stay.
+      {"\x82t\x82.txt", "\x90T\x90.TXT"},
+      {"na\x8Bve", "NA\x8BVE"},
   };
   for (const Case& c : cases) EXPECT_EQ(dos_component(c.in), c.out) << c.in;
 }
