@@ -6,9 +6,9 @@
 // file, under its own ~ names, so a DEL *.* there would take them too. They come back
 // when DOSBox ends, and the directories it changed get what DOS calls would have
 // written: the files it made take their places in the directory order (by their time,
-// then name). A hand-over that did not come back (the host went down) is put right by
-// the next one on the machine. No host name is changed: a long host name shows in
-// DOSBox under DOSBox's own alias, which may not be ours.
+// then name), and what it made or wrote gets the archive bit. A hand-over that did not come back
+// (the host went down) is put right by the next one on the machine. No host name is changed: a long
+// host name shows in DOSBox under DOSBox's own alias, which may not be ours.
 #include "dosbox.h"
 
 #include <dirent.h>
@@ -30,6 +30,7 @@
 #include "directory_index.h"
 #include "dos.h"
 #include "dos_path.h"
+#include "host_drive.h"
 #include "keyboard.h"
 #include "launcher.h"
 #include "machine.h"
@@ -225,20 +226,28 @@ void put_back_abandoned(const fs::path& folder) {
   }
 }
 
-// The files DOSBox made take their places in their directory's order, as a DOS create
-// gives them: by their time, then name. Deleted files drop out of the order as the
-// index is loaded.
-void order_new_entries(const std::string& root, const Tree& before) {
+// What DOS calls would have written for the files DOSBox made or wrote: the new ones
+// take their places in their directory's order, as a DOS create gives them (by their
+// time, then name), and both get the archive bit. Deleted files drop out of the order
+// as the index is loaded.
+void take_back_entries(const std::string& root, const Tree& before) {
   Tree after;
   list_tree(root, "", after, nullptr);
+  HostDrive drive(root);
   for (const auto& [rel, listing] : after) {
     auto was = before.find(rel);
+    const std::string dir = rel.empty() ? root : root + "/" + rel;
     std::vector<std::pair<int64_t, std::string>> fresh;
-    for (const auto& [name, time] : listing)
-      if (was == before.end() || !was->second.count(name)) fresh.emplace_back(time, name);
+    for (const auto& [name, time] : listing) {
+      const bool made = was == before.end() || !was->second.count(name);
+      if (made) fresh.emplace_back(time, name);
+      struct stat st {};
+      if ((made || was->second.at(name) != time) && ::lstat((dir + "/" + name).c_str(), &st) == 0 &&
+          S_ISREG(st.st_mode))
+        drive.mark_archive(dir + "/" + name);
+    }
     if (fresh.empty()) continue;
     std::sort(fresh.begin(), fresh.end());
-    const std::string dir = rel.empty() ? root : root + "/" + rel;
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) continue;
     DirectoryIndex index;
@@ -551,12 +560,17 @@ Result<uint16_t, std::string> run_in_dosbox(std::string_view program, std::strin
   detail::hold_break(true);
   detail::LaunchOutcome outcome = detail::launcher().run(request);
   detail::hold_break(false);
-  detail::screen().others_drew();
+  // Drawn in the terminal, DOSBox leaves its own lines there (its banner): the PC's
+  // screen is drawn whole again. In a window or headless the terminal is as it was.
+  if (run.display == detail::DosboxDisplay::terminal)
+    detail::screen().redraw();
+  else
+    detail::screen().others_drew();
 
   // What DOSBox left: the bookkeeping back, the new files in the order.
   for (const auto& d : drives) {
     restore_aside((exchange / "aside" / std::string(1, d.letter)).string(), d.root, "");
-    order_new_entries(d.root, before[d.letter]);
+    take_back_entries(d.root, before[d.letter]);
   }
   const auto code =
       detail::dosbox_exit_code(read_host_file(exchange / "y" / detail::exchange_exit));

@@ -127,9 +127,34 @@ TEST_F(Dosbox, GraphicsProgramStartsAgainInDosboxWithItsFileAndExitCode) {
   EXPECT_EQ(m.read_file("C:\\APP\\DRAWN.TXT"), "drawn again");
   const std::string list = listed();
   EXPECT_EQ(list.find("C:\\TOOLS\\DRAW.COM"), list.rfind("C:\\TOOLS\\DRAW.COM")) << list;
-  // Our PC sees the file DOSBox made as any other.
+  // Our PC sees the file DOSBox made as any other, with the archive bit a DOS create
+  // gives it; DRAW.COM, only read, gets none.
   auto dir = m.run("dir C:\\APP");
   EXPECT_EQ(count_appeared(dir.screen, "DRAWN    TXT"), 1) << dir.screen;
+  EXPECT_EQ(m.run("attrib C:\\APP\\*.*", "", false).stdout_bytes,
+            "A              C:\\APP\\DRAWN.TXT\r\n");
+  EXPECT_EQ(m.run("attrib C:\\TOOLS\\DRAW.COM", "", false).stdout_bytes,
+            "               C:\\TOOLS\\DRAW.COM\r\n");
+}
+
+// The host went down while DOSBox ran (its process is gone): the next hand-over on the
+// machine puts that one's bookkeeping back where it belongs.
+TEST_F(Dosbox, HandOverThatDidNotComeBackIsPutRightByTheNext) {
+  m.make_dir("C:\\OLD");
+  ASSERT_EQ(run_lines("echo a> C:\\OLD\\A.TXT\r\necho b> C:\\OLD\\B.TXT\r\n").exit_code, 0);
+  const fs::path old = m.host("C:\\OLD");
+  const std::string order = host_text(old / ".hvdos-order");
+  ASSERT_EQ(order, "A.TXT\nB.TXT\n");
+  // What a hand-over of a process that no longer runs left: its bookkeeping aside.
+  const fs::path left = m.folder() / "dosbox" / "999999";
+  fs::create_directories(left / "aside" / "C" / "OLD");
+  fs::rename(old / ".hvdos-order", left / "aside" / "C" / "OLD" / ".hvdos-order");
+  std::ofstream(left / "roots") << "C " << m.drive('C').string() << "\n";
+
+  auto r = run_lines("C:\\TOOLS\\DRAW\r\n");
+  EXPECT_EQ(r.exit_code, 3) << r.screen;
+  EXPECT_EQ(host_text(old / ".hvdos-order"), order);
+  EXPECT_FALSE(fs::exists(left));
 }
 
 // The disk now in A: is DOSBox's A:, a folder disk or an image disk alike (a machine
