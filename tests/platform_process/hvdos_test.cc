@@ -1,11 +1,8 @@
 // hvdos end to end: boot, one line, the disk command, the final directory, and a run on
 // a real pseudo-terminal.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -339,66 +336,28 @@ TEST(Hvdos, DiskHotkeyChangesTheDiskAndTheTitle) {
 TEST(Hvdos, OnATerminalKeysAreRawAndTheModeIsRestored) {
   hvtest::Machine machine;
   machine.list_host_program("C:\\T\\KEYS.COM", "test-keys");
-  auto env = machine.environment({"HVDOS_SCREEN="});
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string hvdos = hvtest::hvdos_path().string();
-  std::string c = "/C", line = "C:\\T\\KEYS";
-  char* argv[] = {hvdos.data(), c.data(), line.data(), nullptr};
-
-  int master = -1;
-  struct winsize size {};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    execve(argv[0], argv, envp.data());
-    _exit(127);
-  }
-  // The slave's mode before the run, as seen through the master.
-  struct termios before {};
-  ASSERT_EQ(tcgetattr(master, &before), 0);
+  hvtest::TerminalRun run(machine, {"/C", "C:\\T\\KEYS"});
+  // The terminal's mode before the run, as seen through the master.
+  const struct termios before = run.initial_mode();
   ASSERT_TRUE(before.c_lflag & ECHO);
 
-  std::string seen;
-  auto read_until = [&](const std::string& text) {
-    while (seen.find(text) == std::string::npos) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0) return false;
-      char buffer[4096];
-      ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      seen.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
-  };
   // hvdos sets the terminal's title (the disks in the drives) once it has booted.
-  ASSERT_TRUE(read_until("\x1b\\"));
-  struct termios during {};
-  for (int i = 0; i < 1000; ++i) {  // the program sets the mode before it draws
-    tcgetattr(master, &during);
-    if (!(during.c_lflag & ECHO)) break;
-    usleep(1000);
-  }
-  EXPECT_FALSE(during.c_lflag & ECHO);
-  ASSERT_EQ(write(master, "a\x1bOP", 4), 4);
-  ASSERT_TRUE(read_until("59"));
-  ASSERT_EQ(write(master, "q", 1), 1);
-  ASSERT_TRUE(read_until("113"));
-  read_until("\x1b[r");  // hvdos gives the scroll region back at the end
-  int status = 0;
-  waitpid(pid, &status, 0);
+  ASSERT_TRUE(run.read_until("\x1b\\"));
+  EXPECT_TRUE(run.wait_for_raw_mode());  // the program sets the mode before it draws
+  run.type("a\x1bOP");
+  ASSERT_TRUE(run.read_until("59"));
+  run.type("q");
+  ASSERT_TRUE(run.read_until("113"));
+  int status = run.wait();
+  EXPECT_NE(run.seen().find("\x1b[r"), std::string::npos)
+      << "hvdos gives the scroll region back at the end";
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  struct termios after {};
-  ASSERT_EQ(tcgetattr(master, &after), 0);
+  const struct termios after = run.mode();
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
-  close(master);
-  auto screen = hvtest::final_screen(seen);
+  auto screen = hvtest::final_screen(run.seen());
   EXPECT_EQ(screen.rows[0], "97");
   EXPECT_EQ(screen.rows[1], "0");
   EXPECT_EQ(screen.rows[2], "59");
