@@ -578,7 +578,7 @@ Result<uint16_t, std::string> run_in_dosbox(std::string_view program, std::strin
   fs::remove_all(exchange, ec);
   if (!outcome.started) return "cannot start " + *exe + ": " + outcome.error;
   if (!code)
-    return "DOSBox ended without the exit code of " + *full +
+    return std::string("DOSBox ended without its exit code") +
            (said.empty() ? std::string() : " (DOSBox said: " + said + ")");
   return static_cast<uint16_t>(*code);
 }

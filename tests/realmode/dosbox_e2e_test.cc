@@ -237,6 +237,23 @@ TEST_F(Dosbox, WhereDosboxCannotRunTheProgramEndsAsInTheCore) {
   }
 }
 
+// A DOSBox that ends without running the program (it crashed, or its window was
+// closed): the program ends abnormally with a line that says so, and the drives'
+// bookkeeping is back.
+TEST_F(Dosbox, DosboxThatLeavesNoExitCodeEndsTheProgramAbnormally) {
+  ASSERT_EQ(run_lines("echo a> C:\\A.TXT\r\n").exit_code, 0);
+  const std::string order = host_text(m.drive('C') / ".hvdos-order");
+  ASSERT_NE(order.find("A.TXT\n"), std::string::npos);
+  auto r = run_lines("C:\\TOOLS\\DRAW\r\n", {"HVDOS_DOSBOX=/bin/false"});
+  EXPECT_EQ(r.exit_code, 255) << r.screen;
+  EXPECT_EQ(
+      count_appeared(r.screen, "DOSBox did not run DRAW.COM: DOSBox ended without its exit code"),
+      1)
+      << r.screen;
+  EXPECT_EQ(host_text(m.drive('C') / ".hvdos-order"), order);
+  expect_no_hand_over_left();
+}
+
 TEST_F(Dosbox, DelStarInDosboxLeavesTheBookkeepingAndHostNamesSound) {
   // Files made through DOS (an order file), a long host name (an alias), a directory.
   m.make_dir("C:\\KEEP");
