@@ -1268,6 +1268,16 @@ Error force_duplicate(Handle source, Handle target) {
   drop_read_ahead(target);
   settle_handle(source, true);
   settle_handle(target, true);
+  {
+    // The handle that goes (a redirection put back) lets go of an image's file.
+    Drive* drive = nullptr;
+    {
+      std::lock_guard<std::mutex> g(handles_lock);
+      auto it = handles.find(target);
+      if (it != handles.end()) drive = it->second.drive;
+    }
+    if (drive != nullptr) drive->closed(target);
+  }
   // The standard handles stay inheritable; others are this program's own.
   int r = target <= 2 ? ::dup2(source, target) : ::dup3(source, target, O_CLOEXEC);
   if (r < 0) return Error::invalid_handle;

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 namespace dos {
 
@@ -52,6 +54,44 @@ Result<std::vector<uint8_t>> read_all(int fd) {
     done += size_t(n);
   }
   return bytes;
+}
+
+uint64_t inode_of(int fd) {
+  struct ::stat st;
+  return ::fstat(fd, &st) == 0 ? uint64_t(st.st_ino) : 0;
+}
+
+}  // namespace
+
+ImageDrive::Open* ImageDrive::record_of(int fd) {
+  auto it = open_.find(inode_of(fd));
+  return it == open_.end() ? nullptr : &it->second;
+}
+
+Result<int> ImageDrive::keep(int fd, Open o) {
+  o.own_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (o.own_fd < 0) {
+    ::close(fd);
+    return Error::too_many_open_files;
+  }
+  open_[inode_of(fd)] = std::move(o);
+  return fd;
+}
+
+namespace {
+
+// Another descriptor of this process than `fd` and `own` on the memfd of `own`.
+bool held_elsewhere(int fd, int own) {
+  struct ::stat mine;
+  if (::fstat(own, &mine) != 0) return false;
+  std::error_code ec;
+  for (auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    int n = std::atoi(e.path().filename().c_str());
+    if (n == fd || n == own) continue;
+    struct ::stat st;
+    if (::fstat(n, &st) == 0 && st.st_ino == mine.st_ino && st.st_dev == mine.st_dev) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -147,8 +187,7 @@ Result<int> ImageDrive::open(const DrivePath& path, Access access, std::string* 
   o.attributes = e->attributes;
   o.stamped_ns = time_ns;
   o.disk_clusters = clusters_of(e->size, m->volume->cluster_bytes());
-  open_[*fd] = o;
-  return fd;
+  return keep(*fd, std::move(o));
 }
 
 Result<int> ImageDrive::create(const DrivePath& path, uint8_t attributes, bool exclusive,
@@ -168,8 +207,7 @@ Result<int> ImageDrive::create(const DrivePath& path, uint8_t attributes, bool e
   o.attributes = bits;
   o.archive_on_write = false;
   o.stamped_ns = time.to_utc_ns();
-  open_[*fd] = o;
-  return fd;
+  return keep(*fd, std::move(o));
 }
 
 Result<int> ImageDrive::create_unnamed(const DrivePath& dir, uint8_t attributes) {
@@ -187,14 +225,13 @@ Result<int> ImageDrive::create_unnamed(const DrivePath& dir, uint8_t attributes)
   o.attributes = attributes;
   o.archive_on_write = false;
   o.stamped_ns = time.to_utc_ns();
-  open_[*fd] = o;
-  return fd;
+  return keep(*fd, std::move(o));
 }
 
 Error ImageDrive::link_unnamed(int fd, const DrivePath& path) {
   std::lock_guard<std::mutex> g(lock_);
-  auto it = open_.find(fd);
-  if (it == open_.end() || !it->second.path.empty()) return Error::invalid_handle;
+  Open* o = record_of(fd);
+  if (o == nullptr || !o->path.empty()) return Error::invalid_handle;
   auto m = mount(true);
   if (!m) return m.error();
   if (auto e = m->volume->stat(path); e) return Error::file_exists;
@@ -203,20 +240,20 @@ Error ImageDrive::link_unnamed(int fd, const DrivePath& path) {
   struct ::stat st;
   if (::fstat(fd, &st) != 0) return Error::invalid_handle;
   // The whole file goes in under its name in one ordered write: nothing shows before.
-  if (Error e = m->volume->write(path, *bytes, it->second.attributes,
-                                 DateTime::from_utc_ns(mtime_ns(st)), true);
+  if (Error e =
+          m->volume->write(path, *bytes, o->attributes, DateTime::from_utc_ns(mtime_ns(st)), true);
       e != Error::none)
     return e;
-  it->second.path = path;
-  it->second.stamped_ns = mtime_ns(st);
-  it->second.disk_clusters = clusters_of(bytes->size(), m->volume->cluster_bytes());
+  o->path = path;
+  o->stamped_ns = mtime_ns(st);
+  o->disk_clusters = clusters_of(bytes->size(), m->volume->cluster_bytes());
   return Error::none;
 }
 
-Error ImageDrive::write_back(int fd, Open& o, FatVolume& v) {
+Error ImageDrive::write_back(Open& o, FatVolume& v) {
   struct ::stat st;
-  if (::fstat(fd, &st) != 0) return Error::invalid_handle;
-  auto bytes = read_all(fd);
+  if (::fstat(o.own_fd, &st) != 0) return Error::invalid_handle;
+  auto bytes = read_all(o.own_fd);
   if (!bytes) return bytes.error();
   // A program may write and then set the time the file had (COPY does), so the time
   // alone cannot tell: the contents are compared.
@@ -243,16 +280,21 @@ Error ImageDrive::write_back(int fd, Open& o, FatVolume& v) {
 
 Error ImageDrive::closed(int fd) {
   std::lock_guard<std::mutex> g(lock_);
-  auto it = open_.find(fd);
+  uint64_t inode = inode_of(fd);
+  auto it = open_.find(inode);
   if (it == open_.end()) return Error::none;
-  Open o = it->second;
-  open_.erase(it);
-  if (o.path.empty()) return Error::none;  // never named: it is gone with its descriptor
-  int mode = ::fcntl(fd, F_GETFL);
-  if (mode < 0 || (mode & O_ACCMODE) == O_RDONLY) return Error::none;
-  auto m = mount(true);
-  if (!m) return Error::write_fault;
-  return write_back(fd, o, *m->volume);
+  Open& o = it->second;
+  Error e = Error::none;
+  if (!o.path.empty() && !(o.attributes & attr::volume_label)) {
+    auto m = mount(true);
+    e = m ? write_back(o, *m->volume) : Error::write_fault;
+  }
+  // Kept while another handle (a duplicate, a redirected standard handle) holds it.
+  if (!held_elsewhere(fd, o.own_fd)) {
+    ::close(o.own_fd);
+    open_.erase(it);
+  }
+  return e;
 }
 
 Error ImageDrive::remove(const DrivePath& path) {
@@ -261,7 +303,7 @@ Error ImageDrive::remove(const DrivePath& path) {
   if (!m) return m.error();
   Error e = m->volume->remove(path);
   if (e == Error::none)
-    for (auto& [fd, o] : open_)
+    for (auto& [inode, o] : open_)
       if (o.path == path) o.path.clear();  // its handles write nowhere now
   return e;
 }
@@ -278,21 +320,20 @@ Result<bool> ImageDrive::remove_unchanged(const DrivePath& path, const FileStamp
   if (!(now_stamp == stamp)) return false;
   Error r = m->volume->remove(path);
   if (r != Error::none) return r;
+  for (auto& [inode, o] : open_)
+    if (o.path == path) o.path.clear();
   return true;
 }
 
 Error ImageDrive::settle_open(const DrivePath& path, FatVolume& v) {
-  for (auto& [fd, o] : open_) {
-    if (o.path != path) continue;
-    int mode = ::fcntl(fd, F_GETFL);
-    if (mode >= 0 && (mode & O_ACCMODE) != O_RDONLY)
-      if (Error e = write_back(fd, o, v); e != Error::none) return e;
-  }
+  for (auto& [inode, o] : open_)
+    if (o.path == path)
+      if (Error e = write_back(o, v); e != Error::none) return e;
   return Error::none;
 }
 
 void ImageDrive::moved(const DrivePath& from, const DrivePath& to) {
-  for (auto& [fd, o] : open_)
+  for (auto& [inode, o] : open_)
     if (o.path == from) o.path = to;
 }
 
@@ -315,7 +356,7 @@ Error ImageDrive::replace(const DrivePath& from, const DrivePath& to) {
   if (Error e = settle_open(from, *m->volume); e != Error::none) return e;
   Error e = m->volume->replace(from, to);
   if (e == Error::none) {
-    for (auto& [fd, o] : open_)
+    for (auto& [inode, o] : open_)
       if (o.path == to) o.path.clear();  // the old file is gone
     moved(from, to);
   }
@@ -351,23 +392,22 @@ Error ImageDrive::set_attributes(const DrivePath& path, uint8_t attributes) {
 
 Error ImageDrive::set_open_attributes(int fd, const std::string&, uint8_t attributes) {
   std::lock_guard<std::mutex> g(lock_);
-  auto it = open_.find(fd);
-  if (it == open_.end()) return Error::invalid_handle;
-  uint8_t keep = it->second.attributes & attr::read_only;
-  it->second.attributes =
-      uint8_t(keep | (attributes & (attr::hidden | attr::system | attr::archive)));
-  it->second.archive_on_write = false;
-  if (it->second.path.empty()) return Error::none;
+  Open* o = record_of(fd);
+  if (o == nullptr) return Error::invalid_handle;
+  uint8_t ro = o->attributes & attr::read_only;
+  o->attributes = uint8_t(ro | (attributes & (attr::hidden | attr::system | attr::archive)));
+  o->archive_on_write = false;
+  if (o->path.empty()) return Error::none;
   auto m = mount(true);
   if (!m) return m.error();
-  return m->volume->set_attributes(it->second.path, it->second.attributes);
+  return m->volume->set_attributes(o->path, o->attributes);
 }
 
 uint64_t ImageDrive::pending_clusters(uint32_t cluster_bytes) const {
   uint64_t n = 0;
-  for (auto& [fd, o] : open_) {
+  for (auto& [inode, o] : open_) {
     struct ::stat st;
-    if (::fstat(fd, &st) != 0) continue;
+    if (::fstat(o.own_fd, &st) != 0) continue;
     uint64_t now_clusters = clusters_of(uint64_t(st.st_size), cluster_bytes);
     if (now_clusters > o.disk_clusters) n += now_clusters - o.disk_clusters;
   }

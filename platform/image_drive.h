@@ -3,8 +3,11 @@
 //
 // DOS handles are host descriptors, so an open file of the image is an anonymous host
 // file (memfd) that holds its contents: reads and writes go there, and the file goes
-// back into the image, in one ordered write (data, FATs, entry), when its handle is
-// closed or its program ends. Until then the image keeps the file as it was. A disk's
+// back into the image, in one ordered write (data, FATs, entry), when a handle of it
+// is closed or replaced (a redirection put back) or its program ends; the drive keeps
+// the file while any descriptor of this process still holds it (a duplicate, a
+// redirected standard handle a child wrote to). Until then the image keeps the file as
+// it was. A disk's
 // room counts what the open files have grown by, so a write past the free clusters
 // stores only what fits, as on a full disk.
 //
@@ -57,8 +60,11 @@ class ImageDrive : public Drive {
   const std::string& image_path() const { return image_path_; }
 
  private:
+  // A file open here, by the memfd's inode: every descriptor of it (a duplicate, a
+  // redirected standard handle, a child's inherited one) is the same file.
   struct Open {
-    DrivePath path;  // empty while unnamed
+    int own_fd = -1;  // the drive's own descriptor of the memfd, to read it at any time
+    DrivePath path;   // empty while unnamed
     uint8_t attributes = 0;
     bool archive_on_write = true;  // an existing file opened: a write sets its archive bit
     int64_t stamped_ns = 0;        // the memfd's time as made: another time means it changed
@@ -67,8 +73,8 @@ class ImageDrive : public Drive {
   struct Mounted;
   Result<Mounted> mount(bool change);
   Result<int> contents_fd(const std::vector<uint8_t>& bytes, int64_t time_ns);
-  // With lock_ held: the file of `fd` written back into the image when it changed.
-  Error write_back(int fd, Open& o, FatVolume& v);
+  // With lock_ held: the file written back into the image when it changed.
+  Error write_back(Open& o, FatVolume& v);
   uint64_t pending_clusters(uint32_t cluster_bytes) const;
   // With lock_ held: the open files of `path` stored now; their handles follow a move.
   Error settle_open(const DrivePath& path, FatVolume& v);
@@ -76,7 +82,9 @@ class ImageDrive : public Drive {
 
   std::string image_path_;
   std::mutex lock_;
-  std::map<int, Open> open_;  // this process's descriptors of files of the image
+  Open* record_of(int fd);
+  Result<int> keep(int fd, Open o);  // records a memfd just made; gives `fd`
+  std::map<uint64_t, Open> open_;    // by inode: this process's files of the image
 };
 
 }  // namespace dos

@@ -353,5 +353,34 @@ TEST_F(ImageDisk, ImportAndExportOnAnImage) {
             std::string::npos);
 }
 
+// Output redirected into a file on an image, by the command interpreter itself and by
+// a program it starts, reaches the image once the redirection ends, also for the next
+// command of the same batch file.
+TEST_F(ImageDisk, RedirectionIntoAnImage) {
+  ASSERT_EQ(m.hvdos({"disk", "A", "new", "--image"}).exit_code, 0);
+  m.write_file(
+      "C:\\T.BAT",
+      "@ECHO OFF\r\nDIR C:\\ > A:\\DIR.TXT\r\nFIND \"PATH\" C:\\AUTOEXEC.BAT > A:\\FIND.TXT\r\n"
+      "ECHO more>> A:\\FIND.TXT\r\nTYPE A:\\FIND.TXT\r\n");
+  const RunResult r = m.run("T", "", false);
+  EXPECT_NE(r.stdout_bytes.find("PATH C:\\DOS"), std::string::npos) << r.stdout_bytes;
+  EXPECT_NE(r.stdout_bytes.find("more"), std::string::npos) << r.stdout_bytes;
+  struct Case {
+    const char* file;
+    const char* holds;
+  };
+  for (const Case& c : {Case{"DIR.TXT", "Directory of C:\\"}, Case{"FIND.TXT", "PATH C:\\DOS"},
+                        Case{"FIND.TXT", "more"}}) {
+    fs::path out = m.folder() / c.file;
+    fs::remove(out);
+    ASSERT_EQ(shell("MTOOLS_SKIP_CHECK=1 " + tool("mcopy") + " -n -i " + q(image(1)) +
+                    " ::" + c.file + " " + q(out))
+                  .status,
+              0);
+    EXPECT_NE(slurp(out).find(c.holds), std::string::npos) << c.file << ": " << slurp(out);
+  }
+  EXPECT_EQ(fsck(image(1)), "");
+}
+
 }  // namespace
 }  // namespace hvtest
