@@ -16,6 +16,7 @@ case "$seconds" in '' | *[!0-9]*) echo "fuzz.sh: SECONDS must be a whole number,
 build="$here/build-fuzz"
 jobs="${FUZZ_JOBS:-$(nproc)}"
 
+"$here/scripts/deps.sh"
 mkdir -p "$build/logs"
 CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -DHVDOS_FUZZ=ON -DHVDOS_TESTS=OFF \
   -DHVDOS_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$build/logs/configure.log" 2>&1 ||
