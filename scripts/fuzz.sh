@@ -32,6 +32,7 @@ for t in "${targets[@]}"; do
   [ -x "$build/fuzz/fuzz_$t" ] || { echo "fuzz.sh: no target '$t'" >&2; exit 2; }
 done
 mkdir -p "$build/artifacts"
+: > "$build/logs/summary"
 
 run_one() {
   local t="$1" seconds="$2" build="$3" here="$4"
@@ -43,16 +44,21 @@ run_one() {
     "$build/corpus/$t" "$here/fuzz/corpus/$t" < /dev/null > "$build/logs/$t.log" 2>&1; then
     local runs
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log")
-    echo "fuzz $t: passed (${runs:-?} inputs in $((SECONDS - start)) s, corpus $(ls "$build/corpus/$t" | wc -l) files)"
+    echo "fuzz $t: passed (${runs:-?} inputs in $((SECONDS - start)) s, corpus $(ls "$build/corpus/$t" | wc -l) files)" |
+      tee -a "$build/logs/summary"
   else
-    echo "fuzz $t: FAILED (log: $build/logs/$t.log, input: $build/artifacts/$t/)"
+    echo "fuzz $t: FAILED (log: $build/logs/$t.log, input: $build/artifacts/$t/)" |
+      tee -a "$build/logs/summary"
     grep -E "broken:|ERROR:|runtime error|SUMMARY" "$build/logs/$t.log" | head -20
     tail -40 "$build/logs/$t.log"
     return 1
   fi
 }
 export -f run_one
+status=0
 printf '%s\n' "${targets[@]}" |
-  xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} "$seconds" "$build" "$here" ||
-  { echo "fuzz.sh: a target failed" >&2; exit 1; }
-echo "fuzz.sh: ${#targets[@]} targets ran ${seconds} s each, no fault found"
+  xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} "$seconds" "$build" "$here" || status=1
+failed=$(grep -c "^fuzz .*: FAILED" "$build/logs/summary" 2>/dev/null || true)
+echo "fuzz.sh: ${#targets[@]} targets ran ${seconds} s each"
+echo "fuzz: $((${#targets[@]} - ${failed:-0})) passed, ${failed:-0} failed"
+exit $status
