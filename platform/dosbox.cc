@@ -319,6 +319,9 @@ std::string dosbox_config(const DosboxRun& run) {
   const bool headless = run.display == DosboxDisplay::headless;
   std::string c;
   c += "[sdl]\nfullscreen=false\noutput=surface\nautolock=false\n";
+  // The colour-text driver gives keys without the keyboard's scan codes: DOSBox reads
+  // them by their symbols.
+  if (run.display == DosboxDisplay::terminal) c += "usescancodes=false\n";
   c += "[dosbox]\nmachine=svga_s3\nmemsize=16\n";
   // Headless, nobody watches: the program runs as fast as the host goes.
   c += std::string("[cpu]\ncore=auto\ncycles=") + (headless ? "max" : "auto") + "\n";

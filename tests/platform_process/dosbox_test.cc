@@ -98,6 +98,13 @@ TEST(DosboxConfig, MountsTheMachineFoldersAndShowsAsAsked) {
   const std::string window = dos::detail::dosbox_config(run);
   EXPECT_EQ(window.find("nosound"), std::string::npos) << "sound where someone listens";
   EXPECT_NE(window.find("cycles=auto\n"), std::string::npos);
+  EXPECT_EQ(window.find("usescancodes"), std::string::npos);
+  run.display = DosboxDisplay::terminal;
+  EXPECT_NE(
+      dos::detail::dosbox_config(run).find("[sdl]\nfullscreen=false\noutput=surface\nautolock="
+                                           "false\nusescancodes=false\n"),
+      std::string::npos)
+      << "keys in the terminal come by their symbols";
 }
 
 TEST(DosboxObstacle, NamesWhatDosboxCannotBeGiven) {
