@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -380,6 +381,48 @@ TEST_F(ImageDisk, RedirectionIntoAnImage) {
     EXPECT_NE(slurp(out).find(c.holds), std::string::npos) << c.file << ": " << slurp(out);
   }
   EXPECT_EQ(fsck(image(1)), "");
+}
+
+// HV's first floppy session on an image: back GAME up to A:, run it from the floppy's
+// zipfile (its files go back into it), bring it back to C:\HV.
+TEST_F(ImageDisk, HvBackupRunFromTheImageAndBringBack) {
+  ASSERT_EQ(m.hvdos({"disk", "A", "new", "--image"}).exit_code, 0);
+  const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& e : fs::directory_iterator(m.host("C:\\GAME")))
+    if (e.is_regular_file()) fs::last_write_time(e.path(), hour_ago);
+  const std::string scores = m.read_file("C:\\GAME\\SCORES.TXT");
+  auto on_image = [&](const char* name) {
+    fs::path out = m.folder() / "from-image";
+    fs::remove(out);
+    shell("MTOOLS_SKIP_CHECK=1 " + tool("mcopy") + " -n -i " + q(image(1)) + " ::" + name + " " +
+          q(out));
+    return slurp(out);
+  };
+
+  RunResult backup = run_hv(m, "GAME", "2x12");  // DRIVE A, a key, ZIP, BACKUP
+  EXPECT_EQ(count_lines(backup, "Backing up..."), 1) << shown(backup);
+  EXPECT_EQ(screen_rows(backup),
+            (std::vector<std::string>{"", "Remove disk from drive bay", "C:\\HV"}))
+      << shown(backup);
+  const std::string zipped = m.read_file("C:\\HV\\GAME.ZIP");
+  EXPECT_TRUE(on_image("GAME.ZIP") == zipped);
+  EXPECT_EQ(fsck(image(1)), "");
+
+  m.run("DEL C:\\HV\\GAME.ZIP");
+  RunResult run = run_hv(m, "GAME", "1x1x");  // DRIVE A, a key, RUN on C:, play's key
+  EXPECT_EQ(count_lines(run, "Updating..."), 1) << shown(run);
+  EXPECT_FALSE(m.exists("C:\\GAME"));
+  EXPECT_FALSE(on_image("GAME.ZIP") == zipped) << "the run's files went back into it";
+  EXPECT_EQ(fsck(image(1)), "");
+
+  RunResult copy = run_hv(m, "GAME", "1x4");  // DRIVE A, a key, COPY zipfile to C:\HV
+  EXPECT_EQ(count_lines(copy, "Copying..."), 1) << shown(copy);
+  EXPECT_TRUE(m.read_file("C:\\HV\\GAME.ZIP") == on_image("GAME.ZIP"));
+  run_hv(m, "GAME", "32");  // UNZIP, keep the zipfile
+  const std::string now = m.read_file("C:\\GAME\\SCORES.TXT");
+  EXPECT_EQ(std::count(now.begin(), now.end(), '\n'),
+            std::count(scores.begin(), scores.end(), '\n') + 1)
+      << "the game played from the image kept its score";
 }
 
 }  // namespace
