@@ -425,5 +425,17 @@ TEST_F(ImageDisk, HvBackupRunFromTheImageAndBringBack) {
       << "the game played from the image kept its score";
 }
 
+// HV's backup onto a read-only image: the cause is named and the zipfile stays on C:.
+TEST_F(ImageDisk, HvBackupOntoAWriteProtectedImage) {
+  ASSERT_EQ(m.hvdos({"disk", "A", "new", "--image"}).exit_code, 0);
+  fs::permissions(image(1), fs::perms::owner_read | fs::perms::group_read);
+  const std::string before = slurp(image(1));
+  RunResult backup = run_hv(m, "GAME", "2x12x");
+  EXPECT_EQ(count_lines(backup, "The copy to A: did not complete: the disk is write-protected"), 1)
+      << shown(backup);
+  EXPECT_TRUE(m.exists("C:\\HV\\GAME.ZIP"));
+  EXPECT_TRUE(slurp(image(1)) == before);
+}
+
 }  // namespace
 }  // namespace hvtest
