@@ -7,8 +7,8 @@
 // when DOSBox ends, and the directories it changed get what DOS calls would have
 // written: the files it made take their places in the directory order (by their time,
 // then name), and what it made or wrote gets the archive bit. A hand-over that did not come back
-// (the host went down) is put right by the next one on the machine. No host name is changed: a long
-// host name shows in DOSBox under DOSBox's own alias, which may not be ours.
+// (the host went down) is put right at the machine's next boot or hand-over. No host name is
+// changed: a long host name shows in DOSBox under DOSBox's own alias, which may not be ours.
 #include "dosbox.h"
 
 #include <dirent.h>
@@ -213,10 +213,14 @@ void put_back(const fs::path& exchange) {
   fs::remove_all(exchange, ec);
 }
 
-// Hand-overs of this machine whose process is gone (the host went down while DOSBox
-// ran): their bookkeeping goes back now.
-void put_back_abandoned(const fs::path& folder) {
+}  // namespace
+
+namespace detail {
+
+void put_back_abandoned_hand_overs(const fs::path& machine) {
+  const fs::path folder = machine / "dosbox";
   std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return;
   for (const auto& e : fs::directory_iterator(folder, ec)) {
     const std::string name = e.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -225,6 +229,10 @@ void put_back_abandoned(const fs::path& folder) {
     put_back(e.path());
   }
 }
+
+}  // namespace detail
+
+namespace {
 
 // What DOS calls would have written for the files DOSBox made or wrote: the new ones
 // take their places in their directory's order, as a DOS create gives them (by their
@@ -488,7 +496,7 @@ Result<uint16_t, std::string> run_in_dosbox(std::string_view program, std::strin
   const fs::path handovers = machine / "dosbox";
   std::error_code ec;
   fs::create_directories(handovers, ec);
-  put_back_abandoned(handovers);
+  detail::put_back_abandoned_hand_overs(machine);
   const fs::path exchange = handovers / std::to_string(::getpid());
   fs::remove_all(exchange, ec);
   fs::create_directories(exchange / "home", ec);

@@ -3,6 +3,7 @@
 // bookkeeping moved aside while it runs.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,5 +55,10 @@ std::string dosbox_config(const DosboxRun& run);
 std::string dosbox_batch(const DosboxRun& run);
 // The exit code the batch left, from the text of EXIT.TXT.
 std::optional<int> dosbox_exit_code(std::string_view text);
+
+// Hand-overs of the machine in `machine` whose process is gone (the host went down
+// while DOSBox ran): their bookkeeping goes back where it belongs. At every boot and
+// before every hand-over.
+void put_back_abandoned_hand_overs(const std::filesystem::path& machine);
 
 }  // namespace dos::detail

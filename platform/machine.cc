@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "dos_path.h"
+#include "dosbox.h"
 #include "dosrules/names.h"
 #include "fat_volume.h"
 #include "host_drive.h"
@@ -382,6 +383,7 @@ Result<void, std::string> prepare_machine(const fs::path& folder, const MachineI
   if (!fs::exists(folder / "machine.cfg"))
     write_text(folder / "machine.cfg", "video=VGA\nfloppy_a=1.44M\nfloppy_b=1.44M\n");
   if (auto r = list_machine_programs(folder, image); !r) return r;
+  detail::put_back_abandoned_hand_overs(folder);
 
   HostDrive c((folder / "C").string());
   if (auto r = fresh ? make_fresh_drive(c, image) : refresh_programs(c, image); !r) return r;

@@ -137,24 +137,30 @@ TEST_F(Dosbox, GraphicsProgramStartsAgainInDosboxWithItsFileAndExitCode) {
             "               C:\\TOOLS\\DRAW.COM\r\n");
 }
 
-// The host went down while DOSBox ran (its process is gone): the next hand-over on the
-// machine puts that one's bookkeeping back where it belongs.
-TEST_F(Dosbox, HandOverThatDidNotComeBackIsPutRightByTheNext) {
+// The host went down while DOSBox ran (its process is gone): the machine's next boot,
+// or its next hand-over, puts that one's bookkeeping back where it belongs.
+TEST_F(Dosbox, HandOverThatDidNotComeBackIsPutRightByTheNextBootOrHandOver) {
   m.make_dir("C:\\OLD");
   ASSERT_EQ(run_lines("echo a> C:\\OLD\\A.TXT\r\necho b> C:\\OLD\\B.TXT\r\n").exit_code, 0);
   const fs::path old = m.host("C:\\OLD");
   const std::string order = host_text(old / ".hvdos-order");
   ASSERT_EQ(order, "A.TXT\nB.TXT\n");
-  // What a hand-over of a process that no longer runs left: its bookkeeping aside.
-  const fs::path left = m.folder() / "dosbox" / "999999";
-  fs::create_directories(left / "aside" / "C" / "OLD");
-  fs::rename(old / ".hvdos-order", left / "aside" / "C" / "OLD" / ".hvdos-order");
-  std::ofstream(left / "roots") << "C " << m.drive('C').string() << "\n";
+  struct Case {
+    const char* next;  // the next run on the machine
+    int exit_code;
+  };
+  for (const Case& c : std::vector<Case>{{"ver\r\n", 0}, {"C:\\TOOLS\\DRAW\r\n", 3}}) {
+    // What a hand-over of a process that no longer runs left: its bookkeeping aside.
+    const fs::path left = m.folder() / "dosbox" / "999999";
+    fs::create_directories(left / "aside" / "C" / "OLD");
+    fs::rename(old / ".hvdos-order", left / "aside" / "C" / "OLD" / ".hvdos-order");
+    std::ofstream(left / "roots") << "C " << m.drive('C').string() << "\n";
 
-  auto r = run_lines("C:\\TOOLS\\DRAW\r\n");
-  EXPECT_EQ(r.exit_code, 3) << r.screen;
-  EXPECT_EQ(host_text(old / ".hvdos-order"), order);
-  EXPECT_FALSE(fs::exists(left));
+    auto r = run_lines(c.next);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.next << r.screen;
+    EXPECT_EQ(host_text(old / ".hvdos-order"), order) << c.next;
+    EXPECT_FALSE(fs::exists(left)) << c.next;
+  }
 }
 
 // The disk now in A: is DOSBox's A:, a folder disk or an image disk alike (a machine
