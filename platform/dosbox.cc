@@ -318,7 +318,7 @@ std::string dosbox_obstacle(const DosboxRun& run) {
   if (run.tail.find_first_of("<>|\r\n") != std::string::npos)
     return "DOSBox's command line would read the tail of " + run.program +
            " otherwise (it holds <, >, | or a line break)";
-  if (run.program.find_first_of("<>|% \r\n") != std::string::npos)
+  if (run.program.find_first_of("<>| \r\n") != std::string::npos)
     return "DOSBox's command line cannot name " + run.program;
   return {};
 }
@@ -377,7 +377,10 @@ std::string dosbox_batch(const DosboxRun& run) {
          (run.current_directory[d].empty() ? std::string("\\") : run.current_directory[d]) + "\r\n";
   }
   b += std::string(1, static_cast<char>('A' + run.current_drive)) + ":\r\ncls\r\n";
-  b += run.program + in_batch(run.tail) + "\r\n";
+  // DOSBox's command line ends the program's name at a blank: a tail that starts with
+  // none (an EXEC may pass one so) gets it.
+  const bool blank_first = run.tail.empty() || run.tail[0] == ' ' || run.tail[0] == '\t';
+  b += in_batch(run.program) + (blank_first ? "" : " ") + in_batch(run.tail) + "\r\n";
   const std::string exit_file = std::string(1, exchange_drive) + ":\\" + exchange_exit;
   // IF ERRORLEVEL n holds for every code from n up: from the top down.
   for (int n = 255; n >= 1; --n)

@@ -82,6 +82,26 @@ TEST(DosboxBatch, CarriesTheEnvironmentDirectoriesProgramAndExitCode) {
   EXPECT_LT(b.find("if errorlevel 255 "), b.find("if errorlevel 1 "));
 }
 
+TEST(DosboxBatch, NamesTheProgramApartFromItsTail) {
+  struct Case {
+    const char* program;
+    const char* tail;
+    const char* line;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"C:\\APP\\DRAW.COM", "", "\r\nC:\\APP\\DRAW.COM\r\n"},
+           {"C:\\APP\\DRAW.COM", "/X", "\r\nC:\\APP\\DRAW.COM /X\r\n"},
+           {"C:\\APP\\DRAW.COM", "\tA", "\r\nC:\\APP\\DRAW.COM\tA\r\n"},
+           {"C:\\100%\\DRAW.COM", " A", "\r\nC:\\100%%\\DRAW.COM A\r\n"},
+       }) {
+    auto run = sample_run();
+    run.program = c.program;
+    run.tail = c.tail;
+    EXPECT_NE(dos::detail::dosbox_batch(run).find(c.line), std::string::npos) << c.tail;
+    EXPECT_EQ(dos::detail::dosbox_obstacle(run), "") << c.program;
+  }
+}
+
 TEST(DosboxConfig, MountsTheMachineFoldersAndShowsAsAsked) {
   auto run = sample_run();
   const std::string headless = dos::detail::dosbox_config(run);
