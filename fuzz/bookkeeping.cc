@@ -22,11 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path& folder() {
-  static const fs::path f = [] {
-    std::string pattern = (fs::temp_directory_path() / "hvdos-fuzz-XXXXXX").string();
-    return fs::path(::mkdtemp(pattern.data()));
-  }();
-  return f;
+  return fuzz::run_folder();
 }
 
 void write_file(const fs::path& p, const std::string& text) {

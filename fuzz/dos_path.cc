@@ -27,9 +27,8 @@ struct Folders {
 
 const Folders& folders() {
   static const Folders f = [] {
-    std::string pattern = (fs::temp_directory_path() / "hvdos-fuzz-XXXXXX").string();
     Folders f;
-    f.root = fs::path(::mkdtemp(pattern.data()));
+    f.root = fuzz::run_folder();
     f.drive = f.root / "C";
     f.outside = f.root / "OUT";
     fs::create_directories(f.outside);

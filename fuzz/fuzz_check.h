@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace fuzz {
@@ -31,6 +33,23 @@ namespace fuzz {
 inline bool plain_host_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
+}
+
+// A temporary folder for the target's whole run, made at the first call and removed
+// with all it holds when the run ends (a crash leaves it, with what the input made).
+inline const std::filesystem::path& run_folder() {
+  static const std::filesystem::path* const folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "hvdos-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      broken("a temporary folder", pattern, __FILE__, __LINE__);
+    auto* made = new std::filesystem::path(pattern);  // outlives every static of the run
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(run_folder(), ec);
+    });
+    return made;
+  }();
+  return *folder;
 }
 
 }  // namespace fuzz

@@ -43,8 +43,7 @@ void write_file(const fs::path& p, const std::string& text) {
 World& world() {
   static World w = [] {
     World w;
-    std::string pattern = (fs::temp_directory_path() / "hvdos-fuzz-XXXXXX").string();
-    w.root = fs::path(::mkdtemp(pattern.data()));
+    w.root = fuzz::run_folder();
     w.machine = w.root / "machine";
     w.outside = w.root / "outside";
     fs::create_directories(w.outside);

@@ -25,8 +25,7 @@ namespace {
 
 const fs::path& machine() {
   static const fs::path m = [] {
-    std::string pattern = (fs::temp_directory_path() / "hvdos-fuzz-XXXXXX").string();
-    fs::path root(::mkdtemp(pattern.data()));
+    fs::path root = fuzz::run_folder();
     for (const char* d : {"C", "A", "B"}) fs::create_directories(root / d);
     dos::use_machine(root);
     return root;
