@@ -1510,7 +1510,18 @@ Result<FindEntry> find_first(std::string_view pattern, uint8_t attributes, FindS
       return e;
     }
   }
-  if (attributes == attr::volume_label) return Error::no_more_files;  // our disks have none
+  if (attributes == attr::volume_label) {
+    // Only an image disk has a label, found by a search of its root; a folder disk none.
+    std::string label = t->path.components.size() == 1 ? t->drive->volume_label() : "";
+    if (label.empty()) return Error::no_more_files;
+    FindEntry e;
+    // Shown as an 8.3 name: its ninth character on after a dot.
+    e.name = label.size() > 8 ? label.substr(0, 8) + "." + label.substr(8) : label;
+    e.attributes = attr::volume_label;
+    state.entries.push_back(e);
+    state.next = 1;
+    return e;
+  }
   const uint8_t special = attr::hidden | attr::system | attr::directory;
   if (!has_wildcards(last)) {
     // One name: looked up, not searched for, so a program that asks after each of its

@@ -80,6 +80,8 @@ class Drive {
   // The host path of a name on the drive (also of one that does not exist yet);
   // nullopt when it would lie outside the drive.
   virtual std::optional<std::string> host_path(const DrivePath& path) = 0;
+  // The disk's volume label ("GAMES 1"); "" when it has none.
+  virtual std::string volume_label() { return {}; }
   // A descriptor of this drive's file is about to be closed (or its program ends):
   // what was written to it is stored now. write_fault when it could not be.
   virtual Error closed(int fd) {

@@ -414,6 +414,12 @@ uint64_t ImageDrive::pending_clusters(uint32_t cluster_bytes) const {
   return n;
 }
 
+std::string ImageDrive::volume_label() {
+  std::lock_guard<std::mutex> g(lock_);
+  auto m = mount(false);
+  return m ? m->volume->label() : std::string();
+}
+
 Result<DiskFree> ImageDrive::disk_free() {
   std::lock_guard<std::mutex> g(lock_);
   auto m = mount(false);

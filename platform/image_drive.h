@@ -56,6 +56,7 @@ class ImageDrive : public Drive {
   void mark_archive(const std::string&) override {}
   std::optional<std::string> host_path(const DrivePath&) override { return std::nullopt; }
   Error closed(int fd) override;
+  std::string volume_label() override;
 
   const std::string& image_path() const { return image_path_; }
 

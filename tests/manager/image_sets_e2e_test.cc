@@ -219,6 +219,8 @@ TEST_F(ImageDisk, InsertCopiesTheUsersImage) {
   EXPECT_EQ(fsck(image(1)), "");
   const RunResult dir = m.run("DIR A:\\", "", false);
   EXPECT_NE(dir.stdout_bytes.find("AUTOEXEC BAT"), std::string::npos);
+  EXPECT_NE(dir.stdout_bytes.find("Volume in drive A is MINE"), std::string::npos)
+      << dir.stdout_bytes;
   // A 720K disk: 713 clusters of 1024 bytes, two in use.
   EXPECT_NE(dir.stdout_bytes.find("728,064 bytes free"), std::string::npos) << dir.stdout_bytes;
 
