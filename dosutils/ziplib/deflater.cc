@@ -58,17 +58,27 @@ BufferDeflater::BufferDeflater(int level) : level_(std::clamp(level, 0, 12)) {
   if (level_ > 0) compressor_ = libdeflate_alloc_compressor(level_);
 }
 
+namespace {
+constexpr int fast_parse_best = 9;
+}
+
 BufferDeflater::~BufferDeflater() {
   if (compressor_) libdeflate_free_compressor(compressor_);
+  if (small_compressor_) libdeflate_free_compressor(small_compressor_);
 }
 
 uint16_t BufferDeflater::compress(const void* data, size_t count, uint32_t& crc) {
   crc = crc32_of(0, data, count);
   if (!compressor_ || count == 0) return method_stored;
-  size_t bound = libdeflate_deflate_compress_bound(compressor_, count);
+  libdeflate_compressor* compressor = compressor_;
+  if (level_ > fast_parse_best && count < small_file_bytes) {
+    if (!small_compressor_) small_compressor_ = libdeflate_alloc_compressor(fast_parse_best);
+    if (small_compressor_) compressor = small_compressor_;
+  }
+  size_t bound = libdeflate_deflate_compress_bound(compressor, count);
   if (output_.size() < bound) output_.resize(bound);
   // Output that would not be smaller than the input is not wanted: stored instead.
-  size_t n = libdeflate_deflate_compress(compressor_, data, count, output_.data(),
+  size_t n = libdeflate_deflate_compress(compressor, data, count, output_.data(),
                                          std::min(bound, count - 1));
   if (n == 0 || n >= count) return method_stored;
   output_.resize(n);

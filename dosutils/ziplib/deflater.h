@@ -20,6 +20,10 @@ struct Compressed {
 };
 
 // Deflates `data` at `level` (0 stores; 1..12); stores when deflate would not shrink it.
+// The levels above 9 search for the best parse, eight times the work of level 9; on a
+// file of less than small_file_bytes that wins 0.1 to 0.5% of its size, so such a file
+// is deflated at 9 whatever higher level was asked.
+constexpr size_t small_file_bytes = 4096;
 Compressed compress_buffer(const void* data, size_t count, int level);
 
 // The same for one thread that compresses file after file: the compressor and the
@@ -38,6 +42,7 @@ class BufferDeflater {
  private:
   int level_;
   libdeflate_compressor* compressor_ = nullptr;
+  libdeflate_compressor* small_compressor_ = nullptr;  // level 9, for small files
   std::string output_;
 };
 
