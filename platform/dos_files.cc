@@ -279,8 +279,11 @@ struct ReadAhead {
   std::mutex lock;
   dev_t device = 0;
   ino_t inode = 0;
-  std::vector<char> data;  // read from the host, not yet by DOS
-  size_t next = 0;         // the DOS file pointer stands at data[next]
+  // data[0, size) was read from the host, not yet all by DOS (made on the first fill
+  // and not cleared: a small file's handle pays for no more than its bytes).
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+  size_t next = 0;  // the DOS file pointer stands at data[next]
 };
 std::unordered_map<int, std::shared_ptr<ReadAhead>> read_aheads;  // guarded by read_ahead_lock
 std::mutex read_ahead_lock;
@@ -288,9 +291,9 @@ std::atomic<size_t> read_ahead_count{0};
 
 // With the buffer's lock held: the host's file pointer back where DOS's stands.
 void give_back(int fd, ReadAhead& ra) {
-  const size_t left = ra.data.size() - ra.next;
+  const size_t left = ra.size - ra.next;
   if (left > 0) ::lseek(fd, -static_cast<off_t>(left), SEEK_CUR);
-  ra.data.clear();
+  ra.size = 0;
   ra.next = 0;
 }
 
@@ -348,29 +351,29 @@ bool read_ahead(int fd, const HandleView& view, char* out, uint32_t count, uint3
   std::lock_guard<std::mutex> g(ra->lock);
   done = 0;
   while (done < count) {
-    if (ra->next < ra->data.size()) {
-      size_t n = std::min<size_t>(count - done, ra->data.size() - ra->next);
-      std::memcpy(out + done, ra->data.data() + ra->next, n);
+    if (ra->next < ra->size) {
+      size_t n = std::min<size_t>(count - done, ra->size - ra->next);
+      std::memcpy(out + done, ra->data.get() + ra->next, n);
       ra->next += n;
       done += static_cast<uint32_t>(n);
       continue;
     }
-    ra->data.resize(read_ahead_block);
-    ra->next = 0;
+    if (!ra->data) ra->data.reset(new char[read_ahead_block]);
+    ra->size = ra->next = 0;
     size_t got = 0;
     while (got < read_ahead_block) {
-      ssize_t n = ::read(fd, ra->data.data() + got, read_ahead_block - got);
+      ssize_t n = ::read(fd, ra->data.get() + got, read_ahead_block - got);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        if (n < 0 && got == 0) {
-          ra->data.clear();
-          return done > 0;
-        }
+        if (n < 0 && got == 0) return done > 0;
         break;
       }
       got += static_cast<size_t>(n);
+      // A short read that already holds what this call wants is not followed by
+      // another (which would only find the file's end): the next call asks the host.
+      if (done + got >= count) break;
     }
-    ra->data.resize(got);
+    ra->size = got;
     if (got == 0) break;  // the end of the file
   }
   return true;

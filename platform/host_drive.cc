@@ -518,31 +518,67 @@ Result<int> HostDrive::create_unnamed(const DrivePath& dir, uint8_t attributes) 
   return fd;
 }
 
+namespace {
+
+// Gives the unnamed file of `fd` the host name `to`: by the descriptor itself where the
+// host allows that (to the process that made the file, since Linux 6.10; to a
+// privileged one always), else by the descriptor's name in /proc, which costs the walk
+// of that name. 0 or the errno.
+int link_descriptor(int fd, const std::string& to) {
+  static std::atomic<bool> by_descriptor{true};
+  const bool tried = by_descriptor;
+  if (tried) {
+    if (::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL) return errno;
+  }
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+  if (tried) by_descriptor = false;  // this host names a descriptor's file through /proc only
+  return 0;
+}
+
+Error link_error(int e) {
+  if (e == EEXIST) return Error::file_exists;
+  if (e == EXDEV) return Error::not_same_device;
+  return error_of_errno(e, Error::path_not_found);
+}
+
+}  // namespace
+
 Error HostDrive::link_unnamed(int fd, const DrivePath& path) {
   std::lock_guard<std::mutex> g(lock_);
   if (path.empty() || device_name(path.back())) return Error::access_denied;
+  DrivePath dir_path(path.begin(), path.end() - 1);
+  if (!floppy_) {
+    // The directory's index, current as this walk saw the directory, knows every host
+    // name in it: a name it does not know is free, and the link itself is the check
+    // of that (a host file made meanwhile under the name makes it fail, EEXIST).
+    auto d = walk(dir_path);
+    if (!d) return d.error();
+    const std::string exact = cp437_to_utf8(path.back());
+    std::lock_guard<std::mutex> ig(index_lock_);
+    DirectoryIndex* index = index_held(d->host, d->known ? &d->st : nullptr);
+    if (index != nullptr && DirectoryIndex::plain(exact) &&
+        index->host_name(path.back()) == nullptr) {
+      std::string back = index->new_host_name(path.back());
+      std::string name = DirectoryIndex::plain(back) ? back : exact;
+      if (int e = link_descriptor(fd, d->host + "/" + name); e != 0) return link_error(e);
+      index->added(name, path.back());
+      note_held(d->host, index);
+      return Error::none;
+    }
+  }
   auto f = find(path);
   if (!f) return f.error();
   if (f->kind == Found::found) return Error::file_exists;
   if (f->kind == Found::escapes) return Error::access_denied;
   const std::string dir = parent_of(f->name_path);
-  DrivePath dir_path(path.begin(), path.end() - 1);
   if (Error e = room_for_entry(dir_path, dir); e != Error::none) return e;
   std::lock_guard<std::mutex> ig(index_lock_);
   DirectoryIndex* index = index_held(dir, seen_dir(*f));
-  // The descriptor's own name in /proc; without /proc, the empty path (which the host
-  // allows only to a privileged process). A name taken meanwhile stays as it is.
-  char self[40];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  if (::linkat(AT_FDCWD, self, AT_FDCWD, f->name_path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    int e = errno;
-    if (e == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
-      e = ::linkat(fd, "", AT_FDCWD, f->name_path.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
-    }
-    if (e == EEXIST) return Error::file_exists;
-    if (e == EXDEV) return Error::not_same_device;
-    if (e != 0) return error_of_errno(e, Error::path_not_found);
-  }
+  // A name taken meanwhile stays as it is.
+  if (int e = link_descriptor(fd, f->name_path); e != 0) return link_error(e);
   if (index != nullptr) index->added(leaf_of(f->name_path), path.back());
   note_held(dir, index);
   return Error::none;

@@ -320,14 +320,27 @@ class Builder {
     }
     e.flags = deflate_flags(cmd_.level);
     if (f.found.size <= whole_file_limit) {
-      data.resize(f.found.size);
+      // The file is read as its stamp showed it once open, in one piece where the host
+      // gives that; a file that changes meanwhile gets another stamp, and -m leaves it.
       size_t got = 0;
-      for (;;) {
-        if (got == data.size()) data.resize(data.size() + 4096);
-        int64_t n = in.read(data.data() + got, data.size() - got);
-        if (n < 0) return file_error(s, message_of(in.error()));
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
+      if (before && before->size <= whole_file_limit) {
+        data.resize(before->size);
+        while (got < data.size()) {
+          auto n =
+              dos::read(in.handle(), data.data() + got, static_cast<uint32_t>(data.size() - got));
+          if (!n) return file_error(s, message_of(n.error()));
+          if (*n == 0) break;
+          got += *n;
+        }
+      } else {
+        data.resize(f.found.size);
+        for (;;) {
+          if (got == data.size()) data.resize(data.size() + 4096);
+          int64_t n = in.read(data.data() + got, data.size() - got);
+          if (n < 0) return file_error(s, message_of(in.error()));
+          if (n == 0) break;
+          got += static_cast<size_t>(n);
+        }
       }
       data.resize(got);
       e.method = deflater.compress(data.data(), data.size(), e.crc);

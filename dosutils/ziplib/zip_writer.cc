@@ -142,6 +142,10 @@ int64_t utc_ns_of_filetime(uint64_t filetime) {
                           : static_cast<int64_t>(steps) * 100;
 }
 
+namespace {
+constexpr size_t small_entry_bytes = 64 * 1024;
+}  // namespace
+
 ZipWriter::ZipWriter(OutputStream& out, uint64_t zip64_limit) : out_(out), limit_(zip64_limit) {}
 
 bool ZipWriter::put(const std::string& bytes) {
@@ -179,7 +183,11 @@ bool ZipWriter::add(EntryInfo& e, const void* data, size_t count) {
   e.offset = position_;
   e.compressed_size = count;
   bool zip64 = e.size >= limit_ || e.compressed_size >= limit_;
-  return put(local_header(e, zip64)) && write_data(data, count);
+  // The header and the data of a small entry go out in one write.
+  std::string bytes = local_header(e, zip64);
+  if (count > small_entry_bytes) return put(bytes) && write_data(data, count);
+  bytes.append(static_cast<const char*>(data), count);
+  return put(bytes);
 }
 
 bool ZipWriter::begin_copy(EntryInfo& e) {
