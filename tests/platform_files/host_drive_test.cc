@@ -453,6 +453,29 @@ TEST_F(HostDriveTest, AnUnnamedFileShowsOnlyOnceNamed) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path() / "moved"), {}), 4);
 }
 
+// A name the host gave meanwhile, behind the drive's back, is no free name for an
+// unnamed file: in another case than DOS's, or as a link out of the drive.
+TEST_F(HostDriveTest, AnUnnamedFileTakesNoNameTheHostGaveMeanwhile) {
+  HostDrive d(root.string());
+  ASSERT_EQ(d.make_directory({"SUB"}), Error::none);
+  EXPECT_TRUE(names(d, {"SUB"}).empty());  // the index of SUB is loaded
+  write_host_file(root / "SUB" / "taken.txt", "the host's");
+  std::filesystem::create_symlink(tmp.path(), root / "SUB" / "OUT.TXT");
+  auto fd = d.create_unnamed({"SUB"}, 0);
+  ASSERT_TRUE(fd);
+  ASSERT_EQ(::write(*fd, "ours", 4), 4);
+  const struct {
+    const char* name;
+    Error expected;
+  } cases[] = {{"TAKEN.TXT", Error::file_exists}, {"OUT.TXT", Error::access_denied}};
+  for (const auto& c : cases) EXPECT_EQ(d.link_unnamed(*fd, {"SUB", c.name}), c.expected) << c.name;
+  EXPECT_EQ(read_host_file(root / "SUB" / "taken.txt"), "the host's");
+  ASSERT_EQ(d.link_unnamed(*fd, {"SUB", "FREE.TXT"}), Error::none);
+  ::close(*fd);
+  EXPECT_EQ(read_dos(d, {"SUB", "FREE.TXT"}), "ours");
+  EXPECT_EQ(read_dos(d, {"SUB", "TAKEN.TXT"}), "the host's");
+}
+
 // A file goes only while it has the stamp it was read with (PKZIP -m's removals).
 TEST_F(HostDriveTest, RemovesAFileOnlyWhileItIsUnchanged) {
   HostDrive d(root.string());
