@@ -509,13 +509,17 @@ std::string cpu_core(std::string* problem) {
 namespace {
 
 // The number a new image disk takes: that of the set's empty last disk, whose empty
-// folder (when it was made) gives way to it. The error says why there is none.
-Result<int, std::string> last_disk_number(int drive, const DiskSet& set) {
+// folder (when it was made) gives way to it, and an empty image too when
+// `replaces_image` (a user's image put in). The error says why there is none.
+Result<int, std::string> last_disk_number(int drive, const DiskSet& set, bool replaces_image) {
   const std::string& last = set.disks.back();
   fs::path folder = drive_folder(drive);
-  if (image_name(last) && fs::exists(folder / last))
-    return "the set already ends with an empty image disk, " + last;
   std::error_code ec;
+  if (image_name(last) && fs::exists(folder / last)) {
+    if (!replaces_image) return "the set already ends with an empty image disk, " + last;
+    fs::remove(folder / last, ec);  // empty, as the set's last disk always is
+    if (ec) return "cannot take the empty disk " + last + " out of the set: " + ec.message();
+  }
   if (!image_name(last) && fs::is_directory(folder / last, ec)) {
     fs::remove_all(folder / last, ec);  // empty but for the drive's bookkeeping
     if (ec) return "cannot take the empty disk " + last + " out of the set: " + ec.message();
@@ -536,7 +540,7 @@ Result<int, std::string> add_image_disk(int drive, const fs::path* copy_of) {
     auto v = FatVolume::open(*image);
     if (!v) return copy_of->string() + ": " + v.error();
   }
-  auto n = last_disk_number(drive, *set);
+  auto n = last_disk_number(drive, *set, copy_of != nullptr);
   if (!n) return n.error();
   std::string name = "DISK" + std::to_string(*n) + ".img";
   fs::path path = drive_folder(drive) / name;

@@ -233,6 +233,21 @@ TEST_F(ImageDisk, InsertCopiesTheUsersImage) {
   const RunResult missing = m.hvdos({"disk", "A", "insert", (m.folder() / "none.img").string()});
   EXPECT_EQ(missing.exit_code, 2);
   EXPECT_EQ(m.hvdos({"disk", "A"}).stdout_bytes, set_before);
+
+  // The set grows by images: its empty last disk is DISK2.img, made by new --image (once:
+  // then it is there). A second image of the user's takes that empty disk's place, and
+  // the set again ends with an empty one.
+  EXPECT_EQ(m.hvdos({"disk", "A", "new", "--image"}).exit_code, 0);
+  ASSERT_TRUE(fs::exists(image(2)));
+  EXPECT_NE(m.hvdos({"disk", "A", "new", "--image"}).exit_code, 0);
+  const RunResult second = m.hvdos({"disk", "A", "insert", mine.string()});
+  ASSERT_EQ(second.exit_code, 0) << second.stderr_bytes;
+  const std::string listed = m.hvdos({"disk", "A"}).stdout_bytes;
+  EXPECT_NE(listed.find("A: disk 2 of 3"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("* 2  DISK2.img"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("  3  DISK3.img"), std::string::npos) << listed;
+  const RunResult typed2 = m.run("TYPE A:\\README.TXT", "", false);
+  EXPECT_NE(typed2.stdout_bytes.find("from the host"), std::string::npos) << typed2.stdout_bytes;
 }
 
 // A read-only image file is a write-protected disk: nothing on it changes.
