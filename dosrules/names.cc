@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <utility>
 
 namespace dos {
 
@@ -289,31 +290,58 @@ std::optional<std::string> device_name(std::string_view name) {
   return std::nullopt;
 }
 
-bool numeric_name_less(std::string_view a, std::string_view b) {
+namespace {
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// -1, 0 or 1 as `a` comes before, with or after `b` in the numeric order of one part.
+int compare_numeric(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
   while (i < a.size() && j < b.size()) {
-    if (digit(a[i]) && digit(b[j])) {
+    const bool da = is_digit(a[i]), db = is_digit(b[j]);
+    if (da != db) return da ? -1 : 1;  // a number before any other character
+    if (da) {
       size_t i2 = i, j2 = j;
       while (i2 < a.size() && a[i2] == '0') ++i2;
       while (j2 < b.size() && b[j2] == '0') ++j2;
       size_t ie = i2, je = j2;
-      while (ie < a.size() && digit(a[ie])) ++ie;
-      while (je < b.size() && digit(b[je])) ++je;
-      if (ie - i2 != je - j2) return ie - i2 < je - j2;
-      auto cmp = a.substr(i2, ie - i2).compare(b.substr(j2, je - j2));
-      if (cmp != 0) return cmp < 0;
+      while (ie < a.size() && is_digit(a[ie])) ++ie;
+      while (je < b.size() && is_digit(b[je])) ++je;
+      // By value without converting: no overflow on long runs.
+      if (ie - i2 != je - j2) return ie - i2 < je - j2 ? -1 : 1;
+      if (int c = a.substr(i2, ie - i2).compare(b.substr(j2, je - j2)); c != 0)
+        return c < 0 ? -1 : 1;
       i = ie;
       j = je;
       continue;
     }
-    uint8_t ca = dos_upper(static_cast<uint8_t>(a[i]));
-    uint8_t cb = dos_upper(static_cast<uint8_t>(b[j]));
-    if (ca != cb) return ca < cb;
+    const uint8_t ca = dos_upper(static_cast<uint8_t>(a[i]));
+    const uint8_t cb = dos_upper(static_cast<uint8_t>(b[j]));
+    if (ca != cb) return ca < cb ? -1 : 1;
     ++i;
     ++j;
   }
-  return a.size() - i < b.size() - j;
+  if (a.size() - i == b.size() - j) return 0;
+  return a.size() - i < b.size() - j ? -1 : 1;
+}
+
+// "NAME.EXT" as NAME and EXT at its last dot; "." and ".." are names of their own.
+std::pair<std::string_view, std::string_view> name_and_extension(std::string_view n) {
+  const size_t dot = n.rfind('.');
+  if (dot == std::string_view::npos || n == "." || n == "..") return {n, {}};
+  return {n.substr(0, dot), n.substr(dot + 1)};
+}
+
+}  // namespace
+
+bool numeric_name_less(std::string_view a, std::string_view b) {
+  const auto [name_a, ext_a] = name_and_extension(a);
+  const auto [name_b, ext_b] = name_and_extension(b);
+  if (int c = compare_numeric(name_a, name_b); c != 0) return c < 0;
+  if (int c = compare_numeric(ext_a, ext_b); c != 0) return c < 0;
+  return dos_upper(a) < dos_upper(b);
 }
 
 }  // namespace dos

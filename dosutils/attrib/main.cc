@@ -5,6 +5,7 @@
 
 #include "attrib_arguments.h"
 #include "dos.h"
+#include "dosrules/names.h"
 #include "dosrules/paths.h"
 #include "name_rules.h"
 
@@ -50,7 +51,7 @@ void apply(const attrib::AttribArguments& args, const std::string& dir, const st
     totals.found = true;
     std::string path = dir + e->name;
     auto full = dos::full_path(path);
-    std::string shown = full.ok() ? *full : shell::to_upper(path);
+    std::string shown = full.ok() ? *full : dos::dos_upper(path);
     if (args.set == 0 && args.clear == 0) {
       out(attrib::attribute_columns(e->attributes) + "    " + shown + "\r\n");
       continue;

@@ -1,5 +1,6 @@
 #include "batch_text.h"
 
+#include "dosrules/names.h"
 #include "name_rules.h"
 
 namespace shell {
@@ -53,7 +54,7 @@ std::string expand_batch_line(
         out += c;
         continue;
       }
-      if (auto value = getenv(to_upper(name))) out += *value;
+      if (auto value = getenv(dos::dos_upper(name))) out += *value;
       i = close;
     }
   }
@@ -65,12 +66,12 @@ std::optional<IfCondition> parse_if(std::string_view tail) {
   size_t i = 0;
   size_t before = i;
   std::string word = take_word(tail, i);
-  if (to_upper(word) == "NOT") {
+  if (dos::dos_upper(word) == "NOT") {
     cond.negate = true;
     before = i;
     word = take_word(tail, i);
   }
-  std::string upper = to_upper(word);
+  std::string upper = dos::dos_upper(word);
   if (upper == "ERRORLEVEL" || upper == "EXIST") {
     std::string arg = take_word(tail, i);
     if (arg.empty()) return std::nullopt;
@@ -115,7 +116,7 @@ std::optional<std::string> label_of(std::string_view line) {
   ++i;
   size_t start = i;
   while (i < line.size() && !is_delimiter(line[i])) ++i;
-  std::string label = to_upper(line.substr(start, i - start));
+  std::string label = dos::dos_upper(line.substr(start, i - start));
   if (label.size() > 8) label.resize(8);
   return label;
 }
@@ -124,7 +125,7 @@ std::string goto_target(std::string_view tail) {
   size_t i = 0;
   skip_delimiters(tail, i);
   if (i < tail.size() && tail[i] == ':') ++i;
-  std::string label = to_upper(take_word(tail, i));
+  std::string label = dos::dos_upper(take_word(tail, i));
   if (label.size() > 8) label.resize(8);
   return label;
 }
@@ -163,7 +164,7 @@ std::optional<ForLoop> parse_for(std::string_view tail) {
   loop.variable = std::string(tail.substr(i, 2));
   i += 2;
   while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) ++i;
-  if (to_upper(tail.substr(i, 2)) != "IN") return std::nullopt;
+  if (dos::dos_upper(tail.substr(i, 2)) != "IN") return std::nullopt;
   i += 2;
   while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) ++i;
   if (i >= tail.size() || tail[i] != '(') return std::nullopt;
@@ -182,7 +183,7 @@ std::optional<ForLoop> parse_for(std::string_view tail) {
   if (!item.empty()) loop.items.push_back(item);
   i = close + 1;
   while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) ++i;
-  if (to_upper(tail.substr(i, 2)) != "DO" ||
+  if (dos::dos_upper(tail.substr(i, 2)) != "DO" ||
       (i + 2 < tail.size() && tail[i + 2] != ' ' && tail[i + 2] != '\t'))
     return std::nullopt;
   loop.command = trim(tail.substr(i + 2));
@@ -195,7 +196,7 @@ std::string substitute_for(std::string_view command, std::string_view variable,
   std::string out;
   for (size_t i = 0; i < command.size();) {
     if (command.size() - i >= variable.size() &&
-        equal_ignoring_case(command.substr(i, variable.size()), variable)) {
+        dos::dos_upper(command.substr(i, variable.size())) == dos::dos_upper(variable)) {
       out += item;
       i += variable.size();
     } else {

@@ -5,6 +5,7 @@
 #include "builtins.h"
 #include "command_line.h"
 #include "dos.h"
+#include "dosrules/names.h"
 #include "file_search.h"
 #include "name_rules.h"
 #include "shell.h"
@@ -12,7 +13,7 @@
 namespace shell {
 
 void builtin_echo(Shell& shell, std::string_view tail) {
-  std::string word = to_upper(trim(tail));
+  std::string word = dos::dos_upper(trim(tail));
   if (word.empty()) {
     shell.out(shell.echo_on ? "ECHO is on\r\n" : "ECHO is off\r\n");
   } else if (word == "ON" || word == "OFF") {
@@ -73,7 +74,7 @@ void builtin_exit(Shell& shell, std::string_view) {
 namespace shell {
 
 void builtin_verify(Shell& shell, std::string_view tail) {
-  std::string word = to_upper(trim(tail));
+  std::string word = dos::dos_upper(trim(tail));
   if (word.empty()) {
     shell.out(dos::get_verify() ? "VERIFY is on\r\n" : "VERIFY is off\r\n");
   } else if (word == "ON" || word == "OFF") {

@@ -2,6 +2,7 @@
 #include "builtins.h"
 #include "command_line.h"
 #include "dos.h"
+#include "dosrules/names.h"
 #include "dosrules/paths.h"
 #include "file_search.h"
 #include "name_rules.h"
@@ -90,7 +91,7 @@ void builtin_ren(Shell& shell, std::string_view tail) {
   const auto& entries = *found;
   std::string dir = dos::directory_part(args[0]);
   for (const auto& e : entries) {
-    std::string target = to_upper(apply_name_pattern(e.name, args[1]));
+    std::string target = dos::dos_upper(apply_name_pattern(e.name, args[1]));
     if (target.empty() || dos::rename(dir + e.name, dir + target) != dos::Error::none)
       shell.out("Duplicate file name or file not found\r\n");
   }

@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "dosrules/names.h"
 #include "name_rules.h"
 
 namespace shell {
@@ -88,16 +89,16 @@ CommandWord split_command(std::string_view line,
   std::string_view word = line.substr(start, end - start);
   size_t name_end = word.find_first_of("\\.");
   if (name_end != std::string_view::npos && name_end > 0 &&
-      is_builtin(to_upper(word.substr(0, name_end)))) {
-    out.word = to_upper(word.substr(0, name_end));
+      is_builtin(dos::dos_upper(word.substr(0, name_end)))) {
+    out.word = dos::dos_upper(word.substr(0, name_end));
     out.tail = std::string(line.substr(start + name_end));
     out.builtin = true;
     return out;
   }
   out.word = std::string(word);
   out.tail = std::string(line.substr(end));
-  if (is_builtin(to_upper(word))) {
-    out.word = to_upper(word);
+  if (is_builtin(dos::dos_upper(word))) {
+    out.word = dos::dos_upper(word);
     out.builtin = true;
   }
   return out;
@@ -124,7 +125,7 @@ std::vector<std::string> split_arguments(std::string_view tail) {
 
 std::optional<int> drive_change(std::string_view word) {
   if (word.size() != 2 || word[1] != ':') return std::nullopt;
-  char c = to_upper(word.substr(0, 1))[0];
+  char c = dos::dos_upper(word.substr(0, 1))[0];
   if (c < 'A' || c > 'Z') return std::nullopt;
   return c - 'A';
 }

@@ -1,5 +1,6 @@
 #include "copy_arguments.h"
 
+#include "dosrules/names.h"
 #include "name_rules.h"
 
 namespace shell {
@@ -30,14 +31,14 @@ CopyArguments parse_copy_arguments(std::string_view tail) {
       tokens.push_back({Token::Kind::plus, "+"});
       ++i;
     } else if (c == '/') {
-      std::string sw = i + 1 < tail.size() ? to_upper(tail.substr(i + 1, 1)) : "";
+      std::string sw = i + 1 < tail.size() ? dos::dos_upper(tail.substr(i + 1, 1)) : "";
       i += 2;
       if (sw == "A") {
         tokens.push_back({Token::Kind::ascii, ""});
       } else if (sw == "B") {
         tokens.push_back({Token::Kind::binary, ""});
       } else if (sw == "V" || sw == "Y") {
-      } else if (sw == "-" && i < tail.size() && to_upper(tail.substr(i, 1)) == "Y") {
+      } else if (sw == "-" && i < tail.size() && dos::dos_upper(tail.substr(i, 1)) == "Y") {
         ++i;
       } else {
         if (!out.error) out.error = "Invalid switch - /" + sw;

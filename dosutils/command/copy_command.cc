@@ -8,6 +8,7 @@
 #include "builtins.h"
 #include "copy_arguments.h"
 #include "dos.h"
+#include "dosrules/names.h"
 #include "dosrules/paths.h"
 #include "file_search.h"
 #include "name_rules.h"
@@ -27,7 +28,7 @@ struct Source {
 
 std::string full(const std::string& path) {
   auto f = dos::full_path(path);
-  return f.ok() ? *f : to_upper(path);
+  return f.ok() ? *f : dos::dos_upper(path);
 }
 
 // Appends the source's bytes to the open target; a text-mode source ends at Ctrl-Z.
@@ -152,7 +153,7 @@ std::vector<Source> expand(const std::string& pattern, bool binary, bool numeric
   if (numeric_order && has_wildcard(p)) {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const dos::FindEntry& a, const dos::FindEntry& b) {
-                       return numeric_name_less(a.name, b.name);
+                       return dos::numeric_name_less(a.name, b.name);
                      });
   }
   std::vector<Source> out;
@@ -173,8 +174,8 @@ int join(Shell& shell, const CopyArguments& args, std::vector<Source> sources) {
     target = dos::join_path(*args.destination, dos::file_part(sources[0].path));
   } else if (has_wildcard(*args.destination)) {
     target = dos::directory_part(*args.destination) +
-             to_upper(apply_name_pattern(dos::file_part(sources[0].path),
-                                         dos::file_part(*args.destination)));
+             dos::dos_upper(apply_name_pattern(dos::file_part(sources[0].path),
+                                               dos::file_part(*args.destination)));
   } else {
     target = *args.destination;
   }
@@ -186,7 +187,7 @@ int join(Shell& shell, const CopyArguments& args, std::vector<Source> sources) {
       shell.out("Content of destination lost before copy\r\n");
       continue;
     }
-    shell.out(to_upper(sources[i].path) + "\r\n");
+    shell.out(dos::dos_upper(sources[i].path) + "\r\n");
     kept.push_back(sources[i]);
   }
   bool text_target = !args.destination_binary;
@@ -250,12 +251,13 @@ void builtin_copy(Shell& shell, std::string_view tail) {
     if (to_directory) {
       target = dos::join_path(destination, dos::file_part(f.path));
     } else if (has_wildcard(destination)) {
-      target = dos::directory_part(destination) +
-               to_upper(apply_name_pattern(dos::file_part(f.path), dos::file_part(destination)));
+      target =
+          dos::directory_part(destination) +
+          dos::dos_upper(apply_name_pattern(dos::file_part(f.path), dos::file_part(destination)));
     } else {
       target = destination;
     }
-    if (show_names) shell.out(to_upper(f.path) + "\r\n");
+    if (show_names) shell.out(dos::dos_upper(f.path) + "\r\n");
     if (full(f.path) == full(target)) {
       shell.out("File cannot be copied onto itself\r\n");
       continue;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dos.h"
+#include "dosrules/names.h"
 #include "name_rules.h"
 #include "shell.h"
 
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
   bool run_line = false;
   for (size_t i = 0; i < tail.size(); ++i) {
     if (tail[i] != '/' || i + 1 >= tail.size()) continue;
-    char c = shell::to_upper(tail.substr(i + 1, 1))[0];
+    char c = dos::dos_upper(tail.substr(i + 1, 1))[0];
     if (c == 'C' || c == 'K') {
       line = tail.substr(i + 2);
       run_line = true;

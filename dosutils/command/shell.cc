@@ -7,6 +7,7 @@
 #include "builtins.h"
 #include "command_line.h"
 #include "dos.h"
+#include "dosrules/names.h"
 #include "dosrules/paths.h"
 #include "file_search.h"
 #include "line_editor.h"
@@ -348,7 +349,7 @@ void Shell::execute_simple(std::string_view line, bool from_batch, bool call) {
 
 void Shell::run_program(const std::string& path, const std::string& word, const std::string& tail,
                         bool from_batch, bool call) {
-  std::string ext = to_upper(path.substr(path.size() >= 4 ? path.size() - 4 : 0));
+  std::string ext = dos::dos_upper(path.substr(path.size() >= 4 ? path.size() - 4 : 0));
   if (ext == ".BAT") {
     size_t depth = batches.size();
     // Each batch file CALLed from another runs inside it: a batch file that calls itself

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dos.h"
+#include "dosrules/names.h"
 #include "dosrules/paths.h"
 #include "find_text.h"
 #include "name_rules.h"
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
       names.push_back(file);
     }
     if (names.empty()) {
-      out("File not found - " + shell::to_upper(file) + "\r\n");
+      out("File not found - " + dos::dos_upper(file) + "\r\n");
       failed = true;
       continue;
     }
@@ -67,19 +68,19 @@ int main(int argc, char** argv) {
       auto h = dos::open(name, dos::Access::read);
       if (!h.ok()) {
         out((h.error() == dos::Error::access_denied ? "Access denied - " : "File not found - ") +
-            shell::to_upper(name) + "\r\n");
+            dos::dos_upper(name) + "\r\n");
         failed = true;
         continue;
       }
       auto content = read_all(*h);
       dos::close(*h);
       if (!content) {
-        out("Read error in " + shell::to_upper(name) + "\r\n");
+        out("Read error in " + dos::dos_upper(name) + "\r\n");
         failed = true;
         continue;
       }
       auto result = find::search_text(*content, args);
-      std::string heading = "\r\n---------- " + shell::to_upper(name);
+      std::string heading = "\r\n---------- " + dos::dos_upper(name);
       if (args.count_only) heading += ": " + std::to_string(result.count);
       out(heading + "\r\n" + result.output);
       found |= result.count > 0;

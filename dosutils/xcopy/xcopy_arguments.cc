@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "dosrules/names.h"
 #include "name_rules.h"
 
 namespace xcopy {
@@ -57,7 +58,7 @@ XcopyArguments parse_xcopy_arguments(std::string_view tail) {
       names.push_back(word);
       continue;
     }
-    std::string sw = shell::to_upper(word.substr(1));
+    std::string sw = dos::dos_upper(word.substr(1));
     if (sw == "A")
       out.archive_only = true;
     else if (sw == "M")

@@ -12,6 +12,7 @@
 
 #include "bios.h"
 #include "dos.h"
+#include "dosrules/names.h"
 #include "dosrules/paths.h"
 #include "name_rules.h"
 
@@ -36,7 +37,7 @@ void print_count(int n) {
 
 std::string full(const std::string& path) {
   auto f = dos::full_path(path);
-  return f.ok() ? *f : shell::to_upper(path);
+  return f.ok() ? *f : dos::dos_upper(path);
 }
 
 // Creates every missing directory of the path ("A:\X\Y\" or "C:\NAME").

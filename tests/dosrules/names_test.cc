@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace dos {
@@ -103,6 +104,38 @@ TEST(DeviceName, FoundWithOrWithoutExtension) {
   for (const auto& c : cases) EXPECT_EQ(device_name(c.name).value_or(""), c.device) << c.name;
 }
 
+// The one case folding of every program: code page 437's, as DOS folds for it.
+TEST(DosUpper, FoldsAsCodePage437) {
+  const std::pair<uint8_t, uint8_t> cases[] = {
+      {'a', 'A'},
+      {'z', 'Z'},
+      {'A', 'A'},
+      {'0', '0'},
+      {'~', '~'},
+      {0x81, 0x9A},  // ü Ü
+      {0x82, 0x90},  // é É
+      {0x84, 0x8E},  // ä Ä
+      {0x86, 0x8F},  // å Å
+      {0x87, 0x80},  // ç Ç
+      {0x91, 0x92},  // æ Æ
+      {0x94, 0x99},  // ö Ö
+      {0xA4, 0xA5},  // ñ Ñ
+      // No capital in the code page: the letter stays.
+      {0x85, 0x85},
+      {0x8B, 0x8B},
+      {0xA0, 0xA0},
+      {0xE1, 0xE1},
+      // Capitals, box drawing and controls stay what they are.
+      {0x8E, 0x8E},
+      {0x9A, 0x9A},
+      {0xDB, 0xDB},
+      {0x07, 0x07},
+      {0x7F, 0x7F},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(dos_upper(in), out) << int(in);
+  EXPECT_EQ(dos_upper(std::string_view("m\x84rz.txt")), "M\x8ERZ.TXT");
+}
+
 TEST(NumericNameLess, JoinsSplitFilesInNumericOrder) {
   std::vector<std::string> names = {"GAME.10", "GAME.2", "game.1", "GAME.11", "GAME.9", "GAME.3"};
   std::sort(names.begin(), names.end(),
@@ -112,6 +145,43 @@ TEST(NumericNameLess, JoinsSplitFilesInNumericOrder) {
   EXPECT_TRUE(numeric_name_less("A.1", "B.1"));
   EXPECT_FALSE(numeric_name_less("GAME.1", "game.1"));
   EXPECT_TRUE(numeric_name_less("GAME", "GAME.1"));
+}
+
+TEST(NumericNameLess, SplitFilesSortByNumberNotByText) {
+  std::vector<std::string> names = {"NAME.10", "NAME.2",  "name.1", "NAME.12",
+                                    "NAME.9",  "NAME.11", "NAME"};
+  std::sort(names.begin(), names.end(),
+            [](const auto& a, const auto& b) { return numeric_name_less(a, b); });
+  EXPECT_EQ(names, (std::vector<std::string>{"NAME", "name.1", "NAME.2", "NAME.9", "NAME.10",
+                                             "NAME.11", "NAME.12"}));
+}
+
+TEST(NumericNameLess, OrdersBasesFirstAndNumbersBeforeOtherExtensions) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool less;
+  } cases[] = {
+      {"A.9", "B.1", true},
+      {"B.1", "A.9", false},
+      {"NAME.99", "NAME.ZIP", true},
+      {"NAME.ZIP", "NAME.1", false},
+      {"NAME.1", "NAME.1", false},
+      {"NAME.01", "NAME.2", true},
+      {"NAME.007", "NAME.7", true},
+      {"NAME.7", "NAME.007", false},
+      // Digits anywhere count by value: the disk folders of a floppy set.
+      {"DISK2", "DISK10", true},
+      {"DISK10", "DISK2", false},
+      // A number before any other character, the name before the extension.
+      {"NAME.99", "NAME.$$$", true},
+      {"A.1", "A-B.1", true},
+      {"A-B.1", "A.1", false},
+      // Case folds as DOS folds it: the accented letters of the code page too.
+      {"\x84.1", "\x8E.2", true},
+      {"\x8E.2", "\x84.10", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(numeric_name_less(c.a, c.b), c.less) << c.a << " < " << c.b;
 }
 
 }  // namespace

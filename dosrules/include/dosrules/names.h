@@ -65,8 +65,11 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 // opens the device, and making or renaming a file to it is refused.
 std::optional<std::string> device_name(std::string_view name);
 
-// Orders names case-insensitively with runs of digits compared by their value, so
-// split files join as NAME.1 ... NAME.9, NAME.10, NAME.11.
+// The numeric order of names, in which split files are joined and disk folders
+// counted: by name, then by extension, as DOS sorts them; case folded by dos_upper;
+// each run of digits compared by its value and before any other character, so
+// NAME.1 ... NAME.9, NAME.10 and DISK2 before DISK10; no extension before any. Names
+// equal so far ("NAME.01", "NAME.1") are ordered by their text, so the order is total.
 bool numeric_name_less(std::string_view a, std::string_view b);
 
 }  // namespace dos
