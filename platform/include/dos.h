@@ -151,7 +151,7 @@ Result<uint32_t> write(Handle h, const void* buffer, uint32_t count);
 Result<uint32_t> write(Handle h, std::string_view bytes);
 Result<uint64_t> seek(Handle h, int64_t offset, Origin origin);
 // Closes; write_fault when written bytes could not be stored after all (see the
-// write-behind in the README: the disk filled up meanwhile).
+// write-behind in docs/ARCHITECTURE.md: the disk filled up meanwhile).
 Error close(Handle h);
 // INT 21h/68h: every byte written to the handle's file is in the file for every other
 // handle and program (written bytes reach the host's file; no host sync is asked for).

@@ -50,7 +50,7 @@ TEST(InstallE2e, AddsTheLibraryToThePathOfAFreshMachine) {
   EXPECT_FALSE(std::filesystem::exists(m.drive('C') / temporary_host_name));
 }
 
-// The README's walk-through: an AUTOEXEC.BAT without C:\HV, INSTALL C: from C:\HV,
+// The manual's walk-through: an AUTOEXEC.BAT without C:\HV, INSTALL C: from C:\HV,
 // and the next boot finds C:\HV on the PATH.
 TEST(InstallE2e, NextBootHasTheLibraryOnThePath) {
   hvtest::Machine m;
