@@ -1,24 +1,26 @@
 #include "drive_c.h"
 
 #include <string>
+#include <vector>
 
 #include "floppy.h"
 #include "library_layout.h"
 #include "screens.h"
 #include "splitfile_set.h"
-#include "zip_listing.h"
+#include "steps.h"
 
 namespace hv {
 namespace {
 
-// The screen line for a zipfile that holds entries outside C:\NAME: the unzip step
+// The screen lines for a zipfile that holds entries outside C:\NAME: the unzip step
 // writes only C:\NAME, so they were not written.
-void left_out_line(const Manager& m, Services& s) {
-  write_line(s, "C:\\HV\\" + m.name() + ".ZIP holds files outside C:\\" + m.name() +
-                    ": they were left out");
-  // A zipfile made elsewhere holds its files at its top: ADOPT puts them under NAME\.
-  write_line(s, "ADOPT C:\\HV\\" + m.name() +
-                    ".ZIP at the prompt puts all of its files under C:\\" + m.name());
+std::vector<std::string> left_out_lines(const Manager& m) {
+  return {library_zipfile_text(m) + " holds files outside " + directory_text(m) +
+              ": they were left out",
+          // A zipfile made elsewhere holds its files at its top: ADOPT puts them under
+          // NAME\.
+          "ADOPT " + library_zipfile_text(m) + " at the prompt puts all of its files under " +
+              directory_text(m)};
 }
 
 // PKUNZIP's exit code word says whether C:\NAME came back whole. After a failure
@@ -29,14 +31,16 @@ void left_out_line(const Manager& m, Services& s) {
 Ending unzip_failed_ending(Manager& m, Services& s, const UnzipOutcome& outcome) {
   beep(s);
   new_line(s);
-  write_line(s, "Unzip failed: nothing was run and the zipfile C:\\HV\\" + m.name() +
-                    ".ZIP was kept as it was");
+  write_line(s, "Unzip failed: nothing was run and the zipfile " + library_zipfile_text(m) +
+                    " was kept as it was");
   // A zipfile damaged in one entry leaves the others unzipped: the exit sequence then
   // leaves the user in that directory, and the next HV NAME offers to zip or run it.
   if (s.exists(name_directory(m) + "\\*.*")) {
-    write_line(s, "The directory C:\\" + m.name() + " may be incomplete");
+    write_line(s, "The directory " + directory_text(m) + " may be incomplete");
   }
-  if (outcome.left_out) left_out_line(m, s);
+  if (outcome.left_out) {
+    for (const std::string& line : left_out_lines(m)) write_line(s, line);
+  }
   return Ending::finished;
 }
 
@@ -48,9 +52,9 @@ std::optional<Ending> check_zipped(Manager& m, Services& s, uint16_t word) {
   beep(s);
   new_line(s);
   if (s.exists(name_directory(m) + "\\nul")) {
-    write_line(s, zip_failed_line(word, "C:\\HV\\" + m.name() + ".ZIP", "C:\\" + m.name()));
+    write_line(s, zip_failed_line(word, library_zipfile_text(m), directory_text(m)));
   } else {
-    write_line(s, "Zip failed: C:\\HV\\" + m.name() + ".ZIP was not updated");
+    write_line(s, "Zip failed: " + library_zipfile_text(m) + " was not updated");
   }
   return Ending::finished;
 }
@@ -58,7 +62,7 @@ std::optional<Ending> check_zipped(Manager& m, Services& s, uint16_t word) {
 std::optional<Ending> unzipping(Manager& m, Services& s) {
   clear_screen(s);
   write_line(s, "Unzipping...");
-  const UnzipOutcome outcome = unzip_step(m, s);
+  const UnzipOutcome outcome = unzip_step(m, s, m.name());
   // A zipfile with nothing in NAME\ (a 0-byte one, one of another directory) brings
   // no C:\NAME back, whatever PKUNZIP says: there is nothing to run or zip back.
   if (outcome.word != 0 || !s.exists(name_directory(m) + "\\nul")) {
@@ -67,12 +71,7 @@ std::optional<Ending> unzipping(Manager& m, Services& s) {
   if (outcome.left_out) {
     // The application's own files are back; the user reads why the rest is not
     // before the application takes the screen.
-    beep(s);
-    new_line(s);
-    left_out_line(m, s);
-    new_line(s);
-    write_line(s, "Press any key...");
-    if (!s.key_wait()) return Ending::broken;
+    if (auto ending = tell(s, left_out_lines(m))) return *ending;
   }
   return std::nullopt;
 }
@@ -105,81 +104,6 @@ Ending zip_and_end(Manager& m, Services& s) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------- steps
-
-uint16_t zip_step(const Manager& m, Services& s, ZipOutput output) {
-  const std::string arguments = argument_text({"-uexmrP", m.name(), name_directory(m) + "\\*.*"});
-  if (output == ZipOutput::screen) return s.run_program("pkzip", arguments);
-  Redirect to_nul(s, "nul");
-  return s.run_program("pkzip", arguments);
-}
-
-uint16_t zip_step_keeping(const Manager& m, Services& s) {
-  Redirect to_nul(s, "nul");
-  return s.run_program("pkzip", argument_text({"-uexrP", m.name(), name_directory(m) + "\\*.*"}));
-}
-
-UnzipOutcome unzip_step(const Manager& m, Services& s) {
-  UnzipOutcome outcome;
-  // The listing tells whether the zipfile holds anything that PKUNZIP's directory
-  // filespec leaves out (HV's own zipfiles hold only NAME\).
-  {
-    Redirect to_listing(s, "#");
-    s.run_program("pkzip", argument_text({"-vbs", m.name()}));
-  }
-  for (const std::string& entry : listed_entries(s.read_text("#"))) {
-    if (!lies_in_directory(entry, m.name())) outcome.left_out = true;
-  }
-  s.delete_files("#");
-  Redirect to_nul(s, "nul");
-  outcome.word =
-      s.run_program("pkunzip", argument_text({"-d", m.name(), "c:\\", m.name() + "\\*.*"}));
-  return outcome;
-}
-
-void run_step(const Manager& m, Services& s) {
-  s.run_program(m.name(), "");
-  if (s.last_run_completed()) return;
-  // The command word's program could not start, or the PC ended it: what it or the PC
-  // said stays on the screen until the user has read it. The zip back still follows.
-  beep(s);
-  new_line(s);
-  write_line(s, " The run of " + m.name() + " did not complete: the lines above say why.");
-  write_line(s, "Press any key...");
-  s.key_wait();
-}
-
-std::optional<Ending> view_step(const Manager& m, Services& s) {
-  clear_screen(s);
-  write_line(s, "Displaying zipfile: " + m.name() + "...");
-  {
-    Redirect to_listing(s, "#");
-    s.run_program("pkzip", argument_text({"-vbs", m.name()}));
-  }
-  s.run_program("find", argument_text({"\"%\"", "#"}));
-  write_line(s, "Directory        Zipfile");
-  s.delete_files("#");
-  new_line(s);
-  write_line(s, "Press any key...");
-  if (!s.key_wait()) return Ending::broken;
-  return std::nullopt;
-}
-
-Ending delete_step(Manager& m, Services& s) {
-  clear_screen(s);
-  write_line(s, "Deleting zipfile: " + m.name() + "...");
-  s.change_directory("\\HV");
-  s.delete_files(m.name() + ".zip");
-  return Ending::finished;
-}
-
-Ending no_command_word_ending(Manager&, Services& s) {
-  beep(s);
-  new_line(s);
-  write_line(s, "Command word: NONE");
-  return Ending::finished;
-}
 
 // ---------------------------------------------------------------- menus
 
@@ -274,7 +198,7 @@ Ending show_zipfile_menu(Manager& m, Services& s) {
         if (auto ending = unzipping(m, s)) return *ending;
         return delete_question(m, s);
       case 4:
-        if (auto ending = view_step(m, s)) return *ending;
+        if (auto ending = view_step(m, s, m.name())) return *ending;
         break;  // the zipfile menu entry again
       case 5:
         return drive_selection(m, s, 'A');
@@ -334,6 +258,43 @@ Ending show_directory_and_zipfile_menu(Manager& m, Services& s) {
         break;
     }
   }
+}
+
+Ending declare_command_word(Manager& m, Services& s) {
+  const std::string& word = m.parameter(2);
+  if (word == "none" || word == "NONE") {
+    s.append_line(name_file(m, ".tgt"), word);
+  } else {
+    const std::string bat = name_file(m, ".bat");
+    s.append_line(bat, "@echo off");
+    s.append_line(bat, word);
+  }
+  s.change_directory("\\HV");
+  return show_directory_menu(m, s);
+}
+
+Ending no_target_screen(Manager& m, Services& s) {
+  clear_screen(s);
+  banner(s);
+  write_line(s, information_line(m.free_c, " bytes free on C:"));
+  write_line(s, " 18 bytes or less to create target file");
+  new_line(s);
+  entered_line(s, m);
+  new_line(s);
+  beep(s);
+  beep(s);
+  write_line(s, " Directory exists, but WORD that runs the program or NONE not found");
+  new_line(s);
+  write_line(s, " Using any case, substitute the WORD that runs the program for WORD and enter:");
+  new_line(s);
+  const std::string indent(33, ' ');
+  write_line(s, indent + "HV " + m.name() + " = WORD");
+  new_line(s);
+  write_line(s, " If no word to run the program exists, e.g., a directory of data files, or");
+  write_line(s, " if multiple applications exist, e.g., a directory of utilities, enter:");
+  new_line(s);
+  write_line(s, indent + "HV " + m.name() + " = NONE");
+  return Ending::finished;
 }
 
 Ending delete_question(Manager& m, Services& s) {

@@ -82,8 +82,8 @@ Ending in_use_screen(Manager& m, Services& s, Hold hold) {
   entered_line(s, m);
   new_line(s);
   if (hold == Hold::in_use) {
-    write_line(s, " Another session is using " + m.name() + " (C:\\" + m.name() + ", C:\\HV\\" +
-                      m.name() + ".ZIP)");
+    write_line(s, " Another session is using " + m.name() + " (" + directory_text(m) + ", " +
+                      library_zipfile_text(m) + ")");
     write_line(s, " Run HV " + m.name() + " again once that session has ended");
   } else {
     write_line(s, " " + m.name() + " cannot be held against other sessions: the machine folder");
@@ -91,9 +91,7 @@ Ending in_use_screen(Manager& m, Services& s, Hold hold) {
   }
   beep(s);
   beep(s);
-  new_line(s);
-  write_line(s, "Press any key...");
-  if (!s.key_wait()) return Ending::broken;
+  if (!press_any_key(s)) return Ending::broken;
   return Ending::finished;
 }
 

@@ -7,10 +7,9 @@
 
 #include "disk_set_screens.h"
 #include "disk_sets.h"
-#include "drive_c.h"
 #include "library_layout.h"
 #include "screens.h"
-#include "zip_listing.h"
+#include "steps.h"
 
 namespace hv {
 namespace {
@@ -25,15 +24,9 @@ std::string disk_zipfile(const Manager& m) {
   return floppy_file(m, ".zip");
 }
 
-// "C:\HV\NAME.ZIP", "A:\NAME.ZIP": how the screens name the two zipfiles.
-std::string c_zipfile_text(const Manager& m) {
-  return "C:\\HV\\" + m.name() + ".ZIP";
-}
+// "A:\NAME.ZIP": how the screens name the floppy's zipfile.
 std::string disk_zipfile_text(const Manager& m) {
   return m.drive + "\\" + m.name() + ".ZIP";
-}
-std::string directory_text(const Manager& m) {
-  return "C:\\" + m.name();
 }
 
 bool has_disk_zipfile(const Manager& m, Services& s) {
@@ -62,19 +55,7 @@ std::vector<std::string> directory_lines(const Manager& m, Services& s) {
 
 // ---------------------------------------------------------------- findings
 
-// A finding of the manager's own, shown before the screen is cleared again: a beep,
-// the lines, and a key wait so that the user reads them.
-std::optional<Ending> tell(Services& s, const std::vector<std::string>& lines) {
-  beep(s);
-  new_line(s);
-  for (const std::string& line : lines) write_line(s, line);
-  new_line(s);
-  write_line(s, "Press any key...");
-  if (!s.key_wait()) return Ending::broken;
-  return std::nullopt;
-}
-
-// The finding, then the quit screen.
+// A finding told, then the quit screen.
 Ending tell_and_quit(Services& s, const std::vector<std::string>& lines) {
   if (auto ending = tell(s, lines)) return *ending;
   return disk_quit_screen(s);
@@ -101,7 +82,7 @@ std::string copy_cause_text(const Manager& m, CopyOutcome outcome, const std::st
 std::vector<std::string> copy_failed_lines(const Manager& m, CopyOutcome outcome) {
   const std::string cause = copy_cause_text(m, outcome, "the disk");
   return {"The copy to " + m.drive + " did not complete" + (cause.empty() ? "" : ": " + cause),
-          c_zipfile_text(m) + " was kept"};
+          library_zipfile_text(m) + " was kept"};
 }
 
 // A zip into `zipfile` that ended with `word`.
@@ -127,13 +108,13 @@ std::optional<std::vector<std::string>> copy_to_disk(const Manager& m, Services&
   if (s.exists(saved)) {
     return std::vector<std::string>{
         disk_zipfile_text(m) + " was not replaced: " + saved_text + " is in the way",
-        c_zipfile_text(m) + " was kept"};
+        library_zipfile_text(m) + " was kept"};
   }
   if (s.copy_files(target, saved) != CopyOutcome::complete) {
     s.delete_files(saved);
     return std::vector<std::string>{
         disk_zipfile_text(m) + " was not replaced: it could not be kept on C: meanwhile",
-        c_zipfile_text(m) + " was kept"};
+        library_zipfile_text(m) + " was kept"};
   }
   const CopyOutcome outcome = s.copy_files(library_zipfile(m), m.drive + "\\");
   if (outcome == CopyOutcome::complete) {
@@ -215,7 +196,7 @@ Ending move_into_disk_zipfile(Manager& m, Services& s) {
   if (has_c_zipfile(m, s)) {
     return tell_and_quit(
         s, {"The files of " + directory_text(m) + " went into " + disk_zipfile_text(m) + ";",
-            c_zipfile_text(m) + " was kept as it was"});
+            library_zipfile_text(m) + " was kept as it was"});
   }
   return disk_quit_screen(s);
 }
@@ -251,7 +232,7 @@ struct FloppyLoop {
 Next zip_for_the_floppy(Manager& m, Services& s) {
   clear_screen(s);
   if (const uint16_t word = zip_step(m, s, ZipOutput::screen); word != 0) {
-    if (auto e = tell(s, {zip_failed_text(m, word, c_zipfile_text(m))})) {
+    if (auto e = tell(s, {zip_failed_text(m, word, library_zipfile_text(m))})) {
       return ended(*e);
     }
   }
@@ -339,7 +320,7 @@ Next split_menu(Manager& m, Services& s, FloppyLoop& loop) {
     clear_screen(s);
     std::optional<Ending> told;
     if (const uint16_t word = zip_step(m, s, ZipOutput::screen); word != 0) {
-      told = tell(s, {zip_failed_text(m, word, c_zipfile_text(m))});
+      told = tell(s, {zip_failed_text(m, word, library_zipfile_text(m))});
     } else if (target_probe(m, s)) {
       told = tell(s, {"The zip left files in " + directory_text(m) +
                       ": the splitfiles will not hold them"});
@@ -440,25 +421,11 @@ std::string disk_zipfile_argument(const Manager& m) {
   return floppy_file(m, "");
 }
 
-// Unzips the floppy's zipfile into C:\NAME, and only there (PKUNZIP's directory
-// filespec NAME\*.*); the listing says whether anything stored outside was left out.
-// Drive C: is current.
+// Unzips the floppy's zipfile into C:\NAME, and only there. Drive C: is current.
 UnzipOutcome unzip_from_floppy(const Manager& m, Services& s) {
   clear_screen(s);
   write_line(s, "Unzipping...");
-  UnzipOutcome outcome;
-  {
-    Redirect to_listing(s, "#");
-    s.run_program("pkzip", argument_text({"-vbs", disk_zipfile_argument(m)}));
-  }
-  for (const std::string& entry : listed_entries(s.read_text("#"))) {
-    if (!lies_in_directory(entry, m.name())) outcome.left_out = true;
-  }
-  s.delete_files("#");
-  Redirect to_nul(s, "nul");
-  outcome.word = s.run_program(
-      "pkunzip", argument_text({"-d", disk_zipfile_argument(m), "c:\\", m.name() + "\\*.*"}));
-  return outcome;
+  return unzip_step(m, s, disk_zipfile_argument(m));
 }
 
 std::string left_out_line(const Manager& m) {
@@ -539,24 +506,6 @@ Ending copy_to_library(Manager& m, Services& s) {
   return disk_quit_screen(s);
 }
 
-// The view step on the floppy's zipfile, the listing file "#" in C:'s current
-// directory.
-std::optional<Ending> view_disk_zipfile(const Manager& m, Services& s) {
-  clear_screen(s);
-  write_line(s, "Displaying zipfile: " + m.name() + "...");
-  {
-    Redirect to_listing(s, "#");
-    s.run_program("pkzip", argument_text({"-vbs", disk_zipfile_argument(m)}));
-  }
-  s.run_program("find", argument_text({"\"%\"", "#"}));
-  write_line(s, "Directory        Zipfile");
-  s.delete_files("#");
-  new_line(s);
-  write_line(s, "Press any key...");
-  if (!s.key_wait()) return Ending::broken;
-  return std::nullopt;
-}
-
 Ending disk_refresh(Manager& m, Services& s) {
   while (true) {
     read_floppy_first(m, s);
@@ -588,7 +537,8 @@ Ending disk_refresh(Manager& m, Services& s) {
       case 4:
         return copy_to_library(m, s);
       case 5:
-        if (auto e = view_disk_zipfile(m, s)) return *e;
+        // The listing file "#" lies in C:'s current directory.
+        if (auto e = view_step(m, s, disk_zipfile_argument(m))) return *e;
         break;
       case 6:
         return disk_quit_screen(s);

@@ -7,11 +7,10 @@
 
 #include "disk_set_screens.h"
 #include "disk_sets.h"
-#include "drive_c.h"
 #include "library_layout.h"
 #include "screens.h"
 #include "splitfile_set.h"
-#include "zip_listing.h"
+#include "steps.h"
 
 namespace hv {
 namespace {
@@ -35,11 +34,11 @@ void delete_gathered(const Manager& m, Services& s) {
   for (const Splitfile& f : gathered(m, s)) s.delete_files(splitfile_name(m.name(), f.number));
 }
 
-void copy_a_disk(const Manager& m, Services& s) {
+// False when the keys ended at its key wait.
+bool copy_a_disk(const Manager& m, Services& s) {
   clear_screen(s);
   s.run_program("xcopy", argument_text({m.drive + "\\" + m.name() + ".??", name_directory(m)}));
-  new_line(s);
-  write_line(s, "Press any key...");
+  return press_any_key(s);
 }
 
 enum class Join {
@@ -51,12 +50,7 @@ enum class Join {
 // Tells the user why nothing was restored, and waits for a key; the next-disk menu
 // follows, where the disk that is missing can still be copied.
 Join not_restored(Services& s, const std::vector<std::string>& lines) {
-  beep(s);
-  new_line(s);
-  for (const std::string& line : lines) write_line(s, line);
-  new_line(s);
-  write_line(s, "Press any key...");
-  return s.key_wait() ? Join::not_whole : Join::broken;
+  return tell(s, lines) ? Join::broken : Join::not_whole;
 }
 
 // Joins the splitfiles in C:\NAME (current directory) into the target zipfile and
@@ -66,7 +60,7 @@ Join not_restored(Services& s, const std::vector<std::string>& lines) {
 Join join(const Manager& m, Services& s, Target target) {
   const std::string zip = joined_file(m, target);
   if (target == Target::library && s.exists(zip)) {
-    return not_restored(s, {"C:\\HV\\" + m.name() + ".ZIP exists, and RUN would replace it:",
+    return not_restored(s, {library_zipfile_text(m) + " exists, and RUN would replace it:",
                             "RESTORE directory instead, or move that zipfile away first"});
   }
   s.run_program("attrib", argument_text({"-a", m.name() + ".??"}));
@@ -77,8 +71,8 @@ Join join(const Manager& m, Services& s, Target target) {
   const std::vector<Splitfile> set = gathered(m, s);
   if (!s.exists(zip)) {
     if (set.empty()) {
-      return not_restored(s, {"No splitfile of " + m.name() + " has been copied to C:\\" +
-                                  m.name() + " yet: nothing to RESTORE",
+      return not_restored(s, {"No splitfile of " + m.name() + " has been copied to " +
+                                  directory_text(m) + " yet: nothing to RESTORE",
                               "Insert disk #1 of the set and press 1 to COPY it"});
     }
     return not_restored(
@@ -98,7 +92,7 @@ Join join(const Manager& m, Services& s, Target target) {
   for (const FileEntry& f : s.list_files(m.name() + ".??")) {
     if (splitfile_number(f.name, m.name()) == 0) {
       faults.push_back(f.name + ", copied from a disk, is no splitfile but was joined too:");
-      faults.push_back("move it out of C:\\" + m.name() + " before RESTORE");
+      faults.push_back("move it out of " + directory_text(m) + " before RESTORE");
     }
   }
   if (faults.empty()) {
@@ -112,25 +106,11 @@ Join join(const Manager& m, Services& s, Target target) {
 
 // PKUNZIP restores C:\NAME only, from the joined zipfile; true when it did.
 bool unzip_joined(const Manager& m, Services& s, Target target) {
-  bool left_out = false;
-  {
-    Redirect to_listing(s, "#");
-    s.run_program("pkzip", argument_text({"-vbs", joined_zipfile(m, target)}));
+  const UnzipOutcome outcome = unzip_step(m, s, joined_zipfile(m, target));
+  if (outcome.left_out) {
+    write_line(s, "The zipfile holds files outside " + directory_text(m) + ": they were left out");
   }
-  for (const std::string& entry : listed_entries(s.read_text("#"))) {
-    if (!lies_in_directory(entry, m.name())) left_out = true;
-  }
-  s.delete_files("#");
-  uint16_t word;
-  {
-    Redirect to_nul(s, "nul");
-    word = s.run_program(
-        "pkunzip", argument_text({"-d", joined_zipfile(m, target), "c:\\", m.name() + "\\*.*"}));
-  }
-  if (left_out) {
-    write_line(s, "The zipfile holds files outside C:\\" + m.name() + ": they were left out");
-  }
-  return word == 0;
+  return outcome.word == 0;
 }
 
 void unzip_failed(const Manager& m, Services& s, Target target) {
@@ -138,9 +118,10 @@ void unzip_failed(const Manager& m, Services& s, Target target) {
   new_line(s);
   write_line(s, std::string("Unzip failed: ") +
                     (target == Target::library ? "nothing was run, " : "") + "the zipfile " +
-                    (target == Target::library ? "C:\\HV\\" : "C:\\" + m.name() + "\\") + m.name() +
-                    ".ZIP was kept");
-  write_line(s, "The directory C:\\" + m.name() + " may be incomplete");
+                    (target == Target::library ? library_zipfile_text(m)
+                                               : directory_text(m) + "\\" + m.name() + ".ZIP") +
+                    " was kept");
+  write_line(s, "The directory " + directory_text(m) + " may be incomplete");
 }
 
 // RESTORE directory: gives nullopt to go back to the next-disk menu.
@@ -205,9 +186,7 @@ std::optional<Ending> display_bytes(Manager& m, Services& s) {
   s.run_program("find", argument_text({"\"bytes\"", "#"}));
   write_line(s, std::string(20, ' ') + "bytes X 2 to RESTORE");
   s.delete_files("#");
-  new_line(s);
-  write_line(s, "Press any key...");
-  if (!s.key_wait()) return Ending::broken;
+  if (!press_any_key(s)) return Ending::broken;
   return std::nullopt;
 }
 
@@ -215,10 +194,7 @@ std::optional<Ending> display_bytes(Manager& m, Services& s) {
 Ending gather_disks(Manager& m, Services& s) {
   bool copy = true;
   while (true) {
-    if (copy) {
-      copy_a_disk(m, s);
-      if (!s.key_wait()) return Ending::broken;
-    }
+    if (copy && !copy_a_disk(m, s)) return Ending::broken;
     copy = false;
     clear_screen(s);
     banner(s);

@@ -42,36 +42,6 @@ std::vector<std::string> menu_body_lines(const MenuBody& body) {
   return lines;
 }
 
-}  // namespace hv
-
-namespace hv {
-
-std::string error_report_line(int code) {
-  static const char* const texts[] = {
-      "",
-      "Invalid function number",
-      "File not found",
-      "Path not found",
-      "Too many open files",
-      "Access denied",
-      "Invalid handle",
-      "Memory control blocks destroyed",
-      "Insufficient memory",
-      "Invalid memory block address",
-      "Invalid environment",
-      "Invalid format",
-      "Invalid access code",
-      "Invalid data",
-      "",  // 14 is reserved
-      "Invalid drive specified",
-      "Attempted to remove the current directory",
-      "Not same device",
-      "No more files",
-  };
-  const char* text = code >= 1 && code <= 18 ? texts[code] : "";
-  return std::string("*** ERROR ***  ") + text;
-}
-
 std::string zip_failed_line(int word, std::string_view zipfile, std::string_view directory) {
   if (word == pkzip_left_files) {
     return "Zip incomplete: " + std::string(zipfile) +

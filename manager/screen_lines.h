@@ -25,10 +25,6 @@ std::string information_line(std::string_view value, std::string_view suffix);
 // One blank, the digit, one blank, the text: " 1 ZIP".
 std::string menu_item(int digit, std::string_view text);
 
-// "*** ERROR ***  " (two blanks) and the DOS text for the error code (codes 1 to 18;
-// none for 14 or any other code).
-std::string error_report_line(int code);
-
 // PKZIP's exit code 2: the zipfile was written, but files it could not store (or that
 // changed while it stored them) stay where they were.
 inline constexpr int pkzip_left_files = 2;

@@ -38,6 +38,20 @@ void standard_screen(Services& s, const MenuBody& body) {
   menu_body(s, body);
 }
 
+bool press_any_key(Services& s) {
+  new_line(s);
+  write_line(s, "Press any key...");
+  return s.key_wait();
+}
+
+std::optional<Ending> tell(Services& s, const std::vector<std::string>& lines) {
+  beep(s);
+  new_line(s);
+  for (const std::string& line : lines) write_line(s, line);
+  if (!press_any_key(s)) return Ending::broken;
+  return std::nullopt;
+}
+
 std::optional<int> menu_prompt(Services& s, int items) {
   const std::optional<KeyCode> key = s.read_key();
   if (!key) return std::nullopt;

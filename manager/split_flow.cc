@@ -6,10 +6,10 @@
 
 #include "disk_set_screens.h"
 #include "disk_sets.h"
-#include "drive_c.h"
 #include "library_layout.h"
 #include "screens.h"
 #include "splitfile_set.h"
+#include "steps.h"
 
 namespace hv {
 namespace {
@@ -59,11 +59,11 @@ Ending stopped_at_key_wait(const Manager& m, Services& s, Zipfile zipfile) {
   new_line(s);
   if (zipfile == Zipfile::kept) {
     write_line(s,
-               "C:\\HV\\" + m.name() + ".ZIP stays; its splitfiles " + all + " stay in C:\\HV too");
+               library_zipfile_text(m) + " stays; its splitfiles " + all + " stay in C:\\HV too");
     return Ending::broken;
   }
-  write_line(s, "C:\\HV\\" + m.name() + ".ZIP is gone: " + m.name() + " is in its splitfiles " +
-                    all + " in C:\\HV");
+  write_line(s, library_zipfile_text(m) + " is gone: " + m.name() + " is in its splitfiles " + all +
+                    " in C:\\HV");
   int first_copied = 0, last_copied = 0;
   for (const Splitfile& f : set) {
     if (f.archive) continue;
@@ -103,20 +103,17 @@ Ending copy_passes(Manager& m, Services& s, Zipfile zipfile) {
     if (f.archive) pending.push_back(f.number);
   }
   if (!pending.empty()) {
-    beep(s);
-    new_line(s);
     const std::string first = splitfile_name(m.name(), pending.front());
     const std::string last = splitfile_name(m.name(), pending.back());
-    write_line(s, "The copy was stopped: " +
-                      (pending.size() == 1 ? first + " is" : first + " to " + last + " are") +
-                      " on no disk yet");
-    write_line(s, "All splitfiles stay in C:\\HV");
+    std::vector<std::string> lines = {
+        "The copy was stopped: " +
+            (pending.size() == 1 ? first + " is" : first + " to " + last + " are") +
+            " on no disk yet",
+        "All splitfiles stay in C:\\HV"};
     if (zipfile == Zipfile::moved) {
-      write_line(s, join_command(m.name()) + " there joins them into the zipfile again");
+      lines.push_back(join_command(m.name()) + " there joins them into the zipfile again");
     }
-    new_line(s);
-    write_line(s, "Press any key...");
-    if (!s.key_wait()) return Ending::broken;
+    if (auto ending = tell(s, lines)) return *ending;
     return disk_quit_screen(s);
   }
   // The last disk may hold the end of an older, longer set written over this one:
@@ -201,7 +198,7 @@ Ending rezip_entry(Manager& m, Services& s) {
   if (const uint16_t word = zip_step(m, s, ZipOutput::nul); word != 0) {
     beep(s);
     new_line(s);
-    write_line(s, zip_failed_line(word, "C:\\HV\\" + m.name() + ".ZIP", "C:\\" + m.name()));
+    write_line(s, zip_failed_line(word, library_zipfile_text(m), directory_text(m)));
     write_line(s, "The splitfiles on the disks were not replaced");
     return Ending::finished;
   }

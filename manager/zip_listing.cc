@@ -24,7 +24,9 @@ char upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// One stored name part as PKUNZIP makes a DOS name of it.
+// One stored name part as PKUNZIP makes a DOS name of it: the same rule as PKUNZIP's
+// own (controls and DEL among the refused bytes), so that the check decides on the
+// name PKUNZIP writes.
 std::string dos_component(std::string_view part) {
   const size_t dot = part.rfind('.');
   std::string_view base = part, ext;
@@ -36,7 +38,8 @@ std::string dos_component(std::string_view part) {
     constexpr std::string_view refused = "\"*+,./:;<=>?[\\]| ";
     std::string out;
     for (char c : s.substr(0, max)) {
-      const bool bad = static_cast<unsigned char>(c) < 0x20 || refused.find(c) != refused.npos;
+      const unsigned char b = static_cast<unsigned char>(c);
+      const bool bad = b < 0x20 || b == 0x7F || refused.find(c) != refused.npos;
       out += bad ? '_' : upper(c);
     }
     return out;

@@ -43,15 +43,6 @@ TEST(MenuBodyLines, FollowTheStandardScreen) {
   EXPECT_EQ(menu_body_lines(body), expected);
 }
 
-TEST(ErrorReportLine, NamesTheDosError) {
-  EXPECT_EQ(error_report_line(8), "*** ERROR ***  Insufficient memory");
-  EXPECT_EQ(error_report_line(1), "*** ERROR ***  Invalid function number");
-  EXPECT_EQ(error_report_line(16), "*** ERROR ***  Attempted to remove the current directory");
-  EXPECT_EQ(error_report_line(18), "*** ERROR ***  No more files");
-  EXPECT_EQ(error_report_line(14), "*** ERROR ***  ");
-  EXPECT_EQ(error_report_line(19), "*** ERROR ***  ");
-}
-
 TEST(ZipFailedLine, TellsAFailedZipFromOneThatLeftFilesBehind) {
   EXPECT_EQ(zip_failed_line(1, "C:\\HV\\GAME.ZIP", "C:\\GAME"),
             "Zip failed: the files stay in C:\\GAME, C:\\HV\\GAME.ZIP was not updated");

@@ -35,6 +35,9 @@ TEST(ZipListing, WhatLiesInTheApplicationsDirectory) {
       {"LONGGAME/X.TXT", "LONGGAMES", true},
       {"LongGames/X.TXT", "LONGGAMES", true},  // PKUNZIP cuts it to LONGGAME too
       {"GAME./X.TXT", "GAME", true},           // PKUNZIP's DOS name of "GAME." is GAME
+      {"GAME\x7F/X.TXT", "GAME_", true},       // PKUNZIP writes DEL as "_" too
+      {"GAME\x01/X.TXT", "GAME_", true},
+      {"GAME\x7F/X.TXT", "GAME", false},
       {"AUTOEXEC.BAT", "GAME", false},
       {"GAME", "GAME", false},  // a file named GAME in the root
       {"DOS/PKZIP.EXE", "GAME", false},
