@@ -103,11 +103,42 @@ Ending zip_and_end(Manager& m, Services& s) {
   return Ending::finished;
 }
 
+// The first zip shows PKZIP's own progress.
+Ending first_zip(Manager& m, Services& s) {
+  clear_screen(s);
+  zip_step(m, s, ZipOutput::screen);
+  return Ending::finished;
+}
+
+// UNZIP zipfile: C:\NAME back, then the delete question.
+Ending unzip_zipfile(Manager& m, Services& s) {
+  if (auto ending = unzipping(m, s)) return *ending;
+  return delete_question(m, s);
+}
+
+// RUN then ZIP: only zips when there is no command word.
+Ending run_then_zip(Manager& m, Services& s) {
+  clear_screen(s);
+  s.change_directory(name_directory(m));
+  if (!has_no_command_word(m, s)) run_step(m, s);
+  s.change_directory("\\HV");
+  return zip_and_end(m, s);
+}
+
+// Where a step of the drive C: menus leads: the end of the run, or nullopt for the
+// same menu drawn again.
+using Step = std::optional<Ending>;
+
 }  // namespace
 
 // ---------------------------------------------------------------- menus
 
 Ending show_not_found_menu(Manager& m, Services& s) {
+  const Menu<Step> menu = {
+      {"DRIVE A", [&] { return floppy_zipfile_search(m, s, 'A'); }},
+      {"DRIVE B", [&] { return floppy_zipfile_search(m, s, 'B'); }},
+      {"QUIT", [] { return Ending::finished; }},
+  };
   MenuBody body;
   body.entered = hv::entered_line(m.parameters);
   body.headlines = {" Directory not found", " Zipfile not found in C:\\HV"};
@@ -121,26 +152,21 @@ Ending show_not_found_menu(Manager& m, Services& s) {
     body.headlines.push_back(" " + join_command(m.name()) + " there joins them into the zipfile");
   }
   body.after_headlines = "\a\a";
-  body.items = {"DRIVE A", "DRIVE B", "QUIT"};
+  body.items = item_texts(menu);
   body.prompt = " Press a number";
   while (true) {
     standard_screen(s, body);
-    const std::optional<int> item = menu_prompt(s, 3);
-    if (!item) return Ending::broken;
-    switch (*item) {
-      case 1:
-        return floppy_zipfile_search(m, s, 'A');
-      case 2:
-        return floppy_zipfile_search(m, s, 'B');
-      case 3:
-        return Ending::finished;
-      default:
-        break;
-    }
+    if (const Step next = choose(s, menu, std::nullopt, Ending::broken)) return *next;
   }
 }
 
 Ending show_directory_menu(Manager& m, Services& s) {
+  const Menu<Step> menu = {
+      {"ZIP", [&] { return first_zip(m, s); }},
+      {"DRIVE A", [&] { return drive_selection(m, s, 'A'); }},
+      {"DRIVE B", [&] { return drive_selection(m, s, 'B'); }},
+      {"QUIT", [] { return Ending::finished; }},
+  };
   while (true) {
     clear_screen(s);
     m.dir_size = s.size_sum(name_directory(m) + "\\*.*");
@@ -150,29 +176,22 @@ Ending show_directory_menu(Manager& m, Services& s) {
                         information_line(m.dir_size, " bytes or less to ZIP")};
     body.entered = hv::entered_line(m.parameters);
     body.headlines = {" Directory exists"};
-    body.items = {"ZIP", "DRIVE A", "DRIVE B", "QUIT"};
+    body.items = item_texts(menu);
     menu_body(s, body);
-    const std::optional<int> item = menu_prompt(s, 4);
-    if (!item) return Ending::broken;
-    switch (*item) {
-      case 1:
-        // The first zip shows PKZIP's own progress.
-        clear_screen(s);
-        zip_step(m, s, ZipOutput::screen);
-        return Ending::finished;
-      case 2:
-        return drive_selection(m, s, 'A');
-      case 3:
-        return drive_selection(m, s, 'B');
-      case 4:
-        return Ending::finished;
-      default:
-        break;
-    }
+    if (const Step next = choose(s, menu, std::nullopt, Ending::broken)) return *next;
   }
 }
 
 Ending show_zipfile_menu(Manager& m, Services& s) {
+  const Menu<Step> menu = {
+      {"RUN", [&] { return run_from_zipfile(m, s, false); }},
+      {"NOZIP after running", [&] { return run_from_zipfile(m, s, true); }},
+      {"UNZIP zipfile", [&] { return unzip_zipfile(m, s); }},
+      {"VIEW zipfile", [&] { return view_step(m, s, m.name()); }},  // then the menu again
+      {"DRIVE A", [&] { return drive_selection(m, s, 'A'); }},
+      {"DRIVE B", [&] { return drive_selection(m, s, 'B'); }},
+      {"QUIT", [] { return Ending::finished; }},
+  };
   while (true) {
     clear_screen(s);
     banner(s);
@@ -183,38 +202,23 @@ Ending show_zipfile_menu(Manager& m, Services& s) {
                         information_line(m.zip_size, " X 2 bytes (approximate) to RUN or UNZIP")};
     body.entered = hv::entered_line(m.parameters);
     body.headlines = {" Zipfile exists in C:\\HV"};
-    body.items = {
-        "RUN", "NOZIP after running", "UNZIP zipfile", "VIEW zipfile", "DRIVE A", "DRIVE B",
-        "QUIT"};
+    body.items = item_texts(menu);
     menu_body(s, body);
-    const std::optional<int> item = menu_prompt(s, 7);
-    if (!item) return Ending::broken;
-    switch (*item) {
-      case 1:
-        return run_from_zipfile(m, s, false);
-      case 2:
-        return run_from_zipfile(m, s, true);
-      case 3:
-        if (auto ending = unzipping(m, s)) return *ending;
-        return delete_question(m, s);
-      case 4:
-        if (auto ending = view_step(m, s, m.name())) return *ending;
-        break;  // the zipfile menu entry again
-      case 5:
-        return drive_selection(m, s, 'A');
-      case 6:
-        return drive_selection(m, s, 'B');
-      case 7:
-        return Ending::finished;
-      default:
-        break;
-    }
+    if (const Step next = choose(s, menu, std::nullopt, Ending::broken)) return *next;
   }
 }
 
 // Entered below the banner that the zipfile menu entry drew; its own redraw draws
 // them anew. zip_size stays as the entry took it.
 Ending show_directory_and_zipfile_menu(Manager& m, Services& s) {
+  const Menu<Step> menu = {
+      {"ZIP", [&] { return zip_and_end(m, s); }},
+      {"RUN then ZIP (only zips if no command word)", [&] { return run_then_zip(m, s); }},
+      {"DELETE zipfile", [&] { return delete_step(m, s); }},
+      {"DRIVE A", [&] { return drive_selection(m, s, 'A'); }},
+      {"DRIVE B", [&] { return drive_selection(m, s, 'B'); }},
+      {"QUIT", [] { return Ending::finished; }},
+  };
   bool top_drawn = true;
   while (true) {
     if (!top_drawn) {
@@ -228,35 +232,9 @@ Ending show_directory_and_zipfile_menu(Manager& m, Services& s) {
                         information_line(m.zip_size, " bytes minimum to ZIP")};
     body.entered = hv::entered_line(m.parameters);
     body.headlines = {" Directory exists", " Zipfile exists in C:\\HV"};
-    body.items = {"ZIP",
-                  "RUN then ZIP (only zips if no command word)",
-                  "DELETE zipfile",
-                  "DRIVE A",
-                  "DRIVE B",
-                  "QUIT"};
+    body.items = item_texts(menu);
     menu_body(s, body);
-    const std::optional<int> item = menu_prompt(s, 6);
-    if (!item) return Ending::broken;
-    switch (*item) {
-      case 1:
-        return zip_and_end(m, s);
-      case 2:
-        clear_screen(s);
-        s.change_directory(name_directory(m));
-        if (!has_no_command_word(m, s)) run_step(m, s);
-        s.change_directory("\\HV");
-        return zip_and_end(m, s);
-      case 3:
-        return delete_step(m, s);
-      case 4:
-        return drive_selection(m, s, 'A');
-      case 5:
-        return drive_selection(m, s, 'B');
-      case 6:
-        return Ending::finished;
-      default:
-        break;
-    }
+    if (const Step next = choose(s, menu, std::nullopt, Ending::broken)) return *next;
   }
 }
 
@@ -298,24 +276,21 @@ Ending no_target_screen(Manager& m, Services& s) {
 }
 
 Ending delete_question(Manager& m, Services& s) {
+  const Menu<Step> menu = {
+      {"YES", [&] { return delete_step(m, s); }},
+      {"NO", [] { return Ending::finished; }},
+  };
   while (true) {
     clear_screen(s);
     write_line(s, "Directory exists...delete zipfile in C:\\HV?");
     new_line(s);
-    write_line(s, "1 YES");
-    write_line(s, "2 NO");
+    // The items stand at the left edge here: "1 YES".
+    for (size_t i = 0; i < menu.size(); ++i) {
+      write_line(s, std::to_string(i + 1) + " " + menu[i].text);
+    }
     new_line(s);
     write_line(s, "Press a number...");
-    const std::optional<int> item = menu_prompt(s, 2);
-    if (!item) return Ending::broken;
-    switch (*item) {
-      case 1:
-        return delete_step(m, s);
-      case 2:
-        return Ending::finished;
-      default:
-        break;
-    }
+    if (const Step next = choose(s, menu, std::nullopt, Ending::broken)) return *next;
   }
 }
 

@@ -246,18 +246,13 @@ Next zip_first_menu(Manager& m, Services& s) {
                       information_line(m.dir_size, " bytes or less to ZIP")};
   body.entered = entered_line(m.parameters);
   body.headlines = {" Directory exists"};
-  body.items = {"ZIP then MOVE/BACKUP/SPLIT", "QUIT"};
+  const Menu<Next> menu = {
+      {"ZIP then MOVE/BACKUP/SPLIT", [&] { return zip_for_the_floppy(m, s); }},
+      {"QUIT", [&] { return ended(disk_quit_screen(s)); }},
+  };
+  body.items = item_texts(menu);
   menu_body(s, body);
-  const std::optional<int> item = menu_prompt(s, 2);
-  if (!item) return ended(Ending::broken);
-  switch (*item) {
-    case 1:
-      return zip_for_the_floppy(m, s);
-    case 2:
-      return ended(disk_quit_screen(s));
-    default:
-      return {};
-  }
+  return choose(s, menu, Next{}, ended(Ending::broken));
 }
 
 Next move_backup_menu(Manager& m, Services& s) {
@@ -269,83 +264,70 @@ Next move_backup_menu(Manager& m, Services& s) {
   body.entered = entered_line(m.parameters);
   body.headlines = directory_lines(m, s);
   body.headlines.emplace_back(" Zipfile exists in C:\\HV");
-  body.items = {"MOVE " + m.name() + " to disk", "BACKUP " + m.name() + " to disk",
-                "SPLIT/MOVE...327680 byte splitfiles to disk",
-                "SPLIT/BACKUP 327680 byte splitfiles to disk", "QUIT"};
+  bool target = false;  // probed once the menu is drawn
+  const Menu<Next> menu = {
+      {"MOVE " + m.name() + " to disk",
+       [&] { return ended(target ? rezip_then_move(m, s) : move(m, s)); }},
+      {"BACKUP " + m.name() + " to disk", [&] { return ended(backup(m, s)); }},
+      {"SPLIT/MOVE...327680 byte splitfiles to disk", [&] { return ended(split_move_flow(m, s)); }},
+      {"SPLIT/BACKUP 327680 byte splitfiles to disk",
+       [&] { return ended(split_backup_flow(m, s)); }},
+      {"QUIT", [&] { return ended(disk_quit_screen(s)); }},
+  };
+  body.items = item_texts(menu);
   menu_body(s, body);
-  const bool target = target_probe(m, s);
-  const std::optional<int> item = menu_prompt(s, 5);
-  if (!item) return ended(Ending::broken);
-  switch (*item) {
-    case 1:
-      return ended(target ? rezip_then_move(m, s) : move(m, s));
-    case 2:
-      return ended(backup(m, s));
-    case 3:
-      return ended(split_move_flow(m, s));
-    case 4:
-      return ended(split_backup_flow(m, s));
-    case 5:
-      return ended(disk_quit_screen(s));
-    default:
-      return {target ? Next::reprint : Next::refresh};
-  }
+  target = target_probe(m, s);
+  return choose(s, menu, Next{target ? Next::reprint : Next::refresh}, ended(Ending::broken));
+}
+
+// The item lines of a menu below the findings, and its prompt.
+Next below_the_findings(Services& s, const Menu<Next>& menu) {
+  item_lines(s, menu);
+  new_line(s);
+  write_line(s, " Press a number...");
+  return choose(s, menu, Next{}, ended(Ending::broken));
 }
 
 Next update_menu(Manager& m, Services& s) {
-  write_line(s, menu_item(1, "MOVE " + m.name() + " to zipfile on disk"));
-  write_line(s, menu_item(2, "UPDATE zipfile on disk"));
-  write_line(s, menu_item(3, "QUIT"));
-  new_line(s);
-  write_line(s, " Press a number...");
-  const std::optional<int> item = menu_prompt(s, 3);
-  if (!item) return ended(Ending::broken);
-  switch (*item) {
-    case 1:
-      return ended(move_into_disk_zipfile(m, s));
-    case 2:
-      return ended(update_disk_zipfile(m, s));
-    case 3:
-      return ended(disk_quit_screen(s));
-    default:
-      return {};
+  const Menu<Next> menu = {
+      {"MOVE " + m.name() + " to zipfile on disk",
+       [&] { return ended(move_into_disk_zipfile(m, s)); }},
+      {"UPDATE zipfile on disk", [&] { return ended(update_disk_zipfile(m, s)); }},
+      {"QUIT", [&] { return ended(disk_quit_screen(s)); }},
+  };
+  return below_the_findings(s, menu);
+}
+
+// The directory goes into C:\HV\NAME.ZIP before it is split; a zip that failed or left
+// files in C:\NAME is told.
+Next zip_before_the_split(Manager& m, Services& s) {
+  clear_screen(s);
+  std::optional<Ending> told;
+  if (const uint16_t word = zip_step(m, s, ZipOutput::screen); word != 0) {
+    told = tell(s, {zip_failed_text(m, word, library_zipfile_text(m))});
+  } else if (target_probe(m, s)) {
+    told = tell(
+        s, {"The zip left files in " + directory_text(m) + ": the splitfiles will not hold them"});
   }
+  if (told) return ended(*told);
+  return {};
 }
 
 Next split_menu(Manager& m, Services& s, FloppyLoop& loop) {
   if (target_probe(m, s) && !loop.split_zip_tried) {
-    // The directory goes into C:\HV\NAME.ZIP before it is split. Once only: a zip
-    // that could not empty C:\NAME would otherwise come round again without end.
+    // Once only: a zip that could not empty C:\NAME would otherwise come round again
+    // without end.
     loop.split_zip_tried = true;
-    clear_screen(s);
-    std::optional<Ending> told;
-    if (const uint16_t word = zip_step(m, s, ZipOutput::screen); word != 0) {
-      told = tell(s, {zip_failed_text(m, word, library_zipfile_text(m))});
-    } else if (target_probe(m, s)) {
-      told = tell(s, {"The zip left files in " + directory_text(m) +
-                      ": the splitfiles will not hold them"});
-    }
-    if (told) return ended(*told);
-    return {};
+    return zip_before_the_split(m, s);
   }
   s.change_directory("\\hv");
-  write_line(s, menu_item(1, "SPLIT/MOVE...327680 byte splitfiles to disk"));
-  write_line(s, menu_item(2, "SPLIT/UPDATE 327680 byte splitfiles to disk"));
-  write_line(s, menu_item(3, "QUIT"));
-  new_line(s);
-  write_line(s, " Press a number...");
-  const std::optional<int> item = menu_prompt(s, 3);
-  if (!item) return ended(Ending::broken);
-  switch (*item) {
-    case 1:
-      return ended(split_move_flow(m, s));
-    case 2:
-      return ended(split_backup_flow(m, s));
-    case 3:
-      return ended(disk_quit_screen(s));
-    default:
-      return {};
-  }
+  const Menu<Next> menu = {
+      {"SPLIT/MOVE...327680 byte splitfiles to disk", [&] { return ended(split_move_flow(m, s)); }},
+      {"SPLIT/UPDATE 327680 byte splitfiles to disk",
+       [&] { return ended(split_backup_flow(m, s)); }},
+      {"QUIT", [&] { return ended(disk_quit_screen(s)); }},
+  };
+  return below_the_findings(s, menu);
 }
 
 enum class Variant { zipfile, splitfiles };  // NAME.ZIP on the floppy; splitfiles only
@@ -507,6 +489,15 @@ Ending copy_to_library(Manager& m, Services& s) {
 }
 
 Ending disk_refresh(Manager& m, Services& s) {
+  const Menu<std::optional<Ending>> menu = {
+      {"RUN on C:", [&] { return run_on_c(m, s, false); }},
+      {"NOZIP after running", [&] { return run_on_c(m, s, true); }},
+      {"UNZIP to C:", [&] { return unzip_to_c(m, s); }},
+      {"COPY zipfile to C:\\HV", [&] { return copy_to_library(m, s); }},
+      // The listing file "#" lies in C:'s current directory; then the menu again.
+      {"VIEW zipfile", [&] { return view_step(m, s, disk_zipfile_argument(m)); }},
+      {"QUIT", [&] { return disk_quit_screen(s); }},
+  };
   while (true) {
     read_floppy_first(m, s);
     clear_screen(s);
@@ -521,30 +512,9 @@ Ending disk_refresh(Manager& m, Services& s) {
                                          " bytes to COPY, or X 2 (approximate) to RUN or UNZIP")};
     body.entered = entered_line(m.parameters);
     body.headlines = {" Zipfile exists in " + m.drive + "\\"};
-    body.items = {"RUN on C:",    "NOZIP after running",
-                  "UNZIP to C:",  "COPY zipfile to C:\\HV",
-                  "VIEW zipfile", "QUIT"};
+    body.items = item_texts(menu);
     menu_body(s, body);
-    const std::optional<int> item = menu_prompt(s, 6);
-    if (!item) return Ending::broken;
-    switch (*item) {
-      case 1:
-        return run_on_c(m, s, false);
-      case 2:
-        return run_on_c(m, s, true);
-      case 3:
-        return unzip_to_c(m, s);
-      case 4:
-        return copy_to_library(m, s);
-      case 5:
-        // The listing file "#" lies in C:'s current directory.
-        if (auto e = view_step(m, s, disk_zipfile_argument(m))) return *e;
-        break;
-      case 6:
-        return disk_quit_screen(s);
-      default:
-        break;
-    }
+    if (const auto next = choose(s, menu, std::nullopt, Ending::broken)) return *next;
   }
 }
 

@@ -193,6 +193,17 @@ std::optional<Ending> display_bytes(Manager& m, Services& s) {
 // The disk in the drive copied, then the next-disk menu until RESTORE or RUN.
 Ending gather_disks(Manager& m, Services& s) {
   bool copy = true;
+  // Each step gives nullopt for the next-disk menu again.
+  const Menu<std::optional<Ending>> menu = {
+      {"COPY next disk",
+       [&] {
+         copy = true;
+         return std::nullopt;
+       }},
+      {"DISPLAY bytes needed to RESTORE", [&] { return display_bytes(m, s); }},
+      {"RESTORE directory", [&] { return restore_directory(m, s); }},
+      {"RUN then REZIP/SPLIT/MOVE", [&] { return run_then_rezip(m, s); }},
+  };
   while (true) {
     if (copy && !copy_a_disk(m, s)) return Ending::broken;
     copy = false;
@@ -202,42 +213,33 @@ Ending gather_disks(Manager& m, Services& s) {
     new_line(s);
     write_line(s, " Insert next disk, then press 1");
     new_line(s);
-    write_line(s, menu_item(1, "COPY next disk"));
+    write_line(s, menu_item(1, menu[0].text));
     new_line(s);
     new_line(s);
     write_line(s, " If ALL splitfiles have been copied, remove disk and select:");
     new_line(s);
-    write_line(s, menu_item(2, "DISPLAY bytes needed to RESTORE"));
-    write_line(s, menu_item(3, "RESTORE directory"));
-    write_line(s, menu_item(4, "RUN then REZIP/SPLIT/MOVE"));
+    for (size_t i = 1; i < menu.size(); ++i) {
+      write_line(s, menu_item(static_cast<int>(i + 1), menu[i].text));
+    }
     new_line(s);
     write_line(s, " Press a number...");
-    const std::optional<int> item = menu_prompt(s, 4);
-    if (!item) return Ending::broken;
-    std::optional<Ending> ending;
-    switch (*item) {
-      case 1:
-        copy = true;
-        break;
-      case 2:
-        ending = display_bytes(m, s);
-        break;
-      case 3:
-        ending = restore_directory(m, s);
-        break;
-      case 4:
-        ending = run_then_rezip(m, s);
-        break;
-      default:
-        break;
-    }
-    if (ending) return *ending;
+    if (const auto next = choose(s, menu, std::nullopt, Ending::broken)) return *next;
   }
+}
+
+// Copies disk #1 into C:\NAME (made when it is missing), then the next disks.
+Ending copy_first_disk(Manager& m, Services& s) {
+  if (!s.exists(name_directory(m) + "\\nul")) s.make_directory("c:\\" + m.name());
+  return gather_disks(m, s);
 }
 
 }  // namespace
 
 Ending restore_from_splitfiles(Manager& m, Services& s) {
+  const Menu<std::optional<Ending>> menu = {
+      {"COPY disk #1", [&] { return copy_first_disk(m, s); }},
+      {"QUIT", [&] { return disk_quit_screen(s); }},
+  };
   while (true) {
     clear_screen(s);
     banner(s);
@@ -249,15 +251,9 @@ Ending restore_from_splitfiles(Manager& m, Services& s) {
         information_line(m.splitfile_size, " bytes X number of splitfiles to COPY to C:")};
     body.entered = entered_line(m.parameters);
     body.headlines = {" Splitfiles exist on disk...copy disks IN ORDER, then RESTORE directory"};
-    body.items = {"COPY disk #1", "QUIT"};
+    body.items = item_texts(menu);
     menu_body(s, body);
-    const std::optional<int> item = menu_prompt(s, 2);
-    if (!item) return Ending::broken;
-    if (*item == 1) {
-      if (!s.exists(name_directory(m) + "\\nul")) s.make_directory("c:\\" + m.name());
-      return gather_disks(m, s);
-    }
-    if (*item == 2) return disk_quit_screen(s);
+    if (const auto next = choose(s, menu, std::nullopt, Ending::broken)) return *next;
   }
 }
 

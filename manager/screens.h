@@ -2,9 +2,11 @@
 // the standard screen, the menu prompt, the key wait, the beep, a finding told.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "manager_state.h"
@@ -35,5 +37,44 @@ std::optional<Ending> tell(Services& s, const std::vector<std::string>& lines);
 // Reads one key and gives the item it picks (1..items), or 0 to redraw; nullopt
 // when the keys ended (the flow then returns Ending::broken).
 std::optional<int> menu_prompt(Services& s, int items);
+
+// One item of a menu: the text of its line and the step it leads to, which gives
+// where the menu's flow goes next (`Result`). A menu is the table of its items in
+// order, numbered from 1, and the prompt takes its count from the table: one more
+// item is one more line of it.
+template <typename Result>
+struct MenuItem {
+  std::string text;
+  std::function<Result()> step;
+};
+template <typename Result>
+using Menu = std::vector<MenuItem<Result>>;
+
+// The texts of the items, in order (for MenuBody::items).
+template <typename Result>
+std::vector<std::string> item_texts(const Menu<Result>& menu) {
+  std::vector<std::string> texts;
+  for (const MenuItem<Result>& item : menu) texts.push_back(item.text);
+  return texts;
+}
+
+// The item lines of a menu that is drawn line by line: " 1 TEXT" for each item.
+template <typename Result>
+void item_lines(Services& s, const Menu<Result>& menu) {
+  for (size_t i = 0; i < menu.size(); ++i) {
+    write_line(s, menu_item(static_cast<int>(i + 1), menu[i].text));
+  }
+}
+
+// The menu prompt over `menu`: one key read, and the step of the item it picks taken.
+// A key that picks no item gives `redraw`; keys that ended give `broken`.
+template <typename Result>
+Result choose(Services& s, const Menu<Result>& menu, std::type_identity_t<Result> redraw,
+              std::type_identity_t<Result> broken) {
+  const std::optional<int> item = menu_prompt(s, static_cast<int>(menu.size()));
+  if (!item) return broken;
+  if (*item == 0) return redraw;
+  return menu[*item - 1].step();
+}
 
 }  // namespace hv
