@@ -1,6 +1,8 @@
 // Disk sets: a zipfile too big for one floppy, cut into 327680-byte splitfiles
 // NAME.1, NAME.2, ... and spread over the disks of a set; and the way back, a
-// directory restored from such a set.
+// directory restored from such a set. Each flow here runs as the floppy menus hand
+// over to it and ends the run, drawing the floppy menus anew (and going on from them)
+// where the zipfile could not be split: a disk-set flow started on its own.
 #pragma once
 
 #include "manager_state.h"
@@ -20,9 +22,5 @@ Ending rezip_entry(Manager& m, Services& s);
 // NAME.1 is on the disk in `drive`: the splitfile menu, which gathers the set into
 // C:\NAME disk by disk and restores the directory from it.
 Ending restore_from_splitfiles(Manager& m, Services& s);
-
-// The floppy refresh of the floppy menus: where the split flows go back to when the
-// zipfile cannot be split. Defined with those menus.
-Ending floppy_refresh(Manager& m, Services& s);
 
 }  // namespace hv

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "disk_set_screens.h"
-#include "disk_sets.h"
 #include "library_layout.h"
+#include "restore_flow.h"
 #include "screens.h"
+#include "split_flow.h"
 #include "steps.h"
 
 namespace hv {
@@ -214,13 +215,18 @@ Ending update_disk_zipfile(Manager& m, Services& s) {
 // ---------------------------------------------------------------- the floppy screens
 
 // Where a screen of the loop leads: drawn anew from the refresh, reprinted below the
-// present lines, or the end of the run.
+// present lines, the loop begun afresh (a disk-set flow leads back to the floppy
+// menus), or the end of the run. Every screen gives it and the loop of floppy_menus
+// acts on it: no screen calls back into the one it came from.
 struct Next {
-  enum Kind { refresh, reprint, end } kind = refresh;
+  enum Kind { refresh, reprint, restart, end } kind = refresh;
   Ending ending = Ending::finished;
 };
 Next ended(Ending e) {
   return {Next::end, e};
+}
+Next after_set_flow(const SetFlowEnd& end) {
+  return end.to_floppy_menus ? Next{Next::restart} : ended(end.ending);
 }
 
 struct FloppyLoop {
@@ -269,9 +275,10 @@ Next move_backup_menu(Manager& m, Services& s) {
       {"MOVE " + m.name() + " to disk",
        [&] { return ended(target ? rezip_then_move(m, s) : move(m, s)); }},
       {"BACKUP " + m.name() + " to disk", [&] { return ended(backup(m, s)); }},
-      {"SPLIT/MOVE...327680 byte splitfiles to disk", [&] { return ended(split_move_flow(m, s)); }},
+      {"SPLIT/MOVE...327680 byte splitfiles to disk",
+       [&] { return after_set_flow(split_move(m, s)); }},
       {"SPLIT/BACKUP 327680 byte splitfiles to disk",
-       [&] { return ended(split_backup_flow(m, s)); }},
+       [&] { return after_set_flow(split_backup(m, s)); }},
       {"QUIT", [&] { return ended(disk_quit_screen(s)); }},
   };
   body.items = item_texts(menu);
@@ -322,9 +329,10 @@ Next split_menu(Manager& m, Services& s, FloppyLoop& loop) {
   }
   s.change_directory("\\hv");
   const Menu<Next> menu = {
-      {"SPLIT/MOVE...327680 byte splitfiles to disk", [&] { return ended(split_move_flow(m, s)); }},
+      {"SPLIT/MOVE...327680 byte splitfiles to disk",
+       [&] { return after_set_flow(split_move(m, s)); }},
       {"SPLIT/UPDATE 327680 byte splitfiles to disk",
-       [&] { return ended(split_backup_flow(m, s)); }},
+       [&] { return after_set_flow(split_backup(m, s)); }},
       {"QUIT", [&] { return ended(disk_quit_screen(s)); }},
   };
   return below_the_findings(s, menu);
@@ -371,10 +379,16 @@ void read_floppy_first(const Manager& m, Services& s) {
   s.exists(floppy_file(m, ".*"));
 }
 
-Ending floppy_screens(Manager& m, Services& s) {
+}  // namespace
+
+Ending floppy_menus(Manager& m, Services& s) {
   FloppyLoop loop;
   Next next;
   while (true) {
+    if (next.kind == Next::restart) {
+      loop = FloppyLoop();
+      next = Next();
+    }
     if (next.kind == Next::refresh) {
       read_floppy_first(m, s);
       clear_screen(s);
@@ -395,6 +409,8 @@ Ending floppy_screens(Manager& m, Services& s) {
     }
   }
 }
+
+namespace {
 
 // ---------------------------------------------------------------- a zipfile on a floppy
 
@@ -502,7 +518,10 @@ Ending disk_refresh(Manager& m, Services& s) {
     read_floppy_first(m, s);
     clear_screen(s);
     banner(s);
-    if (s.exists(floppy_file(m, ".1"))) return restore_from_splitfiles(m, s);
+    if (s.exists(floppy_file(m, ".1"))) {
+      const SetFlowEnd end = splitfile_menu(m, s);
+      return end.to_floppy_menus ? floppy_menus(m, s) : end.ending;
+    }
     m.floppy_zip_size = s.size_sum(disk_zipfile(m));
     s.change_drive("c:");
     MenuBody body;
@@ -532,10 +551,6 @@ bool disk_prompt(Services& s, std::string_view message) {
   return s.key_wait();
 }
 
-Ending floppy_refresh(Manager& m, Services& s) {
-  return floppy_screens(m, s);
-}
-
 Ending drive_selection(Manager& m, Services& s, char letter) {
   m.drive = drive_text(letter);
   s.change_drive(m.drive == "A:" ? "a:" : "b:");
@@ -548,7 +563,7 @@ Ending drive_selection(Manager& m, Services& s, char letter) {
   m.floppy_free = s.free_space(m.drive);
   // Floppy start: the size of the floppy's zipfile is taken once.
   if (has_disk_zipfile(m, s)) m.floppy_zip_size = s.size_sum(disk_zipfile(m));
-  return floppy_screens(m, s);
+  return floppy_menus(m, s);
 }
 
 Ending floppy_zipfile_search(Manager& m, Services& s, char letter) {

@@ -17,6 +17,10 @@ Ending drive_selection(Manager& m, Services& s, char letter);
 // on a floppy.
 Ending floppy_zipfile_search(Manager& m, Services& s, char letter);
 
+// The floppy menus from their refresh, `m.drive` chosen: where a disk-set flow leads
+// when the zipfile could not be split.
+Ending floppy_menus(Manager& m, Services& s);
+
 // Clear screen, the message at the left edge, a beep on a line of its own, "Press any
 // key when ready..." and the key wait (a disk may be changed there). False when the
 // keys ended.

@@ -2,11 +2,13 @@
 // C:\NAME, joined there by COPY /B into a zipfile, the zipfile tested, then unzipped
 // into C:\NAME (RESTORE) or, from C:\HV, unzipped, run and written as a new set
 // (RUN then REZIP/SPLIT/MOVE).
+#include "restore_flow.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "disk_set_screens.h"
-#include "disk_sets.h"
 #include "library_layout.h"
 #include "screens.h"
 #include "splitfile_set.h"
@@ -147,7 +149,7 @@ std::optional<Ending> restore_directory(Manager& m, Services& s) {
 }
 
 // RUN then REZIP/SPLIT/MOVE: gives nullopt to go back to the next-disk menu.
-std::optional<Ending> run_then_rezip(Manager& m, Services& s) {
+std::optional<SetFlowEnd> run_then_rezip(Manager& m, Services& s) {
   clear_screen(s);
   write_line(s, "Restoring...");
   s.change_directory(name_directory(m));
@@ -173,7 +175,7 @@ std::optional<Ending> run_then_rezip(Manager& m, Services& s) {
     return no_command_word_ending(m, s);
   }
   run_step(m, s);
-  return rezip_entry(m, s);
+  return rezip(m, s);
 }
 
 std::optional<Ending> display_bytes(Manager& m, Services& s) {
@@ -191,10 +193,10 @@ std::optional<Ending> display_bytes(Manager& m, Services& s) {
 }
 
 // The disk in the drive copied, then the next-disk menu until RESTORE or RUN.
-Ending gather_disks(Manager& m, Services& s) {
+SetFlowEnd gather_disks(Manager& m, Services& s) {
   bool copy = true;
   // Each step gives nullopt for the next-disk menu again.
-  const Menu<std::optional<Ending>> menu = {
+  const Menu<std::optional<SetFlowEnd>> menu = {
       {"COPY next disk",
        [&] {
          copy = true;
@@ -228,15 +230,15 @@ Ending gather_disks(Manager& m, Services& s) {
 }
 
 // Copies disk #1 into C:\NAME (made when it is missing), then the next disks.
-Ending copy_first_disk(Manager& m, Services& s) {
+SetFlowEnd copy_first_disk(Manager& m, Services& s) {
   if (!s.exists(name_directory(m) + "\\nul")) s.make_directory("c:\\" + m.name());
   return gather_disks(m, s);
 }
 
 }  // namespace
 
-Ending restore_from_splitfiles(Manager& m, Services& s) {
-  const Menu<std::optional<Ending>> menu = {
+SetFlowEnd splitfile_menu(Manager& m, Services& s) {
+  const Menu<std::optional<SetFlowEnd>> menu = {
       {"COPY disk #1", [&] { return copy_first_disk(m, s); }},
       {"QUIT", [&] { return disk_quit_screen(s); }},
   };

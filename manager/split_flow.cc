@@ -5,7 +5,8 @@
 #include <string>
 
 #include "disk_set_screens.h"
-#include "disk_sets.h"
+#include "split_flow.h"
+
 #include "library_layout.h"
 #include "screens.h"
 #include "splitfile_set.h"
@@ -34,18 +35,18 @@ void delete_splitfiles(const Manager& m, Services& s) {
 
 // A message, a beep, a key wait, then the floppy menus again: the zipfile stays as it
 // was and nothing was written to a disk.
-Ending not_split(Manager& m, Services& s, const std::vector<std::string>& lines) {
+SetFlowEnd not_split(Services& s, const std::vector<std::string>& lines) {
   clear_screen(s);
   for (const std::string& line : lines) write_line(s, line);
   new_line(s);
   beep(s);
   write_line(s, "Press any key...");
   if (!s.key_wait()) return Ending::broken;
-  return floppy_refresh(m, s);
+  return SetFlowEnd::floppy_menus();
 }
 
-Ending too_small_screen(Manager& m, Services& s) {
-  return not_split(m, s, {"Zipfile must be at least 327680 bytes"});
+SetFlowEnd too_small_screen(Services& s) {
+  return not_split(s, {"Zipfile must be at least 327680 bytes"});
 }
 
 // Ctrl-C at a key wait of the flow ends HV there. With SPLIT/MOVE the zipfile is gone
@@ -128,7 +129,7 @@ Ending copy_passes(Manager& m, Services& s, Zipfile zipfile) {
   return disk_quit_screen(s);
 }
 
-Ending split_flow(Manager& m, Services& s, Zipfile zipfile) {
+SetFlowEnd split_flow(Manager& m, Services& s, Zipfile zipfile) {
   clear_screen(s);
   const std::string zip = m.name() + ".zip";
   // A set holds NAME.1 to NAME.99 at most: NAME.100 would match NAME.?? no more, and
@@ -136,11 +137,10 @@ Ending split_flow(Manager& m, Services& s, Zipfile zipfile) {
   const std::vector<FileEntry> zips = s.list_files(zip);
   const int64_t zip_bytes = zips.empty() ? 0 : zips.front().size;
   if (zip_bytes > largest_split_zipfile) {
-    return not_split(m, s,
-                     {"Zipfile is too large to split: a set holds at most " +
-                          std::to_string(most_splitfiles) + " splitfiles",
-                      "(" + std::to_string(largest_split_zipfile) + " bytes); " + m.name() +
-                          ".ZIP holds " + std::to_string(zip_bytes) + " bytes"});
+    return not_split(s, {"Zipfile is too large to split: a set holds at most " +
+                             std::to_string(most_splitfiles) + " splitfiles",
+                         "(" + std::to_string(largest_split_zipfile) + " bytes); " + m.name() +
+                             ".ZIP holds " + std::to_string(zip_bytes) + " bytes"});
   }
   // Splitfiles left by an earlier run would join the new set where it is shorter.
   delete_splitfiles(m, s);
@@ -149,7 +149,7 @@ Ending split_flow(Manager& m, Services& s, Zipfile zipfile) {
     s.run_program("hvsplit", argument_text({zip, "/s327680", "/l"}));
   }
   if (!s.exists(m.name() + ".2")) s.delete_files(m.name() + ".1");
-  if (!s.exists(m.name() + ".1")) return too_small_screen(m, s);
+  if (!s.exists(m.name() + ".1")) return too_small_screen(s);
 
   // The splitfiles must hold the whole zipfile before it goes: a split that ended
   // early (C: filled up) leaves the splitfiles made so far.
@@ -162,10 +162,9 @@ Ending split_flow(Manager& m, Services& s, Zipfile zipfile) {
   }
   if (!numbered_from_1 || split_bytes != zip_bytes) {
     delete_splitfiles(m, s);
-    return not_split(m, s,
-                     {"The split failed: the splitfiles do not hold the whole zipfile",
-                      "(" + m.name() + ".ZIP needs its size free on C: once more). " + m.name() +
-                          ".ZIP stays in C:\\HV."});
+    return not_split(s, {"The split failed: the splitfiles do not hold the whole zipfile",
+                         "(" + m.name() + ".ZIP needs its size free on C: once more). " + m.name() +
+                             ".ZIP stays in C:\\HV."});
   }
   if (zipfile == Zipfile::moved) s.delete_files(zip);
   s.run_program("attrib", argument_text({"+a", m.name() + ".*"}));
@@ -181,15 +180,15 @@ Ending split_flow(Manager& m, Services& s, Zipfile zipfile) {
 
 }  // namespace
 
-Ending split_move_flow(Manager& m, Services& s) {
+SetFlowEnd split_move(Manager& m, Services& s) {
   return split_flow(m, s, Zipfile::moved);
 }
 
-Ending split_backup_flow(Manager& m, Services& s) {
+SetFlowEnd split_backup(Manager& m, Services& s) {
   return split_flow(m, s, Zipfile::kept);
 }
 
-Ending rezip_entry(Manager& m, Services& s) {
+SetFlowEnd rezip(Manager& m, Services& s) {
   clear_screen(s);
   write_line(s, "Updating...");
   s.change_directory("\\HV");
@@ -209,7 +208,7 @@ Ending rezip_entry(Manager& m, Services& s) {
   if (!s.key_wait()) return Ending::broken;
   // Not the first disk of the set: the not-found screen below the request, which stays.
   if (!s.exists(m.drive + "\\" + m.name() + ".1")) return disk_not_found_screen(m, s);
-  return split_move_flow(m, s);
+  return split_move(m, s);
 }
 
 }  // namespace hv
