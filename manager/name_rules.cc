@@ -1,5 +1,7 @@
 #include "name_rules.h"
 
+#include "dosrules/names.h"
+
 namespace hv {
 namespace {
 
@@ -39,9 +41,7 @@ bool is_plain_name(std::string_view name) {
 }
 
 std::string dos_directory_name(std::string_view name) {
-  std::string out;
-  for (char c : name.substr(0, 8)) out += upper(c);
-  return out;
+  return dos::dos_upper(name.substr(0, 8));
 }
 
 }  // namespace hv

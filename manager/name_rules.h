@@ -20,7 +20,8 @@ bool is_reserved_name(std::string_view name);
 // A name longer than eight characters is plain: DOS shortens it alike everywhere.
 bool is_plain_name(std::string_view name);
 
-// The directory name DOS makes of a plain NAME: upper case, cut to eight characters.
+// The directory name DOS makes of a plain NAME: upper case as DOS folds it (the
+// accented letters of the code page too), cut to eight characters.
 std::string dos_directory_name(std::string_view name);
 
 }  // namespace hv

@@ -1,15 +1,14 @@
 #include "splitfile_set.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "dosrules/names.h"
 
 namespace hv {
 namespace {
 
 std::string dos_base(std::string_view name) {
-  std::string base(name.substr(0, 8));
-  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return base;
+  return dos::dos_upper(name.substr(0, 8));
 }
 
 }  // namespace
@@ -17,9 +16,7 @@ std::string dos_base(std::string_view name) {
 int splitfile_number(std::string_view file_name, std::string_view name) {
   const size_t dot = file_name.find('.');
   if (dot == std::string_view::npos) return 0;
-  std::string base(file_name.substr(0, dot));
-  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (base != dos_base(name)) return 0;
+  if (dos::dos_upper(file_name.substr(0, dot)) != dos_base(name)) return 0;
   const std::string_view extension = file_name.substr(dot + 1);
   if (extension.empty() || extension.size() > 3 || extension[0] == '0') return 0;
   int number = 0;

@@ -1,5 +1,6 @@
 #include "zip_listing.h"
 
+#include "dosrules/names.h"
 #include "name_rules.h"
 
 namespace hv {
@@ -20,10 +21,6 @@ std::string_view after_fields(std::string_view line, int fields) {
   return line.substr(i);
 }
 
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // One stored name part as PKUNZIP makes a DOS name of it: the same rule as PKUNZIP's
 // own (controls and DEL among the refused bytes), so that the check decides on the
 // name PKUNZIP writes.
@@ -40,9 +37,9 @@ std::string dos_component(std::string_view part) {
     for (char c : s.substr(0, max)) {
       const unsigned char b = static_cast<unsigned char>(c);
       const bool bad = b < 0x20 || b == 0x7F || refused.find(c) != refused.npos;
-      out += bad ? '_' : upper(c);
+      out += bad ? '_' : c;
     }
-    return out;
+    return dos::dos_upper(out);
   };
   std::string out = clean(base, 8);
   if (out.empty()) out = "_";

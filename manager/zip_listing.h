@@ -13,8 +13,8 @@ namespace hv {
 std::vector<std::string> listed_entries(std::string_view listing);
 
 // True when PKUNZIP -d with the target C:\ puts the stored entry into C:\NAME or
-// below it: its first directory, in the DOS form PKUNZIP gives it (upper case, cut to
-// 8.3, controls, DEL and refused characters as "_"), is NAME's directory. A file stored at the
+// below it: its first directory, in the DOS form PKUNZIP gives it (upper case as DOS folds it, cut
+// to 8.3, controls, DEL and refused characters as "_"), is NAME's directory. A file stored at the
 // root, in another directory, or with a path that leaves its place ("../X") is outside.
 bool lies_in_directory(std::string_view entry, std::string_view name);
 

@@ -38,6 +38,7 @@ TEST(NameRules, DosDirectoryNameIsUpperCaseCutToEight) {
   EXPECT_EQ(dos_directory_name("game"), "GAME");
   EXPECT_EQ(dos_directory_name("LongGames"), "LONGGAME");
   EXPECT_EQ(dos_directory_name("abcdefgh"), "ABCDEFGH");
+  EXPECT_EQ(dos_directory_name("\x82t\x82"), "\x90T\x90");  // the code page's accents fold too
 }
 
 }  // namespace

@@ -11,11 +11,12 @@ TEST(SplitfileSet, Numbers) {
     const char* name;
     int number;
   } cases[] = {
-      {"GAME.1", "GAME", 1},          {"GAME.10", "game", 10}, {"GAME.999", "Game", 999},
+      {"GAME.1", "GAME", 1},           {"GAME.10", "game", 10}, {"GAME.999", "Game", 999},
       {"LONGGAME.3", "LONGGAMES", 3},  // DOS cuts NAME to eight characters
-      {"GAME.ZIP", "GAME", 0},        {"GAME", "GAME", 0},     {"GAME.", "GAME", 0},
-      {"GAME.01", "GAME", 0},         {"GAME.0", "GAME", 0},   {"GAME.1A", "GAME", 0},
-      {"GAMES.1", "GAME", 0},         {"GAM.1", "GAME", 0},    {"GAME.1000", "GAME", 0},
+      {"GAME.ZIP", "GAME", 0},         {"GAME", "GAME", 0},     {"GAME.", "GAME", 0},
+      {"GAME.01", "GAME", 0},          {"GAME.0", "GAME", 0},   {"GAME.1A", "GAME", 0},
+      {"GAMES.1", "GAME", 0},          {"GAM.1", "GAME", 0},    {"GAME.1000", "GAME", 0},
+      {"\x90T\x90.2", "\x82t\x82", 2},  // DOS shows the accented NAME upper case
   };
   for (const auto& c : cases) {
     EXPECT_EQ(hv::splitfile_number(c.file, c.name), c.number) << c.file << " of " << c.name;

@@ -38,6 +38,9 @@ TEST(ZipListing, WhatLiesInTheApplicationsDirectory) {
       {"GAME\x7F/X.TXT", "GAME_", true},       // PKUNZIP writes DEL as "_" too
       {"GAME\x01/X.TXT", "GAME_", true},
       {"GAME\x7F/X.TXT", "GAME", false},
+      {"\x82T\x82/X.TXT", "\x90T\x90", true},  // "ete" with accents: DOS folds them too
+      {"\x90T\x90/X.TXT", "\x82t\x82", true},
+      {"\x82T\x82/X.TXT", "ETE", false},
       {"AUTOEXEC.BAT", "GAME", false},
       {"GAME", "GAME", false},  // a file named GAME in the root
       {"DOS/PKZIP.EXE", "GAME", false},
