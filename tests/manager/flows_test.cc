@@ -12,6 +12,7 @@
 #include "command_line.h"
 #include "entry.h"
 #include "fake_services.h"
+#include "screens.h"
 
 namespace hvtest {
 namespace {
@@ -225,6 +226,7 @@ TEST(HvFlows, TheHoldIsOnTheDosDirectoryName) {
   } cases[] = {
       {"longgames", {"LONGGAME"}},
       {"Game = play", {"GAME"}},
+      {"\x82t\x82", {"\x90T\x90"}},  // the code page's accented letters fold as DOS folds them
       {"", {}},
       {"dos", {}},
       {"*", {}},
@@ -235,6 +237,31 @@ TEST(HvFlows, TheHoldIsOnTheDosDirectoryName) {
     FakeServices s;
     run_hv(s, c.args, "3");
     EXPECT_EQ(s.held, c.held);
+  }
+}
+
+// ---------------------------------------------------------------- a menu's table
+
+// The prompt of a menu takes its count from the menu's table: the digit of an item
+// takes its step, any other key (a digit past the last item too) draws the menu again.
+TEST(HvFlows, AMenuPicksTheItemsOfItsTable) {
+  const struct {
+    const char* keys;
+    size_t items;
+    int result;  // the item's number; 0 for a redraw, -1 when the keys ended
+  } cases[] = {
+      {"1", 3, 1}, {"3", 3, 3}, {"4", 3, 0}, {"0", 3, 0}, {"x", 3, 0},
+      {"3", 2, 0}, {"7", 7, 7}, {"8", 7, 0}, {"", 3, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + " of " + std::to_string(c.items));
+    FakeServices s;
+    s.type(c.keys);
+    hv::Menu<int> menu;
+    for (size_t i = 0; i < c.items; ++i) {
+      menu.push_back({"ITEM", [i] { return static_cast<int>(i + 1); }});
+    }
+    EXPECT_EQ(hv::choose(s, menu, 0, -1), c.result);
   }
 }
 
