@@ -80,6 +80,39 @@ Ending stopped_at_key_wait(const Manager& m, Services& s, Zipfile zipfile) {
   return Ending::broken;
 }
 
+// XCOPY also ends below the threshold when it was stopped (Ctrl-C): splitfiles still
+// marked are on no disk yet, and with SPLIT/MOVE they are all that is left of the
+// zipfile. They stay, and these lines say so; none when every splitfile was copied.
+std::vector<std::string> copy_stopped_lines(const Manager& m, Services& s, Zipfile zipfile) {
+  std::vector<int> pending;
+  for (const Splitfile& f : splitfiles_in_library(m, s)) {
+    if (f.archive) pending.push_back(f.number);
+  }
+  if (pending.empty()) return {};
+  const std::string first = splitfile_name(m.name(), pending.front());
+  const std::string last = splitfile_name(m.name(), pending.back());
+  std::vector<std::string> lines = {
+      "The copy was stopped: " +
+          (pending.size() == 1 ? first + " is" : first + " to " + last + " are") +
+          " on no disk yet",
+      "All splitfiles stay in C:\\HV"};
+  if (zipfile == Zipfile::moved) {
+    lines.push_back(join_command(m.name()) + " there joins them into the zipfile again");
+  }
+  return lines;
+}
+
+// The last disk may hold the end of an older, longer set written over this one:
+// those splitfiles would join the new set on a restore. Every other file stays.
+void delete_older_set_end(const Manager& m, Services& s) {
+  const std::vector<Splitfile> set = splitfiles_in_library(m, s);
+  const int last = set.empty() ? 0 : set.back().number;
+  for (const Splitfile& f :
+       splitfiles_of(s.list_files(m.drive + "\\" + m.name() + ".*"), m.name())) {
+    if (f.number > last) s.delete_files(m.drive + "\\" + splitfile_name(m.name(), f.number));
+  }
+}
+
 // Copies the splitfiles to one disk after the other, asking for the next whenever
 // XCOPY could not copy them all.
 Ending copy_passes(Manager& m, Services& s, Zipfile zipfile) {
@@ -96,37 +129,25 @@ Ending copy_passes(Manager& m, Services& s, Zipfile zipfile) {
     write_line(s, "Press any key when ready...");
     if (!s.key_wait()) return stopped_at_key_wait(m, s, zipfile);
   }
-  // XCOPY also ends below the threshold when it was stopped (Ctrl-C): splitfiles still
-  // marked are on no disk yet, and with SPLIT/MOVE they are all that is left of the
-  // zipfile. They stay.
-  std::vector<int> pending;
-  for (const Splitfile& f : splitfiles_in_library(m, s)) {
-    if (f.archive) pending.push_back(f.number);
-  }
-  if (!pending.empty()) {
-    const std::string first = splitfile_name(m.name(), pending.front());
-    const std::string last = splitfile_name(m.name(), pending.back());
-    std::vector<std::string> lines = {
-        "The copy was stopped: " +
-            (pending.size() == 1 ? first + " is" : first + " to " + last + " are") +
-            " on no disk yet",
-        "All splitfiles stay in C:\\HV"};
-    if (zipfile == Zipfile::moved) {
-      lines.push_back(join_command(m.name()) + " there joins them into the zipfile again");
-    }
+  if (const std::vector<std::string> lines = copy_stopped_lines(m, s, zipfile); !lines.empty()) {
     if (auto ending = tell(s, lines)) return *ending;
     return disk_quit_screen(s);
   }
-  // The last disk may hold the end of an older, longer set written over this one:
-  // those splitfiles would join the new set on a restore. Every other file stays.
-  const std::vector<Splitfile> set = splitfiles_in_library(m, s);
-  const int last = set.empty() ? 0 : set.back().number;
-  for (const Splitfile& f :
-       splitfiles_of(s.list_files(m.drive + "\\" + m.name() + ".*"), m.name())) {
-    if (f.number > last) s.delete_files(m.drive + "\\" + splitfile_name(m.name(), f.number));
-  }
+  delete_older_set_end(m, s);
   delete_splitfiles(m, s);
   return disk_quit_screen(s);
+}
+
+// The splitfiles must hold the whole zipfile of `zip_bytes` before it goes: a split that
+// ended early (C: filled up) leaves the splitfiles made so far.
+bool split_holds_zipfile(const Manager& m, Services& s, int64_t zip_bytes) {
+  int64_t split_bytes = 0;
+  const std::vector<Splitfile> set = splitfiles_in_library(m, s);
+  for (size_t i = 0; i < set.size(); ++i) {
+    split_bytes += set[i].size;
+    if (set[i].number != static_cast<int>(i) + 1) return false;
+  }
+  return split_bytes == zip_bytes;
 }
 
 SetFlowEnd split_flow(Manager& m, Services& s, Zipfile zipfile) {
@@ -150,17 +171,7 @@ SetFlowEnd split_flow(Manager& m, Services& s, Zipfile zipfile) {
   }
   if (!s.exists(m.name() + ".2")) s.delete_files(m.name() + ".1");
   if (!s.exists(m.name() + ".1")) return too_small_screen(s);
-
-  // The splitfiles must hold the whole zipfile before it goes: a split that ended
-  // early (C: filled up) leaves the splitfiles made so far.
-  int64_t split_bytes = 0;
-  bool numbered_from_1 = true;
-  const std::vector<Splitfile> set = splitfiles_in_library(m, s);
-  for (size_t i = 0; i < set.size(); ++i) {
-    split_bytes += set[i].size;
-    if (set[i].number != static_cast<int>(i) + 1) numbered_from_1 = false;
-  }
-  if (!numbered_from_1 || split_bytes != zip_bytes) {
+  if (!split_holds_zipfile(m, s, zip_bytes)) {
     delete_splitfiles(m, s);
     return not_split(s, {"The split failed: the splitfiles do not hold the whole zipfile",
                          "(" + m.name() + ".ZIP needs its size free on C: once more). " + m.name() +
