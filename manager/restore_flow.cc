@@ -55,6 +55,25 @@ Join not_restored(Services& s, const std::vector<std::string>& lines) {
   return tell(s, lines) ? Join::broken : Join::not_whole;
 }
 
+// Why the gathered splitfiles `set` in C:\NAME (current directory) did not make a
+// whole zipfile, as screen lines, two for each fault.
+std::vector<std::string> join_faults(const Manager& m, Services& s,
+                                     const std::vector<Splitfile>& set) {
+  std::vector<std::string> faults = set_faults(set, m.name());
+  // NAME.?? also takes a file NAME.XY or NAME that came with a disk: COPY joined it in.
+  for (const FileEntry& f : s.list_files(m.name() + ".??")) {
+    if (splitfile_number(f.name, m.name()) == 0) {
+      faults.push_back(f.name + ", copied from a disk, is no splitfile but was joined too:");
+      faults.push_back("move it out of " + directory_text(m) + " before RESTORE");
+    }
+  }
+  if (faults.empty()) {
+    faults = {"All splitfiles are there, but the zipfile they make is damaged:",
+              "a disk may be damaged or belong to another set"};
+  }
+  return faults;
+}
+
 // Joins the splitfiles in C:\NAME (current directory) into the target zipfile and
 // tests every entry of it. When it is not whole the user has been told what is
 // missing, nothing of the splitfiles or the disks has been touched, and the zipfile
@@ -89,18 +108,7 @@ Join join(const Manager& m, Services& s, Target target) {
   s.delete_files(zip);
   std::vector<std::string> lines = {
       "The splitfiles do not make a whole zipfile: nothing was restored or deleted"};
-  std::vector<std::string> faults = set_faults(set, m.name());
-  // NAME.?? also takes a file NAME.XY or NAME that came with a disk: COPY joined it in.
-  for (const FileEntry& f : s.list_files(m.name() + ".??")) {
-    if (splitfile_number(f.name, m.name()) == 0) {
-      faults.push_back(f.name + ", copied from a disk, is no splitfile but was joined too:");
-      faults.push_back("move it out of " + directory_text(m) + " before RESTORE");
-    }
-  }
-  if (faults.empty()) {
-    faults = {"All splitfiles are there, but the zipfile they make is damaged:",
-              "a disk may be damaged or belong to another set"};
-  }
+  const std::vector<std::string> faults = join_faults(m, s, set);
   lines.insert(lines.end(), faults.begin(), faults.end());
   lines.push_back("Insert the disk that is missing, press 1 to COPY it, then RESTORE again");
   return not_restored(s, lines);
