@@ -12,6 +12,12 @@ Ending disk_quit_screen(Services& s) {
   return Ending::finished;
 }
 
+// A finding told, then the quit screen.
+Ending tell_and_quit(Services& s, const std::vector<std::string>& lines) {
+  if (auto ending = tell(s, lines)) return *ending;
+  return disk_quit_screen(s);
+}
+
 Ending disk_not_found_screen(Manager& m, Services& s) {
   banner(s);
   new_line(s);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "floppy.h"
+#include "floppy_zipfile.h"
 #include "library_layout.h"
 #include "screens.h"
 #include "splitfile_set.h"

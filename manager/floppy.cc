@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "disk_set_screens.h"
+#include "floppy_disk.h"
 #include "library_layout.h"
-#include "restore_flow.h"
 #include "screens.h"
 #include "split_flow.h"
 #include "steps.h"
@@ -17,22 +17,6 @@ namespace {
 
 // ---------------------------------------------------------------- names and tests
 
-std::string drive_text(char letter) {
-  return std::string(1, letter == 'b' || letter == 'B' ? 'B' : 'A') + ":";
-}
-
-std::string disk_zipfile(const Manager& m) {
-  return floppy_file(m, ".zip");
-}
-
-// "A:\NAME.ZIP": how the screens name the floppy's zipfile.
-std::string disk_zipfile_text(const Manager& m) {
-  return m.drive + "\\" + m.name() + ".ZIP";
-}
-
-bool has_disk_zipfile(const Manager& m, Services& s) {
-  return s.exists(disk_zipfile(m));
-}
 // NAME with an extension of at most two characters: NAME.1 to NAME.99 (and a bare
 // NAME), never NAME.ZIP.
 bool has_disk_splitfiles(const Manager& m, Services& s) {
@@ -40,9 +24,6 @@ bool has_disk_splitfiles(const Manager& m, Services& s) {
 }
 bool has_c_zipfile(const Manager& m, Services& s) {
   return s.exists(library_zipfile(m));
-}
-bool directory_has_files(const Manager& m, Services& s) {
-  return s.exists(name_directory(m) + "\\*.*");
 }
 
 // One " Directory exists" for each target file present, so two give two lines.
@@ -55,28 +36,6 @@ std::vector<std::string> directory_lines(const Manager& m, Services& s) {
 }
 
 // ---------------------------------------------------------------- findings
-
-// A finding told, then the quit screen.
-Ending tell_and_quit(Services& s, const std::vector<std::string>& lines) {
-  if (auto ending = tell(s, lines)) return *ending;
-  return disk_quit_screen(s);
-}
-
-// Why a copy between the floppy and C: did not complete, as the screens say it: the
-// floppy not ready, or the destination `to` ("the disk", "C:") full or write-protected;
-// "" when no cause is known (the source could not be read).
-std::string copy_cause_text(const Manager& m, CopyOutcome outcome, const std::string& to) {
-  switch (outcome) {
-    case CopyOutcome::not_ready:
-      return m.drive + " is not ready (no disk in the drive)";
-    case CopyOutcome::disk_full:
-      return to + " is full";
-    case CopyOutcome::write_protected:
-      return to + " is write-protected";
-    default:
-      return "";
-  }
-}
 
 // A copy to the floppy that did not complete (no disk, a full or write-protected disk)
 // leaves C:\HV\NAME.ZIP where it is.
@@ -372,13 +331,6 @@ Next c_zipfile_screens(Manager& m, Services& s, FloppyLoop& loop) {
   return move_backup_menu(m, s);
 }
 
-// The floppy is read before a screen of its findings is cleared: DOS's question for a
-// drive without a disk (asked once per key) then stands below what the user answered,
-// and the screen is drawn whole after it.
-void read_floppy_first(const Manager& m, Services& s) {
-  s.exists(floppy_file(m, ".*"));
-}
-
 }  // namespace
 
 Ending floppy_menus(Manager& m, Services& s) {
@@ -410,150 +362,8 @@ Ending floppy_menus(Manager& m, Services& s) {
   }
 }
 
-namespace {
-
-// ---------------------------------------------------------------- a zipfile on a floppy
-
-// The floppy's zipfile as PKZIP and PKUNZIP are given it: without its extension.
-std::string disk_zipfile_argument(const Manager& m) {
-  return floppy_file(m, "");
-}
-
-// Unzips the floppy's zipfile into C:\NAME, and only there. Drive C: is current.
-UnzipOutcome unzip_from_floppy(const Manager& m, Services& s) {
-  clear_screen(s);
-  write_line(s, "Unzipping...");
-  return unzip_step(m, s, disk_zipfile_argument(m));
-}
-
-std::string left_out_line(const Manager& m) {
-  return disk_zipfile_text(m) + " holds files outside " + directory_text(m) +
-         ": they were left out";
-}
-
-// After the unzip: nothing is run or zipped back over the floppy's zipfile when
-// PKUNZIP failed or brought no C:\NAME back; entries left out are told before the
-// application takes the screen.
-std::optional<Ending> check_unzipped(Manager& m, Services& s, const UnzipOutcome& outcome,
-                                     bool to_run) {
-  if (outcome.word != 0 || !s.exists(name_directory(m) + "\\nul")) {
-    std::vector<std::string> lines = {
-        to_run ? "Unzip failed: nothing was run" : "Unzip failed",
-        "The zipfile " + disk_zipfile_text(m) + " was kept as it was"};
-    if (directory_has_files(m, s)) {
-      lines.push_back("The directory " + directory_text(m) + " may be incomplete");
-    }
-    if (outcome.left_out) lines.push_back(left_out_line(m));
-    return tell_and_quit(s, lines);
-  }
-  if (outcome.left_out) {
-    if (auto e = tell(s, {left_out_line(m)})) return *e;
-  }
-  return std::nullopt;
-}
-
-// The screen stays: "Remove disk from drive bay", then "Command word: NONE".
-Ending floppy_no_command_word_ending(Manager& m, Services& s) {
-  new_line(s);
-  write_line(s, "Remove disk from drive bay");
-  return no_command_word_ending(m, s);
-}
-
-// RUN on C: (keep_directory false) and NOZIP after running (true).
-Ending run_on_c(Manager& m, Services& s, bool keep_directory) {
-  if (auto e = check_unzipped(m, s, unzip_from_floppy(m, s), true)) return *e;
-  s.change_directory(name_directory(m));
-  if (has_no_command_word(m, s)) return floppy_no_command_word_ending(m, s);
-  run_step(m, s);
-  clear_screen(s);
-  const char* options = "-uexrP";
-  if (!keep_directory) {
-    s.change_directory("\\hv");
-    options = "-uexmrP";
-  }
-  write_line(s, "Updating...");
-  uint16_t word;
-  {
-    Redirect to_nul(s, "nul");
-    word = s.run_program(
-        "pkzip", argument_text({options, disk_zipfile_argument(m), name_directory(m) + "\\*.*"}));
-  }
-  if (word != 0) return tell_and_quit(s, {zip_failed_text(m, word, disk_zipfile_text(m))});
-  return disk_quit_screen(s);
-}
-
-Ending unzip_to_c(Manager& m, Services& s) {
-  if (auto e = check_unzipped(m, s, unzip_from_floppy(m, s), false)) return *e;
-  return disk_quit_screen(s);
-}
-
-Ending copy_to_library(Manager& m, Services& s) {
-  clear_screen(s);
-  write_line(s, "Copying...");
-  CopyOutcome outcome;
-  {
-    Redirect to_nul(s, "nul");
-    outcome = s.copy_files(disk_zipfile(m), "c:\\hv");
-  }
-  if (outcome != CopyOutcome::complete) {
-    const std::string cause = copy_cause_text(m, outcome, "C:");
-    return tell_and_quit(
-        s, {"The copy to C:\\HV did not complete: " + (cause.empty() ? "" : cause + "; ") +
-            disk_zipfile_text(m) + " stays on the disk"});
-  }
-  return disk_quit_screen(s);
-}
-
-Ending disk_refresh(Manager& m, Services& s) {
-  const Menu<std::optional<Ending>> menu = {
-      {"RUN on C:", [&] { return run_on_c(m, s, false); }},
-      {"NOZIP after running", [&] { return run_on_c(m, s, true); }},
-      {"UNZIP to C:", [&] { return unzip_to_c(m, s); }},
-      {"COPY zipfile to C:\\HV", [&] { return copy_to_library(m, s); }},
-      // The listing file "#" lies in C:'s current directory; then the menu again.
-      {"VIEW zipfile", [&] { return view_step(m, s, disk_zipfile_argument(m)); }},
-      {"QUIT", [&] { return disk_quit_screen(s); }},
-  };
-  while (true) {
-    read_floppy_first(m, s);
-    clear_screen(s);
-    banner(s);
-    if (s.exists(floppy_file(m, ".1"))) {
-      const SetFlowEnd end = splitfile_menu(m, s);
-      return end.to_floppy_menus ? floppy_menus(m, s) : end.ending;
-    }
-    m.floppy_zip_size = s.size_sum(disk_zipfile(m));
-    s.change_drive("c:");
-    MenuBody body;
-    body.information = {information_line(m.floppy_free, " bytes free on " + m.drive),
-                        information_line(m.free_c, " bytes free on C:"),
-                        information_line(m.floppy_zip_size,
-                                         " bytes to COPY, or X 2 (approximate) to RUN or UNZIP")};
-    body.entered = entered_line(m.parameters);
-    body.headlines = {" Zipfile exists in " + m.drive + "\\"};
-    body.items = item_texts(menu);
-    menu_body(s, body);
-    if (const auto next = choose(s, menu, std::nullopt, Ending::broken)) return *next;
-  }
-}
-
-}  // namespace
-
-std::string floppy_file(const Manager& m, std::string_view extension) {
-  return m.drive + "\\" + m.name() + std::string(extension);
-}
-
-bool disk_prompt(Services& s, std::string_view message) {
-  clear_screen(s);
-  write_line(s, message);
-  write_line(s, bel);
-  write_line(s, "Press any key when ready...");
-  return s.key_wait();
-}
-
 Ending drive_selection(Manager& m, Services& s, char letter) {
-  m.drive = drive_text(letter);
-  s.change_drive(m.drive == "A:" ? "a:" : "b:");
+  choose_drive(m, s, letter);
   if (!disk_prompt(
           s, "Disk must be in drive " + m.drive + "...must be disk #1 to process splitfiles")) {
     return Ending::broken;
@@ -564,19 +374,6 @@ Ending drive_selection(Manager& m, Services& s, char letter) {
   // Floppy start: the size of the floppy's zipfile is taken once.
   if (has_disk_zipfile(m, s)) m.floppy_zip_size = s.size_sum(disk_zipfile(m));
   return floppy_menus(m, s);
-}
-
-Ending floppy_zipfile_search(Manager& m, Services& s, char letter) {
-  m.drive = drive_text(letter);
-  s.change_drive(m.drive == "A:" ? "a:" : "b:");
-  if (!disk_prompt(
-          s, "Disk containing " + m.name() + ".zip or " + m.name() + ".1 must be in " + m.drive)) {
-    return Ending::broken;
-  }
-  clear_screen(s);
-  m.floppy_free = s.free_space(m.drive);
-  if (s.exists(floppy_file(m, ".1")) || has_disk_zipfile(m, s)) return disk_refresh(m, s);
-  return disk_not_found_screen(m, s);
 }
 
 }  // namespace hv

@@ -29,6 +29,10 @@ bool target_probe(const Manager& m, Services& s) {
   return false;
 }
 
+bool directory_has_files(const Manager& m, Services& s) {
+  return s.exists(name_directory(m) + "\\*.*");
+}
+
 bool has_no_command_word(const Manager& m, Services& s) {
   return s.exists(name_file(m, ".tgt"));
 }

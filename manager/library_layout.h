@@ -20,6 +20,8 @@ std::string library_zipfile_text(const Manager& m);
 
 // True when \NAME\NAME.tgt, .bat, .com or .exe exists (tested in that order).
 bool target_probe(const Manager& m, Services& s);
+// True when C:\NAME holds a file.
+bool directory_has_files(const Manager& m, Services& s);
 // True when \NAME\NAME.tgt exists: the application has no command word.
 bool has_no_command_word(const Manager& m, Services& s);
 
