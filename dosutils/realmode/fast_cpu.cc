@@ -179,18 +179,29 @@ struct Exec {
   }
 
   // ------------------------------------------------------------ instruction stream
+  uint32_t csb = 0;  // CS's base while the instruction is read
   uint8_t f8() {
-    uint8_t v = rb(base(CS) + c.ip_);
+    uint8_t v = m[(csb + c.ip_) & wrap];
     c.ip_ = (c.ip_ + 1) & 0xFFFF;
     return v;
   }
   uint16_t f16() {
-    uint16_t lo = f8();
-    return static_cast<uint16_t>(lo | f8() << 8);
+    if (c.ip_ >= 0xFFFF) {
+      uint16_t lo = f8();
+      return static_cast<uint16_t>(lo | f8() << 8);
+    }
+    uint16_t v = rw(csb + c.ip_);
+    c.ip_ = (c.ip_ + 2) & 0xFFFF;
+    return v;
   }
   uint32_t f32() {
-    uint32_t lo = f16();
-    return lo | uint32_t{f16()} << 16;
+    if (c.ip_ >= 0xFFFD) {
+      uint32_t lo = f16();
+      return lo | uint32_t{f16()} << 16;
+    }
+    uint32_t v = rd(csb + c.ip_);
+    c.ip_ = (c.ip_ + 4) & 0xFFFF;
+    return v;
   }
   uint32_t fop() { return o32 ? f32() : f16(); }
 
@@ -582,12 +593,40 @@ struct Exec {
     else
       set_reg<uint16_t>(CXr, static_cast<uint16_t>(v));
   }
+  // REP MOVS and REP STOS forward, where neither string wraps round its segment or the
+  // megabyte and a copy does not run into its own source: done at once.
+  template <class T>
+  bool block_move(uint8_t op, int src) {
+    constexpr uint32_t size = sizeof(T);
+    bool move = op == 0xA4 || op == 0xA5;
+    if (!move && op != 0xAA && op != 0xAB) return false;
+    uint32_t n = count(), bytes = n * size;
+    uint32_t di = index(DIr), si = index(SIr);
+    uint32_t to = base(ES) + di, from = base(src) + si;
+    if (di + bytes > 0x10000 || to + bytes > megabyte) return false;
+    if (move) {
+      if (si + bytes > 0x10000 || from + bytes > megabyte) return false;
+      if (to > from && to < from + bytes) return false;
+      std::memmove(m + to, m + from, bytes);
+      set_reg<uint16_t>(SIr, static_cast<uint16_t>(si + bytes));
+    } else if (size == 1) {
+      std::memset(m + to, static_cast<uint8_t>(c.r_[AXr]), bytes);
+    } else {
+      T v = reg<T>(AXr);
+      for (uint32_t i = 0; i < n; ++i) std::memcpy(m + to + i * size, &v, size);
+    }
+    set_reg<uint16_t>(DIr, static_cast<uint16_t>(di + bytes));
+    set_count(0);
+    return true;
+  }
+
   template <class T>
   void string_op(uint8_t op) {
     constexpr int size = sizeof(T);
     int src = seg >= 0 ? seg : DS;
     bool repeat = rep != 0;
     if (repeat && count() == 0) return;
+    if (repeat && !a32 && !(c.eflags_ & DF) && block_move<T>(op, src)) return;
     for (;;) {
       switch (op) {
         case 0xA4:
@@ -781,13 +820,14 @@ struct Exec {
 
   bool two_byte();
   bool fpu(uint8_t op);
-  void one();
+  void alu_form(uint8_t op);
+  int block(int budget);  // the budget left
 };
 
 // The ESC instructions of a coprocessor: a PC without one, on which the probes of C
 // libraries (FNINIT, FNSTSW, FNSTCW) find none; any other is refused.
 bool Exec::fpu(uint8_t op) {
-  uint8_t b = rb(base(CS) + c.ip_);
+  uint8_t b = rb(csb + c.ip_);
   if (op == 0xDB && b == 0xE3) return f8(), true;                       // FNINIT
   if (op == 0xDB && b == 0xE2) return f8(), true;                       // FNCLEX
   if (op == 0xDF && b == 0xE0) return f8(), true;                       // FNSTSW AX
@@ -961,739 +1001,934 @@ bool Exec::two_byte() {
   }
 }
 
-void Exec::one() {
+void Exec::alu_form(uint8_t op) {
+  int alu_op = op >> 3;
+  switch (op & 7) {
+    case 0: {
+      Rm x = modrm();
+      uint8_t r = alu<uint8_t>(alu_op, get<uint8_t>(x), reg<uint8_t>(rm_reg));
+      if (alu_op != 7) put<uint8_t>(x, r);
+      return;
+    }
+    case 1: {
+      Rm x = modrm();
+      if (o32) {
+        uint32_t r = alu<uint32_t>(alu_op, get<uint32_t>(x), reg<uint32_t>(rm_reg));
+        if (alu_op != 7) put<uint32_t>(x, r);
+      } else {
+        uint16_t r = alu<uint16_t>(alu_op, get<uint16_t>(x), reg<uint16_t>(rm_reg));
+        if (alu_op != 7) put<uint16_t>(x, r);
+      }
+      return;
+    }
+    case 2: {
+      Rm x = modrm();
+      uint8_t r = alu<uint8_t>(alu_op, reg<uint8_t>(rm_reg), get<uint8_t>(x));
+      if (alu_op != 7) set_reg<uint8_t>(rm_reg, r);
+      return;
+    }
+    case 3: {
+      Rm x = modrm();
+      if (o32) {
+        uint32_t r = alu<uint32_t>(alu_op, reg<uint32_t>(rm_reg), get<uint32_t>(x));
+        if (alu_op != 7) set_reg<uint32_t>(rm_reg, r);
+      } else {
+        uint16_t r = alu<uint16_t>(alu_op, reg<uint16_t>(rm_reg), get<uint16_t>(x));
+        if (alu_op != 7) set_reg<uint16_t>(rm_reg, r);
+      }
+      return;
+    }
+    case 4: {
+      uint8_t r = alu<uint8_t>(alu_op, reg<uint8_t>(AXr), f8());
+      if (alu_op != 7) set_reg<uint8_t>(AXr, r);
+      return;
+    }
+    default: {
+      if (o32) {
+        uint32_t r = alu<uint32_t>(alu_op, reg<uint32_t>(AXr), f32());
+        if (alu_op != 7) set_reg<uint32_t>(AXr, r);
+      } else {
+        uint16_t r = alu<uint16_t>(alu_op, reg<uint16_t>(AXr), f16());
+        if (alu_op != 7) set_reg<uint16_t>(AXr, r);
+      }
+      return;
+    }
+  }
+}
+
+// Runs up to `budget` instructions (returns how many it did not), each handler going straight on to
+// the next one's (threaded dispatch); stops early when one asks for the run loop (an interrupt that
+// stopped the CPU, HLT, an unknown opcode) or sets the trap flag.
+int Exec::block(int budget) {
+  static void* table[256];
+  static bool ready = false;
+  if (!ready) {
+    for (auto& t : table) t = &&op_invalid;
+    table[0x26] = &&op_26;
+    table[0x2E] = &&op_2E;
+    table[0x36] = &&op_36;
+    table[0x3E] = &&op_3E;
+    table[0x64] = &&op_64;
+    table[0x65] = &&op_65;
+    table[0x66] = &&op_66;
+    table[0x67] = &&op_67;
+    table[0xF0] = &&op_F0;
+    table[0xF2] = &&op_F2;
+    table[0xF3] = &&op_F3;
+    for (int i = 0x00; i <= 0x05; ++i) table[i] = &&op_00;
+    for (int i = 0x08; i <= 0x0D; ++i) table[i] = &&op_08;
+    for (int i = 0x10; i <= 0x15; ++i) table[i] = &&op_10;
+    for (int i = 0x18; i <= 0x1D; ++i) table[i] = &&op_18;
+    for (int i = 0x20; i <= 0x25; ++i) table[i] = &&op_20;
+    for (int i = 0x28; i <= 0x2D; ++i) table[i] = &&op_28;
+    for (int i = 0x30; i <= 0x35; ++i) table[i] = &&op_30;
+    for (int i = 0x38; i <= 0x3D; ++i) table[i] = &&op_38;
+    table[0x06] = &&op_06;
+    table[0x07] = &&op_07;
+    table[0x0E] = &&op_0E;
+    table[0x16] = &&op_16;
+    table[0x17] = &&op_17;
+    table[0x1E] = &&op_1E;
+    table[0x1F] = &&op_1F;
+    table[0x0F] = &&op_0F;
+    table[0x27] = &&op_27;
+    table[0x2F] = &&op_2F;
+    table[0x37] = &&op_37;
+    table[0x3F] = &&op_3F;
+    table[0x60] = &&op_60;
+    table[0x61] = &&op_61;
+    table[0x62] = &&op_62;
+    table[0x68] = &&op_68;
+    table[0x6A] = &&op_6A;
+    table[0x69] = &&op_69;
+    table[0x6B] = &&op_6B;
+    table[0x6C] = &&op_6C;
+    table[0x6E] = &&op_6E;
+    table[0x6D] = &&op_6D;
+    table[0x6F] = &&op_6F;
+    table[0x80] = &&op_80;
+    table[0x82] = &&op_82;
+    table[0x81] = &&op_81;
+    table[0x83] = &&op_83;
+    table[0x84] = &&op_84;
+    table[0x85] = &&op_85;
+    table[0x86] = &&op_86;
+    table[0x87] = &&op_87;
+    table[0x88] = &&op_88;
+    table[0x89] = &&op_89;
+    table[0x8A] = &&op_8A;
+    table[0x8B] = &&op_8B;
+    table[0x8C] = &&op_8C;
+    table[0x8D] = &&op_8D;
+    table[0x8E] = &&op_8E;
+    table[0x8F] = &&op_8F;
+    table[0x90] = &&op_90;
+    table[0x98] = &&op_98;
+    table[0x99] = &&op_99;
+    table[0x9A] = &&op_9A;
+    table[0x9B] = &&op_9B;
+    table[0x9C] = &&op_9C;
+    table[0x9D] = &&op_9D;
+    table[0x9E] = &&op_9E;
+    table[0x9F] = &&op_9F;
+    table[0xA0] = &&op_A0;
+    table[0xA1] = &&op_A1;
+    table[0xA2] = &&op_A2;
+    table[0xA3] = &&op_A3;
+    table[0xA4] = &&op_A4;
+    table[0xA6] = &&op_A6;
+    table[0xAA] = &&op_AA;
+    table[0xAC] = &&op_AC;
+    table[0xAE] = &&op_AE;
+    table[0xA5] = &&op_A5;
+    table[0xA7] = &&op_A7;
+    table[0xAB] = &&op_AB;
+    table[0xAD] = &&op_AD;
+    table[0xAF] = &&op_AF;
+    table[0xA8] = &&op_A8;
+    table[0xA9] = &&op_A9;
+    table[0xC0] = &&op_C0;
+    table[0xC1] = &&op_C1;
+    table[0xD0] = &&op_D0;
+    table[0xD1] = &&op_D1;
+    table[0xD2] = &&op_D2;
+    table[0xD3] = &&op_D3;
+    table[0xC2] = &&op_C2;
+    table[0xC3] = &&op_C3;
+    table[0xC4] = &&op_C4;
+    table[0xC5] = &&op_C5;
+    table[0xC6] = &&op_C6;
+    table[0xC7] = &&op_C7;
+    table[0xC8] = &&op_C8;
+    table[0xC9] = &&op_C9;
+    table[0xCA] = &&op_CA;
+    table[0xCB] = &&op_CB;
+    table[0xCC] = &&op_CC;
+    table[0xCD] = &&op_CD;
+    table[0xCE] = &&op_CE;
+    table[0xCF] = &&op_CF;
+    table[0xD4] = &&op_D4;
+    table[0xD5] = &&op_D5;
+    table[0xD6] = &&op_D6;
+    table[0xD7] = &&op_D7;
+    table[0xD8] = &&op_D8;
+    table[0xD9] = &&op_D9;
+    table[0xDA] = &&op_DA;
+    table[0xDB] = &&op_DB;
+    table[0xDC] = &&op_DC;
+    table[0xDD] = &&op_DD;
+    table[0xDE] = &&op_DE;
+    table[0xDF] = &&op_DF;
+    table[0xE0] = &&op_E0;
+    table[0xE1] = &&op_E1;
+    table[0xE2] = &&op_E2;
+    table[0xE3] = &&op_E3;
+    table[0xE4] = &&op_E4;
+    table[0xE5] = &&op_E5;
+    table[0xEC] = &&op_EC;
+    table[0xED] = &&op_ED;
+    table[0xE6] = &&op_E6;
+    table[0xE7] = &&op_E7;
+    table[0xEE] = &&op_EE;
+    table[0xEF] = &&op_EF;
+    table[0xE8] = &&op_E8;
+    table[0xE9] = &&op_E9;
+    table[0xEA] = &&op_EA;
+    table[0xEB] = &&op_EB;
+    table[0xF4] = &&op_F4;
+    table[0xF5] = &&op_F5;
+    table[0xF6] = &&op_F6;
+    table[0xF7] = &&op_F7;
+    table[0xF8] = &&op_F8;
+    table[0xF9] = &&op_F9;
+    table[0xFA] = &&op_FA;
+    table[0xFB] = &&op_FB;
+    table[0xFC] = &&op_FC;
+    table[0xFD] = &&op_FD;
+    table[0xFE] = &&op_FE;
+    table[0xFF] = &&op_FF;
+    for (int i = 0x40; i <= 0x4F; ++i) table[i] = &&op_40;
+    for (int i = 0x50; i <= 0x57; ++i) table[i] = &&op_50;
+    for (int i = 0x58; i <= 0x5F; ++i) table[i] = &&op_58;
+    for (int i = 0x70; i <= 0x7F; ++i) table[i] = &&op_70;
+    for (int i = 0x91; i <= 0x97; ++i) table[i] = &&op_91;
+    for (int i = 0xB0; i <= 0xB7; ++i) table[i] = &&op_B0;
+    for (int i = 0xB8; i <= 0xBF; ++i) table[i] = &&op_B8;
+    ready = true;
+  }
+  using L = FastCpu::Lazy;
+  uint8_t op;
+#define NEXT                                                                  \
+  do {                                                                        \
+    if (out != Out::next || --budget == 0 || (c.eflags_ & TF)) return budget; \
+    start = c.ip_;                                                            \
+    csb = base(CS);                                                           \
+    o32 = a32 = false;                                                        \
+    seg = -1;                                                                 \
+    rep = 0;                                                                  \
+    op = f8();                                                                \
+    goto* table[op];                                                          \
+  } while (0)
   start = c.ip_;
+  csb = base(CS);
   o32 = a32 = false;
   seg = -1;
   rep = 0;
-  uint8_t op;
-  for (;;) {
-    op = f8();
-    switch (op) {
-      case 0x26:
-        seg = ES;
-        continue;
-      case 0x2E:
-        seg = CS;
-        continue;
-      case 0x36:
-        seg = SS;
-        continue;
-      case 0x3E:
-        seg = DS;
-        continue;
-      case 0x64:
-        seg = FS;
-        continue;
-      case 0x65:
-        seg = GS;
-        continue;
-      case 0x66:
-        o32 = true;
-        continue;
-      case 0x67:
-        a32 = true;
-        continue;
-      case 0xF0:
-        continue;
-      case 0xF2:
-      case 0xF3:
-        rep = op;
-        continue;
-      default:
-        break;
+next:
+  op = f8();
+  goto* table[op];
+  {
+  op_26:
+    seg = ES;
+    goto next;
+  op_2E:
+    seg = CS;
+    goto next;
+  op_36:
+    seg = SS;
+    goto next;
+  op_3E:
+    seg = DS;
+    goto next;
+  op_64:
+    seg = FS;
+    goto next;
+  op_65:
+    seg = GS;
+    goto next;
+  op_66:
+    o32 = true;
+    goto next;
+  op_67:
+    a32 = true;
+    goto next;
+  op_F0:
+    goto next;
+  op_F2:
+  op_F3:
+    rep = op;
+    goto next;
+  op_00:
+  op_08:
+  op_10:
+  op_18:
+  op_20:
+  op_28:
+  op_30:
+  op_38:
+    alu_form(op);
+    NEXT;
+  op_06:
+    push_op(c.seg_[ES]);
+    NEXT;
+  op_07:
+    c.seg_[ES] = static_cast<uint16_t>(pop_op());
+    NEXT;
+  op_0E:
+    push_op(c.seg_[CS]);
+    NEXT;
+  op_16:
+    push_op(c.seg_[SS]);
+    NEXT;
+  op_17:
+    c.seg_[SS] = static_cast<uint16_t>(pop_op());
+    NEXT;
+  op_1E:
+    push_op(c.seg_[DS]);
+    NEXT;
+  op_1F:
+    c.seg_[DS] = static_cast<uint16_t>(pop_op());
+    NEXT;
+  op_0F:
+    if (!two_byte()) invalid();
+    NEXT;
+  op_27:
+  op_2F : {  // DAA, DAS
+    uint32_t f = c.flags();
+    uint8_t al = reg<uint8_t>(AXr), old = al;
+    bool old_cf = f & CF, cf = false, af = false;
+    if ((al & 0x0F) > 9 || (f & AF)) {
+      cf = old_cf || (op == 0x27 ? al > 0xF9 : al < 6);
+      al = static_cast<uint8_t>(op == 0x27 ? al + 6 : al - 6);
+      af = true;
     }
-    break;
+    if (old > 0x99 || old_cf) {
+      al = static_cast<uint8_t>(op == 0x27 ? al + 0x60 : al - 0x60);
+      cf = true;
+    } else if (op == 0x27) {
+      cf = false;
+    }
+    set_reg<uint8_t>(AXr, al);
+    c.eflags_ = (f & ~arith) | (cf ? CF : 0) | (af ? AF : 0) | szp(al, 8);
+    NEXT;
   }
-  if (op < 0x40 && (op & 7) < 6) {
-    int alu_op = op >> 3;
-    switch (op & 7) {
-      case 0: {
-        Rm x = modrm();
-        uint8_t r = alu<uint8_t>(alu_op, get<uint8_t>(x), reg<uint8_t>(rm_reg));
-        if (alu_op != 7) put<uint8_t>(x, r);
-        return;
+  op_37:
+  op_3F : {  // AAA, AAS
+    uint32_t f = c.flags();
+    uint16_t a = ax();
+    bool adjust = (a & 0x0F) > 9 || (f & AF);
+    if (adjust) {
+      if (op == 0x37)
+        a = static_cast<uint16_t>(a + 0x106);
+      else
+        a = static_cast<uint16_t>(((a - 6) & 0xFF) | (((a >> 8) - 1) & 0xFF) << 8);
+    }
+    a &= 0xFF0F;
+    set_reg<uint16_t>(AXr, a);
+    c.eflags_ = (f & ~arith) | (adjust ? CF | AF : 0) | szp(a & 0xFF, 8);
+    NEXT;
+  }
+  op_60 : {
+    uint32_t s = c.r_[SPr];
+    for (int i = 0; i < 8; ++i) push_op(i == SPr ? s : c.r_[i]);
+    NEXT;
+  }
+  op_61:
+    for (int i = 7; i >= 0; --i) {
+      uint32_t v = pop_op();
+      if (i == SPr) continue;
+      if (o32)
+        c.r_[i] = v;
+      else
+        set_reg<uint16_t>(i, static_cast<uint16_t>(v));
+    }
+    NEXT;
+  op_62 : {  // BOUND
+    Rm x = modrm();
+    if (x.is_reg) {
+      invalid();
+      NEXT;
+    }
+    bool inside;
+    if (o32) {
+      int32_t v = static_cast<int32_t>(reg<uint32_t>(rm_reg));
+      inside = v >= static_cast<int32_t>(rd(lin(x))) && v <= static_cast<int32_t>(rd(lin_at(x, 4)));
+    } else {
+      int16_t v = static_cast<int16_t>(reg<uint16_t>(rm_reg));
+      inside = v >= static_cast<int16_t>(rw(lin(x))) && v <= static_cast<int16_t>(rw(lin_at(x, 2)));
+    }
+    if (!inside) fault(5);
+    NEXT;
+  }
+  op_68:
+    push_op(fop());
+    NEXT;
+  op_6A:
+    push_op(static_cast<uint32_t>(static_cast<int8_t>(f8())));
+    NEXT;
+  op_69:
+  op_6B : {
+    Rm x = modrm();
+    int32_t imm = op == 0x6B ? static_cast<int8_t>(f8())
+                  : o32      ? static_cast<int32_t>(f32())
+                             : static_cast<int16_t>(f16());
+    if (o32)
+      imul3<uint32_t>(x, imm);
+    else
+      imul3<uint16_t>(x, imm);
+    NEXT;
+  }
+  op_6C:
+    string_op<uint8_t>(op);
+    NEXT;
+  op_6E:
+    string_op<uint8_t>(op);
+    NEXT;
+  op_6D:
+  op_6F:
+    if (o32)
+      string_op<uint32_t>(op);
+    else
+      string_op<uint16_t>(op);
+    NEXT;
+  op_80:
+  op_82 : {
+    Rm x = modrm();
+    int o = rm_reg;
+    uint8_t r = alu<uint8_t>(o, get<uint8_t>(x), f8());
+    if (o != 7) put<uint8_t>(x, r);
+    NEXT;
+  }
+  op_81:
+  op_83 : {
+    Rm x = modrm();
+    int o = rm_reg;
+    if (o32) {
+      uint32_t v = get<uint32_t>(x);
+      uint32_t imm = op == 0x83 ? static_cast<uint32_t>(static_cast<int8_t>(f8())) : f32();
+      uint32_t r = alu<uint32_t>(o, v, imm);
+      if (o != 7) put<uint32_t>(x, r);
+    } else {
+      uint16_t v = get<uint16_t>(x);
+      uint16_t imm = op == 0x83 ? static_cast<uint16_t>(static_cast<int8_t>(f8())) : f16();
+      uint16_t r = alu<uint16_t>(o, v, imm);
+      if (o != 7) put<uint16_t>(x, r);
+    }
+    NEXT;
+  }
+  op_84 : {
+    Rm x = modrm();
+    alu<uint8_t>(4, get<uint8_t>(x), reg<uint8_t>(rm_reg));
+    NEXT;
+  }
+  op_85 : {
+    Rm x = modrm();
+    if (o32)
+      alu<uint32_t>(4, get<uint32_t>(x), reg<uint32_t>(rm_reg));
+    else
+      alu<uint16_t>(4, get<uint16_t>(x), reg<uint16_t>(rm_reg));
+    NEXT;
+  }
+  op_86 : {
+    Rm x = modrm();
+    uint8_t a = get<uint8_t>(x), b = reg<uint8_t>(rm_reg);
+    put<uint8_t>(x, b);
+    set_reg<uint8_t>(rm_reg, a);
+    NEXT;
+  }
+  op_87 : {
+    Rm x = modrm();
+    if (o32) {
+      uint32_t a = get<uint32_t>(x), b = reg<uint32_t>(rm_reg);
+      put<uint32_t>(x, b);
+      set_reg<uint32_t>(rm_reg, a);
+    } else {
+      uint16_t a = get<uint16_t>(x), b = reg<uint16_t>(rm_reg);
+      put<uint16_t>(x, b);
+      set_reg<uint16_t>(rm_reg, a);
+    }
+    NEXT;
+  }
+  op_88 : {
+    Rm x = modrm();
+    put<uint8_t>(x, reg<uint8_t>(rm_reg));
+    NEXT;
+  }
+  op_89 : {
+    Rm x = modrm();
+    if (o32)
+      put<uint32_t>(x, reg<uint32_t>(rm_reg));
+    else
+      put<uint16_t>(x, reg<uint16_t>(rm_reg));
+    NEXT;
+  }
+  op_8A : {
+    Rm x = modrm();
+    set_reg<uint8_t>(rm_reg, get<uint8_t>(x));
+    NEXT;
+  }
+  op_8B : {
+    Rm x = modrm();
+    if (o32)
+      set_reg<uint32_t>(rm_reg, get<uint32_t>(x));
+    else
+      set_reg<uint16_t>(rm_reg, get<uint16_t>(x));
+    NEXT;
+  }
+  op_8C : {
+    Rm x = modrm();
+    if (rm_reg > 5) {
+      invalid();
+      NEXT;
+    }
+    if (x.is_reg && o32)
+      set_reg<uint32_t>(x.r, c.seg_[rm_reg]);
+    else
+      put<uint16_t>(x, c.seg_[rm_reg]);
+    NEXT;
+  }
+  op_8D : {
+    Rm x = modrm();
+    if (x.is_reg) {
+      invalid();
+      NEXT;
+    }
+    if (o32)
+      set_reg<uint32_t>(rm_reg, x.off);
+    else
+      set_reg<uint16_t>(rm_reg, static_cast<uint16_t>(x.off));
+    NEXT;
+  }
+  op_8E : {
+    Rm x = modrm();
+    if (rm_reg > 5 || rm_reg == CS) {
+      invalid();
+      NEXT;
+    }
+    c.seg_[rm_reg] = get<uint16_t>(x);
+    NEXT;
+  }
+  op_8F : {
+    // The operand's address is taken with SP after the pop.
+    uint32_t v = pop_op();
+    Rm x = modrm();
+    if (o32)
+      put<uint32_t>(x, v);
+    else
+      put<uint16_t>(x, static_cast<uint16_t>(v));
+    NEXT;
+  }
+  op_90:
+    NEXT;
+  op_98:
+    if (o32)
+      c.r_[AXr] = static_cast<uint32_t>(static_cast<int16_t>(c.r_[AXr]));
+    else
+      set_reg<uint16_t>(AXr, static_cast<uint16_t>(static_cast<int8_t>(c.r_[AXr])));
+    NEXT;
+  op_99:
+    if (o32)
+      c.r_[DXr] = (c.r_[AXr] & 0x80000000u) ? 0xFFFFFFFFu : 0;
+    else
+      set_reg<uint16_t>(DXr, (c.r_[AXr] & 0x8000) ? 0xFFFF : 0);
+    NEXT;
+  op_9A : {
+    uint32_t off = fop();
+    uint16_t s = f16();
+    push_op(c.seg_[CS]);
+    push_op(c.ip_);
+    c.seg_[CS] = s, c.ip_ = off & 0xFFFF;
+    NEXT;
+  }
+  op_9B:  // WAIT: no coprocessor to wait for
+    NEXT;
+  op_9C:
+    if (o32)
+      push32(c.flags() & 0x00FCFFFF);
+    else
+      push16(static_cast<uint16_t>(c.flags()));
+    NEXT;
+  op_9D:
+    if (o32)
+      c.set_flags((c.eflags_ & ~popf32) | (pop32() & popf32));
+    else
+      c.set_flags((c.eflags_ & ~popf16) | (pop16() & popf16));
+    NEXT;
+  op_9E:
+    put_flags(SF | ZF | AF | PF | CF, reg<uint8_t>(4));
+    NEXT;
+  op_9F:
+    set_reg<uint8_t>(4, static_cast<uint8_t>((c.flags() & 0xD5) | 0x02));
+    NEXT;
+  op_A0:
+  op_A1:
+  op_A2:
+  op_A3 : {
+    uint32_t off = a32 ? f32() : f16();
+    uint32_t at = base(seg >= 0 ? seg : DS) + off;
+    if (op == 0xA0)
+      set_reg<uint8_t>(AXr, rb(at));
+    else if (op == 0xA2)
+      wb(at, reg<uint8_t>(AXr));
+    else if (op == 0xA1)
+      o32 ? set_reg<uint32_t>(AXr, rd(at)) : set_reg<uint16_t>(AXr, rw(at));
+    else
+      o32 ? wd(at, c.r_[AXr]) : ww(at, ax());
+    NEXT;
+  }
+  op_A4:
+  op_A6:
+  op_AA:
+  op_AC:
+  op_AE:
+    string_op<uint8_t>(op);
+    NEXT;
+  op_A5:
+  op_A7:
+  op_AB:
+  op_AD:
+  op_AF:
+    if (o32)
+      string_op<uint32_t>(op);
+    else
+      string_op<uint16_t>(op);
+    NEXT;
+  op_A8:
+    alu<uint8_t>(4, reg<uint8_t>(AXr), f8());
+    NEXT;
+  op_A9:
+    if (o32)
+      alu<uint32_t>(4, c.r_[AXr], f32());
+    else
+      alu<uint16_t>(4, ax(), f16());
+    NEXT;
+  op_C0:
+  op_C1:
+  op_D0:
+  op_D1:
+  op_D2:
+  op_D3 : {
+    Rm x = modrm();
+    int o = rm_reg;
+    unsigned n;
+    if (op <= 0xC1)
+      n = f8();
+    else if (op <= 0xD1)
+      n = 1;
+    else
+      n = c.r_[CXr] & 0xFF;
+    if (op & 1) {
+      if (o32)
+        put<uint32_t>(x, shift<uint32_t>(o, get<uint32_t>(x), n));
+      else
+        put<uint16_t>(x, shift<uint16_t>(o, get<uint16_t>(x), n));
+    } else {
+      put<uint8_t>(x, shift<uint8_t>(o, get<uint8_t>(x), n));
+    }
+    NEXT;
+  }
+  op_C2 : {
+    uint16_t n = f16();
+    c.ip_ = pop_op() & 0xFFFF;
+    set_sp(sp() + n);
+    NEXT;
+  }
+  op_C3:
+    c.ip_ = pop_op() & 0xFFFF;
+    NEXT;
+  op_C4:
+  op_C5:
+    if (o32)
+      far_load<uint32_t>(op == 0xC4 ? ES : DS);
+    else
+      far_load<uint16_t>(op == 0xC4 ? ES : DS);
+    NEXT;
+  op_C6 : {
+    Rm x = modrm();
+    put<uint8_t>(x, f8());
+    NEXT;
+  }
+  op_C7 : {
+    Rm x = modrm();
+    if (o32)
+      put<uint32_t>(x, f32());
+    else
+      put<uint16_t>(x, f16());
+    NEXT;
+  }
+  op_C8 : {  // ENTER
+    uint16_t size = f16();
+    unsigned level = f8() & 31;
+    push_op(c.r_[BPr]);
+    uint32_t frame = sp();
+    if (level > 0) {
+      for (unsigned i = 1; i < level; ++i) {
+        uint16_t bp = static_cast<uint16_t>(c.r_[BPr] - (o32 ? 4 : 2));
+        set_reg<uint16_t>(BPr, bp);
+        push_op(o32 ? rd(base(SS) + bp) : rw(base(SS) + bp));
       }
+      push_op(frame);
+    }
+    if (o32)
+      c.r_[BPr] = (c.r_[BPr] & 0xFFFF0000u) | frame;
+    else
+      set_reg<uint16_t>(BPr, static_cast<uint16_t>(frame));
+    set_sp(sp() - size);
+    NEXT;
+  }
+  op_C9:
+    set_sp(c.r_[BPr]);
+    if (o32)
+      c.r_[BPr] = pop32();
+    else
+      set_reg<uint16_t>(BPr, pop16());
+    NEXT;
+  op_CA:
+  op_CB : {
+    uint16_t n = op == 0xCA ? f16() : 0;
+    uint32_t ip = pop_op();
+    c.seg_[CS] = static_cast<uint16_t>(pop_op());
+    c.ip_ = ip & 0xFFFF;
+    set_sp(sp() + n);
+    NEXT;
+  }
+  op_CC:
+    interrupt(3);
+    NEXT;
+  op_CD:
+    interrupt(f8());
+    NEXT;
+  op_CE:
+    if (c.flags() & OF) interrupt(4);
+    NEXT;
+  op_CF : {
+    uint32_t ip = pop_op();
+    c.seg_[CS] = static_cast<uint16_t>(pop_op());
+    c.ip_ = ip & 0xFFFF;
+    if (o32)
+      c.set_flags((c.eflags_ & ~popf32) | (pop32() & popf32));
+    else
+      c.set_flags((c.eflags_ & ~popf16) | (pop16() & popf16));
+    NEXT;
+  }
+  op_D4 : {  // AAM
+    uint8_t n = f8();
+    if (n == 0) {
+      fault(0);
+      NEXT;
+    }
+    uint8_t al = reg<uint8_t>(AXr);
+    uint8_t lo = static_cast<uint8_t>(al % n);
+    set_reg<uint16_t>(AXr, static_cast<uint16_t>((al / n) << 8 | lo));
+    c.eflags_ = (c.flags() & ~arith) | szp(lo, 8);
+    NEXT;
+  }
+  op_D5 : {  // AAD
+    uint8_t n = f8();
+    uint8_t al = static_cast<uint8_t>(reg<uint8_t>(AXr) + reg<uint8_t>(4) * n);
+    set_reg<uint16_t>(AXr, al);
+    c.eflags_ = (c.flags() & ~arith) | szp(al, 8);
+    NEXT;
+  }
+  op_D6:  // SALC
+    set_reg<uint8_t>(AXr, cf_now() ? 0xFF : 0);
+    NEXT;
+  op_D7 : {
+    uint32_t off = (a32 ? c.r_[BXr] : c.r_[BXr] & 0xFFFF) + reg<uint8_t>(AXr);
+    if (!a32) off &= 0xFFFF;
+    set_reg<uint8_t>(AXr, rb(base(seg >= 0 ? seg : DS) + off));
+    NEXT;
+  }
+  op_D8:
+  op_D9:
+  op_DA:
+  op_DB:
+  op_DC:
+  op_DD:
+  op_DE:
+  op_DF:
+    if (!fpu(op)) invalid();
+    NEXT;
+  op_E0:
+  op_E1:
+  op_E2 : {
+    int8_t d = static_cast<int8_t>(f8());
+    uint32_t n = count() - 1;
+    set_count(n);
+    bool go = n != 0;
+    if (op == 0xE0) go = go && !zf_now();
+    if (op == 0xE1) go = go && zf_now();
+    if (go) c.ip_ = (c.ip_ + static_cast<uint32_t>(d)) & 0xFFFF;
+    NEXT;
+  }
+  op_E3 : {
+    int8_t d = static_cast<int8_t>(f8());
+    if (count() == 0) c.ip_ = (c.ip_ + static_cast<uint32_t>(d)) & 0xFFFF;
+    NEXT;
+  }
+  op_E4:
+  op_E5:
+  op_EC:
+  op_ED : {
+    uint16_t port = op < 0xE8 ? f8() : static_cast<uint16_t>(c.r_[DXr]);
+    int size = (op & 1) ? (o32 ? 4 : 2) : 1;
+    uint32_t all = size == 1 ? 0xFF : size == 2 ? 0xFFFF : 0xFFFFFFFF;
+    uint32_t v = c.port_in_ ? c.port_in_(port, size) & all : all;
+    if (size == 1)
+      set_reg<uint8_t>(AXr, static_cast<uint8_t>(v));
+    else if (size == 2)
+      set_reg<uint16_t>(AXr, static_cast<uint16_t>(v));
+    else
+      c.r_[AXr] = v;
+    if (c.stop_) out = Out::stop;
+    NEXT;
+  }
+  op_E6:
+  op_E7:
+  op_EE:
+  op_EF : {
+    uint16_t port = op < 0xE8 ? f8() : static_cast<uint16_t>(c.r_[DXr]);
+    int size = (op & 1) ? (o32 ? 4 : 2) : 1;
+    uint32_t all = size == 1 ? 0xFF : size == 2 ? 0xFFFF : 0xFFFFFFFF;
+    if (c.port_out_) c.port_out_(port, size, c.r_[AXr] & all);
+    if (c.stop_) out = Out::stop;
+    NEXT;
+  }
+  op_E8 : {
+    uint32_t d = o32 ? f32() : f16();
+    push_op(c.ip_);
+    c.ip_ = (c.ip_ + d) & 0xFFFF;
+    NEXT;
+  }
+  op_E9 : {
+    uint32_t d = o32 ? f32() : f16();
+    c.ip_ = (c.ip_ + d) & 0xFFFF;
+    NEXT;
+  }
+  op_EA : {
+    uint32_t off = fop();
+    uint16_t s = f16();
+    c.seg_[CS] = s, c.ip_ = off & 0xFFFF;
+    NEXT;
+  }
+  op_EB : {
+    int8_t d = static_cast<int8_t>(f8());
+    c.ip_ = (c.ip_ + static_cast<uint32_t>(d)) & 0xFFFF;
+    NEXT;
+  }
+  op_F4:
+    out = Out::halt;
+    NEXT;
+  op_F5:
+    put_flags(CF, cf_now() ? 0 : CF);
+    NEXT;
+  op_F6 : {
+    Rm x = modrm();
+    group3<uint8_t>(x);
+    NEXT;
+  }
+  op_F7 : {
+    Rm x = modrm();
+    if (o32)
+      group3<uint32_t>(x);
+    else
+      group3<uint16_t>(x);
+    NEXT;
+  }
+  op_F8:
+    put_flags(CF, 0);
+    NEXT;
+  op_F9:
+    put_flags(CF, CF);
+    NEXT;
+  op_FA:
+    c.eflags_ &= ~IF;
+    NEXT;
+  op_FB:
+    c.eflags_ |= IF;
+    NEXT;
+  op_FC:
+    c.eflags_ &= ~DF;
+    NEXT;
+  op_FD:
+    c.eflags_ |= DF;
+    NEXT;
+  op_FE : {
+    Rm x = modrm();
+    if (rm_reg > 1) {
+      invalid();
+      NEXT;
+    }
+    uint8_t v = get<uint8_t>(x);
+    uint8_t r = static_cast<uint8_t>(rm_reg == 0 ? v + 1 : v - 1);
+    lazy(rm_reg == 0 ? L::inc : L::dec, 8, v, 1, r);
+    put<uint8_t>(x, r);
+    NEXT;
+  }
+  op_FF : {
+    Rm x = modrm();
+    switch (rm_reg) {
+      case 0:
       case 1: {
-        Rm x = modrm();
         if (o32) {
-          uint32_t r = alu<uint32_t>(alu_op, get<uint32_t>(x), reg<uint32_t>(rm_reg));
-          if (alu_op != 7) put<uint32_t>(x, r);
+          uint32_t v = get<uint32_t>(x);
+          uint32_t r = rm_reg == 0 ? v + 1 : v - 1;
+          lazy(rm_reg == 0 ? L::inc : L::dec, 32, v, 1, r);
+          put<uint32_t>(x, r);
         } else {
-          uint16_t r = alu<uint16_t>(alu_op, get<uint16_t>(x), reg<uint16_t>(rm_reg));
-          if (alu_op != 7) put<uint16_t>(x, r);
+          uint16_t v = get<uint16_t>(x);
+          uint16_t r = static_cast<uint16_t>(rm_reg == 0 ? v + 1 : v - 1);
+          lazy(rm_reg == 0 ? L::inc : L::dec, 16, v, 1, r);
+          put<uint16_t>(x, r);
         }
-        return;
+        NEXT;
       }
       case 2: {
-        Rm x = modrm();
-        uint8_t r = alu<uint8_t>(alu_op, reg<uint8_t>(rm_reg), get<uint8_t>(x));
-        if (alu_op != 7) set_reg<uint8_t>(rm_reg, r);
-        return;
-      }
-      case 3: {
-        Rm x = modrm();
-        if (o32) {
-          uint32_t r = alu<uint32_t>(alu_op, reg<uint32_t>(rm_reg), get<uint32_t>(x));
-          if (alu_op != 7) set_reg<uint32_t>(rm_reg, r);
-        } else {
-          uint16_t r = alu<uint16_t>(alu_op, reg<uint16_t>(rm_reg), get<uint16_t>(x));
-          if (alu_op != 7) set_reg<uint16_t>(rm_reg, r);
-        }
-        return;
+        uint32_t to = o32 ? get<uint32_t>(x) : get<uint16_t>(x);
+        push_op(c.ip_);
+        c.ip_ = to & 0xFFFF;
+        NEXT;
       }
       case 4: {
-        uint8_t r = alu<uint8_t>(alu_op, reg<uint8_t>(AXr), f8());
-        if (alu_op != 7) set_reg<uint8_t>(AXr, r);
-        return;
+        uint32_t to = o32 ? get<uint32_t>(x) : get<uint16_t>(x);
+        c.ip_ = to & 0xFFFF;
+        NEXT;
       }
-      default: {
-        if (o32) {
-          uint32_t r = alu<uint32_t>(alu_op, reg<uint32_t>(AXr), f32());
-          if (alu_op != 7) set_reg<uint32_t>(AXr, r);
-        } else {
-          uint16_t r = alu<uint16_t>(alu_op, reg<uint16_t>(AXr), f16());
-          if (alu_op != 7) set_reg<uint16_t>(AXr, r);
+      case 3:
+      case 5: {
+        if (x.is_reg) {
+          invalid();
+          NEXT;
         }
-        return;
-      }
-    }
-  }
-  using L = FastCpu::Lazy;
-  switch (op) {
-    case 0x06:
-      push_op(c.seg_[ES]);
-      return;
-    case 0x07:
-      c.seg_[ES] = static_cast<uint16_t>(pop_op());
-      return;
-    case 0x0E:
-      push_op(c.seg_[CS]);
-      return;
-    case 0x16:
-      push_op(c.seg_[SS]);
-      return;
-    case 0x17:
-      c.seg_[SS] = static_cast<uint16_t>(pop_op());
-      return;
-    case 0x1E:
-      push_op(c.seg_[DS]);
-      return;
-    case 0x1F:
-      c.seg_[DS] = static_cast<uint16_t>(pop_op());
-      return;
-    case 0x0F:
-      if (!two_byte()) invalid();
-      return;
-    case 0x27:
-    case 0x2F: {  // DAA, DAS
-      uint32_t f = c.flags();
-      uint8_t al = reg<uint8_t>(AXr), old = al;
-      bool old_cf = f & CF, cf = false, af = false;
-      if ((al & 0x0F) > 9 || (f & AF)) {
-        cf = old_cf || (op == 0x27 ? al > 0xF9 : al < 6);
-        al = static_cast<uint8_t>(op == 0x27 ? al + 6 : al - 6);
-        af = true;
-      }
-      if (old > 0x99 || old_cf) {
-        al = static_cast<uint8_t>(op == 0x27 ? al + 0x60 : al - 0x60);
-        cf = true;
-      } else if (op == 0x27) {
-        cf = false;
-      }
-      set_reg<uint8_t>(AXr, al);
-      c.eflags_ = (f & ~arith) | (cf ? CF : 0) | (af ? AF : 0) | szp(al, 8);
-      return;
-    }
-    case 0x37:
-    case 0x3F: {  // AAA, AAS
-      uint32_t f = c.flags();
-      uint16_t a = ax();
-      bool adjust = (a & 0x0F) > 9 || (f & AF);
-      if (adjust) {
-        if (op == 0x37)
-          a = static_cast<uint16_t>(a + 0x106);
-        else
-          a = static_cast<uint16_t>(((a - 6) & 0xFF) | (((a >> 8) - 1) & 0xFF) << 8);
-      }
-      a &= 0xFF0F;
-      set_reg<uint16_t>(AXr, a);
-      c.eflags_ = (f & ~arith) | (adjust ? CF | AF : 0) | szp(a & 0xFF, 8);
-      return;
-    }
-    case 0x60: {
-      uint32_t s = c.r_[SPr];
-      for (int i = 0; i < 8; ++i) push_op(i == SPr ? s : c.r_[i]);
-      return;
-    }
-    case 0x61:
-      for (int i = 7; i >= 0; --i) {
-        uint32_t v = pop_op();
-        if (i == SPr) continue;
-        if (o32)
-          c.r_[i] = v;
-        else
-          set_reg<uint16_t>(i, static_cast<uint16_t>(v));
-      }
-      return;
-    case 0x62: {  // BOUND
-      Rm x = modrm();
-      if (x.is_reg) return invalid();
-      bool inside;
-      if (o32) {
-        int32_t v = static_cast<int32_t>(reg<uint32_t>(rm_reg));
-        inside =
-            v >= static_cast<int32_t>(rd(lin(x))) && v <= static_cast<int32_t>(rd(lin_at(x, 4)));
-      } else {
-        int16_t v = static_cast<int16_t>(reg<uint16_t>(rm_reg));
-        inside =
-            v >= static_cast<int16_t>(rw(lin(x))) && v <= static_cast<int16_t>(rw(lin_at(x, 2)));
-      }
-      if (!inside) fault(5);
-      return;
-    }
-    case 0x68:
-      push_op(fop());
-      return;
-    case 0x6A:
-      push_op(static_cast<uint32_t>(static_cast<int8_t>(f8())));
-      return;
-    case 0x69:
-    case 0x6B: {
-      Rm x = modrm();
-      int32_t imm = op == 0x6B ? static_cast<int8_t>(f8())
-                    : o32      ? static_cast<int32_t>(f32())
-                               : static_cast<int16_t>(f16());
-      if (o32)
-        imul3<uint32_t>(x, imm);
-      else
-        imul3<uint16_t>(x, imm);
-      return;
-    }
-    case 0x6C:
-      string_op<uint8_t>(op);
-      return;
-    case 0x6E:
-      string_op<uint8_t>(op);
-      return;
-    case 0x6D:
-    case 0x6F:
-      if (o32)
-        string_op<uint32_t>(op);
-      else
-        string_op<uint16_t>(op);
-      return;
-    case 0x80:
-    case 0x82: {
-      Rm x = modrm();
-      int o = rm_reg;
-      uint8_t r = alu<uint8_t>(o, get<uint8_t>(x), f8());
-      if (o != 7) put<uint8_t>(x, r);
-      return;
-    }
-    case 0x81:
-    case 0x83: {
-      Rm x = modrm();
-      int o = rm_reg;
-      if (o32) {
-        uint32_t v = get<uint32_t>(x);
-        uint32_t imm = op == 0x83 ? static_cast<uint32_t>(static_cast<int8_t>(f8())) : f32();
-        uint32_t r = alu<uint32_t>(o, v, imm);
-        if (o != 7) put<uint32_t>(x, r);
-      } else {
-        uint16_t v = get<uint16_t>(x);
-        uint16_t imm = op == 0x83 ? static_cast<uint16_t>(static_cast<int8_t>(f8())) : f16();
-        uint16_t r = alu<uint16_t>(o, v, imm);
-        if (o != 7) put<uint16_t>(x, r);
-      }
-      return;
-    }
-    case 0x84: {
-      Rm x = modrm();
-      alu<uint8_t>(4, get<uint8_t>(x), reg<uint8_t>(rm_reg));
-      return;
-    }
-    case 0x85: {
-      Rm x = modrm();
-      if (o32)
-        alu<uint32_t>(4, get<uint32_t>(x), reg<uint32_t>(rm_reg));
-      else
-        alu<uint16_t>(4, get<uint16_t>(x), reg<uint16_t>(rm_reg));
-      return;
-    }
-    case 0x86: {
-      Rm x = modrm();
-      uint8_t a = get<uint8_t>(x), b = reg<uint8_t>(rm_reg);
-      put<uint8_t>(x, b);
-      set_reg<uint8_t>(rm_reg, a);
-      return;
-    }
-    case 0x87: {
-      Rm x = modrm();
-      if (o32) {
-        uint32_t a = get<uint32_t>(x), b = reg<uint32_t>(rm_reg);
-        put<uint32_t>(x, b);
-        set_reg<uint32_t>(rm_reg, a);
-      } else {
-        uint16_t a = get<uint16_t>(x), b = reg<uint16_t>(rm_reg);
-        put<uint16_t>(x, b);
-        set_reg<uint16_t>(rm_reg, a);
-      }
-      return;
-    }
-    case 0x88: {
-      Rm x = modrm();
-      put<uint8_t>(x, reg<uint8_t>(rm_reg));
-      return;
-    }
-    case 0x89: {
-      Rm x = modrm();
-      if (o32)
-        put<uint32_t>(x, reg<uint32_t>(rm_reg));
-      else
-        put<uint16_t>(x, reg<uint16_t>(rm_reg));
-      return;
-    }
-    case 0x8A: {
-      Rm x = modrm();
-      set_reg<uint8_t>(rm_reg, get<uint8_t>(x));
-      return;
-    }
-    case 0x8B: {
-      Rm x = modrm();
-      if (o32)
-        set_reg<uint32_t>(rm_reg, get<uint32_t>(x));
-      else
-        set_reg<uint16_t>(rm_reg, get<uint16_t>(x));
-      return;
-    }
-    case 0x8C: {
-      Rm x = modrm();
-      if (rm_reg > 5) return invalid();
-      if (x.is_reg && o32)
-        set_reg<uint32_t>(x.r, c.seg_[rm_reg]);
-      else
-        put<uint16_t>(x, c.seg_[rm_reg]);
-      return;
-    }
-    case 0x8D: {
-      Rm x = modrm();
-      if (x.is_reg) return invalid();
-      if (o32)
-        set_reg<uint32_t>(rm_reg, x.off);
-      else
-        set_reg<uint16_t>(rm_reg, static_cast<uint16_t>(x.off));
-      return;
-    }
-    case 0x8E: {
-      Rm x = modrm();
-      if (rm_reg > 5 || rm_reg == CS) return invalid();
-      c.seg_[rm_reg] = get<uint16_t>(x);
-      return;
-    }
-    case 0x8F: {
-      // The operand's address is taken with SP after the pop.
-      uint32_t v = pop_op();
-      Rm x = modrm();
-      if (o32)
-        put<uint32_t>(x, v);
-      else
-        put<uint16_t>(x, static_cast<uint16_t>(v));
-      return;
-    }
-    case 0x90:
-      return;
-    case 0x98:
-      if (o32)
-        c.r_[AXr] = static_cast<uint32_t>(static_cast<int16_t>(c.r_[AXr]));
-      else
-        set_reg<uint16_t>(AXr, static_cast<uint16_t>(static_cast<int8_t>(c.r_[AXr])));
-      return;
-    case 0x99:
-      if (o32)
-        c.r_[DXr] = (c.r_[AXr] & 0x80000000u) ? 0xFFFFFFFFu : 0;
-      else
-        set_reg<uint16_t>(DXr, (c.r_[AXr] & 0x8000) ? 0xFFFF : 0);
-      return;
-    case 0x9A: {
-      uint32_t off = fop();
-      uint16_t s = f16();
-      push_op(c.seg_[CS]);
-      push_op(c.ip_);
-      c.seg_[CS] = s, c.ip_ = off & 0xFFFF;
-      return;
-    }
-    case 0x9B:  // WAIT: no coprocessor to wait for
-      return;
-    case 0x9C:
-      if (o32)
-        push32(c.flags() & 0x00FCFFFF);
-      else
-        push16(static_cast<uint16_t>(c.flags()));
-      return;
-    case 0x9D:
-      if (o32)
-        c.set_flags((c.eflags_ & ~popf32) | (pop32() & popf32));
-      else
-        c.set_flags((c.eflags_ & ~popf16) | (pop16() & popf16));
-      return;
-    case 0x9E:
-      put_flags(SF | ZF | AF | PF | CF, reg<uint8_t>(4));
-      return;
-    case 0x9F:
-      set_reg<uint8_t>(4, static_cast<uint8_t>((c.flags() & 0xD5) | 0x02));
-      return;
-    case 0xA0:
-    case 0xA1:
-    case 0xA2:
-    case 0xA3: {
-      uint32_t off = a32 ? f32() : f16();
-      uint32_t at = base(seg >= 0 ? seg : DS) + off;
-      if (op == 0xA0)
-        set_reg<uint8_t>(AXr, rb(at));
-      else if (op == 0xA2)
-        wb(at, reg<uint8_t>(AXr));
-      else if (op == 0xA1)
-        o32 ? set_reg<uint32_t>(AXr, rd(at)) : set_reg<uint16_t>(AXr, rw(at));
-      else
-        o32 ? wd(at, c.r_[AXr]) : ww(at, ax());
-      return;
-    }
-    case 0xA4:
-    case 0xA6:
-    case 0xAA:
-    case 0xAC:
-    case 0xAE:
-      string_op<uint8_t>(op);
-      return;
-    case 0xA5:
-    case 0xA7:
-    case 0xAB:
-    case 0xAD:
-    case 0xAF:
-      if (o32)
-        string_op<uint32_t>(op);
-      else
-        string_op<uint16_t>(op);
-      return;
-    case 0xA8:
-      alu<uint8_t>(4, reg<uint8_t>(AXr), f8());
-      return;
-    case 0xA9:
-      if (o32)
-        alu<uint32_t>(4, c.r_[AXr], f32());
-      else
-        alu<uint16_t>(4, ax(), f16());
-      return;
-    case 0xC0:
-    case 0xC1:
-    case 0xD0:
-    case 0xD1:
-    case 0xD2:
-    case 0xD3: {
-      Rm x = modrm();
-      int o = rm_reg;
-      unsigned n;
-      if (op <= 0xC1)
-        n = f8();
-      else if (op <= 0xD1)
-        n = 1;
-      else
-        n = c.r_[CXr] & 0xFF;
-      if (op & 1) {
-        if (o32)
-          put<uint32_t>(x, shift<uint32_t>(o, get<uint32_t>(x), n));
-        else
-          put<uint16_t>(x, shift<uint16_t>(o, get<uint16_t>(x), n));
-      } else {
-        put<uint8_t>(x, shift<uint8_t>(o, get<uint8_t>(x), n));
-      }
-      return;
-    }
-    case 0xC2: {
-      uint16_t n = f16();
-      c.ip_ = pop_op() & 0xFFFF;
-      set_sp(sp() + n);
-      return;
-    }
-    case 0xC3:
-      c.ip_ = pop_op() & 0xFFFF;
-      return;
-    case 0xC4:
-    case 0xC5:
-      if (o32)
-        far_load<uint32_t>(op == 0xC4 ? ES : DS);
-      else
-        far_load<uint16_t>(op == 0xC4 ? ES : DS);
-      return;
-    case 0xC6: {
-      Rm x = modrm();
-      put<uint8_t>(x, f8());
-      return;
-    }
-    case 0xC7: {
-      Rm x = modrm();
-      if (o32)
-        put<uint32_t>(x, f32());
-      else
-        put<uint16_t>(x, f16());
-      return;
-    }
-    case 0xC8: {  // ENTER
-      uint16_t size = f16();
-      unsigned level = f8() & 31;
-      push_op(c.r_[BPr]);
-      uint32_t frame = sp();
-      if (level > 0) {
-        for (unsigned i = 1; i < level; ++i) {
-          uint16_t bp = static_cast<uint16_t>(c.r_[BPr] - (o32 ? 4 : 2));
-          set_reg<uint16_t>(BPr, bp);
-          push_op(o32 ? rd(base(SS) + bp) : rw(base(SS) + bp));
-        }
-        push_op(frame);
-      }
-      if (o32)
-        c.r_[BPr] = (c.r_[BPr] & 0xFFFF0000u) | frame;
-      else
-        set_reg<uint16_t>(BPr, static_cast<uint16_t>(frame));
-      set_sp(sp() - size);
-      return;
-    }
-    case 0xC9:
-      set_sp(c.r_[BPr]);
-      if (o32)
-        c.r_[BPr] = pop32();
-      else
-        set_reg<uint16_t>(BPr, pop16());
-      return;
-    case 0xCA:
-    case 0xCB: {
-      uint16_t n = op == 0xCA ? f16() : 0;
-      uint32_t ip = pop_op();
-      c.seg_[CS] = static_cast<uint16_t>(pop_op());
-      c.ip_ = ip & 0xFFFF;
-      set_sp(sp() + n);
-      return;
-    }
-    case 0xCC:
-      interrupt(3);
-      return;
-    case 0xCD:
-      interrupt(f8());
-      return;
-    case 0xCE:
-      if (c.flags() & OF) interrupt(4);
-      return;
-    case 0xCF: {
-      uint32_t ip = pop_op();
-      c.seg_[CS] = static_cast<uint16_t>(pop_op());
-      c.ip_ = ip & 0xFFFF;
-      if (o32)
-        c.set_flags((c.eflags_ & ~popf32) | (pop32() & popf32));
-      else
-        c.set_flags((c.eflags_ & ~popf16) | (pop16() & popf16));
-      return;
-    }
-    case 0xD4: {  // AAM
-      uint8_t n = f8();
-      if (n == 0) return fault(0);
-      uint8_t al = reg<uint8_t>(AXr);
-      uint8_t lo = static_cast<uint8_t>(al % n);
-      set_reg<uint16_t>(AXr, static_cast<uint16_t>((al / n) << 8 | lo));
-      c.eflags_ = (c.flags() & ~arith) | szp(lo, 8);
-      return;
-    }
-    case 0xD5: {  // AAD
-      uint8_t n = f8();
-      uint8_t al = static_cast<uint8_t>(reg<uint8_t>(AXr) + reg<uint8_t>(4) * n);
-      set_reg<uint16_t>(AXr, al);
-      c.eflags_ = (c.flags() & ~arith) | szp(al, 8);
-      return;
-    }
-    case 0xD6:  // SALC
-      set_reg<uint8_t>(AXr, cf_now() ? 0xFF : 0);
-      return;
-    case 0xD7: {
-      uint32_t off = (a32 ? c.r_[BXr] : c.r_[BXr] & 0xFFFF) + reg<uint8_t>(AXr);
-      if (!a32) off &= 0xFFFF;
-      set_reg<uint8_t>(AXr, rb(base(seg >= 0 ? seg : DS) + off));
-      return;
-    }
-    case 0xD8:
-    case 0xD9:
-    case 0xDA:
-    case 0xDB:
-    case 0xDC:
-    case 0xDD:
-    case 0xDE:
-    case 0xDF:
-      if (!fpu(op)) invalid();
-      return;
-    case 0xE0:
-    case 0xE1:
-    case 0xE2: {
-      int8_t d = static_cast<int8_t>(f8());
-      uint32_t n = count() - 1;
-      set_count(n);
-      bool go = n != 0;
-      if (op == 0xE0) go = go && !zf_now();
-      if (op == 0xE1) go = go && zf_now();
-      if (go) c.ip_ = (c.ip_ + static_cast<uint32_t>(d)) & 0xFFFF;
-      return;
-    }
-    case 0xE3: {
-      int8_t d = static_cast<int8_t>(f8());
-      if (count() == 0) c.ip_ = (c.ip_ + static_cast<uint32_t>(d)) & 0xFFFF;
-      return;
-    }
-    case 0xE4:
-    case 0xE5:
-    case 0xEC:
-    case 0xED: {
-      uint16_t port = op < 0xE8 ? f8() : static_cast<uint16_t>(c.r_[DXr]);
-      int size = (op & 1) ? (o32 ? 4 : 2) : 1;
-      uint32_t all = size == 1 ? 0xFF : size == 2 ? 0xFFFF : 0xFFFFFFFF;
-      uint32_t v = c.port_in_ ? c.port_in_(port, size) & all : all;
-      if (size == 1)
-        set_reg<uint8_t>(AXr, static_cast<uint8_t>(v));
-      else if (size == 2)
-        set_reg<uint16_t>(AXr, static_cast<uint16_t>(v));
-      else
-        c.r_[AXr] = v;
-      if (c.stop_) out = Out::stop;
-      return;
-    }
-    case 0xE6:
-    case 0xE7:
-    case 0xEE:
-    case 0xEF: {
-      uint16_t port = op < 0xE8 ? f8() : static_cast<uint16_t>(c.r_[DXr]);
-      int size = (op & 1) ? (o32 ? 4 : 2) : 1;
-      uint32_t all = size == 1 ? 0xFF : size == 2 ? 0xFFFF : 0xFFFFFFFF;
-      if (c.port_out_) c.port_out_(port, size, c.r_[AXr] & all);
-      if (c.stop_) out = Out::stop;
-      return;
-    }
-    case 0xE8: {
-      uint32_t d = o32 ? f32() : f16();
-      push_op(c.ip_);
-      c.ip_ = (c.ip_ + d) & 0xFFFF;
-      return;
-    }
-    case 0xE9: {
-      uint32_t d = o32 ? f32() : f16();
-      c.ip_ = (c.ip_ + d) & 0xFFFF;
-      return;
-    }
-    case 0xEA: {
-      uint32_t off = fop();
-      uint16_t s = f16();
-      c.seg_[CS] = s, c.ip_ = off & 0xFFFF;
-      return;
-    }
-    case 0xEB: {
-      int8_t d = static_cast<int8_t>(f8());
-      c.ip_ = (c.ip_ + static_cast<uint32_t>(d)) & 0xFFFF;
-      return;
-    }
-    case 0xF4:
-      out = Out::halt;
-      return;
-    case 0xF5:
-      put_flags(CF, cf_now() ? 0 : CF);
-      return;
-    case 0xF6: {
-      Rm x = modrm();
-      group3<uint8_t>(x);
-      return;
-    }
-    case 0xF7: {
-      Rm x = modrm();
-      if (o32)
-        group3<uint32_t>(x);
-      else
-        group3<uint16_t>(x);
-      return;
-    }
-    case 0xF8:
-      put_flags(CF, 0);
-      return;
-    case 0xF9:
-      put_flags(CF, CF);
-      return;
-    case 0xFA:
-      c.eflags_ &= ~IF;
-      return;
-    case 0xFB:
-      c.eflags_ |= IF;
-      return;
-    case 0xFC:
-      c.eflags_ &= ~DF;
-      return;
-    case 0xFD:
-      c.eflags_ |= DF;
-      return;
-    case 0xFE: {
-      Rm x = modrm();
-      if (rm_reg > 1) return invalid();
-      uint8_t v = get<uint8_t>(x);
-      uint8_t r = static_cast<uint8_t>(rm_reg == 0 ? v + 1 : v - 1);
-      lazy(rm_reg == 0 ? L::inc : L::dec, 8, v, 1, r);
-      put<uint8_t>(x, r);
-      return;
-    }
-    case 0xFF: {
-      Rm x = modrm();
-      switch (rm_reg) {
-        case 0:
-        case 1: {
-          if (o32) {
-            uint32_t v = get<uint32_t>(x);
-            uint32_t r = rm_reg == 0 ? v + 1 : v - 1;
-            lazy(rm_reg == 0 ? L::inc : L::dec, 32, v, 1, r);
-            put<uint32_t>(x, r);
-          } else {
-            uint16_t v = get<uint16_t>(x);
-            uint16_t r = static_cast<uint16_t>(rm_reg == 0 ? v + 1 : v - 1);
-            lazy(rm_reg == 0 ? L::inc : L::dec, 16, v, 1, r);
-            put<uint16_t>(x, r);
-          }
-          return;
-        }
-        case 2: {
-          uint32_t to = o32 ? get<uint32_t>(x) : get<uint16_t>(x);
+        uint32_t to = o32 ? rd(lin(x)) : rw(lin(x));
+        uint16_t s = rw(lin_at(x, o32 ? 4 : 2));
+        if (rm_reg == 3) {
+          push_op(c.seg_[CS]);
           push_op(c.ip_);
-          c.ip_ = to & 0xFFFF;
-          return;
         }
-        case 4: {
-          uint32_t to = o32 ? get<uint32_t>(x) : get<uint16_t>(x);
-          c.ip_ = to & 0xFFFF;
-          return;
-        }
-        case 3:
-        case 5: {
-          if (x.is_reg) return invalid();
-          uint32_t to = o32 ? rd(lin(x)) : rw(lin(x));
-          uint16_t s = rw(lin_at(x, o32 ? 4 : 2));
-          if (rm_reg == 3) {
-            push_op(c.seg_[CS]);
-            push_op(c.ip_);
-          }
-          c.seg_[CS] = s, c.ip_ = to & 0xFFFF;
-          return;
-        }
-        case 6:
-          push_op(o32 ? get<uint32_t>(x) : get<uint16_t>(x));
-          return;
-        default:
-          return invalid();
+        c.seg_[CS] = s, c.ip_ = to & 0xFFFF;
+        NEXT;
+      }
+      case 6:
+        push_op(o32 ? get<uint32_t>(x) : get<uint16_t>(x));
+        NEXT;
+      default: {
+        invalid();
+        NEXT;
       }
     }
-    default:
-      break;
   }
-  if (op >= 0x40 && op <= 0x4F) {
+  op_40 : {
     int i = op & 7;
     bool inc = op < 0x48;
     if (o32) {
@@ -1705,27 +1940,27 @@ void Exec::one() {
       lazy(inc ? L::inc : L::dec, 16, v, 1, r);
       set_reg<uint16_t>(i, r);
     }
-    return;
+    NEXT;
   }
-  if (op >= 0x50 && op <= 0x57) {
+  op_50 : {
     // PUSH SP pushes SP as it was before the push (a 286 and later).
     push_op(c.r_[op & 7]);
-    return;
+    NEXT;
   }
-  if (op >= 0x58 && op <= 0x5F) {
+  op_58 : {
     uint32_t v = pop_op();
     if (o32)
       c.r_[op & 7] = v;
     else
       set_reg<uint16_t>(op & 7, static_cast<uint16_t>(v));
-    return;
+    NEXT;
   }
-  if (op >= 0x70 && op <= 0x7F) {
+  op_70 : {
     int8_t d = static_cast<int8_t>(f8());
     if (cond(op & 15)) c.ip_ = (c.ip_ + static_cast<uint32_t>(d)) & 0xFFFF;
-    return;
+    NEXT;
   }
-  if (op >= 0x91 && op <= 0x97) {
+  op_91 : {
     int i = op & 7;
     if (o32) {
       std::swap(c.r_[AXr], c.r_[i]);
@@ -1734,21 +1969,27 @@ void Exec::one() {
       set_reg<uint16_t>(AXr, b);
       set_reg<uint16_t>(i, a);
     }
-    return;
+    NEXT;
   }
-  if (op >= 0xB0 && op <= 0xB7) {
+  op_B0 : {
     set_reg<uint8_t>(op & 7, f8());
-    return;
+    NEXT;
   }
-  if (op >= 0xB8 && op <= 0xBF) {
+  op_B8 : {
     if (o32)
       c.r_[op & 7] = f32();
     else
       set_reg<uint16_t>(op & 7, f16());
-    return;
+    NEXT;
   }
-  invalid();
+  op_invalid : {
+    invalid();
+    NEXT;
+  }
+  }
 }
+
+#undef NEXT
 
 Cpu::Stop FastCpu::run(uint64_t microseconds) {
   using clock = std::chrono::steady_clock;
@@ -1758,11 +1999,13 @@ Cpu::Stop FastCpu::run(uint64_t microseconds) {
                           : clock::time_point::max();
   Exec e(*this);
   for (;;) {
-    // The clock is looked at every few thousand instructions.
-    for (int i = 0; i < 4096; ++i) {
+    // The clock is looked at every few thousand instructions; with the trap flag on,
+    // INT 1 comes after each one.
+    for (int done = 0; done < 4096;) {
       bool trap = eflags_ & TF;
       e.out = Exec::Out::next;
-      e.one();
+      int budget = trap ? 1 : 4096 - done;
+      done += budget - e.block(budget);
       if (e.out != Exec::Out::next) {
         if (e.out == Exec::Out::stop) return Stop::slice_over;
         if (e.out == Exec::Out::halt) return Stop::slice_over;
