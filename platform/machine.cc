@@ -499,11 +499,11 @@ std::string disk_label(int drive) {
 std::string cpu_core(std::string* problem) {
   const char* given = std::getenv("HVDOS_CPU");
   std::string value = given && *given ? given : machine_setting("cpu");
-  std::string where = given && *given ? "HVDOS_CPU=" : "the machine's cpu=";
+  std::string where = given && *given ? "HVDOS_CPU=" : "machine.cfg's cpu=";
   for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (value == "ours" || value == "unicorn") return value;
-  if (!value.empty() && problem) *problem = where + value + " names no CPU core (ours or unicorn)";
-  return "unicorn";
+  if (!value.empty() && problem) *problem = where + value + " is no x86 core (ours, unicorn)";
+  return "ours";
 }
 
 namespace {

@@ -1,7 +1,10 @@
-// Real DOS programs on our PC's x86 core beside DOSBox (cycles=max, headless) on the
-// same machine in one run: a sieve and a checksum over a large buffer (CPU-bound) and
-// a copy of a large file through INT 21h (file-heavy). Each program's start-up cost
-// (an empty program) is measured on both and taken off; the outputs must agree.
+// Real DOS programs on both of our PC's x86 cores (our own and Unicorn's) beside
+// DOSBox (cycles=max, headless) with its interpreter (core=normal) and its dynamic
+// core, on the same machine in one run: a sieve and a checksum over a large buffer
+// (CPU-bound), a loop of byte stores (store-heavy), a C program compiled with bcc
+// (compute-heavy, output to a file) and a copy of a large file through INT 21h
+// (file-heavy). Each program's start-up cost (an empty program) is measured on each
+// and taken off; the outputs must agree.
 //   realmode_bench [MB for the copy, default 100]
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -85,7 +88,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   fs::path c = machine / "C";
-  const std::vector<std::string> programs = {"NOTHING", "SIEVE", "CHECKSUM", "BIGCOPY"};
+  const std::vector<std::string> programs = {"NOTHING", "SIEVE",  "CHECKSUM",
+                                             "STORES",  "QUEENS", "BIGCOPY"};
   for (const auto& p : programs) {
     std::string lower;
     for (char ch : p) lower += static_cast<char>(ch - 'A' + 'a');
@@ -101,16 +105,19 @@ int main(int argc, char** argv) {
       source.write(block.data(), static_cast<std::streamsize>(block.size()));
   }
   const bool dosbox = have("dosbox");
-  auto ours = [&](const std::string& p) {
+  auto ours = [&](const std::string& p, const std::string& core) {
     fs::remove(c / "TARGET.BIN");
-    Outcome o = run({hvdos.string(), "/C", p}, tmp, our_env, tmp / "ours.txt");
-    return std::make_pair(o, first_line(slurp(tmp / "ours.txt")));
+    fs::remove(c / "OUT.TXT");
+    std::vector<std::string> env = our_env;
+    env.push_back("HVDOS_CPU=" + core);
+    Outcome o = run({hvdos.string(), "/C", p + " > OUT.TXT"}, tmp, env, {});
+    return std::make_pair(o, first_line(slurp(c / "OUT.TXT")));
   };
-  auto theirs = [&](const std::string& p) {
+  auto theirs = [&](const std::string& p, const std::string& core) {
     fs::remove(c / "TARGET.BIN");
     fs::remove(c / "OUT.TXT");
     fs::path conf = tmp / "dosbox.conf";
-    std::ofstream(conf) << "[sdl]\nfullscreen=false\n[cpu]\ncore=auto\ncycles=max\n"
+    std::ofstream(conf) << "[sdl]\nfullscreen=false\n[cpu]\ncore=" << core << "\ncycles=max\n"
                         << "[mixer]\nnosound=true\n[autoexec]\nmount c \"" << c.string()
                         << "\"\nc:\n"
                         << p << " > OUT.TXT\nexit\n";
@@ -118,31 +125,64 @@ int main(int argc, char** argv) {
                     {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, {});
     return std::make_pair(o, first_line(slurp(c / "OUT.TXT")));
   };
+  struct Pc {
+    const char* name;
+    bool dosbox;
+    const char* core;
+    double start = 0;
+  };
+  std::vector<Pc> pcs = {{"ours", false, "ours"},
+                         {"Unicorn", false, "unicorn"},
+                         {"DOSBox normal", true, "normal"},
+                         {"DOSBox dynamic", true, "dynamic"}};
+  if (!dosbox) pcs.resize(2);
+  auto once = [&](Pc& pc, const std::string& p) {
+    return pc.dosbox ? theirs(p, pc.core) : ours(p, pc.core);
+  };
 
-  std::printf("x86 core of our PC beside DOSBox (cycles=max), start-up cost taken off both\n");
-  std::printf("%-10s %12s %12s %8s  %s\n", "program", "our PC s", "DOSBox s", "ratio", "output");
-  double our_start = ours("NOTHING").first.seconds;
-  double their_start = dosbox ? theirs("NOTHING").first.seconds : 0;
+  std::printf(
+      "Our PC's two x86 cores beside DOSBox's two (cycles=max), seconds with the\n"
+      "start-up cost taken off each\n");
+  std::printf("%-14s", "program");
+  for (const Pc& pc : pcs) std::printf(" %15s", pc.name);
+  std::printf("  output\n");
+  for (Pc& pc : pcs) pc.start = once(pc, "NOTHING").first.seconds;
   int status = 0;
+  std::vector<std::vector<double>> times;
   for (size_t i = 1; i < programs.size(); ++i) {
     const std::string& p = programs[i];
-    auto [o, out] = ours(p);
-    double us = std::max(0.0, o.seconds - our_start);
     std::string label = p == "BIGCOPY" ? p + " " + std::to_string(mb) + " MB" : p;
-    if (o.status != 0) status = 1;
-    if (!dosbox) {
-      std::printf("%-10s %12.3f %12s %8s  %s\n", label.c_str(), us, "-", "-", out.c_str());
-      continue;
+    std::printf("%-14s", label.c_str());
+    std::string first;
+    std::string differs;
+    std::vector<double> row;
+    for (Pc& pc : pcs) {
+      auto [o, out] = once(pc, p);
+      double s = std::max(0.0, o.seconds - pc.start);
+      if (o.status != 0 && !pc.dosbox) status = 1;
+      if (&pc == &pcs[0]) first = out;
+      if (out != first) {
+        status = 1;
+        differs += std::string(" (") + pc.name + ": " + out + ")";
+      }
+      row.push_back(s);
+      std::printf(" %15.3f", s);
+      std::fflush(stdout);
     }
-    auto [t, their_out] = theirs(p);
-    double them = std::max(0.0, t.seconds - their_start);
-    bool same = out == their_out;
-    if (!same) status = 1;
-    std::printf("%-10s %12.3f %12.3f %7.2fx  %s%s\n", label.c_str(), us, them,
-                us > 0 ? them / us : 0.0, out.c_str(),
-                same ? "" : (" (DOSBox: " + their_out + ")").c_str());
+    times.push_back(row);
+    std::printf("  %s%s\n", first.c_str(), differs.c_str());
   }
-  std::printf("ratio: DOSBox's time over ours (above 1: our PC is faster)\n");
+  std::printf("\nratios: the other's time over our own core's (above 1: ours is faster)\n");
+  std::printf("%-14s", "program");
+  for (size_t k = 1; k < pcs.size(); ++k) std::printf(" %15s", pcs[k].name);
+  std::printf("\n");
+  for (size_t i = 0; i < times.size(); ++i) {
+    std::string label = programs[i + 1];
+    std::printf("%-14s", label.c_str());
+    for (size_t k = 1; k < pcs.size(); ++k)
+      std::printf(" %14.2fx", times[i][0] > 0 ? times[i][k] / times[i][0] : 0.0);
+    std::printf("\n");
+  }
   std::error_code ec;
   fs::remove_all(tmp, ec);
   return status;

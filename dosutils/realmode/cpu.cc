@@ -7,7 +7,7 @@
 namespace realmode {
 
 CpuKind chosen_cpu(std::string* problem) {
-  return dos::cpu_core(problem) == "ours" ? CpuKind::ours : CpuKind::unicorn;
+  return dos::cpu_core(problem) == "unicorn" ? CpuKind::unicorn : CpuKind::ours;
 }
 
 std::unique_ptr<Cpu> make_cpu(CpuKind kind, GuestMemory& memory) {

@@ -296,7 +296,7 @@ bool get_verify();
 void set_verify(bool on);
 
 // The x86 core real DOS programs run on: "ours" or "unicorn", from the host's HVDOS_CPU,
-// else the machine's "cpu" setting (machine.cfg), else the default. A value that names
+// else the machine's "cpu" setting (machine.cfg), else the default (ours). A value that names
 // neither gives the default, and `problem` says what was wrong.
 std::string cpu_core(std::string* problem = nullptr);
 

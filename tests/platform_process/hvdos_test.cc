@@ -34,6 +34,34 @@ TEST(Hvdos, VersionIsOneLine) {
   EXPECT_EQ(std::count(r.stdout_bytes.begin(), r.stdout_bytes.end(), '\n'), 1);
 }
 
+TEST(Hvdos, VersionNamesTheX86CoreInUse) {
+  struct Case {
+    const char* variable;  // HVDOS_CPU
+    const char* setting;   // the machine's cpu= line
+    const char* shown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", "", "(x86 core: ours)\n"},
+           {"unicorn", "", "(x86 core: unicorn)\n"},
+           {"OURS", "", "(x86 core: ours)\n"},
+           {"", "cpu=unicorn", "(x86 core: unicorn)\n"},
+           {"ours", "cpu=unicorn", "(x86 core: ours)\n"},
+           {"bochs", "", "(x86 core: ours; HVDOS_CPU=bochs is no x86 core (ours, unicorn))\n"},
+           {"", "cpu=qemu",
+            "(x86 core: ours; machine.cfg's cpu=qemu is no x86 core (ours, unicorn))\n"},
+       }) {
+    hvtest::Machine machine;
+    ASSERT_EQ(machine.hvdos({"/C", "ver"}).exit_code, 0);
+    if (*c.setting)
+      std::ofstream(machine.folder() / "machine.cfg", std::ios::app) << c.setting << "\n";
+    auto r = machine.run_program(hvtest::hvdos_path(), {"--version"}, "",
+                                 {std::string("HVDOS_CPU=") + c.variable});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.stdout_bytes.find(c.shown), std::string::npos)
+        << c.variable << " " << c.setting << ": " << r.stdout_bytes;
+  }
+}
+
 TEST(Hvdos, DiskCommandListsAndInserts) {
   hvtest::Machine machine;
   auto r = machine.hvdos({"disk", "A", "none"});

@@ -70,6 +70,17 @@ TEST_F(RealMode, ExitCodeOfAComProgramIsTheErrorlevel) {
   }
 }
 
+TEST_F(RealMode, AnX86CoreNamedWronglyRunsNoProgramAndSaysWhy) {
+  install("exitcode.com");
+  auto r = m.run_program(hvtest::hvdos_path(), {"/C", "exitcode 7"}, "", {"HVDOS_CPU=bochs"});
+  EXPECT_NE(r.exit_code, 7);
+  EXPECT_TRUE(shows(r.screen,
+                    "This PC cannot run DOS programs: HVDOS_CPU=bochs is no x86 core "
+                    "(ours, unicorn)"))
+      << hvtest::final_screen(r.screen).picture();
+  EXPECT_EQ(r.stdout_bytes.find("exit code"), std::string::npos);
+}
+
 TEST_F(RealMode, ComProgramFindsPspTailFcbsEnvironmentAndStackAsDosSetsThem) {
   install("loader.com");
   auto r = m.run("loader ONE B:TWO.TXT");
