@@ -193,6 +193,7 @@ TEST_F(RealMode, CtrlCAndCtrlBreakEndTheProgramOrReachItsHandler) {
            {"R", "\x03", "word 0100"},      // its handler ends it
            {"B", "\x1c", "word 0100"},      // Ctrl-Break while it polls DOS
            {"S", "\x1c\x1c", "word 0100"},  // a second Ctrl-Break while it never calls DOS
+           {"I", "\x1c\x1c", "word 0100"},  // ... and computes with interrupts off
            {"P", "\x03", "word 0100"},      // Ctrl-C typed while it prints
            {"D", "\x1cx", "word 0100"},     // Ctrl-Break while it waits for a key at DOS
            {"K", "\x1cx", "word 0100"},     // ... at the BIOS: the break word, then DOS

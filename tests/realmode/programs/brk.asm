@@ -5,6 +5,7 @@
 ;   R  an INT 23h handler that ends it (RETF with CF set)
 ;   B  asks DOS for the input status in a loop until Ctrl-Break ends it
 ;   S  computes for ever without calling DOS: only Ctrl-Break (twice) ends it
+;   I  the same with interrupts off (CLI): the PC's time slices still end
 ;   P  prints for ever: a Ctrl-C typed ends it
 ;   W  polls DOS's input status until a "q" comes
 ;   K  waits for a key with INT 16h/00h: Ctrl-Break gives the break word 0000h, and
@@ -19,6 +20,8 @@ org 100h
   je breaking
   cmp al, 'S'
   je spin
+  cmp al, 'I'
+  je spin_without_interrupts
   cmp al, 'P'
   je printing
   cmp al, 'W'
@@ -85,6 +88,9 @@ status:
   int 21h
 spin:
   jmp spin
+spin_without_interrupts:
+  cli
+  jmp $
 printing:
   mov ah, 9
   mov dx, line
