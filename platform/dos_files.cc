@@ -38,6 +38,7 @@
 #include "console.h"
 #include "dos.h"
 #include "dos_path.h"
+#include "dosrules/errors.h"
 #include "dosrules/names.h"
 #include "drive.h"
 #include "host_drive.h"
@@ -1699,59 +1700,7 @@ std::optional<std::string> host_path(std::string_view path) {
 // ---------------------------------------------------------------- texts and times
 
 const char* error_text(Error e) {
-  switch (e) {
-    case Error::none:
-      return "No error";
-    case Error::invalid_function:
-      return "Invalid function number";
-    case Error::file_not_found:
-      return "File not found";
-    case Error::path_not_found:
-      return "Path not found";
-    case Error::too_many_open_files:
-      return "Too many open files";
-    case Error::access_denied:
-      return "Access denied";
-    case Error::invalid_handle:
-      return "Invalid handle";
-    case Error::insufficient_memory:
-      return "Insufficient memory";
-    case Error::invalid_environment:
-      return "Invalid environment";
-    case Error::invalid_format:
-      return "Invalid format";
-    case Error::invalid_access:
-      return "Invalid access code";
-    case Error::invalid_data:
-      return "Invalid data";
-    case Error::invalid_drive:
-      return "Invalid drive specified";
-    case Error::current_directory:
-      return "Attempted to remove the current directory";
-    case Error::not_same_device:
-      return "Not same device";
-    case Error::no_more_files:
-      return "No more files";
-    case Error::write_protect:
-      return "Write protect error";
-    case Error::not_ready:
-      return "Drive not ready";
-    case Error::write_fault:
-      return "Write fault";
-    case Error::read_fault:
-      return "Read fault";
-    case Error::general_failure:
-      return "General failure";
-    case Error::sharing_violation:
-      return "Sharing violation";
-    case Error::file_exists:
-      return "File exists";
-    case Error::cannot_make:
-      return "Cannot make directory entry";
-    case Error::fail_on_int24:
-      return "Fail on INT 24";
-  }
-  return "";
+  return error_message(static_cast<int>(e));
 }
 
 uint16_t DateTime::dos_date() const {

@@ -8,10 +8,6 @@
 
 namespace ziplib {
 
-std::string message_of(dos::Error e) {
-  return dos::error_text(e);
-}
-
 std::string too_deep_reason() {
   return "its path is longer than the " + std::to_string(dos::max_directory_path) +
          " characters DOS allows";

@@ -8,8 +8,6 @@
 
 namespace ziplib {
 
-// The message for a DOS error ("Access denied"), lower-cased for a sentence.
-std::string message_of(dos::Error e);
 // Why a directory deeper than DOS's path limit is not taken: "its path is longer than
 // the 64 characters DOS allows".
 std::string too_deep_reason();

@@ -144,9 +144,8 @@ std::string listing_text(const std::string& zip_path, const std::vector<EntryInf
   }
   uint64_t total_size = 0, total_compressed = 0;
   for (const EntryInfo* e : order) {
-    int day = e->dos_date & 31, month = (e->dos_date >> 5) & 15;
-    int year = ((e->dos_date >> 9) + 80) % 100;
-    int hour = e->dos_time >> 11, minute = (e->dos_time >> 5) & 63;
+    const dos::DateTime t = dos::DateTime::from_dos(e->dos_date, e->dos_time);
+    const int day = t.day, month = t.month, year = t.year % 100, hour = t.hour, minute = t.minute;
     int ratio = compression_ratio(e->size, e->compressed_size);
     if (view.brief)
       std::snprintf(line, sizeof line, "%8llu  %6llu  %4d%%  %02d-%02d-%02d  %02d:%02d  ",

@@ -150,7 +150,7 @@ dos::Result<bool, std::string> make_directories(const std::string& root,
         return "cannot make the directory " + path +
                ": a host link to a directory is there, not followed";
     } else if (dos::Error e = dos::make_directory(path); e != dos::Error::none) {
-      return "cannot make the directory " + path + ": " + message_of(e);
+      return "cannot make the directory " + path + ": " + dos::error_text(e);
     }
     known[path] = made;
   }
@@ -343,7 +343,7 @@ class Extractor {
         if (err != dos::Error::none) {
           out.close();
           message =
-              "PKUNZIP: " + target + ": " + message_of(err) + "; " + e.name + " not extracted";
+              "PKUNZIP: " + target + ": " + dos::error_text(err) + "; " + e.name + " not extracted";
           return Outcome::failed;
         }
         if (!out.close()) {
@@ -372,7 +372,8 @@ class Extractor {
     if (err != dos::Error::none) {
       dos::remove(s.temp->path);
       release_temporary(*s.temp);
-      message = "PKUNZIP: " + target + ": " + message_of(err) + "; " + e.name + " not extracted";
+      message =
+          "PKUNZIP: " + target + ": " + dos::error_text(err) + "; " + e.name + " not extracted";
       return Outcome::failed;
     }
     if (!unnamed) release_temporary(*s.temp);
@@ -408,13 +409,14 @@ const char* pkunzip_usage() {
 
 int run_pkunzip(const UnzipCommand& cmd) {
   auto zip_full = dos::full_path(with_zip_extension(cmd.zipfile));
-  if (!zip_full) return fail(cmd.zipfile + ": " + message_of(zip_full.error()), exit_no_zipfile);
+  if (!zip_full)
+    return fail(cmd.zipfile + ": " + dos::error_text(zip_full.error()), exit_no_zipfile);
   const std::string zip_path = dos::dos_upper(*zip_full);
   if (auto device = dos::device_name(dos::file_part(zip_path)))
     return fail(zip_path + ": " + *device + " is a device, not a zipfile", exit_no_zipfile);
   DosInput in(zip_path);
   if (in.error() != dos::Error::none)
-    return fail(zip_path + ": " + message_of(in.error()), exit_no_zipfile);
+    return fail(zip_path + ": " + dos::error_text(in.error()), exit_no_zipfile);
   auto reader = ZipReader::open(in);
   if (!reader) return fail(zip_path + ": " + reader.error(), exit_no_zipfile);
 
@@ -452,7 +454,8 @@ int run_pkunzip(const UnzipCommand& cmd) {
   std::string root;
   {
     auto t = dos::full_path(cmd.target.empty() ? "." : cmd.target);
-    if (!t) return fail((cmd.target.empty() ? "." : cmd.target) + ": " + message_of(t.error()));
+    if (!t)
+      return fail((cmd.target.empty() ? "." : cmd.target) + ": " + dos::error_text(t.error()));
     root = *t;
     if (root.size() > 3 && root.back() == '\\') root.pop_back();
     auto a = dos::get_attributes(root);
@@ -460,7 +463,7 @@ int run_pkunzip(const UnzipCommand& cmd) {
     if (!is_root && !(a && (*a & dos::attr::directory))) {
       if (dos::Error e = dos::make_directory(root); e != dos::Error::none)
         return fail("cannot make the target directory " + root + ": " +
-                    (dos::directory_fits(root) ? message_of(e) : too_deep_reason()));
+                    (dos::directory_fits(root) ? dos::error_text(e) : too_deep_reason()));
     }
   }
 

@@ -75,7 +75,7 @@ class Scanner {
     for (const std::string& filespec : filespecs) {
       auto full = dos::full_path(filespec);
       if (!full) {
-        error = filespec + ": " + message_of(full.error());
+        error = filespec + ": " + dos::error_text(full.error());
         return false;
       }
       std::string path = *full;
@@ -88,7 +88,7 @@ class Scanner {
       auto r = dos::find_first(dos::join_path(dir, "*.*"),
                                dos::attr::directory | dos::attr::hidden | dos::attr::system, probe);
       if (!r && r.error() != dos::Error::file_not_found && r.error() != dos::Error::no_more_files) {
-        error = filespec + ": " + message_of(r.error());
+        error = filespec + ": " + dos::error_text(r.error());
         return false;
       }
       walk(dir, "", pattern, out);
@@ -132,7 +132,7 @@ class Scanner {
     std::vector<dos::FindEntry> subdirs;
     if (!first && first.error() != dos::Error::no_more_files &&
         first.error() != dos::Error::file_not_found) {
-      say("PKZIP: " + dos::join_path(dir, "") + " left out: " + message_of(first.error()));
+      say("PKZIP: " + dos::join_path(dir, "") + " left out: " + dos::error_text(first.error()));
       left_out_ = true;
       return;
     }
@@ -308,7 +308,7 @@ class Builder {
   void compress(Slot& s, BufferDeflater& deflater, std::string& data) {
     SourceFile& f = files_[s.file_index];
     DosInput in(f.path);
-    if (in.error() != dos::Error::none) return file_error(s, message_of(in.error()));
+    if (in.error() != dos::Error::none) return file_error(s, dos::error_text(in.error()));
     auto before = stamp_of(in);
     EntryInfo e = entry_for(f);
     if (before) {
@@ -328,7 +328,7 @@ class Builder {
         while (got < data.size()) {
           auto n =
               dos::read(in.handle(), data.data() + got, static_cast<uint32_t>(data.size() - got));
-          if (!n) return file_error(s, message_of(n.error()));
+          if (!n) return file_error(s, dos::error_text(n.error()));
           if (*n == 0) break;
           got += *n;
         }
@@ -337,7 +337,7 @@ class Builder {
         for (;;) {
           if (got == data.size()) data.resize(data.size() + 4096);
           int64_t n = in.read(data.data() + got, data.size() - got);
-          if (n < 0) return file_error(s, message_of(in.error()));
+          if (n < 0) return file_error(s, dos::error_text(in.error()));
           if (n == 0) break;
           got += static_cast<size_t>(n);
         }
@@ -386,7 +386,7 @@ class Builder {
       }
       had_file_error_ = true;
       s.dropped = true;
-      say("PKZIP: cannot read " + f.path + ": " + message_of(in.error()) +
+      say("PKZIP: cannot read " + f.path + ": " + dos::error_text(in.error()) +
           (s.old_index != SIZE_MAX ? " (its old copy stays in the zipfile)" : ""));
       return;
     }
@@ -480,14 +480,14 @@ bool copy_file(const std::string& from, Temporary& to, std::string& error) {
   to.handle = -1;
   DosInput in(from);
   if (in.error() != dos::Error::none) {
-    error = from + ": " + message_of(in.error());
+    error = from + ": " + dos::error_text(in.error());
     return false;
   }
   std::vector<char> buffer(256 * 1024);
   for (;;) {
     int64_t n = in.read(buffer.data(), buffer.size());
     if (n < 0) {
-      error = from + ": " + message_of(in.error());
+      error = from + ": " + dos::error_text(in.error());
       return false;
     }
     if (n == 0) break;
@@ -497,7 +497,7 @@ bool copy_file(const std::string& from, Temporary& to, std::string& error) {
     }
   }
   if (!out.close()) {
-    error = to.path + ": " + message_of(out.error());
+    error = to.path + ": " + dos::error_text(out.error());
     return false;
   }
   return true;
@@ -524,7 +524,7 @@ dos::Error take_place(const std::string& name, const std::string& zip_path, bool
 std::string place_error(const std::string& zip_path, dos::Error e, bool old_exists) {
   if (!old_exists && e == dos::Error::access_denied)
     return zip_path + " was made by another program meanwhile; it is left as it is";
-  return zip_path + ": " + message_of(e);
+  return zip_path + ": " + dos::error_text(e);
 }
 
 // Puts the complete new zipfile `temp` in the place of `zip_path`.
@@ -553,7 +553,7 @@ bool put_in_place(Temporary& temp, const std::string& zip_path, bool old_exists,
   }
   auto df = dos::disk_free(drive);
   if (!df) {
-    error = std::string(1, zip_path[0]) + ": " + message_of(df.error());
+    error = std::string(1, zip_path[0]) + ": " + dos::error_text(df.error());
     discard(temp);
     return false;
   }
@@ -586,7 +586,7 @@ bool put_in_place(Temporary& temp, const std::string& zip_path, bool old_exists,
   // The disk holds one zipfile, not two. The complete new one stays on the -b drive
   // until its copy is in place, so a failure here still loses nothing.
   if (dos::Error e = dos::remove(zip_path); e != dos::Error::none) {
-    error = zip_path + ": " + message_of(e);
+    error = zip_path + ": " + dos::error_text(e);
     discard(temp);
     return false;
   }
@@ -620,7 +620,7 @@ int fail(const std::string& message, int code = exit_nothing_changed) {
 
 int list_zip(const std::string& zip_path, const ViewOptions& view) {
   DosInput in(zip_path);
-  if (in.error() != dos::Error::none) return fail(zip_path + ": " + message_of(in.error()));
+  if (in.error() != dos::Error::none) return fail(zip_path + ": " + dos::error_text(in.error()));
   auto reader = ZipReader::open(in);
   if (!reader) return fail(zip_path + ": " + reader.error());
   for (const std::string& line : outside_bytes_notes(*reader, zip_path)) say("PKZIP: " + line);
@@ -641,7 +641,7 @@ std::optional<dos::Handle> hold_zipfile(const std::string& zip_path, std::string
       error =
           h.error() == dos::Error::sharing_violation
               ? zip_path + " is being written by another program; nothing changed, run again later"
-              : zip_path + ": " + message_of(h.error()) + "; nothing changed";
+              : zip_path + ": " + dos::error_text(h.error()) + "; nothing changed";
       return std::nullopt;
     }
     dos::TimeOfDay start = dos::time_of_day();
@@ -723,7 +723,7 @@ bool remove_stored_files(std::vector<SourceFile>& files, const std::vector<Slot>
       if (e != dos::Error::none) dos::set_attributes(f.path, f.found.attributes);
     }
     if (e != dos::Error::none) {
-      say("PKZIP: cannot remove " + f.path + ": " + message_of(e));
+      say("PKZIP: cannot remove " + f.path + ": " + dos::error_text(e));
       all_gone = false;
     }
   }
@@ -761,7 +761,7 @@ const char* pkzip_usage() {
 
 int run_pkzip(const ZipCommand& cmd) {
   auto zip_full = dos::full_path(with_zip_extension(cmd.zipfile));
-  if (!zip_full) return fail(cmd.zipfile + ": " + message_of(zip_full.error()));
+  if (!zip_full) return fail(cmd.zipfile + ": " + dos::error_text(zip_full.error()));
   const std::string zip_path = dos::dos_upper(*zip_full);
   // CON.ZIP would be the keyboard and screen, NUL.ZIP nothing at all.
   if (auto device = dos::device_name(dos::file_part(zip_path)))
@@ -777,7 +777,7 @@ int run_pkzip(const ZipCommand& cmd) {
       if (*a & dos::attr::directory) return fail(zip_path + " is a directory");
       old_exists = true;
     } else if (a.error() != dos::Error::file_not_found) {
-      return fail(zip_path + ": " + message_of(a.error()));
+      return fail(zip_path + ": " + dos::error_text(a.error()));
     }
   }
   std::unique_ptr<DosInput> old_input;
@@ -799,7 +799,7 @@ int run_pkzip(const ZipCommand& cmd) {
   if (old_exists) {
     old_input = std::make_unique<DosInput>(zip_path);
     if (old_input->error() != dos::Error::none)
-      return fail(zip_path + ": " + message_of(old_input->error()) + "; nothing changed");
+      return fail(zip_path + ": " + dos::error_text(old_input->error()) + "; nothing changed");
     auto opened = ZipReader::open(*old_input);
     if (!opened) return fail(zip_path + ": " + opened.error() + "; nothing changed");
     old = std::make_unique<ZipReader>(std::move(*opened));
@@ -808,7 +808,7 @@ int run_pkzip(const ZipCommand& cmd) {
   std::string temp_dir = dos::directory_part(zip_path);
   if (!cmd.temp_path.empty()) {
     auto t = dos::full_path(cmd.temp_path);
-    if (!t) return fail(cmd.temp_path + ": " + message_of(t.error()) + "; nothing changed");
+    if (!t) return fail(cmd.temp_path + ": " + dos::error_text(t.error()) + "; nothing changed");
     temp_dir = *t;
   }
 
@@ -909,7 +909,8 @@ int run_pkzip(const ZipCommand& cmd) {
         unreadable = builder.had_file_error();
         if (built && !out.close()) {
           built = false;
-          error = "the new zipfile could not be closed: " + message_of(out.error());
+          error =
+              std::string("the new zipfile could not be closed: ") + dos::error_text(out.error());
         }
       }
       if (built) {

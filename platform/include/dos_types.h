@@ -39,7 +39,8 @@ enum class Error : uint16_t {
   fail_on_int24 = 83,
 };
 
-// The DOS message text for an error ("File not found"), for programs that print one.
+// The DOS message text for an error ("File not found"), for programs that print one:
+// the DOS rules' error_message (dosrules/errors.h) for its code.
 const char* error_text(Error e);
 
 // The outcome of an operation that can fail: its value, or the error it met; never
