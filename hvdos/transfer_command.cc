@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "adopt_command.h"
+#include "dosrules/names.h"
 #include "host_collection.h"
 #include "host_transfer.h"
 
@@ -14,7 +15,7 @@ std::string count_of(uint64_t n, const char* one, const char* many) {
 
 // C:\HV (any case, with or without its backslash): the library itself.
 bool library_target(std::string target) {
-  for (char& c : target) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  target = dos::dos_upper(target);
   return target == "C:\\HV" || target == "C:\\HV\\";
 }
 

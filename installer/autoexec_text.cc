@@ -1,5 +1,7 @@
 #include "autoexec_text.h"
 
+#include "dosrules/names.h"
+
 namespace install {
 
 namespace {
@@ -45,11 +47,7 @@ std::vector<std::string> split_lines(std::string_view text) {
 }
 
 std::string upper_case(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
+  return dos::dos_upper(text);
 }
 
 bool is_path_line(std::string_view line) {

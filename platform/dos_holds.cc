@@ -15,6 +15,7 @@
 #include <string>
 
 #include "dos.h"
+#include "dosrules/names.h"
 #include "machine.h"
 
 namespace dos {
@@ -30,10 +31,6 @@ std::mutex holds_lock;
 std::map<std::string, Held>& held() {
   static std::map<std::string, Held> holds;  // by lock file
   return holds;
-}
-
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // The lock file's host name: letters and digits as they are, every other byte as
@@ -75,8 +72,7 @@ Error error_of_errno(int e) {
 
 Error hold_name(std::string_view name) {
   if (name.empty() || name.size() > max_hold_name) return Error::invalid_data;
-  std::string key;
-  for (char c : name) key += upper(c);
+  const std::string key = dos_upper(name);
   const std::filesystem::path folder = machine_folder() / "holds";
   const std::string file = (folder / file_name_of(key)).string();
   std::lock_guard<std::mutex> g(holds_lock);

@@ -1,6 +1,7 @@
 #include "split_naming.h"
 
 #include "dos.h"
+#include "dosrules/names.h"
 #include "dosrules/paths.h"
 
 namespace hvsplit {
@@ -24,8 +25,7 @@ SplitNaming name_split_files(std::string_view input_filename, std::string_view o
   NameParts parts = split_name(output_filename);
   const std::string& directory = parts.directory;
   if (directory.size() >= 2 && directory[1] == ':') {
-    char letter = directory[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    const char letter = static_cast<char>(dos::dos_upper(static_cast<uint8_t>(directory[0])));
     naming.target_drive = letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : -1;
     // "A:" or "A:\SUB\" names only where the split files go, not what they are called.
     const std::string& out = naming.output_filename;
@@ -48,11 +48,7 @@ bool names_a_device(std::string_view base_name) {
 }
 
 std::string upper_case(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
+  return dos::dos_upper(text);
 }
 
 }  // namespace hvsplit

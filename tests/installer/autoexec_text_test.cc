@@ -81,7 +81,8 @@ TEST(PathSuffix, IsSemicolonArgumentAndHv) {
 }
 
 TEST(UpperCase, ChangesOnlyAtoZ) {
-  EXPECT_EQ(install::upper_case("c:\\x\x82z{`"), "C:\\X\x82Z{`");
+  // DOS folds the code page's accented letters too: "é" is "É".
+  EXPECT_EQ(install::upper_case("c:\\x\x82z{`"), "C:\\X\x90Z{`");
 }
 
 }  // namespace

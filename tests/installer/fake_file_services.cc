@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dosrules/names.h"
+
 std::string FakeFileServices::full(std::string_view path) const {
   std::string p = path.size() >= 2 && path[1] == ':' ? std::string(path)
                                                      : current_directory + std::string(path);
-  for (char& c : p) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return p;
+  return dos::dos_upper(p);
 }
 
 std::string FakeFileServices::content(std::string_view path) const {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dos_port.h"
+#include "dosrules/names.h"
 
 namespace hvsplit_test {
 
@@ -27,8 +28,7 @@ class FakeDos : public hvsplit::DosPort {
   }
 
   static std::string canonical(std::string_view path) {
-    std::string p;
-    for (char c : path) p += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    std::string p = dos::dos_upper(path);
     if (p.size() < 2 || p[1] != ':') p = "C:" + p;
     if (p.size() < 3 || p[2] != '\\') p.insert(2, "\\");
     return p;

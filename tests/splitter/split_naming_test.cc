@@ -57,7 +57,7 @@ TEST(SplitNaming, SplitFileNamesAndUpperCase) {
   EXPECT_EQ(split_file_name("A:\\BIG", 1), "A:\\BIG.1");
   EXPECT_EQ(split_file_name("BIG", 256), "BIG.256");
   EXPECT_EQ(upper_case("c:\\hv\\big.zip"), "C:\\HV\\BIG.ZIP");
-  EXPECT_EQ(upper_case("\x84x"), "\x84X");
+  EXPECT_EQ(upper_case("\x84x"), "\x8EX");  // DOS folds the code page's accented letters
 }
 
 TEST(SplitNaming, BaseNamesThatDosTakesForADevice) {
