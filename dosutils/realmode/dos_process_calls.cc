@@ -40,26 +40,33 @@ std::vector<std::string> environment_at(Machine& m, uint16_t seg) {
 
 // INT 21h/4Bh 03h: an overlay file into the program's own memory (ES:BX: the segment
 // and the relocation factor), read through the platform like any file.
-bool load_overlay_call(Machine& m, Registers& r) {
-  std::string path = m.memory.asciiz(r.ds, r.dx, 128);
+// The whole file at a DOS path (at most a little over a megabyte: more fits nowhere).
+dos::Result<std::vector<uint8_t>> read_program_file(const std::string& path) {
   auto h = dos::open(path, dos::Access::read);
-  if (!h) {
-    m.fail(r, h.error());
-    return true;
-  }
+  if (!h) return h.error();
   std::vector<uint8_t> image;
   uint8_t buffer[32768];
   for (;;) {
     auto n = dos::read(*h, buffer, sizeof buffer);
     if (!n) {
       dos::close(*h);
-      m.fail(r, n.error());
-      return true;
+      return n.error();
     }
     if (*n == 0 || image.size() > 0x100000) break;
     image.insert(image.end(), buffer, buffer + *n);
   }
   dos::close(*h);
+  return image;
+}
+
+bool load_overlay_call(Machine& m, Registers& r) {
+  std::string path = m.memory.asciiz(r.ds, r.dx, 128);
+  auto file = read_program_file(path);
+  if (!file) {
+    m.fail(r, file.error());
+    return true;
+  }
+  const std::vector<uint8_t>& image = *file;
   uint16_t e = load_overlay(m.memory, image, m.memory.word(r.es, r.bx),
                             m.memory.word(r.es, static_cast<uint16_t>(r.bx + 2)));
   m.cpu.forget_code(linear(m.memory.word(r.es, r.bx), 0), static_cast<uint32_t>(image.size()));
@@ -70,9 +77,79 @@ bool load_overlay_call(Machine& m, Registers& r) {
   return true;
 }
 
+// INT 21h/4Bh 01h: loads a program without running it, as debuggers and loaders of
+// their own do. The child's PSP, environment and memory are made in this machine's
+// own arena; the parameter block at ES:BX gets its first SS:SP (with AX, the FCBs'
+// drive check, on its stack) and CS:IP, and the child's PSP is the current one. The
+// child runs when the caller jumps there; its end comes back to the address in its
+// PSP (set to the caller's return) with the caller's stack, and 4Dh gives its exit code.
+bool load_without_running(Machine& m, Registers& r) {
+  std::string program = m.memory.asciiz(r.ds, r.dx, 128);
+  auto full = dos::full_path(program);
+  if (!full) {
+    m.fail(r, full.error());
+    return true;
+  }
+  auto file = read_program_file(*full);
+  if (!file) {
+    m.fail(r, file.error());
+    return true;
+  }
+  uint16_t env_seg = m.memory.word(r.es, r.bx);
+  uint16_t tail_off = m.memory.word(r.es, static_cast<uint16_t>(r.bx + 2));
+  uint16_t tail_seg = m.memory.word(r.es, static_cast<uint16_t>(r.bx + 4));
+  uint8_t length = m.memory.byte(tail_seg, tail_off);
+  if (length > 126) length = 126;
+  LoadRequest request;
+  request.image = std::move(*file);
+  request.program_path = *full;
+  for (uint16_t i = 0; i < length; ++i) {
+    char c = static_cast<char>(m.memory.byte(tail_seg, static_cast<uint16_t>(tail_off + 1 + i)));
+    if (c == '\r') break;
+    request.tail += c;
+  }
+  request.environment =
+      environment_at(m, env_seg ? env_seg : m.memory.word(m.psp, psp::environment));
+  request.parent_psp = m.psp;
+  request.drive_exists = [](int d) { return dos::drive_exists(d); };
+  LoadResult loaded = load_program(m.memory, m.arena, request);
+  if (loaded.error) {
+    m.fail(r, loaded.error);
+    return true;
+  }
+  // The two FCBs are the ones the parameter block points to, as DOS copies them.
+  for (uint16_t k = 0; k < 2; ++k) {
+    const uint16_t off = m.memory.word(r.es, static_cast<uint16_t>(r.bx + 6 + 4 * k));
+    const uint16_t seg = m.memory.word(r.es, static_cast<uint16_t>(r.bx + 8 + 4 * k));
+    const uint16_t into = k == 0 ? psp::fcb1 : psp::fcb2;
+    for (uint16_t i = 0; i < (k == 0 ? 16 : 20); ++i)
+      m.memory.set_byte(loaded.psp, static_cast<uint16_t>(into + i),
+                        m.memory.byte(seg, static_cast<uint16_t>(off + i)));
+  }
+  m.cpu.forget_code(linear(loaded.psp, 0), 0x10000);
+  // The child's end comes back after this call, on the caller's stack.
+  m.memory.set_word(loaded.psp, psp::terminate_vector, r.ip);
+  m.memory.set_word(loaded.psp, static_cast<uint16_t>(psp::terminate_vector + 2), r.cs);
+  m.loaded_children.push_back({loaded.psp, m.psp, r.ss, r.sp});
+  // SS:SP with AX pushed, then CS:IP, into the parameter block.
+  Registers child = loaded.registers;
+  child.sp = static_cast<uint16_t>(child.sp - 2);
+  m.memory.set_word(child.ss, child.sp, child.ax);
+  m.memory.set_word(r.es, static_cast<uint16_t>(r.bx + 0x0E), child.sp);
+  m.memory.set_word(r.es, static_cast<uint16_t>(r.bx + 0x10), child.ss);
+  m.memory.set_word(r.es, static_cast<uint16_t>(r.bx + 0x12), child.ip);
+  m.memory.set_word(r.es, static_cast<uint16_t>(r.bx + 0x14), child.cs);
+  m.psp = loaded.psp;
+  m.dta_segment = loaded.psp;
+  m.dta_offset = 0x80;
+  m.succeed(r);
+  return true;
+}
+
 bool exec(Machine& m, Registers& r) {
   if (r.al() == 0x03) return load_overlay_call(m, r);
-  if (r.al() != 0x00) return false;  // load without running (debuggers): not answered
+  if (r.al() == 0x01) return load_without_running(m, r);
+  if (r.al() != 0x00) return false;
   std::string program = m.memory.asciiz(r.ds, r.dx, 128);
   uint16_t env_seg = m.memory.word(r.es, r.bx);
   uint16_t tail_off = m.memory.word(r.es, static_cast<uint16_t>(r.bx + 2));
@@ -118,8 +195,10 @@ void country_info(Machine& m, uint16_t seg, uint16_t off) {
 bool dos_process_call(Machine& m, Registers& r) {
   switch (r.ah()) {
     case 0x00:
+      if (m.end_loaded_child(r, 0)) return true;
       m.terminate(0);
     case 0x4C:
+      if (m.end_loaded_child(r, r.al())) return true;
       m.terminate(r.al());
     case 0x31:
       m.refuse("runs no resident programs", "asked to stay resident");
@@ -300,6 +379,25 @@ bool dos_process_call(Machine& m, Registers& r) {
     default:
       return false;
   }
+}
+
+bool Machine::end_loaded_child(Registers& r, uint8_t code) {
+  if (loaded_children.empty() || loaded_children.back().psp != psp) return false;
+  const LoadedChild child = loaded_children.back();
+  loaded_children.pop_back();
+  const uint16_t back_ip = memory.word(child.psp, psp::terminate_vector);
+  const uint16_t back_cs = memory.word(child.psp, static_cast<uint16_t>(psp::terminate_vector + 2));
+  arena.release_owned_by(child.psp);
+  child_exit_word = code;
+  psp = child.parent;
+  dta_segment = child.parent;
+  dta_offset = 0x80;
+  r.ss = child.ss;
+  r.sp = child.sp;
+  r.cs = back_cs;
+  r.ip = back_ip;
+  succeed(r);
+  return true;
 }
 
 }  // namespace realmode

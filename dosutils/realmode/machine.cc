@@ -284,6 +284,7 @@ void Machine::service(uint8_t n, Registers& r) {
       break_pending = true;
       return;
     case 0x20:
+      if (end_loaded_child(r, 0)) break;
       terminate(0);
     case 0x21:
       int21(*this, r);

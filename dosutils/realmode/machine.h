@@ -70,6 +70,16 @@ class Machine {
   // The searches of INT 21h/4Eh and 4Fh, by the number kept in the DTA.
   std::map<uint16_t, dos::FindState> searches;
   uint16_t next_search = 1;
+  // Programs loaded by INT 21h/4Bh 01h that have not ended, innermost last: the PSP,
+  // its parent's, and the stack the loading call was made on.
+  struct LoadedChild {
+    uint16_t psp = 0, parent = 0, ss = 0, sp = 0;
+  };
+  std::vector<LoadedChild> loaded_children;
+  // The end of the program whose PSP is current, when INT 21h/4Bh 01h loaded it: its
+  // memory is given back, its parent's PSP is current again, and the registers go to
+  // the address in its PSP on its parent's stack. False for the program hvdos started.
+  bool end_loaded_child(Registers& r, uint8_t code);
   // The files opened by FCB (INT 21h/0Fh, 16h), by the number kept in the FCB.
   std::map<uint16_t, dos::Handle> fcb_files;
   uint16_t next_fcb_file = 1;

@@ -46,6 +46,7 @@ const std::vector<Program>& programs() {
       {"VectorsAndQueries", {"VECTORS.COM"}, "VECTORS", 0},
       {"MultiplexPresenceChecks", {"PROBES.COM"}, "PROBES", 0},
       {"FileControlBlocks", {"FCBS.COM"}, "FCBS", 0},
+      {"LoadWithoutRunning", {"LOADEXEC.COM", "CHILD.COM"}, "LOADEXEC", 0},
       {"MzExecutable", {"MZEXE.EXE"}, "MZEXE an argument", 3},
       {"CLibrary", {"CSTDIO.COM"}, "CSTDIO 7 two words", 7},
   };
@@ -123,7 +124,8 @@ std::vector<Program> passing_on_our_pc() {
                            "CLibrary",
                            "MultiplexPresenceChecks",
                            "FileControlBlocks",
-                           "ExecTakesTheParentsFreeMemory"})
+                           "ExecTakesTheParentsFreeMemory",
+                           "LoadWithoutRunning"})
     passing.push_back(program(name));
   return passing;
 }
