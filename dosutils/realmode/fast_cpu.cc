@@ -562,7 +562,12 @@ struct Exec {
 
   // ------------------------------------------------------------ services
   // INT n: the handler sees CS:IP after the instruction (an exception: at it).
+  bool delivered = false;  // an interrupt went to the handler: no single-step trap
+  // SS was loaded: the next instruction (which loads SP) runs before any trap, and the
+  // slice does not end between the two.
+  bool shadow = false;
   void interrupt(uint8_t n) {
+    delivered = true;
     Registers r = c.registers();
     if (c.interrupt_) c.interrupt_(n, r);
     c.set_registers(r);
@@ -626,7 +631,7 @@ struct Exec {
     int src = seg >= 0 ? seg : DS;
     bool repeat = rep != 0;
     if (repeat && count() == 0) return;
-    if (repeat && !a32 && !(c.eflags_ & DF) && block_move<T>(op, src)) return;
+    if (repeat && !a32 && !(c.eflags_ & (DF | TF)) && block_move<T>(op, src)) return;
     for (;;) {
       switch (op) {
         case 0xA4:
@@ -673,6 +678,11 @@ struct Exec {
       if (n == 0) return;
       bool compares = op == 0xA6 || op == 0xA7 || op == 0xAE || op == 0xAF;
       if (compares && zf_now() != (rep == 0xF3)) return;
+      // Single-stepped, each round is a step of its own: the instruction runs again.
+      if (c.eflags_ & TF) {
+        c.ip_ = start;
+        return;
+      }
     }
   }
 
@@ -1218,16 +1228,20 @@ int Exec::block(int budget) {
   }
   using L = FastCpu::Lazy;
   uint8_t op;
-#define NEXT                                                                  \
-  do {                                                                        \
-    if (out != Out::next || --budget == 0 || (c.eflags_ & TF)) return budget; \
-    start = c.ip_;                                                            \
-    csb = base(CS);                                                           \
-    o32 = a32 = false;                                                        \
-    seg = -1;                                                                 \
-    rep = 0;                                                                  \
-    op = f8();                                                                \
-    goto* table[op];                                                          \
+#define NEXT                                    \
+  do {                                          \
+    if (out != Out::next) return budget;        \
+    if (shadow)                                 \
+      shadow = false;                           \
+    else if (--budget <= 0 || (c.eflags_ & TF)) \
+      return budget;                            \
+    start = c.ip_;                              \
+    csb = base(CS);                             \
+    o32 = a32 = false;                          \
+    seg = -1;                                   \
+    rep = 0;                                    \
+    op = f8();                                  \
+    goto* table[op];                            \
   } while (0)
   start = c.ip_;
   csb = base(CS);
@@ -1292,6 +1306,7 @@ next:
     NEXT;
   op_17:
     c.seg_[SS] = static_cast<uint16_t>(pop_op());
+    shadow = true;
     NEXT;
   op_1E:
     push_op(c.seg_[DS]);
@@ -1516,6 +1531,7 @@ next:
       NEXT;
     }
     c.seg_[rm_reg] = get<uint16_t>(x);
+    if (rm_reg == SS) shadow = true;
     NEXT;
   }
   op_8F : {
@@ -2004,6 +2020,7 @@ Cpu::Stop FastCpu::run(uint64_t microseconds) {
     for (int done = 0; done < 4096;) {
       bool trap = eflags_ & TF;
       e.out = Exec::Out::next;
+      e.delivered = false;
       int budget = trap ? 1 : 4096 - done;
       done += budget - e.block(budget);
       if (e.out != Exec::Out::next) {
@@ -2015,7 +2032,7 @@ Cpu::Stop FastCpu::run(uint64_t microseconds) {
         fault_ = "invalid instruction";
         return Stop::fault;
       }
-      if (trap && (eflags_ & TF)) {
+      if (trap && (eflags_ & TF) && !e.delivered) {
         e.interrupt(1);
         if (e.out == Exec::Out::stop) return Stop::slice_over;
       }
