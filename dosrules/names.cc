@@ -1,5 +1,6 @@
 #include "dosrules/names.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <utility>
@@ -243,6 +244,25 @@ std::string alias_name(std::string_view host_name, unsigned number) {
   std::string out = base + tail;
   std::string extension = clean(ext, 3);
   if (!extension.empty()) out += "." + extension;
+  return out;
+}
+
+std::string dos_component(std::string_view part) {
+  const size_t dot = part.rfind('.');
+  std::string_view base = part, ext;
+  if (dot != std::string_view::npos && dot != 0) {
+    base = part.substr(0, dot);
+    ext = part.substr(dot + 1);
+  }
+  auto clean = [](std::string_view s, size_t most) {
+    std::string out;
+    for (unsigned char c : s.substr(0, std::min(most, s.size())))
+      out += valid_name_byte(c) ? static_cast<char>(dos_upper(c)) : '_';
+    return out;
+  };
+  std::string out = clean(base, 8);
+  if (out.empty()) out = "_";
+  if (!ext.empty()) out += "." + clean(ext, 3);
   return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include "dos.h"
 #include "dos_path.h"
+#include "dosrules/names.h"
 #include "entry_name.h"
 #include "fuzz_check.h"
 #include "zip_reader.h"
@@ -42,7 +43,7 @@ void check_name(const std::string& stored) {
   for (const std::string& p : *parts) {
     FUZZ_CHECK(!p.empty() && p != "." && p != "..", stored);
     FUZZ_CHECK(p.find_first_of("/\\:") == std::string::npos, stored);
-    std::string d = ziplib::dos_component(p);
+    std::string d = dos::dos_component(p);
     FUZZ_CHECK(dos_file_name(d), stored + " -> " + d);
     path += "\\" + d;
   }

@@ -21,32 +21,6 @@ std::string_view after_fields(std::string_view line, int fields) {
   return line.substr(i);
 }
 
-// One stored name part as PKUNZIP makes a DOS name of it: the same rule as PKUNZIP's
-// own (controls and DEL among the refused bytes), so that the check decides on the
-// name PKUNZIP writes.
-std::string dos_component(std::string_view part) {
-  const size_t dot = part.rfind('.');
-  std::string_view base = part, ext;
-  if (dot != std::string_view::npos && dot != 0) {
-    base = part.substr(0, dot);
-    ext = part.substr(dot + 1);
-  }
-  auto clean = [](std::string_view s, size_t max) {
-    constexpr std::string_view refused = "\"*+,./:;<=>?[\\]| ";
-    std::string out;
-    for (char c : s.substr(0, max)) {
-      const unsigned char b = static_cast<unsigned char>(c);
-      const bool bad = b < 0x20 || b == 0x7F || refused.find(c) != refused.npos;
-      out += bad ? '_' : c;
-    }
-    return dos::dos_upper(out);
-  };
-  std::string out = clean(base, 8);
-  if (out.empty()) out = "_";
-  if (!ext.empty()) out += "." + clean(ext, 3);
-  return out;
-}
-
 }  // namespace
 
 std::vector<std::string> listed_entries(std::string_view listing) {
@@ -72,7 +46,7 @@ bool lies_in_directory(std::string_view entry, std::string_view name) {
   if (cut == std::string_view::npos || cut == 0) return false;  // at the root, or absolute
   const std::string_view first = entry.substr(0, cut);
   if (first.find(':') != std::string_view::npos) return false;  // a drive
-  if (dos_component(first) != dos_directory_name(name)) return false;
+  if (dos::dos_component(first) != dos_directory_name(name)) return false;
   // Nothing below may climb out again ("GAME/../X").
   std::string_view rest = entry.substr(cut + 1);
   while (!rest.empty()) {

@@ -50,7 +50,7 @@ class Names {
   std::string give(const std::string& dir, const std::string& original, const std::string& part) {
     auto key = std::make_pair(dir, dos::dos_upper(original));
     if (auto it = given_.find(key); it != given_.end()) return it->second;
-    const std::string plain = dos_component(part);
+    const std::string plain = dos::dos_component(part);
     std::string name = plain;
     std::set<std::string>& used = used_[dir];
     for (int n = 1; used.count(name) && n < 100000; ++n) {

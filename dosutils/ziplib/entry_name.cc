@@ -1,7 +1,5 @@
 #include "entry_name.h"
 
-#include <cstring>
-
 #include "dos.h"
 #include "dosrules/names.h"
 
@@ -53,31 +51,6 @@ std::optional<std::vector<std::string>> entry_components(const std::string& stor
     return std::nullopt;
   }
   return parts;
-}
-
-std::string dos_component(const std::string& component) {
-  std::string base, ext;
-  size_t dot = component.rfind('.');
-  if (dot == std::string::npos || dot == 0) {
-    base = component;
-  } else {
-    base = component.substr(0, dot);
-    ext = component.substr(dot + 1);
-  }
-  auto clean = [](std::string s, size_t max) {
-    std::string out;
-    for (char c : s) {
-      unsigned char u = static_cast<unsigned char>(c);
-      if (u < 0x20 || u == 0x7F || std::strchr("\"*+,./:;<=>?[\\]| ", c)) c = '_';
-      out.push_back(c);
-      if (out.size() == max) break;
-    }
-    return dos::dos_upper(out);
-  };
-  base = clean(base, 8);
-  ext = clean(ext, 3);
-  if (base.empty()) base = "_";
-  return ext.empty() ? base : base + "." + ext;
 }
 
 }  // namespace ziplib

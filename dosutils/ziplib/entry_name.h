@@ -14,8 +14,4 @@ namespace ziplib {
 std::optional<std::vector<std::string>> entry_components(const std::string& stored,
                                                          std::string& why);
 
-// A component as a DOS 8.3 name: upper case as DOS folds it, the base cut to 8 and the extension to
-// 3 characters, characters DOS refuses in names replaced by "_".
-std::string dos_component(const std::string& component);
-
 }  // namespace ziplib

@@ -67,7 +67,7 @@ std::vector<std::string> filespec_directories(const std::string& filespec) {
     if (c == ':') {
       part.clear();  // a drive says nothing about where an entry is stored
     } else if (c == '\\' || c == '/') {
-      if (!part.empty()) dirs.push_back(dos_component(part));
+      if (!part.empty()) dirs.push_back(dos::dos_component(part));
       part.clear();
     } else {
       part += c;
@@ -492,7 +492,7 @@ int run_pkunzip(const UnzipCommand& cmd) {
     bool is_dir = e.attributes & dos::attr::directory;
     if (is_dir && !cmd.directories) continue;
     std::vector<std::string> names;
-    for (const std::string& p : *parts) names.push_back(dos_component(p));
+    for (const std::string& p : *parts) names.push_back(dos::dos_component(p));
     if (!matches(cmd, names, is_dir)) continue;
     if (!cmd.directories) names = {names.back()};
     work.emplace_back(i, std::move(names));

@@ -104,6 +104,27 @@ TEST(DeviceName, FoundWithOrWithoutExtension) {
   for (const auto& c : cases) EXPECT_EQ(device_name(c.name).value_or(""), c.device) << c.name;
 }
 
+// The DOS name PKUNZIP writes for a stored name's part, and HV checks against.
+TEST(DosComponent, LongAndOddNamesBecome83) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"play.exe", "PLAY.EXE"},
+      {"LongFileName.text", "LONGFILE.TEX"},
+      {"a b+c.d", "A_B_C.D"},
+      {"archive.tar.gz", "ARCHIVE_.GZ"},
+      {".profile", "_PROFILE"},
+      {"NOEXT", "NOEXT"},
+      // CP437 letters fold as DOS folds them ("été" is ÉTÉ); those without a capital stay.
+      {"\x82t\x82.txt", "\x90T\x90.TXT"},
+      {"na\x8Bve", "NA\x8BVE"},
+      {"X\x7FY.T\x01T", "X_Y.T_T"},  // DEL and controls are no name bytes
+      {"", "_"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos_component(c.in), c.out) << c.in;
+}
+
 // The one case folding of every program: code page 437's, as DOS folds for it.
 TEST(DosUpper, FoldsAsCodePage437) {
   const std::pair<uint8_t, uint8_t> cases[] = {

@@ -35,23 +35,5 @@ TEST(EntryComponents, NamesThatWouldLeaveAreRefused) {
   }
 }
 
-TEST(DosComponent, LongAndOddNamesBecome83) {
-  struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {
-      {"play.exe", "PLAY.EXE"},
-      {"LongFileName.text", "LONGFILE.TEX"},
-      {"a b+c.d", "A_B_C.D"},
-      {"archive.tar.gz", "ARCHIVE_.GZ"},
-      {".profile", "_PROFILE"},
-      {"NOEXT", "NOEXT"},
-      // CP437 letters fold as DOS folds them ("été" is ÉTÉ); those without a capital stay.
-      {"\x82t\x82.txt", "\x90T\x90.TXT"},
-      {"na\x8Bve", "NA\x8BVE"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(dos_component(c.in), c.out) << c.in;
-}
-
 }  // namespace
 }  // namespace ziplib

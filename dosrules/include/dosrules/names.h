@@ -51,6 +51,13 @@ std::optional<std::string> host_name_to_dos(std::string_view host_name);
 // Always a valid 8.3 name, never a device's.
 std::string alias_name(std::string_view host_name, unsigned number);
 
+// The DOS name made of one part of a name from elsewhere (a directory or the file
+// name of a zipfile's stored entry), as PKUNZIP writes it and HV checks it: upper case,
+// the name cut to 8 and the extension after the last dot to 3 characters, every byte
+// DOS refuses in a name (controls, DEL, blanks, " * + , . / : ; < = > ? [ \ ] |) as
+// "_"; "_" for no name ("a b+c.d" is A_B_C.D, ".profile" is _PROFILE).
+std::string dos_component(std::string_view part);
+
 bool has_wildcards(std::string_view name);
 
 // DOS wildcard match of a name (no directory) against a pattern, as the search
