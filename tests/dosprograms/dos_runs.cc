@@ -12,15 +12,9 @@
 namespace dosruns {
 
 namespace fs = std::filesystem;
+using hvtest::slurp;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void spit(const fs::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -88,12 +82,8 @@ bool have_dosbox() {
 DosRun run_in_dosbox(const std::vector<fs::path>& files, const std::string& command_line,
                      const std::string& cycles) {
   DosRun run;
-  std::string pattern = (fs::temp_directory_path() / "dosbox-run-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    run.failure = "mkdtemp failed";
-    return run;
-  }
-  const fs::path top = pattern;
+  const hvtest::TempFolder folder("dosbox-run");
+  const fs::path& top = folder.path();
   const fs::path drive_c = top / "C";
   copy_files(files, drive_c / "WORK");
   spit(drive_c / "RUN.BAT", run_batch(command_line));
@@ -113,8 +103,6 @@ DosRun run_in_dosbox(const std::vector<fs::path>& files, const std::string& comm
   } else {
     read_results(drive_c, files, run);
   }
-  std::error_code ec;
-  fs::remove_all(top, ec);
   return run;
 }
 

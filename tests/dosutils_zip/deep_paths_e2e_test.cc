@@ -18,19 +18,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using hvtest::slurp;
 
 std::string random_bytes(size_t n, unsigned seed) {
   std::mt19937 g(seed);
   std::string s(n, '\0');
   for (char& c : s) c = static_cast<char>(g());
   return s;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 void spit(const fs::path& p, const std::string& bytes) {

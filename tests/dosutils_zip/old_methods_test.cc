@@ -17,6 +17,7 @@
 #include "explode.h"
 #include "inflate64.h"
 #include "old_method_encoders.h"
+#include "toolkit.h"
 #include "unreduce.h"
 #include "unshrink.h"
 #include "zip_reader.h"
@@ -25,6 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using hvtest::slurp;
 using ziplib::DecodeError;
 using ziplib::EntryInfo;
 
@@ -48,13 +50,6 @@ std::string random_bytes(size_t n, unsigned seed) {
   std::string s(n, '\0');
   for (char& c : s) c = static_cast<char>(g());
   return s;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 uint32_t crc_of(const std::string& s) {
@@ -104,18 +99,14 @@ bool have(const char* probe) {
 // A file in a folder of its own, gone with the test.
 class Scratch {
  public:
-  Scratch() : dir_(fs::temp_directory_path() / ("oldmethods-" + std::to_string(::getpid()))) {
-    fs::create_directories(dir_);
-  }
-  ~Scratch() { fs::remove_all(dir_); }
   fs::path put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    return dir_ / name;
+    hvtest::spit(path(name), bytes);
+    return path(name);
   }
-  fs::path path(const std::string& name) const { return dir_ / name; }
+  fs::path path(const std::string& name) const { return folder_.path() / name; }
 
  private:
-  fs::path dir_;
+  hvtest::TempFolder folder_{"oldmethods"};
 };
 
 // What Info-ZIP's unzip extracts of a zipfile's one entry (unzip -p), and whether it

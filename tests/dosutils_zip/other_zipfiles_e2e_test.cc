@@ -18,15 +18,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using hvtest::slurp;
 using ziptest::le;
 using ziptest::Records;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void spill(const fs::path& p, const std::string& bytes) {
   fs::create_directories(p.parent_path());

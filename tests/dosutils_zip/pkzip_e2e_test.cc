@@ -24,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using hvtest::slurp;
 using ziplib::EntryInfo;
 
 std::string random_bytes(size_t n, unsigned seed) {
@@ -38,13 +39,6 @@ std::string text_bytes(size_t n) {
   while (s.size() < n) s += "Line " + std::to_string(s.size()) + " of the application's notes.\r\n";
   s.resize(n);
   return s;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 void set_time(const fs::path& p, int year, int month, int day, int hour, int minute, int second) {

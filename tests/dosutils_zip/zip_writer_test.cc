@@ -12,6 +12,7 @@
 
 #include "deflater.h"
 #include "dos.h"
+#include "toolkit.h"
 #include "zip_reader.h"
 
 namespace ziplib {
@@ -223,16 +224,11 @@ TEST(ZipReader, RawCopyKeepsTheCompressedBytes) {
 TEST(ZipWriter, InfoZipUnzipFindsItSound) {
   if (std::system("unzip -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "Info-ZIP unzip not installed";
   for (uint64_t limit : {uint64_t{0xFFFFFFFFu}, uint64_t{1000}}) {
-    auto path = std::filesystem::temp_directory_path() /
-                ("zipwriter-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "-" + std::to_string(limit) + ".zip");
-    {
-      std::ofstream f(path, std::ios::binary);
-      f << write_zip(mixed_items(), limit);
-    }
+    const hvtest::TempFolder folder("zipwriter");
+    const std::filesystem::path path = folder.path() / "t.zip";
+    hvtest::spit(path, write_zip(mixed_items(), limit));
     std::string cmd = "unzip -tq '" + path.string() + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << "limit " << limit;
-    std::filesystem::remove(path);
   }
 }
 

@@ -26,18 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 std::string upper(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -84,19 +72,13 @@ fs::path libexec_folder() {
   return HVTEST_LIBEXEC;
 }
 
-Machine::Machine() {
-  std::string pattern = (fs::temp_directory_path() / "hvtest-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  folder_ = fs::path(pattern) / "machine";
+Machine::Machine() : folder_(temp_.path() / "machine") {
   // The first run of hvdos makes the fresh machine.
   auto r = hvdos({"disk", "A"});
   if (r.exit_code != 0) throw std::runtime_error("cannot make a machine: " + r.stderr_bytes);
 }
 
-Machine::~Machine() {
-  std::error_code ec;
-  fs::remove_all(folder_.parent_path(), ec);
-}
+Machine::~Machine() = default;
 
 fs::path Machine::drive(char letter) const {
   letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit.h"
+
 namespace hvtest {
 
 struct RunResult {
@@ -61,6 +63,7 @@ class Machine {
   std::vector<std::string> environment(const std::vector<std::string>& extra_env = {}) const;
 
  private:
+  TempFolder temp_{"hvtest"};
   std::filesystem::path folder_;
 };
 

@@ -7,22 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit.h"
+
 namespace hv {
 namespace {
 
-// A test name from the case's text: its index, then its letters and digits.
-std::string case_name(size_t index, std::string_view text) {
-  std::string name = std::to_string(index) + "_";
-  for (char c : text) {
-    if (name.size() >= 32) break;
-    if (std::isalnum(static_cast<unsigned char>(c)))
-      name += c;
-    else if (name.back() != '_')
-      name += '_';
-  }
-  while (name.back() == '_') name.pop_back();
-  return name;
-}
+using hvtest::case_name;
 
 struct SplitCase {
   const char* tail;

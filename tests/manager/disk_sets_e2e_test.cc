@@ -28,16 +28,6 @@ std::string noise(size_t size, unsigned seed) {
   return bytes;
 }
 
-std::string slurp(const fs::path& p) {
-  std::string bytes;
-  if (FILE* f = std::fopen(p.c_str(), "rb")) {
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
 // The splitfiles BIG.k of a host folder, by number.
 std::map<int, std::string> pieces_in(const fs::path& folder) {
   std::map<int, std::string> pieces;

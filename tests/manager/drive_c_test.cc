@@ -341,16 +341,6 @@ TEST(DriveCWrongKeys, RedrawTheMenu) {
 
 // ---------------------------------------------------------------- host names
 
-void write_host_file(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << bytes;
-}
-
-std::string read_host_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Host files that DOS would take for a device, or whose names are no 8.3 names, go
 // into the zipfile under their aliases, never read as the device, and come back from
 // a RUN and an UNZIP with their bytes and their host names.
@@ -365,7 +355,7 @@ TEST_F(DriveC, HostNamesDosCannotShowGoThroughACycle) {
                {"nul.zip", "NUL~1.ZIP", "PK but no zipfile"},
                {"Read Me First.txt", "README~1.TXT", std::string(3000, 'r')},
                {"sub dir/prn.dat", "PRN~1.DAT", std::string(20000, 'p')}};
-  for (const auto& f : files) write_host_file(app / f.host, f.bytes);
+  for (const auto& f : files) spit(app / f.host, f.bytes);
   m.write_file("C:\\APP\\APP.BAT", "@echo off\r\n");
 
   RunResult zip = run_hv(m, "APP", "1");  // ZIP
@@ -381,7 +371,7 @@ TEST_F(DriveC, HostNamesDosCannotShowGoThroughACycle) {
 
   RunResult unzip = run_hv(m, "APP", "32");  // UNZIP, keep the zipfile
   ASSERT_TRUE(m.exists("C:\\APP\\APP.BAT")) << shown(unzip);
-  for (const auto& f : files) EXPECT_TRUE(read_host_file(app / f.host) == f.bytes) << f.host;
+  for (const auto& f : files) EXPECT_TRUE(slurp(app / f.host) == f.bytes) << f.host;
 }
 
 // ---------------------------------------------------------------- no command word

@@ -7,8 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit.h"
+
 namespace hv {
 namespace {
+
+using hvtest::case_name;
 
 using Kind = ScreenAction::Kind;
 
@@ -20,20 +24,6 @@ ScreenAction clear() {
 }
 ScreenAction cursor(int row, int column) {
   return {Kind::cursor, "", row, column};
-}
-
-// A test name from the case's text: its index, then its letters and digits.
-std::string case_name(size_t index, std::string_view text) {
-  std::string name = std::to_string(index) + "_";
-  for (char c : text) {
-    if (name.size() >= 32) break;
-    if (std::isalnum(static_cast<unsigned char>(c)))
-      name += c;
-    else if (name.back() != '_')
-      name += '_';
-  }
-  while (name.back() == '_') name.pop_back();
-  return name;
 }
 
 struct StandardCase {

@@ -33,11 +33,6 @@ std::string noise(size_t size, unsigned seed) {
   return bytes;
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 struct Output {
   int status = -1;
   std::string text;

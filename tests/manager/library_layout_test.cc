@@ -12,20 +12,6 @@
 namespace hvtest {
 namespace {
 
-// A test name from the case's text: its index, then its letters and digits.
-std::string case_name(size_t index, std::string_view text) {
-  std::string name = std::to_string(index) + "_";
-  for (char c : text) {
-    if (name.size() >= 32) break;
-    if (std::isalnum(static_cast<unsigned char>(c)))
-      name += c;
-    else if (name.back() != '_')
-      name += '_';
-  }
-  while (name.back() == '_') name.pop_back();
-  return name;
-}
-
 struct DeclarationCase {
   std::vector<std::string> declarations;  // the words after "HV APP", one run each
   const char* file;                       // the target file written

@@ -12,6 +12,7 @@
 
 #include "dos.h"
 #include "machine.h"
+#include "toolkit.h"
 
 namespace fs = std::filesystem;
 
@@ -276,11 +277,10 @@ TEST(ArgumentText, PutsOneBlankBeforeEachArgumentAndTrimsTheEnd) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  std::string pattern = (fs::temp_directory_path() / "hv-services-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) return 1;
-  machine = fs::path(pattern) / "machine";
+  const hvtest::TempFolder folder("hv-services");
+  machine = folder.path() / "machine";
   setenv("HVDOS_MACHINE", machine.c_str(), 1);
-  setenv("HVDOS_SCREEN", (fs::path(pattern) / "screen").c_str(), 1);
+  setenv("HVDOS_SCREEN", (folder.path() / "screen").c_str(), 1);
   setenv("HVDOS_LIBEXEC", HV_TEST_LIBEXEC, 1);
   auto image = dos::load_machine_image(dos::installed_machine_image());
   auto prepared =
@@ -291,7 +291,5 @@ int main(int argc, char** argv) {
   }
   char* args[] = {argv[0], nullptr};
   dos::start(1, args);
-  const int rc = RUN_ALL_TESTS();
-  fs::remove_all(pattern);
-  return rc;
+  return RUN_ALL_TESTS();
 }

@@ -11,7 +11,7 @@
 #include "fresh_machine_test.h"
 #include "host_drive.h"
 #include "machine.h"
-#include "temp_folder.h"
+#include "toolkit.h"
 
 namespace dos {
 namespace {
@@ -251,7 +251,7 @@ TEST_F(DosFilesTest, WritesInPiecesAreThereForWhateverLooksNext) {
   EXPECT_EQ(get_file_time(*h).value_or(DateTime{}), stamp);
   EXPECT_EQ(close(*other), Error::none);
   EXPECT_EQ(close(*h), Error::none);
-  EXPECT_EQ(read_host_file(m / "C" / "OUT.DAT"), want);
+  EXPECT_EQ(hvtest::slurp(m / "C" / "OUT.DAT"), want);
   FindState after;
   auto e = find_first("\\OUT.DAT", 0, after);
   ASSERT_TRUE(e);
@@ -270,7 +270,7 @@ TEST_F(DosFilesTest, PathsNeverLeaveTheDrive) {
 
 TEST_F(DosFilesTest, TheInstallersTemporaryFileIsAHostNameInUtf8) {
   put("\xDB\xDD", "edited AUTOEXEC.BAT");
-  EXPECT_EQ(read_host_file(m / "C" / "█▌"), "edited AUTOEXEC.BAT");
+  EXPECT_EQ(hvtest::slurp(m / "C" / "█▌"), "edited AUTOEXEC.BAT");
   EXPECT_EQ(find_all("\xDB\xDD"), std::vector<std::string>{"\xDB\xDD"});
   EXPECT_EQ(remove("\xDB\xDD"), Error::none);
   EXPECT_FALSE(std::filesystem::exists(m / "C" / "█▌"));
@@ -353,7 +353,7 @@ TEST_F(DosFilesTest, TheNextDiskGoesInAndTheSetGrows) {
   EXPECT_EQ(disk_label(drive_a), "A: disk 1 of 3");
   EXPECT_EQ(get("A:ONE.TXT"), "1");
   // The disk in the drive is the machine's state, kept in drive.cfg.
-  EXPECT_NE(read_host_file(m / "A" / "drive.cfg").find("disk=DISK1"), std::string::npos);
+  EXPECT_NE(hvtest::slurp(m / "A" / "drive.cfg").find("disk=DISK1"), std::string::npos);
 }
 
 TEST_F(DosFilesTest, ADriveWithoutADiskFailsForAProgramThatAskedToFail) {

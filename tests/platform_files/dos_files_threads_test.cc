@@ -19,7 +19,7 @@
 #include "fresh_machine_test.h"
 #include "host_drive.h"
 #include "machine.h"
-#include "temp_folder.h"
+#include "toolkit.h"
 
 namespace dos {
 namespace {
@@ -133,7 +133,7 @@ TEST_F(DosFilesThreadsTest, ManyThreadsMakeFilesInOneDirectory) {
 // Where the file system has no extended attributes, the bits of a directory's files
 // share one hidden file: no thread's bits are lost to another's.
 TEST(HostDriveThreads, AttributesKeptBesideTheFilesSurviveThreads) {
-  TempFolder tmp;
+  hvtest::TempFolder tmp;
   HostDrive drive(tmp.path().string(), std::nullopt, AttributeStore::file);
   constexpr int per_thread = 20;
   run_threads([&](int t) {

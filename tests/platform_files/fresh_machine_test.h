@@ -12,13 +12,13 @@
 #include "dos.h"
 #include "machine.h"
 #include "package_image.h"
-#include "temp_folder.h"
+#include "toolkit.h"
 
 namespace dos {
 
 class FreshMachineTest : public ::testing::Test {
  protected:
-  TempFolder tmp;
+  hvtest::TempFolder tmp;
   std::filesystem::path m = tmp.path() / "machine";
 
   void SetUp() override {

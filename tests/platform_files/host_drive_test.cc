@@ -12,7 +12,7 @@
 #include <map>
 #include <vector>
 
-#include "temp_folder.h"
+#include "toolkit.h"
 
 namespace dos {
 namespace {
@@ -34,16 +34,16 @@ std::string numbered(const char* before, int n, const char* after = "") {
 
 class HostDriveTest : public ::testing::Test {
  protected:
-  TempFolder tmp;
+  hvtest::TempFolder tmp;
   std::filesystem::path root = tmp.path() / "C";
   void SetUp() override { std::filesystem::create_directories(root); }
 };
 
 TEST_F(HostDriveTest, FindsHostFilesInAnyCaseAndShowsOtherNamesUnderAliases) {
-  write_host_file(root / "readme.txt", "lower");
-  write_host_file(root / "Game" / "play.exe", "x");
-  write_host_file(root / "a long name.txt", "x");
-  write_host_file(root / "archive.tar.gz", "x");
+  hvtest::spit(root / "readme.txt", "lower");
+  hvtest::spit(root / "Game" / "play.exe", "x");
+  hvtest::spit(root / "a long name.txt", "x");
+  hvtest::spit(root / "archive.tar.gz", "x");
   HostDrive d(root.string());
   auto fd = d.open({"README.TXT"}, Access::read);
   ASSERT_TRUE(fd);
@@ -52,7 +52,7 @@ TEST_F(HostDriveTest, FindsHostFilesInAnyCaseAndShowsOtherNamesUnderAliases) {
   ::close(*fd);
   EXPECT_EQ(std::string(buf), "lower");
   EXPECT_TRUE(d.stat({"GAME", "PLAY.EXE"}));
-  write_host_file(root / "ärger" / "öl.txt", "x");  // folded in code page 437 too
+  hvtest::spit(root / "ärger" / "öl.txt", "x");  // folded in code page 437 too
   EXPECT_TRUE(d.stat({"\x8ERGER", "\x99L.TXT"}));
   auto all = names(d);
   std::sort(all.begin(), all.end());
@@ -75,8 +75,8 @@ std::string read_dos(HostDrive& d, const DrivePath& path) {
 // The name spelled as DOS spells it shows as itself, its twin in another case under
 // an alias.
 TEST_F(HostDriveTest, TwoHostNamesThatDosReadsAlikeShowAsTheNameAndAnAlias) {
-  write_host_file(root / "notes.txt", "lower case");
-  write_host_file(root / "NOTES.TXT", "upper");
+  hvtest::spit(root / "notes.txt", "lower case");
+  hvtest::spit(root / "NOTES.TXT", "upper");
   HostDrive d(root.string());
   auto list = d.list({});
   ASSERT_TRUE(list);
@@ -107,7 +107,7 @@ TEST_F(HostDriveTest, HostNamesShowUnderStableAliases) {
       {"PROFIL~1", "PROFIL~1"},      // a name that looks like an alias is a name
       {"readme.txt", "README.TXT"},  // already 8.3: no alias
   };
-  for (const auto& c : cases) write_host_file(root / c.host, c.host);
+  for (const auto& c : cases) hvtest::spit(root / c.host, c.host);
   auto check_all = [&](HostDrive& d, const char* boot) -> size_t {
     std::map<std::string, std::string> shown;  // DOS name -> contents
     auto list = d.list({});
@@ -120,7 +120,7 @@ TEST_F(HostDriveTest, HostNamesShowUnderStableAliases) {
     HostDrive d(root.string());
     EXPECT_EQ(check_all(d, "first boot"), std::size(cases));
   }
-  write_host_file(root / "My Document 2.txt", "second");  // sorts before the first
+  hvtest::spit(root / "My Document 2.txt", "second");  // sorts before the first
   for (const char* boot : {"second boot", "third boot"}) {
     HostDrive d(root.string());
     EXPECT_EQ(check_all(d, boot), std::size(cases) + 1);
@@ -133,8 +133,8 @@ TEST_F(HostDriveTest, HostNamesShowUnderStableAliases) {
 // again under the alias (an unzip after a zip that moved it) it gets its host name
 // back; renamed to a name of its own it loses the alias.
 TEST_F(HostDriveTest, AnAliasIsTheHostFileAndComesBackWithIt) {
-  write_host_file(root / "Long Name.dat", "old");
-  write_host_file(root / "nul.zip", "zip");
+  hvtest::spit(root / "Long Name.dat", "old");
+  hvtest::spit(root / "nul.zip", "zip");
   HostDrive d(root.string());
   {
     auto fd = d.open({"LONGNA~1.DAT"}, Access::write);
@@ -142,7 +142,7 @@ TEST_F(HostDriveTest, AnAliasIsTheHostFileAndComesBackWithIt) {
     EXPECT_EQ(::write(*fd, "new", 3), 3);
     ::close(*fd);
   }
-  EXPECT_EQ(read_host_file(root / "Long Name.dat"), "new");
+  EXPECT_EQ(hvtest::slurp(root / "Long Name.dat"), "new");
   for (const char* alias : {"LONGNA~1.DAT", "NUL~1.ZIP"}) {
     ASSERT_EQ(d.remove({alias}), Error::none) << alias;
     auto fd = d.create({alias}, 0, true);
@@ -150,19 +150,19 @@ TEST_F(HostDriveTest, AnAliasIsTheHostFileAndComesBackWithIt) {
     EXPECT_EQ(::write(*fd, "again", 5), 5);
     ::close(*fd);
   }
-  EXPECT_EQ(read_host_file(root / "Long Name.dat"), "again");
-  EXPECT_EQ(read_host_file(root / "nul.zip"), "again");
+  EXPECT_EQ(hvtest::slurp(root / "Long Name.dat"), "again");
+  EXPECT_EQ(hvtest::slurp(root / "nul.zip"), "again");
   ASSERT_EQ(d.rename({"LONGNA~1.DAT"}, {"LONGNA~1.DAT"}), Error::none);  // no change at all
-  EXPECT_EQ(read_host_file(root / "Long Name.dat"), "again");
+  EXPECT_EQ(hvtest::slurp(root / "Long Name.dat"), "again");
   // An alias file that names a device or spells an alias badly is not believed.
-  write_host_file(root / "extra file.txt", "x");
+  hvtest::spit(root / "extra file.txt", "x");
   std::ofstream(root / HostDrive::alias_file, std::ios::app)
       << "CON/extra file.txt\nbad name/extra file.txt\n";
   HostDrive next_boot(root.string());
   EXPECT_EQ(names(next_boot),
             (std::vector<std::string>{"LONGNA~1.DAT", "NUL~1.ZIP", "EXTRAF~1.TXT"}));
   ASSERT_EQ(next_boot.rename({"LONGNA~1.DAT"}, {"SHORT.DAT"}), Error::none);
-  EXPECT_EQ(read_host_file(root / "SHORT.DAT"), "again");
+  EXPECT_EQ(hvtest::slurp(root / "SHORT.DAT"), "again");
   auto fd = next_boot.create({"LONGNA~1.DAT"}, 0, true);
   ASSERT_TRUE(fd);
   ::close(*fd);
@@ -189,7 +189,7 @@ TEST_F(HostDriveTest, HostNamesComeBackWithTheTreeRemovedThroughDos) {
   };
   // Made in this order, removed in the other.
   const DrivePath dirs[] = {{"MINI"}, {"MINI", "SUB"}, {"MINI", "LONGDI~1"}};
-  for (const Item& f : files) write_host_file(root / f.host, f.host);
+  for (const Item& f : files) hvtest::spit(root / f.host, f.host);
   {
     HostDrive d(root.string());
     for (const Item& f : files) ASSERT_EQ(d.remove(f.dos), Error::none) << f.host;
@@ -205,7 +205,7 @@ TEST_F(HostDriveTest, HostNamesComeBackWithTheTreeRemovedThroughDos) {
     EXPECT_EQ(::write(*fd, f.host, std::strlen(f.host)), static_cast<ssize_t>(std::strlen(f.host)));
     ::close(*fd);
   }
-  for (const Item& f : files) EXPECT_EQ(read_host_file(root / f.host), f.host);
+  for (const Item& f : files) EXPECT_EQ(hvtest::slurp(root / f.host), f.host);
   size_t shown = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root))
     if (e.path().filename().string().rfind(".hvdos-", 0) != 0) ++shown;
@@ -215,10 +215,10 @@ TEST_F(HostDriveTest, HostNamesComeBackWithTheTreeRemovedThroughDos) {
 // The names kept for a removed directory go back into it whatever the case of the
 // host name it is made again under; a kept line is a name, never a path.
 TEST_F(HostDriveTest, KeptNamesFindTheirDirectoryInAnyCase) {
-  write_host_file(root / DirectoryIndex::kept_file,
-                  "mini/LONGFI~1.TXT/longfilename.txt\n"
-                  "mini/DOTDOT~1.TXT/..\n");
-  write_host_file(root / HostDrive::alias_file, "OUTSID~1.TXT/../outside.txt\n");
+  hvtest::spit(root / DirectoryIndex::kept_file,
+               "mini/LONGFI~1.TXT/longfilename.txt\n"
+               "mini/DOTDOT~1.TXT/..\n");
+  hvtest::spit(root / HostDrive::alias_file, "OUTSID~1.TXT/../outside.txt\n");
   HostDrive d(root.string());
   ASSERT_EQ(d.make_directory({"MINI"}), Error::none);
   for (const DrivePath& p : {DrivePath{"MINI", "LONGFI~1.TXT"}, DrivePath{"MINI", "DOTDOT~1.TXT"},
@@ -245,8 +245,8 @@ TEST_F(HostDriveTest, CreatesUpperCaseNamesAndCp437AsUtf8) {
 }
 
 TEST_F(HostDriveTest, RefusesSymbolicLinksOutOfTheDrive) {
-  write_host_file(tmp.path() / "outside.txt", "secret");
-  write_host_file(root / "inside.txt", "ok");
+  hvtest::spit(tmp.path() / "outside.txt", "secret");
+  hvtest::spit(root / "inside.txt", "ok");
   std::filesystem::create_symlink(tmp.path() / "outside.txt", root / "OUT.TXT");
   std::filesystem::create_symlink(tmp.path(), root / "UP");
   std::filesystem::create_symlink(root / "inside.txt", root / "IN.TXT");
@@ -255,7 +255,7 @@ TEST_F(HostDriveTest, RefusesSymbolicLinksOutOfTheDrive) {
   EXPECT_EQ(d.create({"OUT.TXT"}, 0, false).error(), Error::access_denied);
   EXPECT_EQ(d.stat({"UP", "OUTSIDE.TXT"}).error(), Error::path_not_found);
   EXPECT_FALSE(d.host_path({"OUT.TXT"}));
-  EXPECT_EQ(read_host_file(tmp.path() / "outside.txt"), "secret");
+  EXPECT_EQ(hvtest::slurp(tmp.path() / "outside.txt"), "secret");
   auto all = names(d);
   std::sort(all.begin(), all.end());
   EXPECT_EQ(all, (std::vector<std::string>{"IN.TXT", "INSIDE.TXT"}));
@@ -275,7 +275,7 @@ TEST_F(HostDriveTest, ListsInTheOrderFilesWereMade) {
   auto fd = d.create({"ALPHA"}, 0, false);                // comes again, last
   ASSERT_TRUE(fd);
   ::close(*fd);
-  write_host_file(root / "host.txt", "copied in by the host");  // after the others
+  hvtest::spit(root / "host.txt", "copied in by the host");  // after the others
   EXPECT_EQ(names(d), (std::vector<std::string>{"OMEGA", "MIDDLE.TXT", "BETA.1", "SUB", "ALPHA",
                                                 "HOST.TXT"}));
 }
@@ -315,7 +315,7 @@ TEST_F(HostDriveTest, FindsAHostSpellingMadeRightAfterADosChange) {
     auto fd = d.create({numbered("D", i)}, 0, false);
     ASSERT_TRUE(fd);
     ::close(*fd);
-    write_host_file(root / numbered("n", i, ".txt"), "host");
+    hvtest::spit(root / numbered("n", i, ".txt"), "host");
     auto e = d.stat({n + ".TXT"});
     ASSERT_TRUE(e) << n;
     EXPECT_EQ(e->size, 4u);
@@ -330,10 +330,10 @@ TEST_F(HostDriveTest, AKnownDirectoryChangedByTheHostIsWalkedAgain) {
   HostDrive d(root.string());
   ASSERT_EQ(d.make_directory({"APP"}), Error::none);
   ASSERT_EQ(d.make_directory({"APP", "SUB"}), Error::none);
-  write_host_file(root / "APP" / "SUB" / "ONE.TXT", "first");
+  hvtest::spit(root / "APP" / "SUB" / "ONE.TXT", "first");
   EXPECT_EQ(read_dos(d, {"APP", "SUB", "ONE.TXT"}), "first");
   std::filesystem::remove_all(root / "APP");
-  write_host_file(root / "APP" / "SUB" / "ONE.TXT", "second");  // another directory there
+  hvtest::spit(root / "APP" / "SUB" / "ONE.TXT", "second");  // another directory there
   EXPECT_EQ(read_dos(d, {"APP", "SUB", "ONE.TXT"}), "second");
   std::filesystem::rename(root / "APP", root / "app");  // the same directory, spelled anew
   EXPECT_EQ(read_dos(d, {"APP", "SUB", "ONE.TXT"}), "second");
@@ -361,7 +361,7 @@ TEST_F(HostDriveTest, ADirectoryTakenOutOfTheDriveBetweenTwoCallsIsNotWrittenIn)
     const auto moved = tmp.path() / "moved";
     std::filesystem::rename(root / "APP", moved);
     if (by_link) std::filesystem::create_directory_symlink(moved, root / "APP");
-    const std::string order = read_host_file(moved / "SUB" / HostDrive::order_file);
+    const std::string order = hvtest::slurp(moved / "SUB" / HostDrive::order_file);
 
     EXPECT_EQ(d.create({"APP", "SUB", "NEW.TXT"}, 0, true).error(), Error::path_not_found);
     EXPECT_EQ(d.rename({"APP", "SUB", "TWO.TXT"}, {"APP", "SUB", "SIX.TXT"}),
@@ -370,7 +370,7 @@ TEST_F(HostDriveTest, ADirectoryTakenOutOfTheDriveBetweenTwoCallsIsNotWrittenIn)
     EXPECT_EQ(d.stamp({"APP", "SUB", "TWO.TXT"}).error(), Error::path_not_found);
     EXPECT_FALSE(std::filesystem::exists(moved / "SUB" / "NEW.TXT"));
     EXPECT_TRUE(std::filesystem::exists(moved / "SUB" / "TWO.TXT"));
-    EXPECT_EQ(read_host_file(moved / "SUB" / HostDrive::order_file), order);
+    EXPECT_EQ(hvtest::slurp(moved / "SUB" / HostDrive::order_file), order);
   }
 }
 
@@ -423,7 +423,7 @@ TEST_F(HostDriveTest, AnUnnamedFileShowsOnlyOnceNamed) {
   EXPECT_EQ(d.link_unnamed(*fd, {"SUB", "FIRST.TXT"}), Error::file_exists);
   EXPECT_EQ(d.link_unnamed(*fd, {"SUB", "NUL.TXT"}), Error::access_denied);
   EXPECT_EQ(d.link_unnamed(*fd, {"GONE", "GAME.DAT"}), Error::path_not_found);
-  EXPECT_EQ(read_host_file(root / "SUB" / "FIRST.TXT"), "");
+  EXPECT_EQ(hvtest::slurp(root / "SUB" / "FIRST.TXT"), "");
   ASSERT_EQ(d.link_unnamed(*fd, {"SUB", "GAME.DAT"}), Error::none);
   ::close(*fd);
   EXPECT_EQ(read_dos(d, {"SUB", "GAME.DAT"}), "whole");
@@ -479,17 +479,17 @@ TEST_F(HostDriveTest, AnUnnamedFileTakesNoNameTheHostGaveMeanwhile) {
 // A file goes only while it has the stamp it was read with (PKZIP -m's removals).
 TEST_F(HostDriveTest, RemovesAFileOnlyWhileItIsUnchanged) {
   HostDrive d(root.string());
-  for (const char* n : {"SAME.TXT", "CHANGED.TXT", "LOCKED.TXT"}) write_host_file(root / n, "old");
+  for (const char* n : {"SAME.TXT", "CHANGED.TXT", "LOCKED.TXT"}) hvtest::spit(root / n, "old");
   auto same = d.stamp({"SAME.TXT"}), changed = d.stamp({"CHANGED.TXT"}),
        locked = d.stamp({"LOCKED.TXT"});
   ASSERT_TRUE(same && changed && locked);
-  write_host_file(root / "CHANGED.TXT", "newer");  // written since
+  hvtest::spit(root / "CHANGED.TXT", "newer");  // written since
   ASSERT_EQ(d.set_attributes({"LOCKED.TXT"}, attr::read_only), Error::none);
   locked = d.stamp({"LOCKED.TXT"});
   ASSERT_TRUE(locked);
 
   EXPECT_EQ(d.remove_unchanged({"CHANGED.TXT"}, *changed).value_or(true), false);
-  EXPECT_EQ(read_host_file(root / "CHANGED.TXT"), "newer");
+  EXPECT_EQ(hvtest::slurp(root / "CHANGED.TXT"), "newer");
   EXPECT_EQ(d.remove_unchanged({"LOCKED.TXT"}, *locked).error(), Error::access_denied);
   EXPECT_EQ(d.remove_unchanged({"GONE.TXT"}, *same).error(), Error::file_not_found);
   EXPECT_EQ(d.remove_unchanged({"SAME.TXT"}, *same).value_or(false), true);
@@ -628,15 +628,15 @@ TEST_F(HostDriveTest, AReadOnlyDirectoryStillTakesNewFiles) {
 
 TEST_F(HostDriveTest, ReplaceSwapsInOneStep) {
   HostDrive d(root.string());
-  write_host_file(root / "OLD.BAT", "old");
-  write_host_file(root / "NEW.TMP", "new");
+  hvtest::spit(root / "OLD.BAT", "old");
+  hvtest::spit(root / "NEW.TMP", "new");
   EXPECT_EQ(d.replace({"NEW.TMP"}, {"OLD.BAT"}), Error::none);
-  EXPECT_EQ(read_host_file(root / "OLD.BAT"), "new");
+  EXPECT_EQ(hvtest::slurp(root / "OLD.BAT"), "new");
   EXPECT_FALSE(std::filesystem::exists(root / "NEW.TMP"));
-  write_host_file(root / "NEW.TMP", "again");
+  hvtest::spit(root / "NEW.TMP", "again");
   ASSERT_EQ(d.set_attributes({"OLD.BAT"}, attr::read_only), Error::none);
   EXPECT_EQ(d.replace({"NEW.TMP"}, {"OLD.BAT"}), Error::access_denied);
-  EXPECT_EQ(read_host_file(root / "OLD.BAT"), "new");
+  EXPECT_EQ(hvtest::slurp(root / "OLD.BAT"), "new");
 }
 
 // A 1.44 MB disk: 2847 clusters of 512 bytes.
@@ -654,10 +654,10 @@ TEST_F(FloppyTest, AnEmptyDiskHasItsFullCapacity) {
 }
 
 TEST_F(FloppyTest, CountsClustersOfFilesAndSubdirectories) {
-  write_host_file(root / "ONE.BYT", "x");                             // 1 cluster
-  write_host_file(root / "FULL.BLK", std::string(1024, 'x'));         // 2
-  write_host_file(root / "SUB" / "PART.BLK", std::string(513, 'x'));  // 2 + the directory's 1
-  write_host_file(root / "long name.txt", std::string(4096, 'x'));    // under an alias: 8
+  hvtest::spit(root / "ONE.BYT", "x");                             // 1 cluster
+  hvtest::spit(root / "FULL.BLK", std::string(1024, 'x'));         // 2
+  hvtest::spit(root / "SUB" / "PART.BLK", std::string(513, 'x'));  // 2 + the directory's 1
+  hvtest::spit(root / "long name.txt", std::string(4096, 'x'));    // under an alias: 8
   HostDrive d(root.string(), g);
   EXPECT_EQ(d.used_clusters(), 14u);
 }
@@ -675,7 +675,7 @@ TEST_F(FloppyTest, SubdirectoriesGrowByAClusterOfEntries) {
   for (const auto& c : cases) {
     auto disk = root / ("DISK" + std::to_string(++n));
     std::filesystem::create_directories(disk / "SUB");
-    for (int i = 0; i < c.files; ++i) write_host_file(disk / "SUB" / ("F" + std::to_string(i)), "");
+    for (int i = 0; i < c.files; ++i) hvtest::spit(disk / "SUB" / ("F" + std::to_string(i)), "");
     HostDrive d(disk.string(), c.geometry);
     EXPECT_EQ(d.used_clusters(), c.clusters) << c.files << " files";
   }
@@ -684,12 +684,12 @@ TEST_F(FloppyTest, SubdirectoriesGrowByAClusterOfEntries) {
 TEST_F(FloppyTest, AWriteStoresOnlyWhatFits) {
   HostDrive d(root.string(), g);
   // Almost full: one file leaves 3 clusters.
-  write_host_file(root / "BIG.DAT", std::string(512 * 2844, 'b'));
+  hvtest::spit(root / "BIG.DAT", std::string(512 * 2844, 'b'));
   EXPECT_EQ(d.disk_free()->free_bytes(), 3u * 512);
   EXPECT_EQ(d.writable(0, 0, 2000), 1536u);
   EXPECT_EQ(d.writable(100, 100, 2000), 1948u);  // its first cluster is already there
   EXPECT_EQ(d.writable(100, 0, 50), 50u);        // overwriting takes nothing new
-  write_host_file(root / "LAST.DAT", std::string(1536, 'l'));
+  hvtest::spit(root / "LAST.DAT", std::string(1536, 'l'));
   EXPECT_EQ(d.disk_free()->free_bytes(), 0u);
   EXPECT_EQ(d.writable(0, 0, 1), 0u);
   EXPECT_EQ(d.make_directory({"SUB"}), Error::access_denied);

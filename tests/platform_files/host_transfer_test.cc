@@ -13,7 +13,7 @@
 
 #include "dos.h"
 #include "fresh_machine_test.h"
-#include "temp_folder.h"
+#include "toolkit.h"
 
 namespace dos {
 namespace {
@@ -35,7 +35,7 @@ std::map<std::string, HostFile> tree_of(const fs::path& root) {
     HostFile f;
     struct ::stat st;
     ::stat(e.path().c_str(), &st);
-    if (e.is_regular_file()) f.bytes = read_host_file(e.path());
+    if (e.is_regular_file()) f.bytes = hvtest::slurp(e.path());
     f.writable = (st.st_mode & S_IWUSR) != 0;
     char bits[16] = {};
     ssize_t n = ::getxattr(e.path().c_str(), "user.DOSATTRIB", bits, sizeof bits - 1);
@@ -51,11 +51,11 @@ class HostTransferTest : public FreshMachineTest {
   fs::path src = tmp.path() / "app";
   void SetUp() override {
     FreshMachineTest::SetUp();
-    write_host_file(src / "Read Me First.txt", "long name\r\n");
-    write_host_file(src / "aux.c", "a device's name\n");
-    write_host_file(src / "GAME.EXE", std::string("\x00\x01\xFF binary", 10));
-    write_host_file(src / "Sub Folder" / "deep.dat", std::string(5000, 'd'));
-    write_host_file(src / "SETUP.INI", "kept hidden");
+    hvtest::spit(src / "Read Me First.txt", "long name\r\n");
+    hvtest::spit(src / "aux.c", "a device's name\n");
+    hvtest::spit(src / "GAME.EXE", std::string("\x00\x01\xFF binary", 10));
+    hvtest::spit(src / "Sub Folder" / "deep.dat", std::string(5000, 'd'));
+    hvtest::spit(src / "SETUP.INI", "kept hidden");
     ASSERT_EQ(::setxattr((src / "SETUP.INI").c_str(), "user.DOSATTRIB", "0x26", 4, 0), 0);
     fs::permissions(src / "GAME.EXE",
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
@@ -93,7 +93,7 @@ TEST_F(HostTransferTest, ARoundTripKeepsNamesBytesAndAttributes) {
 }
 
 TEST_F(HostTransferTest, ACopyThatCannotBeMadeChangesNothing) {
-  write_host_file(src / "big.dat", std::string(1500000, 'b'));  // more than a floppy holds
+  hvtest::spit(src / "big.dat", std::string(1500000, 'b'));  // more than a floppy holds
   auto full = import_from_host(src, "A:\\");
   ASSERT_FALSE(full);
   EXPECT_NE(full.error().find("not enough room on A:"), std::string::npos) << full.error();
@@ -104,18 +104,18 @@ TEST_F(HostTransferTest, ACopyThatCannotBeMadeChangesNothing) {
   EXPECT_FALSE(fs::exists(tmp.path() / "x"));
   // A read-only file on the drive stays as it is; the rest comes in.
   ASSERT_TRUE(import_from_host(src / "GAME.EXE", "C:\\"));
-  write_host_file(tmp.path() / "GAME.EXE", "another");
+  hvtest::spit(tmp.path() / "GAME.EXE", "another");
   auto again = import_from_host(tmp.path() / "GAME.EXE", "C:\\");
   ASSERT_TRUE(again);
   EXPECT_EQ(again->skipped.size(), 1u);
-  EXPECT_EQ(read_host_file(m / "C" / "GAME.EXE"), std::string("\x00\x01\xFF binary", 10));
+  EXPECT_EQ(hvtest::slurp(m / "C" / "GAME.EXE"), std::string("\x00\x01\xFF binary", 10));
 }
 
 // Links in a folder being copied: one that points at a regular file inside comes as
 // that file; every other is left out and named (self-links and a link to an ancestor
 // would lead a walk round for ever), and the rest of the copy goes on.
 TEST_F(HostTransferTest, LinksAreCopiedOnlyAsFilesInsideTheFolder) {
-  write_host_file(tmp.path() / "secret.txt", "outside");
+  hvtest::spit(tmp.path() / "secret.txt", "outside");
   const struct {
     const char* name;
     fs::path target;
@@ -163,7 +163,7 @@ TEST_F(HostTransferTest, LinksAreCopiedOnlyAsFilesInsideTheFolder) {
     EXPECT_FALSE(get_attributes(app + "A"));
     EXPECT_FALSE(get_attributes(app + "OUT.TXT"));
   }
-  EXPECT_EQ(read_host_file(tmp.path() / "secret.txt"), "outside");
+  EXPECT_EQ(hvtest::slurp(tmp.path() / "secret.txt"), "outside");
 
   // The same rule on the way out: the drive's copy holds no link, the host's does.
   fs::create_symlink(tmp.path() / "secret.txt", m / "C" / "app" / "LINK.TXT");
@@ -172,7 +172,7 @@ TEST_F(HostTransferTest, LinksAreCopiedOnlyAsFilesInsideTheFolder) {
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(out->links_skipped, 1u);
   EXPECT_FALSE(fs::exists(back / "LINK.TXT"));
-  EXPECT_EQ(read_host_file(back / "in.ini"), "kept hidden");
+  EXPECT_EQ(hvtest::slurp(back / "in.ini"), "kept hidden");
 }
 
 // Nothing on the host is replaced by an export without being asked; what stands in
@@ -181,8 +181,8 @@ TEST_F(HostTransferTest, AnExportLeavesHostFilesAsTheyAreUnlessAskedToReplace) {
   ASSERT_TRUE(import_from_host(src, "C:\\"));
   fs::path out = tmp.path() / "out";
   fs::create_directories(out / "app" / "Sub Folder");
-  write_host_file(out / "app" / "SETUP.INI", "mine");
-  write_host_file(out / "linked.txt", "linked");
+  hvtest::spit(out / "app" / "SETUP.INI", "mine");
+  hvtest::spit(out / "linked.txt", "linked");
   fs::create_symlink(out / "linked.txt", out / "app" / "aux.c");
   fs::create_symlink(out / "app" / "Sub Folder", out / "app" / "Read Me First.txt");
 
@@ -200,14 +200,14 @@ TEST_F(HostTransferTest, AnExportLeavesHostFilesAsTheyAreUnlessAskedToReplace) {
       return s.rfind(named, 0) == 0;
     })) << name;
   }
-  EXPECT_EQ(read_host_file(out / "app" / "SETUP.INI"), "mine");
-  EXPECT_EQ(read_host_file(out / "linked.txt"), "linked");
-  EXPECT_EQ(read_host_file(out / "app" / "Sub Folder" / "deep.dat"), std::string(5000, 'd'));
+  EXPECT_EQ(hvtest::slurp(out / "app" / "SETUP.INI"), "mine");
+  EXPECT_EQ(hvtest::slurp(out / "linked.txt"), "linked");
+  EXPECT_EQ(hvtest::slurp(out / "app" / "Sub Folder" / "deep.dat"), std::string(5000, 'd'));
 
   r = export_to_host("C:\\APP", out, true);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(read_host_file(out / "app" / "SETUP.INI"), "kept hidden");
-  EXPECT_EQ(read_host_file(out / "linked.txt"), "linked") << "a link is never written through";
+  EXPECT_EQ(hvtest::slurp(out / "app" / "SETUP.INI"), "kept hidden");
+  EXPECT_EQ(hvtest::slurp(out / "linked.txt"), "linked") << "a link is never written through";
   ASSERT_EQ(r->skipped.size(), 3u);  // the two links, and GAME.EXE, read-only since the first
   EXPECT_EQ(r->skipped[0], (out / "app" / "GAME.EXE").string() + ": read-only, left as it is");
 
@@ -216,7 +216,7 @@ TEST_F(HostTransferTest, AnExportLeavesHostFilesAsTheyAreUnlessAskedToReplace) {
   fs::create_symlink(out / "app", tmp.path() / "link to app");
   auto through = export_to_host("C:\\APP\\SUBFOL~1", tmp.path() / "link to app" / "new");
   ASSERT_TRUE(through) << through.error();
-  EXPECT_EQ(read_host_file(out / "app" / "new" / "deep.dat"), std::string(5000, 'd'));
+  EXPECT_EQ(hvtest::slurp(out / "app" / "new" / "deep.dat"), std::string(5000, 'd'));
   fs::create_symlink(tmp.path() / "nowhere", tmp.path() / "dangling");
   auto refused = export_to_host("C:\\APP", tmp.path() / "dangling");
   ASSERT_FALSE(refused);
@@ -252,8 +252,8 @@ TEST_F(HostTransferTest, AFolderIsNotCopiedIntoItself) {
 
 // No copy makes a file under a name of the drive's bookkeeping.
 TEST_F(HostTransferTest, NothingComesInUnderABookkeepingName) {
-  write_host_file(tmp.path() / "plant" / ".hvdos-alias", "EVIL.TXT/../../../ESCAPED.TXT\n");
-  write_host_file(tmp.path() / "plant" / "PLAIN.TXT", "plain");
+  hvtest::spit(tmp.path() / "plant" / ".hvdos-alias", "EVIL.TXT/../../../ESCAPED.TXT\n");
+  hvtest::spit(tmp.path() / "plant" / "PLAIN.TXT", "plain");
   auto one = import_from_host(tmp.path() / "plant" / ".hvdos-alias", "C:\\GAME");
   ASSERT_FALSE(one);
   EXPECT_NE(one.error().find(".hvdos-alias is a name of the PC's own bookkeeping files"),

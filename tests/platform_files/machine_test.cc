@@ -5,7 +5,7 @@
 
 #include "host_programs.h"
 #include "package_image.h"
-#include "temp_folder.h"
+#include "toolkit.h"
 
 namespace dos {
 namespace {
@@ -25,18 +25,18 @@ TEST(FloppyGeometry, FormatsGiveDosCapacities) {
 
 class MachineTest : public ::testing::Test {
  protected:
-  TempFolder tmp;
+  hvtest::TempFolder tmp;
   std::filesystem::path m = tmp.path() / "pc";
   void TearDown() override { use_machine({}); }
 };
 
 TEST_F(MachineTest, AFreshMachineIsReadyToUse) {
   ASSERT_TRUE(prepare_machine(m, package_image()));
-  EXPECT_EQ(read_host_file(m / "C" / "AUTOEXEC.BAT"),
+  EXPECT_EQ(hvtest::slurp(m / "C" / "AUTOEXEC.BAT"),
             "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS;C:\\HV\r\nSET COMSPEC=C:\\COMMAND.COM\r\n");
-  EXPECT_EQ(read_host_file(m / "C" / "GAME" / "GAME.BAT"), "@echo off\r\nplay\r\n");
+  EXPECT_EQ(hvtest::slurp(m / "C" / "GAME" / "GAME.BAT"), "@echo off\r\nplay\r\n");
   EXPECT_TRUE(std::filesystem::exists(m / "C" / "GAME" / "SCORES.TXT"));
-  EXPECT_EQ(read_host_file(m / "C" / "DOS" / "PKZIP.EXE"),
+  EXPECT_EQ(hvtest::slurp(m / "C" / "DOS" / "PKZIP.EXE"),
             "#!/bin/sh\n# A program of our PC: starts the package's pkzip.\n"
             "exec \"${HVDOS_LIBEXEC:?started outside our PC}/pkzip\" \"$@\"\n");
   use_machine(m);
@@ -59,15 +59,15 @@ TEST_F(MachineTest, AFreshMachineIsReadyToUse) {
 
 TEST_F(MachineTest, PreparingAgainRefreshesStubsOnly) {
   ASSERT_TRUE(prepare_machine(m, package_image()));
-  write_host_file(m / "C" / "AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
-  write_host_file(m / "C" / "DOS" / "PKZIP.EXE", "#!/bin/sh\n# A program of our PC: old\n");
-  write_host_file(m / "C" / "DOS" / "FIND.EXE", "the user's own FIND");
-  write_host_file(m / "host-programs.cfg", "C:\\TOOLS\\MINE.EXE = /opt/mine\n");
+  hvtest::spit(m / "C" / "AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+  hvtest::spit(m / "C" / "DOS" / "PKZIP.EXE", "#!/bin/sh\n# A program of our PC: old\n");
+  hvtest::spit(m / "C" / "DOS" / "FIND.EXE", "the user's own FIND");
+  hvtest::spit(m / "host-programs.cfg", "C:\\TOOLS\\MINE.EXE = /opt/mine\n");
   std::filesystem::remove_all(m / "C" / "GAME");  // zipped away by HV
   ASSERT_TRUE(prepare_machine(m, package_image()));
-  EXPECT_EQ(read_host_file(m / "C" / "AUTOEXEC.BAT"), "PATH C:\\DOS\r\n");
-  EXPECT_NE(read_host_file(m / "C" / "DOS" / "PKZIP.EXE").find("/pkzip"), std::string::npos);
-  EXPECT_EQ(read_host_file(m / "C" / "DOS" / "FIND.EXE"), "the user's own FIND");
+  EXPECT_EQ(hvtest::slurp(m / "C" / "AUTOEXEC.BAT"), "PATH C:\\DOS\r\n");
+  EXPECT_NE(hvtest::slurp(m / "C" / "DOS" / "PKZIP.EXE").find("/pkzip"), std::string::npos);
+  EXPECT_EQ(hvtest::slurp(m / "C" / "DOS" / "FIND.EXE"), "the user's own FIND");
   EXPECT_FALSE(std::filesystem::exists(m / "C" / "GAME"));
   // The user's line stays; the package's programs are listed again.
   use_machine(m);
@@ -93,8 +93,8 @@ TEST_F(MachineTest, WhatTheImageHoldsIsWhatAFreshMachineHolds) {
                                           "program C:\\DEMO\\DEMO.EXE demo\n"
                                           "program C:\\TOOLS\\INFO.EXE hvinfo\n"
                                           "file C:\\TOOLS\\README.TXT\n")));
-  EXPECT_EQ(read_host_file(m / "C" / "TOOLS" / "README.TXT"), "read me\r\n");
-  EXPECT_NE(read_host_file(m / "C" / "TOOLS" / "INFO.EXE").find("/hvinfo"), std::string::npos);
+  EXPECT_EQ(hvtest::slurp(m / "C" / "TOOLS" / "README.TXT"), "read me\r\n");
+  EXPECT_NE(hvtest::slurp(m / "C" / "TOOLS" / "INFO.EXE").find("/hvinfo"), std::string::npos);
   use_machine(m);
   EXPECT_EQ(listed_host_program("C:\\TOOLS\\INFO.EXE"), (libexec_folder() / "hvinfo").string());
   EXPECT_FALSE(listed_host_program("C:\\DOS\\PKZIP.EXE"));  // not in this image
@@ -141,7 +141,7 @@ TEST(MachineImageText, FaultsNameTheirLine) {
 TEST_F(MachineTest, TheDiskInADriveFollowsEveryChangeAndAskingMakesNoFolder) {
   ASSERT_TRUE(prepare_machine(m, package_image()));
   use_machine(m);
-  write_host_file(m / "A" / "DISK1" / "DATA.TXT", "written");
+  hvtest::spit(m / "A" / "DISK1" / "DATA.TXT", "written");
   auto set = disk_set(drive_a);
   ASSERT_TRUE(set);
   EXPECT_EQ(set->disks, (std::vector<std::string>{"DISK1", "DISK2"}));  // the new empty one
@@ -155,7 +155,7 @@ TEST_F(MachineTest, TheDiskInADriveFollowsEveryChangeAndAskingMakesNoFolder) {
   for (const auto& step : steps) {
     SCOPED_TRACE(step.insert);
     if (step.insert == -2) {
-      write_host_file(m / "A" / "drive.cfg.new", "format=1.44M\ndisk=DISK1\n");
+      hvtest::spit(m / "A" / "drive.cfg.new", "format=1.44M\ndisk=DISK1\n");
       std::filesystem::rename(m / "A" / "drive.cfg.new", m / "A" / "drive.cfg");
     } else {
       ASSERT_EQ(insert_disk(drive_a, step.insert), Error::none);
@@ -170,7 +170,7 @@ TEST_F(MachineTest, TheDiskInADriveFollowsEveryChangeAndAskingMakesNoFolder) {
 
 TEST_F(MachineTest, SettingsChooseTheFloppyFormat) {
   ASSERT_TRUE(prepare_machine(m, package_image()));
-  write_host_file(m / "machine.cfg", "video=CGA\nfloppy_a=720K\n");
+  hvtest::spit(m / "machine.cfg", "video=CGA\nfloppy_a=720K\n");
   use_machine(m);
   EXPECT_EQ(machine_setting("video"), "CGA");
   EXPECT_EQ(machine_setting("missing"), "");

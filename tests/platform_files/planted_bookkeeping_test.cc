@@ -11,7 +11,7 @@
 
 #include "dos.h"
 #include "fresh_machine_test.h"
-#include "temp_folder.h"
+#include "toolkit.h"
 
 namespace dos {
 namespace {
@@ -96,7 +96,7 @@ class PlantedBookkeepingTest : public FreshMachineTest {
   fs::path canary = tmp.path() / "canary.txt";
   void SetUp() override {
     FreshMachineTest::SetUp();
-    write_host_file(canary, "keep me");
+    hvtest::spit(canary, "keep me");
   }
   // Everything in the temporary folder but the drive C: the canary, the machine's
   // own folders and files.
@@ -143,7 +143,7 @@ TEST_F(PlantedBookkeepingTest, APlantedLineNeverLeadsANameOutOfItsDirectory) {
       const char* file = line.file == Plant::alias   ? ".hvdos-alias"
                          : line.file == Plant::order ? ".hvdos-order"
                                                      : ".hvdos-alias-kept";
-      write_host_file((line.file == Plant::kept ? top_host : dir_host) / file, text + "\n");
+      hvtest::spit((line.file == Plant::kept ? top_host : dir_host) / file, text + "\n");
 
       std::string made;
       for (const auto& b : below) {
@@ -156,16 +156,16 @@ TEST_F(PlantedBookkeepingTest, APlantedLineNeverLeadsANameOutOfItsDirectory) {
       if (call.folder) {
         EXPECT_TRUE(fs::is_directory(evil));
       } else {
-        EXPECT_EQ(read_host_file(evil), "x");
+        EXPECT_EQ(hvtest::slurp(evil), "x");
       }
       EXPECT_EQ(host_path(dir + "\\EVIL.TXT").value_or(""), evil.string());
       EXPECT_EQ(find_all(dir + "\\*.*", attr::directory), std::vector<std::string>{"EVIL.TXT"});
-      EXPECT_EQ(read_host_file(canary), "keep me");
+      EXPECT_EQ(hvtest::slurp(canary), "keep me");
       EXPECT_EQ(outside_the_drive(), before);
       // What got out is taken away again, so each case shows its own fault.
       for (const auto& out : outside_the_drive())
         if (!before.count(out)) fs::remove_all(tmp.path() / out);
-      write_host_file(canary, "keep me");
+      hvtest::spit(canary, "keep me");
     }
   }
 }
@@ -174,10 +174,10 @@ TEST_F(PlantedBookkeepingTest, APlantedLineNeverLeadsANameOutOfItsDirectory) {
 TEST_F(PlantedBookkeepingTest, TheGoodLinesOfAPlantedFileStillServe) {
   ASSERT_EQ(make_directory("C:\\APP"), Error::none);
   const fs::path app = m / "C" / "APP";
-  write_host_file(app / "Long Name.txt", "long");
-  write_host_file(app / ".hvdos-alias", "LONGNA~7.TXT/Long Name.txt\nEVIL.TXT/../../x\n");
+  hvtest::spit(app / "Long Name.txt", "long");
+  hvtest::spit(app / ".hvdos-alias", "LONGNA~7.TXT/Long Name.txt\nEVIL.TXT/../../x\n");
   EXPECT_EQ(find_all("C:\\APP\\*.*"), std::vector<std::string>{"LONGNA~7.TXT"});
-  EXPECT_EQ(read_host_file(app / ".hvdos-alias"), "LONGNA~7.TXT/Long Name.txt\n");
+  EXPECT_EQ(hvtest::slurp(app / ".hvdos-alias"), "LONGNA~7.TXT/Long Name.txt\n");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <random>
 #include <sstream>
 
-#include "../platform_files/temp_folder.h"
+#include "toolkit.h"
 
 namespace dos {
 namespace {
@@ -99,7 +99,7 @@ void save(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 std::vector<uint8_t> load(const std::filesystem::path& p) {
-  return bytes_of(read_host_file(p));
+  return bytes_of(hvtest::slurp(p));
 }
 
 const DateTime stamp{1994, 6, 15, 10, 30, 20};
@@ -132,7 +132,7 @@ const FormatCase format_cases[] = {
 
 class FatFormatTest : public ::testing::TestWithParam<FormatCase> {
  protected:
-  TempFolder tmp;
+  hvtest::TempFolder tmp;
 };
 
 // Our empty disk is the one DOS's FORMAT writes: its boot sector's figures, a clean
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, FatFormatTest, ::testing::ValuesIn(format_case
 
 class FatVolumeTest : public ::testing::Test {
  protected:
-  TempFolder tmp;
+  hvtest::TempFolder tmp;
   std::filesystem::path saved(const MemoryImage& image, const char* name = "disk.img") {
     auto p = tmp.path() / name;
     save(p, image.bytes());
