@@ -459,7 +459,7 @@ TEST_F(HostDriveTest, AnUnnamedFileTakesNoNameTheHostGaveMeanwhile) {
   HostDrive d(root.string());
   ASSERT_EQ(d.make_directory({"SUB"}), Error::none);
   EXPECT_TRUE(names(d, {"SUB"}).empty());  // the index of SUB is loaded
-  write_host_file(root / "SUB" / "taken.txt", "the host's");
+  hvtest::spit(root / "SUB" / "taken.txt", "the host's");
   std::filesystem::create_symlink(tmp.path(), root / "SUB" / "OUT.TXT");
   auto fd = d.create_unnamed({"SUB"}, 0);
   ASSERT_TRUE(fd);
@@ -469,7 +469,7 @@ TEST_F(HostDriveTest, AnUnnamedFileTakesNoNameTheHostGaveMeanwhile) {
     Error expected;
   } cases[] = {{"TAKEN.TXT", Error::file_exists}, {"OUT.TXT", Error::access_denied}};
   for (const auto& c : cases) EXPECT_EQ(d.link_unnamed(*fd, {"SUB", c.name}), c.expected) << c.name;
-  EXPECT_EQ(read_host_file(root / "SUB" / "taken.txt"), "the host's");
+  EXPECT_EQ(hvtest::slurp(root / "SUB" / "taken.txt"), "the host's");
   ASSERT_EQ(d.link_unnamed(*fd, {"SUB", "FREE.TXT"}), Error::none);
   ::close(*fd);
   EXPECT_EQ(read_dos(d, {"SUB", "FREE.TXT"}), "ours");
