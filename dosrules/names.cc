@@ -183,6 +183,14 @@ std::string dos_upper(std::string_view bytes) {
   return out;
 }
 
+bool same_dos_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (dos_upper(static_cast<uint8_t>(a[i])) != dos_upper(static_cast<uint8_t>(b[i])))
+      return false;
+  return true;
+}
+
 bool valid_name_byte(uint8_t b) {
   if (b <= 0x20 || b == 0x7F) return false;
   switch (b) {

@@ -7,6 +7,8 @@
 #include "bios.h"
 #include "decimal_text.h"
 #include "dos.h"
+#include "dosrules/names.h"
+#include "dosrules/paths.h"
 #include "screen_lines.h"
 
 namespace hv {
@@ -27,25 +29,13 @@ int drive_number(char letter) {
   return std::toupper(static_cast<unsigned char>(letter)) - 'A';
 }
 
-// Where the last part of a path begins: after its last "\" or the drive's ":".
+// Where the last part of a path begins: after its directory part.
 size_t last_part_start(std::string_view path) {
-  const size_t cut = path.find_last_of("\\:");
-  return cut == std::string_view::npos ? 0 : cut + 1;
+  return dos::directory_part(path).size();
 }
 
 bool has_wildcard(std::string_view part) {
   return part.find_first_of("*?") != std::string_view::npos;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // The files a pattern names, as exists counts them.
@@ -95,7 +85,7 @@ Matches matching_files(std::string_view pattern) {
 // "\DIR\nul": DOS finds the device name in every directory that exists.
 bool names_nul_in_existing_directory(std::string_view pattern) {
   const size_t start = last_part_start(pattern);
-  if (!equals_ignoring_case(pattern.substr(start), "NUL")) return false;
+  if (!dos::same_dos_name(pattern.substr(start), "NUL")) return false;
   dos::FindState state;
   if (dos::find_first(pattern, 0, state).ok()) return true;
   std::string folder(pattern.substr(0, start));
@@ -131,7 +121,7 @@ CopyOutcome outcome_of(dos::Error e) {
 CopyOutcome copy_one(const std::string& source, const std::string& destination) {
   auto from_full = dos::full_path(source);
   auto to_full = dos::full_path(destination);
-  if (from_full.ok() && to_full.ok() && equals_ignoring_case(*from_full, *to_full)) {
+  if (from_full.ok() && to_full.ok() && dos::same_dos_name(*from_full, *to_full)) {
     return CopyOutcome::incomplete;  // a file copied onto itself would be truncated first
   }
   auto in = dos::open(source, dos::Access::read);
@@ -353,8 +343,8 @@ void DosServices::begin_redirect(std::string_view file) {
   Saved saved{-1, mode_};
   if (auto handle = dos::duplicate(dos::stdout_handle); handle.ok()) {
     saved.handle = *handle;
-    auto target = equals_ignoring_case(file, "nul") ? dos::open("NUL", dos::Access::write)
-                                                    : dos::create(file);
+    auto target =
+        dos::same_dos_name(file, "nul") ? dos::open("NUL", dos::Access::write) : dos::create(file);
     if (!target.ok()) target = dos::open("NUL", dos::Access::write);
     if (target.ok()) {
       dos::force_duplicate(*target, dos::stdout_handle);

@@ -5,18 +5,6 @@
 namespace hv {
 namespace {
 
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
-
 // The bytes DOS allows in a file name: no controls, blank or DEL, and none of
 // " * + , . / : ; < = > ? [ \ ] | (the dot only between name and extension).
 bool is_name_byte(unsigned char b) {
@@ -28,8 +16,8 @@ bool is_name_byte(unsigned char b) {
 }  // namespace
 
 bool is_reserved_name(std::string_view name) {
-  return name == "\\" || name == "c:\\" || name == "C:\\" || equals_ignoring_case(name, "dos") ||
-         equals_ignoring_case(name, "hv");
+  return name == "\\" || name == "c:\\" || name == "C:\\" || dos::same_dos_name(name, "dos") ||
+         dos::same_dos_name(name, "hv");
 }
 
 bool is_plain_name(std::string_view name) {

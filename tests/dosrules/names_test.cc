@@ -157,6 +157,23 @@ TEST(DosUpper, FoldsAsCodePage437) {
   EXPECT_EQ(dos_upper(std::string_view("m\x84rz.txt")), "M\x8ERZ.TXT");
 }
 
+TEST(SameDosName, EqualOnceFolded) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"hv", "HV", true},
+      {"c:\\dos", "C:\\DOS", true},
+      {"\x84", "\x8E", true},
+      {"\x85", "A", false},
+      {"HV", "HV.", false},
+      {"", "", true},
+      {"GAME.ZIP", "GAME.ZIQ", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(same_dos_name(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
 TEST(NumericNameLess, JoinsSplitFilesInNumericOrder) {
   std::vector<std::string> names = {"GAME.10", "GAME.2", "game.1", "GAME.11", "GAME.9", "GAME.3"};
   std::sort(names.begin(), names.end(),

@@ -3,46 +3,16 @@
 #include <algorithm>
 
 #include "decimal_text.h"
+#include "dosrules/names.h"
 #include "escape_filter.h"
 #include "screen_lines.h"
 
 namespace hvtest {
 namespace {
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 std::string parent_of(const std::string& full) {
   const size_t cut = full.find_last_of('\\');
   return cut <= 2 ? full.substr(0, 2) : full.substr(0, cut);  // "C:" for the root
-}
-
-// DOS wildcards, name and extension apart: "?" one character or none, "*" the rest.
-bool part_matches(std::string_view pattern, std::string_view name) {
-  size_t i = 0;
-  for (size_t p = 0; p < pattern.size(); ++p) {
-    if (pattern[p] == '*') return true;
-    if (pattern[p] == '?') {
-      if (i < name.size()) ++i;
-      continue;
-    }
-    if (i >= name.size() || pattern[p] != name[i]) return false;
-    ++i;
-  }
-  return i == name.size();
-}
-
-bool name_matches(std::string_view pattern, std::string_view name) {
-  const size_t pd = pattern.find('.'), nd = name.find('.');
-  const std::string_view pb = pattern.substr(0, pd), nb = name.substr(0, nd);
-  const std::string_view pe = pd == pattern.npos ? "" : pattern.substr(pd + 1);
-  const std::string_view ne = nd == name.npos ? "" : name.substr(nd + 1);
-  return part_matches(pb, nb) && part_matches(pe, ne);
 }
 
 bool has_wildcard(std::string_view text) {
@@ -60,7 +30,7 @@ FakeServices::FakeServices() {
 std::string FakeServices::full(std::string_view path) const {
   char d = drive;
   if (path.size() >= 2 && path[1] == ':') {
-    d = upper(path.substr(0, 1))[0];
+    d = dos::dos_upper(path.substr(0, 1))[0];
     path.remove_prefix(2);
   }
   std::string p;
@@ -70,7 +40,7 @@ std::string FakeServices::full(std::string_view path) const {
   }
   p += std::string(path);
   while (p.size() > 1 && p.back() == '\\') p.pop_back();
-  return std::string(1, d) + ":" + upper(p == "\\" ? "" : p);
+  return std::string(1, d) + ":" + dos::dos_upper(p == "\\" ? "" : p);
 }
 
 void FakeServices::add_file(std::string_view path, std::string bytes) {
@@ -99,7 +69,7 @@ std::vector<std::string> FakeServices::matching(std::string_view pattern) const 
   const std::string last = f.substr(folder.size() + 1);
   std::vector<std::string> found;
   for (const auto& [path, bytes] : files) {
-    if (parent_of(path) == folder && name_matches(last, path.substr(folder.size() + 1))) {
+    if (parent_of(path) == folder && dos::wildcard_match(last, path.substr(folder.size() + 1))) {
       found.push_back(path);
     }
   }
@@ -115,7 +85,7 @@ uint16_t FakeServices::run_program(std::string_view name, std::string_view argum
   }
   Run run{std::string(name), std::string(arguments), output()};
   runs.push_back(run);
-  auto it = programs.find(upper(name));
+  auto it = programs.find(dos::dos_upper(name));
   run_incomplete = false;
   uint16_t word = it == programs.end() ? 0 : it->second(*this, run);
   last_run_completed_ = !run_incomplete;
@@ -134,7 +104,7 @@ hv::Hold FakeServices::hold_application(std::string_view name) {
 // ---------------------------------------------------------------- drives and directories
 
 void FakeServices::change_drive(std::string_view drive_text) {
-  if (!drive_text.empty()) drive = upper(drive_text.substr(0, 1))[0];
+  if (!drive_text.empty()) drive = dos::dos_upper(drive_text.substr(0, 1))[0];
 }
 
 void FakeServices::change_directory(std::string_view path) {
@@ -169,7 +139,7 @@ void FakeServices::make_directory(std::string_view path) {
 
 bool FakeServices::exists(std::string_view pattern) {
   std::string p(pattern);
-  if (upper(p).ends_with("\\NUL")) {
+  if (dos::dos_upper(p).ends_with("\\NUL")) {
     const std::string dir = parent_of(full(p));
     return dir.size() == 2 || directories.count(dir) != 0;
   }
@@ -188,7 +158,8 @@ std::string FakeServices::size_sum(std::string_view pattern) {
 }
 
 std::string FakeServices::free_space(std::string_view drive_text) {
-  const char d = drive_text.size() == 2 && drive_text[1] == ':' ? upper(drive_text)[0] : drive;
+  const char d =
+      drive_text.size() == 2 && drive_text[1] == ':' ? dos::dos_upper(drive_text)[0] : drive;
   auto it = free_bytes.find(d);
   return it == free_bytes.end() ? "0" : it->second;
 }
@@ -247,7 +218,7 @@ std::string FakeServices::read_text(std::string_view file) {
 // ---------------------------------------------------------------- output
 
 void FakeServices::begin_redirect(std::string_view file) {
-  const std::string target = upper(file) == "NUL" ? "nul" : full(file);
+  const std::string target = dos::dos_upper(file) == "NUL" ? "nul" : full(file);
   if (target != "nul") files[target].clear();
   redirections_.push_back(target);
 }

@@ -30,6 +30,8 @@ std::optional<std::string> utf8_to_cp437(std::string_view text);
 // upper-case form in the code page: "ä" becomes "Ä").
 uint8_t dos_upper(uint8_t byte);
 std::string dos_upper(std::string_view bytes);
+// Whether DOS takes two names (or paths) for one: equal once folded by dos_upper.
+bool same_dos_name(std::string_view a, std::string_view b);
 
 // A byte that may stand in a DOS file name (no blanks, controls or " * + , . / : ; < = > ? [ \ ]
 // |).
