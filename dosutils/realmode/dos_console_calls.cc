@@ -113,99 +113,131 @@ bool console_read(Machine& m, Registers& r, uint32_t count, std::string& out) {
   return true;
 }
 
-bool dos_console_call(Machine& m, Registers& r) {
-  switch (r.ah()) {
-    case 0x01: {  // read with echo
-      auto c = read_char(m, r, true);
-      if (!c) return true;
-      r.set_al(*c);
-      if (*c) output(m, std::string(1, static_cast<char>(*c)));
-      return true;
-    }
-    case 0x02:
-      if (ctrl_c_typed(m, r)) return true;
-      output(m, std::string(1, static_cast<char>(r.dl())));
-      r.set_al(r.dl());
-      return true;
-    case 0x03:  // AUX input: nothing there
-      r.set_al(0x1A);
-      return true;
-    case 0x04:
-    case 0x05:  // AUX and printer output: no such devices
-      return true;
-    case 0x06:
-      if (r.dl() != 0xFF) {
-        output(m, std::string(1, static_cast<char>(r.dl())));
-        r.set_al(r.dl());
-        return true;
-      }
-      if (!pending_scan && !m.peek_key()) {
-        m.idle_poll();
-        r.set_al(0);
-        m.set_result_flags(r, flag::zero, flag::zero);
-        return true;
-      }
-      if (auto c = read_char(m, r, false)) {
-        r.set_al(*c);
-        m.set_result_flags(r, flag::zero, 0);
-      }
-      return true;
-    case 0x07:
-      if (auto c = read_char(m, r, false)) r.set_al(*c);
-      return true;
-    case 0x08: {
-      auto c = read_char(m, r, true);
-      if (c) r.set_al(*c);
-      return true;
-    }
-    case 0x09: {  // a string up to "$"
-      if (ctrl_c_typed(m, r)) return true;
-      std::string text;
-      for (uint32_t i = 0; i < 0x10000; ++i) {
-        uint8_t c = m.memory.byte(r.ds, static_cast<uint16_t>(r.dx + i));
-        if (c == '$') break;
-        text += static_cast<char>(c);
-      }
-      output(m, text);
-      r.set_al('$');
-      return true;
-    }
-    case 0x0A: {  // buffered input into DS:DX: size, count, the characters and CR
-      uint8_t max = m.memory.byte(r.ds, r.dx);
-      if (max == 0) return true;
-      std::string line;
-      if (!read_line(m, r, max - 1u, line)) return true;
-      output(m, "\r");
-      m.memory.set_byte(r.ds, static_cast<uint16_t>(r.dx + 1), static_cast<uint8_t>(line.size()));
-      for (size_t i = 0; i < line.size(); ++i)
-        m.memory.set_byte(r.ds, static_cast<uint16_t>(r.dx + 2 + i), static_cast<uint8_t>(line[i]));
-      m.memory.set_byte(r.ds, static_cast<uint16_t>(r.dx + 2 + line.size()), '\r');
-      return true;
-    }
-    case 0x0B: {  // input status
-      auto k = m.peek_key();
-      if (k && (*k & 0xFF) == 3) {
-        m.take_key();
-        m.ctrl_c(r);
-        return true;
-      }
-      if (!pending_scan && !k) m.idle_poll();
-      r.set_al(pending_scan || k ? 0xFF : 0x00);
-      return true;
-    }
-    case 0x0C: {  // empty the type-ahead, then one of the input functions
-      pending_scan.reset();
-      while (m.peek_key()) m.take_key();
-      uint8_t f = r.al();
-      if (f != 0x01 && f != 0x06 && f != 0x07 && f != 0x08 && f != 0x0A) return true;
-      r.set_ah(f);
-      dos_console_call(m, r);
-      r.set_ah(0x0C);
-      return true;
-    }
-    default:
-      return false;
+namespace {
+
+bool read_key_with_echo(Machine& m, Registers& r) {
+  auto c = read_char(m, r, true);
+  if (!c) return true;
+  r.set_al(*c);
+  if (*c) output(m, std::string(1, static_cast<char>(*c)));
+  return true;
+}
+
+bool write_character(Machine& m, Registers& r) {
+  if (ctrl_c_typed(m, r)) return true;
+  output(m, std::string(1, static_cast<char>(r.dl())));
+  r.set_al(r.dl());
+  return true;
+}
+
+// AUX input: nothing there
+bool read_aux(Machine&, Registers& r) {
+  r.set_al(0x1A);
+  return true;
+}
+
+// AUX and printer output: no such devices
+bool write_aux_or_printer(Machine&, Registers&) {
+  return true;
+}
+
+bool direct_console(Machine& m, Registers& r) {
+  if (r.dl() != 0xFF) {
+    output(m, std::string(1, static_cast<char>(r.dl())));
+    r.set_al(r.dl());
+    return true;
   }
+  if (!pending_scan && !m.peek_key()) {
+    m.idle_poll();
+    r.set_al(0);
+    m.set_result_flags(r, flag::zero, flag::zero);
+    return true;
+  }
+  if (auto c = read_char(m, r, false)) {
+    r.set_al(*c);
+    m.set_result_flags(r, flag::zero, 0);
+  }
+  return true;
+}
+
+bool read_key_raw(Machine& m, Registers& r) {
+  if (auto c = read_char(m, r, false)) r.set_al(*c);
+  return true;
+}
+
+bool read_key_no_echo(Machine& m, Registers& r) {
+  auto c = read_char(m, r, true);
+  if (c) r.set_al(*c);
+  return true;
+}
+
+bool write_string(Machine& m, Registers& r) {
+  if (ctrl_c_typed(m, r)) return true;
+  std::string text;
+  for (uint32_t i = 0; i < 0x10000; ++i) {
+    uint8_t c = m.memory.byte(r.ds, static_cast<uint16_t>(r.dx + i));
+    if (c == '$') break;
+    text += static_cast<char>(c);
+  }
+  output(m, text);
+  r.set_al('$');
+  return true;
+}
+
+bool buffered_input(Machine& m, Registers& r) {
+  uint8_t max = m.memory.byte(r.ds, r.dx);
+  if (max == 0) return true;
+  std::string line;
+  if (!read_line(m, r, max - 1u, line)) return true;
+  output(m, "\r");
+  m.memory.set_byte(r.ds, static_cast<uint16_t>(r.dx + 1), static_cast<uint8_t>(line.size()));
+  for (size_t i = 0; i < line.size(); ++i)
+    m.memory.set_byte(r.ds, static_cast<uint16_t>(r.dx + 2 + i), static_cast<uint8_t>(line[i]));
+  m.memory.set_byte(r.ds, static_cast<uint16_t>(r.dx + 2 + line.size()), '\r');
+  return true;
+}
+
+bool input_status(Machine& m, Registers& r) {
+  auto k = m.peek_key();
+  if (k && (*k & 0xFF) == 3) {
+    m.take_key();
+    m.ctrl_c(r);
+    return true;
+  }
+  if (!pending_scan && !k) m.idle_poll();
+  r.set_al(pending_scan || k ? 0xFF : 0x00);
+  return true;
+}
+
+bool flush_then_read(Machine& m, Registers& r) {
+  pending_scan.reset();
+  while (m.peek_key()) m.take_key();
+  uint8_t f = r.al();
+  if (f != 0x01 && f != 0x06 && f != 0x07 && f != 0x08 && f != 0x0A) return true;
+  r.set_ah(f);
+  int21_functions()[f](m, r);
+  r.set_ah(0x0C);
+  return true;
+}
+
+}  // namespace
+
+const std::vector<Int21Function>& dos_console_calls() {
+  static const std::vector<Int21Function> calls = {
+      {0x01, "read a key with echo", read_key_with_echo},
+      {0x02, "write a character", write_character},
+      {0x03, "read AUX", read_aux},
+      {0x04, "write AUX or the printer", write_aux_or_printer},
+      {0x05, "write AUX or the printer", write_aux_or_printer},
+      {0x06, "direct console input and output", direct_console},
+      {0x07, "read a key, no echo, no Ctrl-C", read_key_raw},
+      {0x08, "read a key without echo", read_key_no_echo},
+      {0x09, "write a string up to $", write_string},
+      {0x0A, "read a line into a buffer", buffered_input},
+      {0x0B, "input status", input_status},
+      {0x0C, "flush the keyboard, then read", flush_then_read},
+  };
+  return calls;
 }
 
 void int21(Machine& m, Registers& r) {
@@ -215,9 +247,19 @@ void int21(Machine& m, Registers& r) {
   }
   dos::set_critical_error_mode(m.handles_critical_errors() ? dos::CriticalErrorMode::fail
                                                            : dos::CriticalErrorMode::ask);
-  if (dos_console_call(m, r) || dos_file_call(m, r) || dos_fcb_call(m, r) || dos_process_call(m, r))
-    return;
-  m.unanswered(0x21, r);
+  const auto call = int21_functions()[r.ah()];
+  if (!call || !call(m, r)) m.unanswered(0x21, r);
+}
+
+const std::array<Int21Call, 256>& int21_functions() {
+  static const std::array<Int21Call, 256> table = [] {
+    std::array<Int21Call, 256> t{};
+    for (const auto* group :
+         {&dos_console_calls(), &dos_file_calls(), &dos_fcb_calls(), &dos_process_calls()})
+      for (const Int21Function& f : *group) t[f.ah] = f.call;
+    return t;
+  }();
+  return table;
 }
 
 }  // namespace realmode

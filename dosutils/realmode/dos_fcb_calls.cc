@@ -524,58 +524,105 @@ void file_size_fcb(Machine& m, Registers& r) {
 
 }  // namespace
 
-bool dos_fcb_call(Machine& m, Registers& r) {
-  switch (r.ah()) {
-    case 0x0F:
-      open_fcb(m, r);
-      return true;
-    case 0x10:
-      close_fcb(m, r);
-      return true;
-    case 0x11:
-      find_first_fcb(m, r);
-      return true;
-    case 0x12:
-      find_next_fcb(m, r);
-      return true;
-    case 0x13:
-      delete_fcb(m, r);
-      return true;
-    case 0x14:
-      transfer(m, r, Records::sequential, false);
-      return true;
-    case 0x15:
-      transfer(m, r, Records::sequential, true);
-      return true;
-    case 0x16:
-      create_fcb(m, r);
-      return true;
-    case 0x17:
-      rename_fcb(m, r);
-      return true;
-    case 0x21:
-      transfer(m, r, Records::random, false);
-      return true;
-    case 0x22:
-      transfer(m, r, Records::random, true);
-      return true;
-    case 0x23:
-      file_size_fcb(m, r);
-      return true;
-    case 0x24: {
-      Fcb f = fcb_at(m, r);
-      set_random_record(m, f, current_record(m, f));
-      return true;
-    }
-    case 0x27:
-      transfer(m, r, Records::block, false);
-      return true;
-    case 0x28:
-      transfer(m, r, Records::block, true);
-      return true;
-    default:
-      return false;
-  }
+namespace {
+
+bool open_fcb_call(Machine& m, Registers& r) {
+  open_fcb(m, r);
+  return true;
+}
+
+bool close_fcb_call(Machine& m, Registers& r) {
+  close_fcb(m, r);
+  return true;
+}
+
+bool find_first_fcb_call(Machine& m, Registers& r) {
+  find_first_fcb(m, r);
+  return true;
+}
+
+bool find_next_fcb_call(Machine& m, Registers& r) {
+  find_next_fcb(m, r);
+  return true;
+}
+
+bool delete_fcb_call(Machine& m, Registers& r) {
+  delete_fcb(m, r);
+  return true;
+}
+
+bool sequential_read(Machine& m, Registers& r) {
+  transfer(m, r, Records::sequential, false);
+  return true;
+}
+
+bool sequential_write(Machine& m, Registers& r) {
+  transfer(m, r, Records::sequential, true);
+  return true;
+}
+
+bool create_fcb_call(Machine& m, Registers& r) {
+  create_fcb(m, r);
+  return true;
+}
+
+bool rename_fcb_call(Machine& m, Registers& r) {
+  rename_fcb(m, r);
+  return true;
+}
+
+bool random_read(Machine& m, Registers& r) {
+  transfer(m, r, Records::random, false);
+  return true;
+}
+
+bool random_write(Machine& m, Registers& r) {
+  transfer(m, r, Records::random, true);
+  return true;
+}
+
+bool file_size_fcb_call(Machine& m, Registers& r) {
+  file_size_fcb(m, r);
+  return true;
+}
+
+bool set_random_record_call(Machine& m, Registers& r) {
+  Fcb f = fcb_at(m, r);
+  set_random_record(m, f, current_record(m, f));
+  return true;
+}
+
+bool random_block_read(Machine& m, Registers& r) {
+  transfer(m, r, Records::block, false);
+  return true;
+}
+
+bool random_block_write(Machine& m, Registers& r) {
+  transfer(m, r, Records::block, true);
+  return true;
+}
+
+}  // namespace
+
+const std::vector<Int21Function>& dos_fcb_calls() {
+  static const std::vector<Int21Function> calls = {
+      {0x0F, "open by FCB", open_fcb_call},
+      {0x10, "close by FCB", close_fcb_call},
+      {0x11, "find the first file by FCB", find_first_fcb_call},
+      {0x12, "find the next file by FCB", find_next_fcb_call},
+      {0x13, "delete by FCB", delete_fcb_call},
+      {0x14, "read the next record", sequential_read},
+      {0x15, "write the next record", sequential_write},
+      {0x16, "create by FCB", create_fcb_call},
+      {0x17, "rename by FCB", rename_fcb_call},
+      {0x21, "read a record at random", random_read},
+      {0x22, "write a record at random", random_write},
+      {0x23, "the file size in records", file_size_fcb_call},
+      {0x24, "set the random record", set_random_record_call},
+      {0x27, "read records at random", random_block_read},
+      {0x28, "write records at random", random_block_write},
+  };
+  return calls;
 }
 
 }  // namespace realmode

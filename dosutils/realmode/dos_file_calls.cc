@@ -324,232 +324,325 @@ bool extended_open(Machine& m, Registers& r) {
 
 }  // namespace
 
-bool dos_file_call(Machine& m, Registers& r) {
-  switch (r.ah()) {
-    case 0x0D:  // disk reset: what was written reaches the disk
-      dos::disk_reset();
-      return true;
-    case 0x0E:
-      dos::set_current_drive(r.dl());
-      r.set_al(3);  // A:, B: and C:
-      return true;
-    case 0x19:
-      r.set_al(static_cast<uint8_t>(dos::current_drive()));
-      return true;
-    case 0x1A:
-      m.dta_segment = r.ds;
-      m.dta_offset = r.dx;
-      return true;
-    case 0x2F:
-      r.es = m.dta_segment;
-      r.bx = m.dta_offset;
-      return true;
-    case 0x36: {
-      int drive = r.dl() == 0 ? dos::current_drive() : r.dl() - 1;
-      auto f = dos::disk_free(drive);
-      if (!f) {
-        if (f.error() == dos::Error::not_ready && m.handles_critical_errors()) {
-          m.critical_error(r, static_cast<uint8_t>(drive), false);
-          return true;
-        }
-        r.ax = 0xFFFF;
-        return true;
-      }
-      auto clamp = [](uint32_t v) { return static_cast<uint16_t>(v > 0xFFFF ? 0xFFFF : v); };
-      r.ax = f->sectors_per_cluster;
-      r.bx = clamp(f->free_clusters);
-      r.cx = f->bytes_per_sector;
-      r.dx = clamp(f->total_clusters);
-      return true;
-    }
-    case 0x39:
-    case 0x3A:
-    case 0x3B: {
-      std::string path = path_at(m, r.ds, r.dx);
-      dos::Error e = r.ah() == 0x39   ? dos::make_directory(path)
-                     : r.ah() == 0x3A ? dos::remove_directory(path)
-                                      : dos::change_directory(path);
-      return done(m, r, e, drive_of(path), r.ah() != 0x3B);
-    }
-    case 0x3C: {
-      std::string path = path_at(m, r.ds, r.dx);
-      return opened(m, r, path, dos::create(path, static_cast<uint8_t>(r.cx & 0x27)), true);
-    }
-    case 0x3D: {
-      std::string path = path_at(m, r.ds, r.dx);
-      return opened(m, r, path, dos::open(path, access_of(r.al())), false);
-    }
-    case 0x3E:
-      return done(m, r, m.handles.close(r.bx), 2);
-    case 0x3F:
-      return read_handle(m, r);
-    case 0x40:
-      return write_handle(m, r);
-    case 0x41: {
-      std::string path = path_at(m, r.ds, r.dx);
-      return done(m, r, dos::remove(path), drive_of(path), true);
-    }
-    case 0x42: {
-      auto h = m.handles.get(r.bx);
-      if (!h || r.al() > 2) {
-        m.fail(r, h ? dos::Error::invalid_function : dos::Error::invalid_handle);
-        return true;
-      }
-      int64_t offset = static_cast<int32_t>(uint32_t{r.cx} << 16 | r.dx);
-      if (r.al() == 0) offset = static_cast<int64_t>(uint32_t{r.cx} << 16 | r.dx);
-      auto at = dos::seek(h->platform, offset,
-                          r.al() == 0   ? dos::Origin::start
-                          : r.al() == 1 ? dos::Origin::current
-                                        : dos::Origin::end);
-      if (!at) {
-        m.fail(r, at.error());
-        return true;
-      }
-      r.ax = static_cast<uint16_t>(*at);
-      r.dx = static_cast<uint16_t>(*at >> 16);
-      m.succeed(r);
+namespace {
+
+// disk reset: what was written reaches the disk
+bool disk_reset(Machine&, Registers&) {
+  dos::disk_reset();
+  return true;
+}
+
+bool select_drive(Machine&, Registers& r) {
+  dos::set_current_drive(r.dl());
+  r.set_al(3);  // A:, B: and C:
+  return true;
+}
+
+bool current_drive(Machine&, Registers& r) {
+  r.set_al(static_cast<uint8_t>(dos::current_drive()));
+  return true;
+}
+
+bool set_dta(Machine& m, Registers& r) {
+  m.dta_segment = r.ds;
+  m.dta_offset = r.dx;
+  return true;
+}
+
+bool get_dta(Machine& m, Registers& r) {
+  r.es = m.dta_segment;
+  r.bx = m.dta_offset;
+  return true;
+}
+
+bool free_space(Machine& m, Registers& r) {
+  int drive = r.dl() == 0 ? dos::current_drive() : r.dl() - 1;
+  auto f = dos::disk_free(drive);
+  if (!f) {
+    if (f.error() == dos::Error::not_ready && m.handles_critical_errors()) {
+      m.critical_error(r, static_cast<uint8_t>(drive), false);
       return true;
     }
-    case 0x43: {
-      std::string path = path_at(m, r.ds, r.dx);
-      if (r.al() == 0) {
-        auto a = dos::get_attributes(path);
-        if (!a) return failed(m, r, a.error(), drive_of(path), false);
-        r.cx = *a;
-        r.ax = *a;
-        m.succeed(r);
-        return true;
-      }
-      if (r.al() == 1)
-        return done(m, r, dos::set_attributes(path, static_cast<uint8_t>(r.cx & 0x27)),
-                    drive_of(path), true);
-      m.fail(r, dos::Error::invalid_function);
-      return true;
-    }
-    case 0x44:
-      return ioctl(m, r);
-    case 0x45: {
-      auto n = m.handles.duplicate(r.bx);
-      if (!n) {
-        m.fail(r, n.error());
-        return true;
-      }
-      r.ax = *n;
-      m.succeed(r);
-      return true;
-    }
-    case 0x46:
-      return done(m, r, m.handles.force_duplicate(r.bx, r.cx), 2);
-    case 0x47: {
-      int drive = r.dl() == 0 ? dos::current_drive() : r.dl() - 1;
-      if (!dos::drive_exists(drive)) {
-        m.fail(r, dos::Error::invalid_drive);
-        return true;
-      }
-      std::string dir = dos::current_directory(drive);
-      m.memory.set_asciiz(r.ds, r.si, dir.size() > 1 ? dir.substr(1) : std::string());
-      r.ax = 0x0100;
-      m.succeed(r);
-      return true;
-    }
-    case 0x4E:
-      return find_first(m, r);
-    case 0x4F:
-      return find_next(m, r);
-    case 0x56: {
-      std::string from = path_at(m, r.ds, r.dx), to = path_at(m, r.es, r.di);
-      return done(m, r, dos::rename(from, to), drive_of(from), true);
-    }
-    case 0x57: {
-      auto h = m.handles.get(r.bx);
-      if (!h) {
-        m.fail(r, dos::Error::invalid_handle);
-        return true;
-      }
-      if (r.al() == 0) {
-        auto t = dos::get_file_time(h->platform);
-        if (!t) {
-          m.fail(r, t.error());
-          return true;
-        }
-        r.cx = t->dos_time();
-        r.dx = t->dos_date();
-        m.succeed(r);
-        return true;
-      }
-      if (r.al() == 1)
-        return done(m, r, dos::set_file_time(h->platform, dos::DateTime::from_dos(r.dx, r.cx)),
-                    h->drive, true);
-      m.fail(r, dos::Error::invalid_function);
-      return true;
-    }
-    case 0x5A:
-      return unique_file(m, r);
-    case 0x5B: {
-      std::string path = path_at(m, r.ds, r.dx);
-      return opened(m, r, path, dos::create_new(path, static_cast<uint8_t>(r.cx & 0x27)), true);
-    }
-    case 0x60: {  // the full form of a path
-      auto full = dos::full_path(path_at(m, r.ds, r.si));
-      if (!full) {
-        m.fail(r, full.error());
-        return true;
-      }
-      m.memory.set_asciiz(r.es, r.di, full->substr(0, 127));
-      m.succeed(r);
-      return true;
-    }
-    case 0x67:
-      m.handles.set_size(r.bx);
-      m.succeed(r);
-      return true;
-    case 0x68:
-    case 0x6A:  // commit
-      if (auto h = m.handles.get(r.bx); !h)
-        m.fail(r, dos::Error::invalid_handle);
-      else if (dos::Error e = dos::commit(h->platform); e != dos::Error::none)
-        m.fail(r, e);
-      else
-        m.succeed(r);
-      return true;
-    case 0x6C:
-      return extended_open(m, r);
-    case 0x1B:
-    case 0x1C: {  // allocation information: sectors a cluster, sector size, clusters, media
-      int drive = r.ah() == 0x1B || r.dl() == 0 ? dos::current_drive() : r.dl() - 1;
-      auto f = dos::disk_free(drive);
-      if (!f) {
-        r.set_al(0xFF);
-        return true;
-      }
-      r.set_al(static_cast<uint8_t>(f->sectors_per_cluster));
-      r.cx = f->bytes_per_sector;
-      r.dx = static_cast<uint16_t>(f->total_clusters > 0xFFFF ? 0xFFFF : f->total_clusters);
-      m.memory.set_byte(dos_data_segment, 0xA0, drive == dos::drive_c ? 0xF8 : 0xF0);
-      r.ds = dos_data_segment;
-      r.bx = 0xA0;
-      return true;
-    }
-    case 0x5C:  // record locks: one program at a time has the files; what this one wrote
-                // is in the file for the next
-      if (auto h = m.handles.get(r.bx); !h)
-        m.fail(r, dos::Error::invalid_handle);
-      else
-        dos::commit(h->platform), m.succeed(r);
-      return true;
-    case 0x5D:
-    case 0x5E:
-    case 0x5F:  // the network: none here
-    case 0x69:  // the disk's serial number
-      m.fail(r, dos::Error::invalid_function);
-      return true;
-    case 0x71:  // long file names (Windows 95): this is DOS 5
-      r.ax = 0x7100;
-      m.set_result_flags(r, flag::carry, flag::carry);
-      return true;
-    default:
-      return false;
+    r.ax = 0xFFFF;
+    return true;
   }
+  auto clamp = [](uint32_t v) { return static_cast<uint16_t>(v > 0xFFFF ? 0xFFFF : v); };
+  r.ax = f->sectors_per_cluster;
+  r.bx = clamp(f->free_clusters);
+  r.cx = f->bytes_per_sector;
+  r.dx = clamp(f->total_clusters);
+  return true;
+}
+
+bool directory_call(Machine& m, Registers& r) {
+  std::string path = path_at(m, r.ds, r.dx);
+  dos::Error e = r.ah() == 0x39   ? dos::make_directory(path)
+                 : r.ah() == 0x3A ? dos::remove_directory(path)
+                                  : dos::change_directory(path);
+  return done(m, r, e, drive_of(path), r.ah() != 0x3B);
+}
+
+bool create_file(Machine& m, Registers& r) {
+  std::string path = path_at(m, r.ds, r.dx);
+  return opened(m, r, path, dos::create(path, static_cast<uint8_t>(r.cx & 0x27)), true);
+}
+
+bool open_file(Machine& m, Registers& r) {
+  std::string path = path_at(m, r.ds, r.dx);
+  return opened(m, r, path, dos::open(path, access_of(r.al())), false);
+}
+
+bool close_handle(Machine& m, Registers& r) {
+  return done(m, r, m.handles.close(r.bx), 2);
+}
+
+bool read_file(Machine& m, Registers& r) {
+  return read_handle(m, r);
+}
+
+bool write_file(Machine& m, Registers& r) {
+  return write_handle(m, r);
+}
+
+bool delete_file(Machine& m, Registers& r) {
+  std::string path = path_at(m, r.ds, r.dx);
+  return done(m, r, dos::remove(path), drive_of(path), true);
+}
+
+bool seek_file(Machine& m, Registers& r) {
+  auto h = m.handles.get(r.bx);
+  if (!h || r.al() > 2) {
+    m.fail(r, h ? dos::Error::invalid_function : dos::Error::invalid_handle);
+    return true;
+  }
+  int64_t offset = static_cast<int32_t>(uint32_t{r.cx} << 16 | r.dx);
+  if (r.al() == 0) offset = static_cast<int64_t>(uint32_t{r.cx} << 16 | r.dx);
+  auto at = dos::seek(h->platform, offset,
+                      r.al() == 0   ? dos::Origin::start
+                      : r.al() == 1 ? dos::Origin::current
+                                    : dos::Origin::end);
+  if (!at) {
+    m.fail(r, at.error());
+    return true;
+  }
+  r.ax = static_cast<uint16_t>(*at);
+  r.dx = static_cast<uint16_t>(*at >> 16);
+  m.succeed(r);
+  return true;
+}
+
+bool file_attributes(Machine& m, Registers& r) {
+  std::string path = path_at(m, r.ds, r.dx);
+  if (r.al() == 0) {
+    auto a = dos::get_attributes(path);
+    if (!a) return failed(m, r, a.error(), drive_of(path), false);
+    r.cx = *a;
+    r.ax = *a;
+    m.succeed(r);
+    return true;
+  }
+  if (r.al() == 1)
+    return done(m, r, dos::set_attributes(path, static_cast<uint8_t>(r.cx & 0x27)), drive_of(path),
+                true);
+  m.fail(r, dos::Error::invalid_function);
+  return true;
+}
+
+bool ioctl_call(Machine& m, Registers& r) {
+  return ioctl(m, r);
+}
+
+bool duplicate_handle(Machine& m, Registers& r) {
+  auto n = m.handles.duplicate(r.bx);
+  if (!n) {
+    m.fail(r, n.error());
+    return true;
+  }
+  r.ax = *n;
+  m.succeed(r);
+  return true;
+}
+
+bool force_duplicate(Machine& m, Registers& r) {
+  return done(m, r, m.handles.force_duplicate(r.bx, r.cx), 2);
+}
+
+bool current_directory(Machine& m, Registers& r) {
+  int drive = r.dl() == 0 ? dos::current_drive() : r.dl() - 1;
+  if (!dos::drive_exists(drive)) {
+    m.fail(r, dos::Error::invalid_drive);
+    return true;
+  }
+  std::string dir = dos::current_directory(drive);
+  m.memory.set_asciiz(r.ds, r.si, dir.size() > 1 ? dir.substr(1) : std::string());
+  r.ax = 0x0100;
+  m.succeed(r);
+  return true;
+}
+
+bool find_first_file(Machine& m, Registers& r) {
+  return find_first(m, r);
+}
+
+bool find_next_file(Machine& m, Registers& r) {
+  return find_next(m, r);
+}
+
+bool rename_file(Machine& m, Registers& r) {
+  std::string from = path_at(m, r.ds, r.dx), to = path_at(m, r.es, r.di);
+  return done(m, r, dos::rename(from, to), drive_of(from), true);
+}
+
+bool file_time(Machine& m, Registers& r) {
+  auto h = m.handles.get(r.bx);
+  if (!h) {
+    m.fail(r, dos::Error::invalid_handle);
+    return true;
+  }
+  if (r.al() == 0) {
+    auto t = dos::get_file_time(h->platform);
+    if (!t) {
+      m.fail(r, t.error());
+      return true;
+    }
+    r.cx = t->dos_time();
+    r.dx = t->dos_date();
+    m.succeed(r);
+    return true;
+  }
+  if (r.al() == 1)
+    return done(m, r, dos::set_file_time(h->platform, dos::DateTime::from_dos(r.dx, r.cx)),
+                h->drive, true);
+  m.fail(r, dos::Error::invalid_function);
+  return true;
+}
+
+bool unique_file_call(Machine& m, Registers& r) {
+  return unique_file(m, r);
+}
+
+bool create_new_file(Machine& m, Registers& r) {
+  std::string path = path_at(m, r.ds, r.dx);
+  return opened(m, r, path, dos::create_new(path, static_cast<uint8_t>(r.cx & 0x27)), true);
+}
+
+bool full_path(Machine& m, Registers& r) {
+  auto full = dos::full_path(path_at(m, r.ds, r.si));
+  if (!full) {
+    m.fail(r, full.error());
+    return true;
+  }
+  m.memory.set_asciiz(r.es, r.di, full->substr(0, 127));
+  m.succeed(r);
+  return true;
+}
+
+bool set_handle_count(Machine& m, Registers& r) {
+  m.handles.set_size(r.bx);
+  m.succeed(r);
+  return true;
+}
+
+// commit
+bool commit_file(Machine& m, Registers& r) {
+  if (auto h = m.handles.get(r.bx); !h)
+    m.fail(r, dos::Error::invalid_handle);
+  else if (dos::Error e = dos::commit(h->platform); e != dos::Error::none)
+    m.fail(r, e);
+  else
+    m.succeed(r);
+  return true;
+}
+
+bool extended_open_call(Machine& m, Registers& r) {
+  return extended_open(m, r);
+}
+
+bool allocation_information(Machine& m, Registers& r) {
+  int drive = r.ah() == 0x1B || r.dl() == 0 ? dos::current_drive() : r.dl() - 1;
+  auto f = dos::disk_free(drive);
+  if (!f) {
+    r.set_al(0xFF);
+    return true;
+  }
+  r.set_al(static_cast<uint8_t>(f->sectors_per_cluster));
+  r.cx = f->bytes_per_sector;
+  r.dx = static_cast<uint16_t>(f->total_clusters > 0xFFFF ? 0xFFFF : f->total_clusters);
+  m.memory.set_byte(dos_data_segment, 0xA0, drive == dos::drive_c ? 0xF8 : 0xF0);
+  r.ds = dos_data_segment;
+  r.bx = 0xA0;
+  return true;
+}
+
+// record locks: one program at a time has the files; what this one wrote
+bool record_locks(Machine& m, Registers& r) {
+  // is in the file for the next
+  if (auto h = m.handles.get(r.bx); !h)
+    m.fail(r, dos::Error::invalid_handle);
+  else
+    dos::commit(h->platform), m.succeed(r);
+  return true;
+}
+
+// the network: none here the disk's serial number
+bool no_network(Machine& m, Registers& r) {
+  m.fail(r, dos::Error::invalid_function);
+  return true;
+}
+
+// long file names (Windows 95): this is DOS 5
+bool no_long_names(Machine& m, Registers& r) {
+  r.ax = 0x7100;
+  m.set_result_flags(r, flag::carry, flag::carry);
+  return true;
+}
+
+}  // namespace
+
+const std::vector<Int21Function>& dos_file_calls() {
+  static const std::vector<Int21Function> calls = {
+      {0x0D, "disk reset", disk_reset},
+      {0x0E, "select the current drive", select_drive},
+      {0x19, "the current drive", current_drive},
+      {0x1A, "set the DTA", set_dta},
+      {0x1B, "allocation information", allocation_information},
+      {0x1C, "allocation information", allocation_information},
+      {0x2F, "the DTA", get_dta},
+      {0x36, "free space of a drive", free_space},
+      {0x39, "make, remove or change a directory", directory_call},
+      {0x3A, "make, remove or change a directory", directory_call},
+      {0x3B, "make, remove or change a directory", directory_call},
+      {0x3C, "create a file", create_file},
+      {0x3D, "open a file", open_file},
+      {0x3E, "close a handle", close_handle},
+      {0x3F, "read from a handle", read_file},
+      {0x40, "write to a handle", write_file},
+      {0x41, "delete a file", delete_file},
+      {0x42, "move the file pointer", seek_file},
+      {0x43, "get or set attributes", file_attributes},
+      {0x44, "IOCTL", ioctl_call},
+      {0x45, "duplicate a handle", duplicate_handle},
+      {0x46, "force a duplicate", force_duplicate},
+      {0x47, "the current directory", current_directory},
+      {0x4E, "find the first file", find_first_file},
+      {0x4F, "find the next file", find_next_file},
+      {0x56, "rename a file", rename_file},
+      {0x57, "get or set a file's time", file_time},
+      {0x5A, "create a unique file", unique_file_call},
+      {0x5B, "create a new file", create_new_file},
+      {0x5C, "record locks", record_locks},
+      {0x5D, "the network: none", no_network},
+      {0x5E, "the network: none", no_network},
+      {0x5F, "the network: none", no_network},
+      {0x60, "the full path of a name", full_path},
+      {0x67, "set the handle count", set_handle_count},
+      {0x68, "commit a file", commit_file},
+      {0x69, "the disk's serial number: none", no_network},
+      {0x6A, "commit a file", commit_file},
+      {0x6C, "extended open or create", extended_open_call},
+      {0x71, "long file names: none", no_long_names},
+  };
+  return calls;
 }
 
 }  // namespace realmode

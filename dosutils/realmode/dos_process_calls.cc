@@ -192,193 +192,278 @@ void country_info(Machine& m, uint16_t seg, uint16_t off) {
 
 }  // namespace
 
-bool dos_process_call(Machine& m, Registers& r) {
-  switch (r.ah()) {
-    case 0x00:
-      if (m.end_loaded_child(r, 0)) return true;
-      m.terminate(0);
-    case 0x4C:
-      if (m.end_loaded_child(r, r.al())) return true;
-      m.terminate(r.al());
-    case 0x31:
-      m.refuse("runs no resident programs", "asked to stay resident");
-    case 0x4D:
-      r.ax = child_exit_word;
-      child_exit_word = 0;
-      m.succeed(r);
-      return true;
-    case 0x4B:
-      return exec(m, r);
-    case 0x25:
-      m.memory.set_word(0, static_cast<uint16_t>(r.al() * 4), r.dx);
-      m.memory.set_word(0, static_cast<uint16_t>(r.al() * 4 + 2), r.ds);
-      return true;
-    case 0x35:
-      r.bx = m.memory.word(0, static_cast<uint16_t>(r.al() * 4));
-      r.es = m.memory.word(0, static_cast<uint16_t>(r.al() * 4 + 2));
-      return true;
-    case 0x48:
-      answer_arena(m, r, m.arena.allocate(r.bx, m.psp));
-      return true;
-    case 0x49: {
-      auto e = m.arena.release(r.es);
-      if (e == ArenaError::none)
-        m.succeed(r);
-      else
-        m.fail(r, static_cast<uint16_t>(e));
-      return true;
-    }
-    case 0x4A: {
-      auto a = m.arena.resize(r.es, r.bx);
-      answer_arena(m, r, a);
-      if (a.error == ArenaError::none) {
-        r.ax = r.es;
-        if (r.es == m.psp)
-          m.memory.set_word(m.psp, psp::top_of_memory, static_cast<uint16_t>(m.psp + r.bx));
-      }
-      return true;
-    }
-    case 0x2A: {
-      auto d = dos::date();
-      r.cx = d.year;
-      r.set_dh(d.month);
-      r.set_dl(d.day);
-      r.set_al(d.weekday);
-      return true;
-    }
-    case 0x2C: {
-      auto t = dos::time_of_day();
-      r.set_ch(t.hour);
-      r.set_cl(t.minute);
-      r.set_dh(t.second);
-      r.set_dl(t.hundredths);
-      return true;
-    }
-    case 0x2B: {
-      // The clock is the host's: a valid date is accepted and changes nothing, an
-      // impossible one is refused as DOS refuses it.
-      static constexpr uint8_t month_days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-      const unsigned year = r.cx, month = r.dh(), day = r.dl();
-      const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-      bool valid = year >= 1980 && year <= 2099 && month >= 1 && month <= 12 && day >= 1 &&
-                   day <= month_days[month - 1] && !(month == 2 && day == 29 && !leap);
-      r.set_al(valid ? 0x00 : 0xFF);
-      return true;
-    }
-    case 0x2D:  // as 2Bh: a valid time is accepted and changes nothing
-      r.set_al(r.ch() < 24 && r.cl() < 60 && r.dh() < 60 && r.dl() < 100 ? 0x00 : 0xFF);
-      return true;
-    case 0x2E:
-      dos::set_verify(r.al() != 0);
-      return true;
-    case 0x54:
-      r.set_al(dos::get_verify() ? 1 : 0);
-      return true;
-    case 0x30:
-      r.ax = static_cast<uint16_t>(dos::version().minor << 8 | dos::version().major);
-      r.bx = r.al() == 1 ? 0x0000 : 0xFF00;
-      r.cx = 0;
-      return true;
-    case 0x33:
-      switch (r.al()) {
-        case 0x00:
-          r.set_dl(m.break_checking ? 1 : 0);
-          return true;
-        case 0x01:
-          m.break_checking = r.dl() != 0;
-          return true;
-        case 0x02: {
-          bool old = m.break_checking;
-          m.break_checking = r.dl() != 0;
-          r.set_dl(old ? 1 : 0);
-          return true;
-        }
-        case 0x05:
-          r.set_dl(3);  // booted from C:
-          return true;
-        case 0x06:
-          r.bx = static_cast<uint16_t>(dos::version().minor << 8 | dos::version().major);
-          r.dx = 0;
-          return true;
-        default:
-          r.set_al(0xFF);
-          return true;
-      }
-    case 0x34:  // the InDOS flag: never set while the program runs
-      r.es = dos_data_segment;
-      r.bx = 0x90;
-      return true;
-    case 0x37:
-      if (r.al() == 0) r.set_dl('/');
-      r.set_al(0);
-      return true;
-    case 0x38:
-      if (r.dx != 0xFFFF) country_info(m, r.ds, r.dx);
-      r.bx = 1;
-      r.ax = 1;
-      m.succeed(r);
-      return true;
-    case 0x50:
-      m.psp = r.bx;
-      return true;
-    case 0x51:
-    case 0x62:
-      r.bx = m.psp;
-      return true;
-    case 0x52:  // the list of lists: the word before it is the first MCB
-      r.es = dos_data_segment;
-      r.bx = 0x10;
-      return true;
-    case 0x58:
-      if (r.al() == 0 || r.al() == 2) {
-        r.ax = 0;
-        m.succeed(r);
-      } else if (r.al() == 1 || r.al() == 3) {
-        m.succeed(r);
-      } else {
-        m.fail(r, dos::Error::invalid_function);
-      }
-      return true;
-    case 0x59:
-      r.ax = m.last_error;
-      r.bx = 0x0D01;  // class unknown, action retry
-      r.set_ch(1);
-      return true;
-    case 0x63:
-      if (r.al() == 0) {
-        r.ds = dos_data_segment;
-        r.si = 0x80;
-      }
-      r.set_al(0);
-      return true;
-    case 0x65:
-      m.fail(r, dos::Error::invalid_function);
-      return true;
-    case 0x66:
-      if (r.al() == 1) {
-        r.bx = 437;
-        r.dx = 437;
-      }
-      m.succeed(r);
-      return true;
-    case 0x29: {  // parse a file name into the FCB at ES:DI
-      std::string text = m.memory.asciiz(r.ds, r.si, 128);
-      FcbName keep;
-      keep.drive = m.memory.byte(r.es, r.di);
-      for (uint16_t i = 0; i < 11; ++i)
-        keep.name[i] = static_cast<char>(m.memory.byte(r.es, static_cast<uint16_t>(r.di + 1 + i)));
-      FcbName n = parse_fcb_name(text, r.al(), keep, [](int d) { return dos::drive_exists(d); });
-      m.memory.set_byte(r.es, r.di, n.drive);
-      for (uint16_t i = 0; i < 11; ++i)
-        m.memory.set_byte(r.es, static_cast<uint16_t>(r.di + 1 + i),
-                          static_cast<uint8_t>(n.name[i]));
-      r.si = static_cast<uint16_t>(r.si + n.used);
-      r.set_al(n.result);
-      return true;
-    }
-    default:
-      return false;
+namespace {
+
+bool end_program(Machine& m, Registers& r) {
+  if (m.end_loaded_child(r, 0)) return true;
+  m.terminate(0);
+}
+
+bool end_with_code(Machine& m, Registers& r) {
+  if (m.end_loaded_child(r, r.al())) return true;
+  m.terminate(r.al());
+}
+
+bool stay_resident(Machine& m, Registers&) {
+  m.refuse("runs no resident programs", "asked to stay resident");
+}
+
+bool child_exit_code(Machine& m, Registers& r) {
+  r.ax = child_exit_word;
+  child_exit_word = 0;
+  m.succeed(r);
+  return true;
+}
+
+bool set_vector(Machine& m, Registers& r) {
+  m.memory.set_word(0, static_cast<uint16_t>(r.al() * 4), r.dx);
+  m.memory.set_word(0, static_cast<uint16_t>(r.al() * 4 + 2), r.ds);
+  return true;
+}
+
+bool get_vector(Machine& m, Registers& r) {
+  r.bx = m.memory.word(0, static_cast<uint16_t>(r.al() * 4));
+  r.es = m.memory.word(0, static_cast<uint16_t>(r.al() * 4 + 2));
+  return true;
+}
+
+bool allocate_memory(Machine& m, Registers& r) {
+  answer_arena(m, r, m.arena.allocate(r.bx, m.psp));
+  return true;
+}
+
+bool free_memory(Machine& m, Registers& r) {
+  auto e = m.arena.release(r.es);
+  if (e == ArenaError::none)
+    m.succeed(r);
+  else
+    m.fail(r, static_cast<uint16_t>(e));
+  return true;
+}
+
+bool resize_memory(Machine& m, Registers& r) {
+  auto a = m.arena.resize(r.es, r.bx);
+  answer_arena(m, r, a);
+  if (a.error == ArenaError::none) {
+    r.ax = r.es;
+    if (r.es == m.psp)
+      m.memory.set_word(m.psp, psp::top_of_memory, static_cast<uint16_t>(m.psp + r.bx));
   }
+  return true;
+}
+
+bool get_date(Machine&, Registers& r) {
+  auto d = dos::date();
+  r.cx = d.year;
+  r.set_dh(d.month);
+  r.set_dl(d.day);
+  r.set_al(d.weekday);
+  return true;
+}
+
+bool get_time(Machine&, Registers& r) {
+  auto t = dos::time_of_day();
+  r.set_ch(t.hour);
+  r.set_cl(t.minute);
+  r.set_dh(t.second);
+  r.set_dl(t.hundredths);
+  return true;
+}
+
+bool set_date(Machine&, Registers& r) {
+  // The clock is the host's: a valid date is accepted and changes nothing, an
+  // impossible one is refused as DOS refuses it.
+  static constexpr uint8_t month_days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const unsigned year = r.cx, month = r.dh(), day = r.dl();
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  bool valid = year >= 1980 && year <= 2099 && month >= 1 && month <= 12 && day >= 1 &&
+               day <= month_days[month - 1] && !(month == 2 && day == 29 && !leap);
+  r.set_al(valid ? 0x00 : 0xFF);
+  return true;
+}
+
+// as 2Bh: a valid time is accepted and changes nothing
+bool set_time(Machine&, Registers& r) {
+  r.set_al(r.ch() < 24 && r.cl() < 60 && r.dh() < 60 && r.dl() < 100 ? 0x00 : 0xFF);
+  return true;
+}
+
+bool set_verify(Machine&, Registers& r) {
+  dos::set_verify(r.al() != 0);
+  return true;
+}
+
+bool get_verify(Machine&, Registers& r) {
+  r.set_al(dos::get_verify() ? 1 : 0);
+  return true;
+}
+
+bool dos_version(Machine&, Registers& r) {
+  r.ax = static_cast<uint16_t>(dos::version().minor << 8 | dos::version().major);
+  r.bx = r.al() == 1 ? 0x0000 : 0xFF00;
+  r.cx = 0;
+  return true;
+}
+
+bool break_checking(Machine& m, Registers& r) {
+  switch (r.al()) {
+    case 0x00:
+      r.set_dl(m.break_checking ? 1 : 0);
+      return true;
+    case 0x01:
+      m.break_checking = r.dl() != 0;
+      return true;
+    case 0x02: {
+      bool old = m.break_checking;
+      m.break_checking = r.dl() != 0;
+      r.set_dl(old ? 1 : 0);
+      return true;
+    }
+    case 0x05:
+      r.set_dl(3);  // booted from C:
+      return true;
+    case 0x06:
+      r.bx = static_cast<uint16_t>(dos::version().minor << 8 | dos::version().major);
+      r.dx = 0;
+      return true;
+    default:
+      r.set_al(0xFF);
+      return true;
+  }
+}
+
+// the InDOS flag: never set while the program runs
+bool indos_flag(Machine&, Registers& r) {
+  r.es = dos_data_segment;
+  r.bx = 0x90;
+  return true;
+}
+
+bool switch_character(Machine&, Registers& r) {
+  if (r.al() == 0) r.set_dl('/');
+  r.set_al(0);
+  return true;
+}
+
+bool country_information(Machine& m, Registers& r) {
+  if (r.dx != 0xFFFF) country_info(m, r.ds, r.dx);
+  r.bx = 1;
+  r.ax = 1;
+  m.succeed(r);
+  return true;
+}
+
+bool set_psp(Machine& m, Registers& r) {
+  m.psp = r.bx;
+  return true;
+}
+
+bool get_psp(Machine& m, Registers& r) {
+  r.bx = m.psp;
+  return true;
+}
+
+// the list of lists: the word before it is the first MCB
+bool list_of_lists(Machine&, Registers& r) {
+  r.es = dos_data_segment;
+  r.bx = 0x10;
+  return true;
+}
+
+bool allocation_strategy(Machine& m, Registers& r) {
+  if (r.al() == 0 || r.al() == 2) {
+    r.ax = 0;
+    m.succeed(r);
+  } else if (r.al() == 1 || r.al() == 3) {
+    m.succeed(r);
+  } else {
+    m.fail(r, dos::Error::invalid_function);
+  }
+  return true;
+}
+
+bool extended_error(Machine& m, Registers& r) {
+  r.ax = m.last_error;
+  r.bx = 0x0D01;  // class unknown, action retry
+  r.set_ch(1);
+  return true;
+}
+
+bool dbcs_table(Machine&, Registers& r) {
+  if (r.al() == 0) {
+    r.ds = dos_data_segment;
+    r.si = 0x80;
+  }
+  r.set_al(0);
+  return true;
+}
+
+bool extended_country(Machine& m, Registers& r) {
+  m.fail(r, dos::Error::invalid_function);
+  return true;
+}
+
+bool code_page(Machine& m, Registers& r) {
+  if (r.al() == 1) {
+    r.bx = 437;
+    r.dx = 437;
+  }
+  m.succeed(r);
+  return true;
+}
+
+bool parse_file_name(Machine& m, Registers& r) {
+  std::string text = m.memory.asciiz(r.ds, r.si, 128);
+  FcbName keep;
+  keep.drive = m.memory.byte(r.es, r.di);
+  for (uint16_t i = 0; i < 11; ++i)
+    keep.name[i] = static_cast<char>(m.memory.byte(r.es, static_cast<uint16_t>(r.di + 1 + i)));
+  FcbName n = parse_fcb_name(text, r.al(), keep, [](int d) { return dos::drive_exists(d); });
+  m.memory.set_byte(r.es, r.di, n.drive);
+  for (uint16_t i = 0; i < 11; ++i)
+    m.memory.set_byte(r.es, static_cast<uint16_t>(r.di + 1 + i), static_cast<uint8_t>(n.name[i]));
+  r.si = static_cast<uint16_t>(r.si + n.used);
+  r.set_al(n.result);
+  return true;
+}
+
+}  // namespace
+
+const std::vector<Int21Function>& dos_process_calls() {
+  static const std::vector<Int21Function> calls = {
+      {0x00, "end the program", end_program},
+      {0x25, "set an interrupt vector", set_vector},
+      {0x29, "parse a file name into an FCB", parse_file_name},
+      {0x2A, "the date", get_date},
+      {0x2B, "set the date", set_date},
+      {0x2C, "the time", get_time},
+      {0x2D, "set the time", set_time},
+      {0x2E, "set the verify flag", set_verify},
+      {0x30, "the DOS version", dos_version},
+      {0x31, "stay resident", stay_resident},
+      {0x33, "Ctrl-C checking and the boot drive", break_checking},
+      {0x34, "the InDOS flag", indos_flag},
+      {0x35, "an interrupt vector", get_vector},
+      {0x37, "the switch character", switch_character},
+      {0x38, "country information", country_information},
+      {0x48, "allocate memory", allocate_memory},
+      {0x49, "free memory", free_memory},
+      {0x4A, "resize a memory block", resize_memory},
+      {0x4B, "EXEC", exec},
+      {0x4C, "end with an exit code", end_with_code},
+      {0x4D, "the exit code of the last child", child_exit_code},
+      {0x50, "set the current PSP", set_psp},
+      {0x51, "the current PSP", get_psp},
+      {0x52, "the list of lists", list_of_lists},
+      {0x54, "the verify flag", get_verify},
+      {0x58, "the allocation strategy", allocation_strategy},
+      {0x59, "extended error information", extended_error},
+      {0x62, "the current PSP", get_psp},
+      {0x63, "the DBCS lead byte table", dbcs_table},
+      {0x65, "extended country information", extended_country},
+      {0x66, "the code page", code_page},
+  };
+  return calls;
 }
 
 bool Machine::end_loaded_child(Registers& r, uint8_t code) {

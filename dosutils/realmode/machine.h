@@ -5,6 +5,7 @@
 // services (dos_*_calls.cc, bios_calls.cc) through the platform's DOS and BIOS.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -189,10 +190,21 @@ class Machine {
 
 // The service groups.
 void int21(Machine& m, Registers& r);
-bool dos_console_call(Machine& m, Registers& r);  // false: not one of the group
-bool dos_file_call(Machine& m, Registers& r);
-bool dos_fcb_call(Machine& m, Registers& r);
-bool dos_process_call(Machine& m, Registers& r);
+// The INT 21h functions, in four groups (dos_*_calls.cc): by AH, what each does, and
+// its handler, which gives false for a subfunction (AL) it does not answer. The
+// manual's list of INT 21h functions is held against these tables by a test.
+using Int21Call = bool (*)(Machine& m, Registers& r);
+struct Int21Function {
+  uint8_t ah;
+  const char* what;
+  Int21Call call;
+};
+const std::vector<Int21Function>& dos_console_calls();
+const std::vector<Int21Function>& dos_file_calls();
+const std::vector<Int21Function>& dos_fcb_calls();
+const std::vector<Int21Function>& dos_process_calls();
+// Every group's functions by AH; nullptr where none answers.
+const std::array<Int21Call, 256>& int21_functions();
 // A read of the console through a handle: the line typed, with its CR LF. False when
 // Ctrl-C went to the program's INT 23h handler instead.
 bool console_read(Machine& m, Registers& r, uint32_t count, std::string& out);
