@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dos.h"
+#include "dosrules/names.h"
 #include "machine.h"
 
 namespace realmode {
@@ -77,10 +78,6 @@ std::string path_of(Machine& m, const Fcb& f, uint16_t field = name_field) {
   int d = drive_of(m, f);
   if (d < 0 || d > 25) return "";
   return std::string(1, static_cast<char>('A' + d)) + ":" + name;
-}
-
-bool wild(const std::string& name) {
-  return name.find('?') != std::string::npos || name.find('*') != std::string::npos;
 }
 
 // The eleven blank-filled characters of a DOS name.
@@ -192,7 +189,7 @@ void opened(Machine& m, Registers& r, const Fcb& f, dos::Handle h) {
 void open_fcb(Machine& m, Registers& r) {
   Fcb f = fcb_at(m, r);
   std::string path = path_of(m, f);
-  if (path.empty() || wild(path)) {
+  if (path.empty() || dos::has_wildcards(path)) {
     m.last_error = static_cast<uint16_t>(dos::Error::file_not_found);
     answer(r, failure);
     return;
@@ -210,7 +207,7 @@ void open_fcb(Machine& m, Registers& r) {
 void create_fcb(Machine& m, Registers& r) {
   Fcb f = fcb_at(m, r);
   std::string path = path_of(m, f);
-  if (path.empty() || wild(path)) {
+  if (path.empty() || dos::has_wildcards(path)) {
     m.last_error = static_cast<uint16_t>(dos::Error::path_not_found);
     answer(r, failure);
     return;
@@ -507,7 +504,7 @@ void transfer(Machine& m, Registers& r, Records kind, bool writing) {
 void file_size_fcb(Machine& m, Registers& r) {
   Fcb f = fcb_at(m, r);
   std::string path = path_of(m, f);
-  if (path.empty() || wild(path)) {
+  if (path.empty() || dos::has_wildcards(path)) {
     m.last_error = static_cast<uint16_t>(dos::Error::file_not_found);
     answer(r, failure);
     return;

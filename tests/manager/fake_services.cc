@@ -4,6 +4,7 @@
 
 #include "decimal_text.h"
 #include "dosrules/names.h"
+#include "dosrules/paths.h"
 #include "escape_filter.h"
 #include "screen_lines.h"
 
@@ -13,10 +14,6 @@ namespace {
 std::string parent_of(const std::string& full) {
   const size_t cut = full.find_last_of('\\');
   return cut <= 2 ? full.substr(0, 2) : full.substr(0, cut);  // "C:" for the root
-}
-
-bool has_wildcard(std::string_view text) {
-  return text.find_first_of("*?") != std::string_view::npos;
 }
 
 }  // namespace
@@ -145,8 +142,8 @@ bool FakeServices::exists(std::string_view pattern) {
   }
   if (p.ends_with("\\")) p += "*.*";
   if (!matching(p).empty()) return true;
-  const std::string last = p.substr(p.find_last_of("\\:") + 1);
-  return !has_wildcard(last) && !matching(p + "\\*.*").empty();
+  const std::string last = dos::file_part(p);
+  return !dos::has_wildcards(last) && !matching(p + "\\*.*").empty();
 }
 
 std::string FakeServices::size_sum(std::string_view pattern) {
@@ -186,13 +183,12 @@ hv::CopyOutcome FakeServices::copy_files(std::string_view source, std::string_vi
 
 std::vector<hv::FileEntry> FakeServices::list_files(std::string_view pattern) {
   std::vector<std::string> found = matching(pattern);
-  const std::string last =
-      std::string(pattern).substr(std::string(pattern).find_last_of("\\:") + 1);
-  if (found.empty() && !has_wildcard(last)) found = matching(std::string(pattern) + "\\*.*");
+  if (found.empty() && !dos::has_wildcards(dos::file_part(pattern)))
+    found = matching(std::string(pattern) + "\\*.*");
   std::vector<hv::FileEntry> entries;
   for (const std::string& f : found) {
-    entries.push_back(hv::FileEntry{f.substr(f.find_last_of('\\') + 1),
-                                    static_cast<int64_t>(files[f].size()), attributes[f]});
+    entries.push_back(
+        hv::FileEntry{dos::file_part(f), static_cast<int64_t>(files[f].size()), attributes[f]});
   }
   return entries;
 }
