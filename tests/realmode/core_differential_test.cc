@@ -584,6 +584,11 @@ TEST(CoreDifferential, EveryInstructionFormAgreesWithUnicorn) {
   Bytes noise(0x50000 - 0x10000);
   for (auto& x : noise) x = static_cast<uint8_t>(rng());
   cores.write(0x10000, noise);
+  // Every vector points to an IRET, as on a PC.
+  Bytes vectors;
+  for (int n = 0; n < 256; ++n) put16(vectors, 0), put16(vectors, 0xF000);
+  cores.write(0, vectors);
+  cores.write(0xF0000, {0xCF});
 
   int failures = 0;
   for (const Form& form : forms()) {
@@ -616,8 +621,9 @@ TEST(CoreDifferential, EveryInstructionFormAgreesWithUnicorn) {
         std::snprintf(t, sizeof t, "%08X ", v);
         what += t;
       }
-      // A divide error: Unicorn stops at the instruction without reporting it (or
-      // reports a double fault); ours must have stopped there with INT 0.
+      // A divide error: Unicorn, in these runs, mostly stops at the instruction without
+      // reporting it (or reports a double fault), though a PC's vectors are set up; ours
+      // must have stopped there with INT 0.
       bool divide_error = ours.vectors == std::vector<int>{0} &&
                           ours.at_vector.ip == unicorn.regs.ip &&
                           (unicorn.vectors.empty() || unicorn.vectors == std::vector<int>{8});

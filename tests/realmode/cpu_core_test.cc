@@ -40,6 +40,11 @@ Outcome run_on(CpuKind kind, const std::vector<uint8_t>& code, uint64_t us = 0) 
     out.at = r;
     cpu->stop();
   });
+  // INT 0 points to an IRET, as a PC's vectors point somewhere (Unicorn reports a CPU
+  // exception whose vector is 0000:0000 to no handler).
+  memory.set_word(0, 0, 0x0000);
+  memory.set_word(0, 2, 0xF000);
+  memory.set_byte(0xF000, 0, 0xCF);
   memory.write(uint32_t{code_segment} * 16, code.data(), static_cast<uint32_t>(code.size()));
   Registers r;
   r.cs = r.ds = r.es = code_segment;
@@ -93,8 +98,6 @@ class CpuCore : public testing::TestWithParam<CpuKind> {};
 
 TEST_P(CpuCore, RunsAsThePcDoes) {
   for (const Case& c : cases) {
-    // Unicorn does not report a divide error to the handler: only ours is held to it.
-    if (GetParam() == CpuKind::unicorn && c.vectors == std::vector<int>{0}) continue;
     Outcome r = run_on(GetParam(), c.code);
     EXPECT_EQ(r.vectors, c.vectors) << c.name;
     EXPECT_EQ(r.at.ax, c.ax) << c.name;
