@@ -131,9 +131,11 @@ inline const std::string enter = "\r";
 struct Screen {
   std::vector<std::string> rows;  // 25 rows, trailing blanks removed, UTF-8
   int cursor_row = 0, cursor_column = 0;
-  // The rows as a picture, one per line, the cursor marked with "^" below its row,
-  // ready to paste into a test.
+  // The screen as a test writes the one it expects: the rows as rows_picture draws
+  // them (toolkit.h), and below the cursor's row a line with "^" in its column.
   std::string picture() const;
+  // The picture with the raw-string quotes around it, ready to paste into a test.
+  std::string paste_form() const;
 };
 Screen final_screen(const std::string& recording);
 // The same on a terminal of another size.

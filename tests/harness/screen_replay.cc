@@ -98,11 +98,16 @@ void drop_trailing_empty(std::vector<std::string>& v) {
 
 std::string Screen::picture() const {
   std::ostringstream out;
+  out << "\n";
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-    out << rows[r] << "\n";
+    out << rows[r] << "|\n";
     if (r == cursor_row) out << std::string(cursor_column, ' ') << "^\n";
   }
   return out.str();
+}
+
+std::string Screen::paste_form() const {
+  return "R\"(" + picture() + ")\"\n";
 }
 
 Screen final_screen(const std::string& recording) {

@@ -28,12 +28,34 @@ bool screen_is_empty(const hvtest::Screen& screen) {
 void expect_failure_screen(const hvtest::RunResult& result) {
   EXPECT_EQ(result.exit_code, 0);
   hvtest::Screen screen = hvtest::final_screen(result.screen);
-  std::vector<std::string> expected(25);
-  expected[10] = "The drive mvst be specified as C: or c:";
-  expected[12] = "Type INSTALL C: <enter>";
-  EXPECT_EQ(screen.rows, expected) << screen.picture();
-  EXPECT_EQ(screen.cursor_row, 21) << screen.picture();
-  EXPECT_EQ(screen.cursor_column, 0);
+  EXPECT_EQ(screen.picture(), R"(
+|
+|
+|
+|
+|
+|
+|
+|
+|
+|
+The drive mvst be specified as C: or c:|
+|
+Type INSTALL C: <enter>|
+|
+|
+|
+|
+|
+|
+|
+|
+|
+^
+|
+|
+|
+)") << screen.paste_form();
 }
 
 TEST(InstallE2e, AddsTheLibraryToThePathOfAFreshMachine) {

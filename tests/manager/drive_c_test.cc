@@ -21,12 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> with_banner(std::vector<std::string> body) {
-  std::vector<std::string> rows = banner_rows();
-  rows.insert(rows.end(), body.begin(), body.end());
-  return trimmed(rows);
-}
-
 bool is_free_line(const std::string& line) {
   return std::regex_match(line, std::regex(" [0-9]+ bytes free on C:"));
 }
@@ -241,10 +235,23 @@ TEST_F(DriveC, ZipFromTheDirectoryAndZipfileMenuHidesPkzipsOutput) {
 
 TEST_F(DriveC, NotFoundMenuLineForLine) {
   RunResult r = run_hv(m, "NOPE", "3");
-  EXPECT_EQ(screen_rows(r), with_banner({"", " Entered: NOPE  ", "", " Directory not found",
-                                         " Zipfile not found in C:\\HV", "", " 1 DRIVE A",
-                                         " 2 DRIVE B", " 3 QUIT", "", " Press a number", "C:\\"}))
-      << shown(r);
+  EXPECT_EQ(rows_picture(screen_rows(r)), R"(
+┌─────────────────────────────────────────────────────────────────────────────┐|
+│ Run from Zipfiles     -     HOVANE v5.1                                     │|
+└─────────────────────────────────────────────────────────────────────────────┘|
+|
+ Entered: NOPE|
+|
+ Directory not found|
+ Zipfile not found in C:\HV|
+|
+ 1 DRIVE A|
+ 2 DRIVE B|
+ 3 QUIT|
+|
+ Press a number|
+C:\|
+)") << shown(r);
   EXPECT_EQ(count_bel(r.screen), 2);
   EXPECT_NE(text_after_last_clear(r.screen).find(
                 " Zipfile not found in C:\\HV\n\r\a\a\n\r 1 DRIVE A\n\r"),
@@ -257,10 +264,26 @@ TEST_F(DriveC, DirectoryMenuLineForLine) {
   std::vector<std::string> rows = screen_rows(r);
   ASSERT_GT(rows.size(), 3u) << shown(r);
   EXPECT_TRUE(is_free_line(rows[3])) << rows[3];
-  EXPECT_EQ(rows,
-            with_banner({rows[3], " " + std::to_string(size) + " bytes or less to ZIP", "",
-                         " Entered: GAME  ", "", " Directory exists", "", " 1 ZIP", " 2 DRIVE A",
-                         " 3 DRIVE B", " 4 QUIT", "", " Press a number...", "C:\\GAME"}))
+  EXPECT_EQ(rows_picture(rows), filled(R"(
+┌─────────────────────────────────────────────────────────────────────────────┐|
+│ Run from Zipfiles     -     HOVANE v5.1                                     │|
+└─────────────────────────────────────────────────────────────────────────────┘|
+{free}|
+ {size} bytes or less to ZIP|
+|
+ Entered: GAME|
+|
+ Directory exists|
+|
+ 1 ZIP|
+ 2 DRIVE A|
+ 3 DRIVE B|
+ 4 QUIT|
+|
+ Press a number...|
+C:\GAME|
+)",
+                                       {{"{free}", rows[3]}, {"{size}", std::to_string(size)}}))
       << shown(r);
   EXPECT_EQ(count_bel(r.screen), 0);
 }
@@ -272,12 +295,29 @@ TEST_F(DriveC, ZipfileMenuLineForLine) {
   std::vector<std::string> rows = screen_rows(r);
   ASSERT_GT(rows.size(), 3u) << shown(r);
   EXPECT_TRUE(is_free_line(rows[3])) << rows[3];
-  EXPECT_EQ(
-      rows,
-      with_banner({rows[3], " " + std::to_string(size) + " X 2 bytes (approximate) to RUN or UNZIP",
-                   "", " Entered: GAME  ", "", " Zipfile exists in C:\\HV", "", " 1 RUN",
-                   " 2 NOZIP after running", " 3 UNZIP zipfile", " 4 VIEW zipfile", " 5 DRIVE A",
-                   " 6 DRIVE B", " 7 QUIT", "", " Press a number...", "C:\\HV"}))
+  EXPECT_EQ(rows_picture(rows), filled(R"(
+┌─────────────────────────────────────────────────────────────────────────────┐|
+│ Run from Zipfiles     -     HOVANE v5.1                                     │|
+└─────────────────────────────────────────────────────────────────────────────┘|
+{free}|
+ {size} X 2 bytes (approximate) to RUN or UNZIP|
+|
+ Entered: GAME|
+|
+ Zipfile exists in C:\HV|
+|
+ 1 RUN|
+ 2 NOZIP after running|
+ 3 UNZIP zipfile|
+ 4 VIEW zipfile|
+ 5 DRIVE A|
+ 6 DRIVE B|
+ 7 QUIT|
+|
+ Press a number...|
+C:\HV|
+)",
+                                       {{"{free}", rows[3]}, {"{size}", std::to_string(size)}}))
       << shown(r);
 }
 
@@ -287,11 +327,29 @@ TEST_F(DriveC, DirectoryAndZipfileMenuLineForLine) {
   std::vector<std::string> rows = screen_rows(r);
   ASSERT_GT(rows.size(), 3u) << shown(r);
   EXPECT_TRUE(is_free_line(rows[3])) << rows[3];
-  EXPECT_EQ(rows, with_banner({rows[3], " 1234 bytes minimum to ZIP", "", " Entered: GAME  ", "",
-                               " Directory exists", " Zipfile exists in C:\\HV", "", " 1 ZIP",
-                               " 2 RUN then ZIP (only zips if no command word)",
-                               " 3 DELETE zipfile", " 4 DRIVE A", " 5 DRIVE B", " 6 QUIT", "",
-                               " Press a number...", "C:\\GAME"}))
+  EXPECT_EQ(rows_picture(rows), filled(R"(
+┌─────────────────────────────────────────────────────────────────────────────┐|
+│ Run from Zipfiles     -     HOVANE v5.1                                     │|
+└─────────────────────────────────────────────────────────────────────────────┘|
+{free}|
+ 1234 bytes minimum to ZIP|
+|
+ Entered: GAME|
+|
+ Directory exists|
+ Zipfile exists in C:\HV|
+|
+ 1 ZIP|
+ 2 RUN then ZIP (only zips if no command word)|
+ 3 DELETE zipfile|
+ 4 DRIVE A|
+ 5 DRIVE B|
+ 6 QUIT|
+|
+ Press a number...|
+C:\GAME|
+)",
+                                       {{"{free}", rows[3]}}))
       << shown(r);
   EXPECT_EQ(m.read_file("C:\\HV\\GAME.ZIP"), std::string(1234, 'z'));
 }
@@ -299,10 +357,15 @@ TEST_F(DriveC, DirectoryAndZipfileMenuLineForLine) {
 TEST_F(DriveC, DeleteQuestionLineForLine) {
   run_hv(m, "GAME", "1");
   RunResult r = run_hv(m, "GAME", "32");
-  EXPECT_EQ(screen_rows(r),
-            (std::vector<std::string>{"Directory exists...delete zipfile in C:\\HV?", "", "1 YES",
-                                      "2 NO", "", "Press a number...", "C:\\GAME"}))
-      << shown(r);
+  EXPECT_EQ(rows_picture(screen_rows(r)), R"(
+Directory exists...delete zipfile in C:\HV?|
+|
+1 YES|
+2 NO|
+|
+Press a number...|
+C:\GAME|
+)") << shown(r);
   EXPECT_TRUE(m.exists("C:\\HV\\GAME.ZIP"));
 }
 

@@ -29,21 +29,23 @@ class HvEntry : public testing::Test {
 TEST_F(HvEntry, HelpScreenLineForLine) {
   for (const std::string args : {"", "\"\""}) {
     RunResult r = run_hv(m, args);
-    EXPECT_EQ(screen_rows(r),
-              with_banner({
-                  "",
-                  " Usage: HV DIRNAME...zips to or runs from C:\\HV",
-                  "        HV...........displays this help screen",
-                  "",
-                  " Type commands in any case from any directory.",
-                  " DIRNAME is the directory or zipfile name (no path or file extension).",
-                  " Enter HVINFO for complete information.",
-                  "",
-                  " Example: HV MY......zips C:\\MY\\*.* to or runs from C:\\HV\\MY.ZIP",
-                  "C:\\",
-              }))
-        << "HV " << args << "\n"
-        << shown(r);
+    EXPECT_EQ(rows_picture(screen_rows(r)), R"(
+┌─────────────────────────────────────────────────────────────────────────────┐|
+│ Run from Zipfiles     -     HOVANE v5.1                                     │|
+└─────────────────────────────────────────────────────────────────────────────┘|
+|
+ Usage: HV DIRNAME...zips to or runs from C:\HV|
+        HV...........displays this help screen|
+|
+ Type commands in any case from any directory.|
+ DIRNAME is the directory or zipfile name (no path or file extension).|
+ Enter HVINFO for complete information.|
+|
+ Example: HV MY......zips C:\MY\*.* to or runs from C:\HV\MY.ZIP|
+C:\|
+)") << "HV "
+    << args << "\n"
+    << shown(r);
     EXPECT_EQ(count_bel(r.screen), 0);
     // Screen lines end with LF then CR.
     EXPECT_NE(text_after_last_clear(r.screen).find(" Enter HVINFO for complete information.\n\r"),

@@ -31,12 +31,6 @@ Lines lines_from(const RunResult& r, const std::string& first, size_t n) {
   return trimmed(Lines(it, it + std::min<size_t>(n, lines.end() - it)));
 }
 
-Lines with_banner(Lines body) {
-  Lines rows = banner_rows();
-  rows.insert(rows.end(), body.begin(), body.end());
-  return trimmed(rows);
-}
-
 // The files DOS sees in a host folder (the platform's dot files aside), by name.
 Lines names_in(const fs::path& folder) {
   Lines names;
@@ -250,10 +244,18 @@ TEST_F(Floppy, DiskWithLaterSplitfilesOnlyIsNotFound) {
   m.write_file("A:\\SET.2", "second");
   m.write_file("A:\\SET.3", "third");
   RunResult r = run_hv(m, "SET", "1x");
-  EXPECT_EQ(screen_rows(r),
-            with_banner({"", " Entered: SET", "", " Zipfile or splitfile not found on disk", "",
-                         " Remove disk from drive bay", "C:\\"}))
-      << shown(r);
+  EXPECT_EQ(rows_picture(screen_rows(r)), R"(
+┌─────────────────────────────────────────────────────────────────────────────┐|
+│ Run from Zipfiles     -     HOVANE v5.1                                     │|
+└─────────────────────────────────────────────────────────────────────────────┘|
+|
+ Entered: SET|
+|
+ Zipfile or splitfile not found on disk|
+|
+ Remove disk from drive bay|
+C:\|
+)") << shown(r);
   EXPECT_EQ(names_in(m.drive('A')), (Lines{"SET.2", "SET.3"}));
 }
 

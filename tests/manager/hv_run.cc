@@ -50,7 +50,8 @@ int count_lines(const RunResult& r, const std::string& line) {
 
 std::string shown(const RunResult& r) {
   std::string text = final_screen(r.screen).picture();
-  text += "\n--- appeared ---\n";
+  text += "\n--- the screen as a test writes it ---\n" + paste_form(screen_rows(r));
+  text += "--- appeared ---\n";
   for (const auto& line : appeared_lines(r.screen)) text += line + "\n";
   text += "--- stderr ---\n" + r.stderr_bytes;
   return text;

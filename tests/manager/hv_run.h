@@ -29,7 +29,8 @@ std::vector<std::string> screen_rows(const RunResult& r);
 // How many appeared lines equal `line` (trailing blanks aside).
 int count_lines(const RunResult& r, const std::string& line);
 
-// What the run showed on the screen, for failure messages.
+// What the run showed on the screen, for failure messages: the final screen, that
+// screen as a picture ready to paste into a test, and every line that appeared.
 std::string shown(const RunResult& r);
 
 }  // namespace hvtest

@@ -67,28 +67,30 @@ TEST(NoTargetScreen, LineForLine) {
   RunResult r = run_hv(m, "DATA");
   std::vector<std::string> rows = screen_rows(r);
   ASSERT_GT(rows.size(), 3u) << shown(r);
-  const std::string indent(33, ' ');
-  std::vector<std::string> expected = banner_rows();
-  const std::vector<std::string> body = {
-      rows[3],  // the free space of C:, checked below
-      " 18 bytes or less to create target file",
-      "",
-      " Entered: DATA  ",
-      "",
-      " Directory exists, but WORD that runs the program or NONE not found",
-      "",
-      " Using any case, substitute the WORD that runs the program for WORD and enter:",
-      "",
-      indent + "HV DATA = WORD",
-      "",
-      " If no word to run the program exists, e.g., a directory of data files, or",
-      " if multiple applications exist, e.g., a directory of utilities, enter:",
-      "",
-      indent + "HV DATA = NONE",
-      "C:\\DATA",
-  };
-  expected.insert(expected.end(), body.begin(), body.end());
-  EXPECT_EQ(rows, trimmed(expected)) << shown(r);
+  // {free}: the free space of C:, checked below.
+  EXPECT_EQ(rows_picture(rows), filled(R"(
+┌─────────────────────────────────────────────────────────────────────────────┐|
+│ Run from Zipfiles     -     HOVANE v5.1                                     │|
+└─────────────────────────────────────────────────────────────────────────────┘|
+{free}|
+ 18 bytes or less to create target file|
+|
+ Entered: DATA|
+|
+ Directory exists, but WORD that runs the program or NONE not found|
+|
+ Using any case, substitute the WORD that runs the program for WORD and enter:|
+|
+                                 HV DATA = WORD|
+|
+ If no word to run the program exists, e.g., a directory of data files, or|
+ if multiple applications exist, e.g., a directory of utilities, enter:|
+|
+                                 HV DATA = NONE|
+C:\DATA|
+)",
+                                       {{"{free}", rows[3]}}))
+      << shown(r);
   EXPECT_NE(text_after_last_clear(r.screen).find("\n\r Entered: DATA  \n\r"), std::string::npos);
   EXPECT_TRUE(rows[3].starts_with(" ") && rows[3].ends_with(" bytes free on C:")) << rows[3];
   EXPECT_EQ(count_bel(r.screen), 2);
