@@ -30,6 +30,7 @@
 #include "directory_index.h"
 #include "dos.h"
 #include "dos_path.h"
+#include "dosrules/paths.h"
 #include "host_drive.h"
 #include "keyboard.h"
 #include "launcher.h"
@@ -434,7 +435,7 @@ Error list_for_dosbox(std::string_view program, std::string_view asked) {
         "# The programs of this machine that run in DOSBox, one full DOS path a line.\n"
         "# The PC adds a program that asked for what its x86 core lacks; delete the\n"
         "# line to run it in the core again, add one to send a program to DOSBox.\n";
-  std::string name = path->substr(path->find_last_of('\\') + 1);
+  const std::string name = file_part(*path);
   text += "# " + name + " " + std::string(asked) + "\n" + *path + "\n";
   int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return Error::access_denied;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "dosrules/names.h"
+
 namespace find {
 
 namespace {
 
+// FIND /I folds case as DOS does, the code page's accented letters too.
 char fold(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return static_cast<char>(dos::dos_upper(static_cast<uint8_t>(c)));
 }
 
 // As DOS's FIND, an empty text is in no line: FIND /V "" shows every line and

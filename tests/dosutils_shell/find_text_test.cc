@@ -62,5 +62,11 @@ TEST(SearchText, SwitchesChangeWhatQualifies) {
   }
 }
 
+TEST(SearchText, IgnoringCaseFoldsTheCodePagesAccentedLetters) {
+  SearchResult r = search_text("M\x84rz\nM\x8ERZ\nMarz\n", parse_find_arguments(" /i \"\x84\""));
+  EXPECT_EQ(r.count, 2u);
+  EXPECT_EQ(r.output, "M\x84rz\r\nM\x8ERZ\r\n");
+}
+
 }  // namespace
 }  // namespace find
