@@ -240,12 +240,6 @@ Result<HostDrive::Dir> HostDrive::walk(const DrivePath& dir) {
   return d;
 }
 
-Result<std::string> HostDrive::host_dir(const DrivePath& dir) {
-  auto d = walk(dir);
-  if (!d) return d.error();
-  return std::move(d->host);
-}
-
 Result<HostDrive::Found> HostDrive::find(const DrivePath& path) {
   if (path.empty()) {
     Found f;

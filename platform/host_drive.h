@@ -86,7 +86,6 @@ class HostDrive : public Drive {
   struct Found;
   struct Dir;
   Result<Dir> walk(const DrivePath& dir);
-  Result<std::string> host_dir(const DrivePath& dir);
   // `dir_st`: the stat of `dir` the caller's walk took, when it took one.
   Found lookup(const std::string& dir, const std::string& dos_name,
                const struct ::stat* dir_st = nullptr);

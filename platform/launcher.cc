@@ -122,17 +122,11 @@ class ForkLauncher : public Launcher {
   }
 };
 
-Launcher* replacement = nullptr;
-
 }  // namespace
 
 Launcher& launcher() {
   static ForkLauncher real;
-  return replacement ? *replacement : real;
-}
-
-void set_launcher(Launcher* r) {
-  replacement = r;
+  return real;
 }
 
 void signal_running_child(int sig) {

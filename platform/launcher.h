@@ -30,7 +30,6 @@ class Launcher {
 };
 
 Launcher& launcher();
-void set_launcher(Launcher* replacement);  // tests; nullptr restores the real one
 
 // The child the real launcher is waiting for, for the signal handlers: a signal that
 // ends this process ends the child first, so no program of the session outlives its
