@@ -103,27 +103,53 @@ void SplitEngine::run() {
 SplitResult SplitEngine::split_file(const std::string& input_filename,
                                     const std::string& output_filename, uint8_t file_count) {
   const ModeSizes sizes = mode_sizes(settings_.large_mode);
+  int64_t size = 0;
+  if (SplitResult r = open_source(input_filename, size); r != SplitResult::ok) return r;
+  int32_t piece_limit = 0;
+  bool limit_too_small = false;
+  if (SplitResult r = plan_pieces(input_filename, output_filename, file_count, sizes, size,
+                                  piece_limit, limit_too_small);
+      r != SplitResult::ok)
+    return r;
+  if (SplitResult r = create_first_piece(limit_too_small); r != SplitResult::ok) return r;
+  return copy_pieces(sizes, piece_limit);
+}
+
+// The source, open, and its size, no smaller than the mode's least.
+SplitResult SplitEngine::open_source(const std::string& input_filename, int64_t& size) {
   dos::Result<int> source = dos_.open_read(input_filename);
   if (!source) return SplitResult::cannot_open_input;
   source_ = *source;
+  dos::Result<uint64_t> source_size = dos_.file_size(source_);
+  if (!source_size) {
+    close_files();
+    return SplitResult::cannot_read_input;
+  }
+  size = static_cast<int64_t>(*source_size);
+  if (size < mode_sizes(settings_.large_mode).minimum_size) {
+    close_files();
+    return SplitResult::source_too_small;
+  }
+  return SplitResult::ok;
+}
+
+// The split files' names and the bytes each takes. The refusals of our own come before
+// the first split file is created, so that they leave the disk as it was.
+SplitResult SplitEngine::plan_pieces(const std::string& input_filename,
+                                     const std::string& output_filename, uint8_t file_count,
+                                     const ModeSizes& sizes, int64_t size, int32_t& piece_limit,
+                                     bool& limit_too_small) {
   auto give_up = [this](SplitResult result) {
     close_files();
     return result;
   };
-  dos::Result<uint64_t> source_size = dos_.file_size(source_);
-  if (!source_size) return give_up(SplitResult::cannot_read_input);
-  const int64_t size = static_cast<int64_t>(*source_size);
-  if (size < sizes.minimum_size) return give_up(SplitResult::source_too_small);
-
   SplitNaming naming = name_split_files(input_filename, output_filename);
   FreeSpace free = naming.target_drive < 0 ? FreeSpace{} : dos_.free_space(naming.target_drive);
   if (!free.known || free.bytes < size) return give_up(SplitResult::not_enough_space);
   base_name_ = naming.base_name;
 
-  // The refusals of our own come before the first split file is created, so that they
-  // leave the disk as it was.
-  bool limit_too_small = settings_.size_limit_given && settings_.size_limit < sizes.minimum_size;
-  int32_t piece_limit = 0;
+  limit_too_small = settings_.size_limit_given && settings_.size_limit < sizes.minimum_size;
+  piece_limit = 0;
   if (settings_.size_limit_given) {
     if (!limit_too_small)
       piece_limit = piece_limit_for_size(settings_.size_limit, sizes.block_size);
@@ -138,13 +164,26 @@ SplitResult SplitEngine::split_file(const std::string& input_filename,
   if (is_own_split_file(input_filename, files)) return give_up(SplitResult::source_is_split_file);
   // A device takes what is written and keeps nothing: no split file can be made there.
   if (names_a_device(base_name_)) return give_up(SplitResult::cannot_make_output);
+  return SplitResult::ok;
+}
 
+SplitResult SplitEngine::create_first_piece(bool limit_too_small) {
   dos::Result<int> first = dos_.create(split_file_name(base_name_, 1));
-  if (!first) return give_up(SplitResult::cannot_make_output);
+  if (!first) {
+    close_files();
+    return SplitResult::cannot_make_output;
+  }
   piece_ = *first;
   piece_number_ = 1;
-  if (limit_too_small) return give_up(SplitResult::size_limit_too_small);
+  if (limit_too_small) {
+    close_files();
+    return SplitResult::size_limit_too_small;
+  }
+  return SplitResult::ok;
+}
 
+// The source copied block by block into split files of `piece_limit` bytes.
+SplitResult SplitEngine::copy_pieces(const ModeSizes& sizes, int32_t piece_limit) {
   splitting_ = true;
   write_creating_line();
   std::vector<char> buffer(static_cast<size_t>(sizes.block_size));
@@ -180,26 +219,8 @@ SplitResult SplitEngine::split_file(const std::string& input_filename,
     }
     if (got == 0) break;
     if (bytes_in_piece >= piece_limit) {
-      finish_line(bytes_in_piece);
-      // A split file that cannot be closed may lack its last writes: a failed write.
-      const bool closed = dos_.close(piece_) == dos::Error::none;
-      piece_ = -1;
-      if (!closed) {
-        close_files();
-        splitting_ = false;
-        return SplitResult::disk_full;
-      }
+      if (SplitResult r = start_next_piece(bytes_in_piece); r != SplitResult::ok) return r;
       bytes_in_piece = 0;
-      ++piece_number_;
-      write_creating_line();
-      dos::Result<int> next = dos_.create(split_file_name(base_name_, piece_number_));
-      if (!next) {
-        close_files();
-        delete_split_files();
-        splitting_ = false;
-        return SplitResult::cannot_make_output;
-      }
-      piece_ = *next;
     }
   }
   const bool closed = close_files();
@@ -207,6 +228,30 @@ SplitResult SplitEngine::split_file(const std::string& input_filename,
   finish_line(bytes_in_piece);
   if (!closed) result = SplitResult::disk_full;
   return result;
+}
+
+// The full split file closed and the next one created.
+SplitResult SplitEngine::start_next_piece(int64_t bytes_in_piece) {
+  finish_line(bytes_in_piece);
+  // A split file that cannot be closed may lack its last writes: a failed write.
+  const bool closed = dos_.close(piece_) == dos::Error::none;
+  piece_ = -1;
+  if (!closed) {
+    close_files();
+    splitting_ = false;
+    return SplitResult::disk_full;
+  }
+  ++piece_number_;
+  write_creating_line();
+  dos::Result<int> next = dos_.create(split_file_name(base_name_, piece_number_));
+  if (!next) {
+    close_files();
+    delete_split_files();
+    splitting_ = false;
+    return SplitResult::cannot_make_output;
+  }
+  piece_ = *next;
+  return SplitResult::ok;
 }
 
 void SplitEngine::write_creating_line() {

@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "dos_port.h"
+#include "piece_plan.h"
 #include "split_settings.h"
 
 namespace hvsplit {
@@ -49,6 +50,14 @@ class SplitEngine {
                          uint8_t file_count);
 
  private:
+  // The steps of split_file; each gives ok to go on.
+  SplitResult open_source(const std::string& input_filename, int64_t& size);
+  SplitResult plan_pieces(const std::string& input_filename, const std::string& output_filename,
+                          uint8_t file_count, const ModeSizes& sizes, int64_t size,
+                          int32_t& piece_limit, bool& limit_too_small);
+  SplitResult create_first_piece(bool limit_too_small);
+  SplitResult copy_pieces(const ModeSizes& sizes, int32_t piece_limit);
+  SplitResult start_next_piece(int64_t bytes_in_piece);
   void write_creating_line();
   void draw_progress(int64_t bytes_in_piece);
   void finish_line(int64_t bytes_in_piece);

@@ -389,6 +389,189 @@ class Extractor {
   bool unnamed_;             // new files are made unnamed (one thread, a drive that can)
 };
 
+// -t: every file entry read through to its check; gives the exit code.
+int test_entries(ZipReader& reader, const std::string& zip_path) {
+  int damaged = 0, encrypted = 0, unsupported = 0;
+  for (size_t i = 0; i < reader.entries().size(); ++i) {
+    const EntryInfo& e = reader.entries()[i];
+    if (e.attributes & dos::attr::directory) continue;
+    if (auto why = unreadable(reader, i)) {
+      say("   Testing: " + e.name + "  " + *why + ": not tested");
+      ++(reader.encrypted(i) ? encrypted : unsupported);
+    } else if (auto tested = reader.read_data(i, [](const void*, size_t) { return true; })) {
+      say("   Testing: " + e.name + "  OK");
+    } else {
+      say("   Testing: " + e.name + "  " + tested.error());
+      ++damaged;
+    }
+  }
+  std::vector<std::string> counts;
+  if (damaged) counts.push_back(entries_text(damaged, "damaged "));
+  if (encrypted) counts.push_back(entries_text(encrypted, "encrypted ") + " not tested");
+  if (unsupported)
+    counts.push_back(entries_text(unsupported, "", " of an unsupported compression method") +
+                     " not tested");
+  if (!counts.empty()) return fail(listed(counts) + " in " + zip_path);
+  say("No errors in " + zip_path);
+  return 0;
+}
+
+// The directory the entries land in, made when it is not there: its full path in
+// `root`, or the exit code of a target that cannot be one.
+std::optional<int> make_target_root(const UnzipCommand& cmd, std::string& root) {
+  auto t = dos::full_path(cmd.target.empty() ? "." : cmd.target);
+  if (!t) return fail((cmd.target.empty() ? "." : cmd.target) + ": " + dos::error_text(t.error()));
+  root = *t;
+  if (root.size() > 3 && root.back() == '\\') root.pop_back();
+  auto a = dos::get_attributes(root);
+  bool is_root = root.size() <= 3;
+  if (!is_root && !(a && (*a & dos::attr::directory))) {
+    if (dos::Error e = dos::make_directory(root); e != dos::Error::none)
+      return fail("cannot make the target directory " + root + ": " +
+                  (dos::directory_fits(root) ? dos::error_text(e) : too_deep_reason()));
+  }
+  return std::nullopt;
+}
+
+// The entries to extract, each with the DOS names of its path below the target.
+using Work = std::vector<std::pair<size_t, std::vector<std::string>>>;
+
+// The entries the command asks for; an entry stored twice or reaching outside the
+// target is named and left, with `status` set.
+Work select_entries(const UnzipCommand& cmd, ZipReader& reader, const std::string& root,
+                    int& status) {
+  Work work;
+  std::set<std::string> stored_names;
+  for (size_t i = 0; i < reader.entries().size(); ++i) {
+    const EntryInfo& e = reader.entries()[i];
+    std::string key = dos::dos_upper(e.name);
+    for (char& c : key)
+      if (c == '\\') c = '/';
+    if (!stored_names.insert(key).second) {
+      say("PKUNZIP: " + e.name + " is in the zipfile twice; the later copy is not extracted");
+      status = exit_some_entries;
+      continue;
+    }
+    std::string refusal;
+    auto parts = entry_components(e.name, refusal);
+    if (!parts) {
+      say("PKUNZIP: " + e.name + " refused: " + refusal + ", it would land outside " + root);
+      status = exit_some_entries;
+      continue;
+    }
+    bool is_dir = e.attributes & dos::attr::directory;
+    if (is_dir && !cmd.directories) continue;
+    std::vector<std::string> names;
+    for (const std::string& p : *parts) names.push_back(dos::dos_component(p));
+    if (!matches(cmd, names, is_dir)) continue;
+    if (!cmd.directories) names = {names.back()};
+    work.emplace_back(i, std::move(names));
+  }
+  return work;
+}
+
+// A name that is both a directory and a file (entries "A/" and "A", or "A/B" and
+// "A"): the directory is made, and the file gets a name of its own beside it. So
+// does a file whose DOS name another file took.
+void name_files_apart(const UnzipCommand& cmd, ZipReader& reader, Work& work) {
+  std::set<std::string> directories;
+  if (cmd.directories) {
+    for (const auto& [i, names] : work) {
+      const bool is_dir = reader.entries()[i].attributes & dos::attr::directory;
+      std::vector<std::string> path;
+      for (size_t k = 0; k + (is_dir ? 0 : 1) < names.size(); ++k) {
+        path.push_back(names[k]);
+        directories.insert(joined(path));
+      }
+    }
+  }
+  std::set<std::string> taken = directories;
+  for (auto& [i, names] : work) {
+    const EntryInfo& e = reader.entries()[i];
+    if (e.attributes & dos::attr::directory) continue;
+    const std::string before = joined(names);
+    make_unique(names, taken);
+    if (joined(names) == before) continue;
+    say("PKUNZIP: " + e.name +
+        (directories.count(before)
+             ? " is also a directory in the zipfile; the file is stored as " + joined(names)
+             : " is stored as " + joined(names) + " (the name was taken)"));
+  }
+}
+
+bool has_file_entry(ZipReader& reader, const Work& work) {
+  return std::any_of(work.begin(), work.end(), [&](const auto& w) {
+    return !(reader.entries()[w.first].attributes & dos::attr::directory);
+  });
+}
+
+// A thread per 4 MB of data to inflate, at most one per core: every thread reads the
+// zipfile's directory once more, and small files cost their DOS calls, made one
+// entry at a time, more than their inflating. Entries of under 32 KB on average, in
+// under 64 MB, get one thread: their cost is making files, and threads making files
+// side by side in one directory only wait for each other in the host's directory
+// lock (20,000 files of 1 KB took 5.1 s on six threads, 4.0 s on one).
+unsigned extraction_threads(ZipReader& reader, const Work& work) {
+  uint64_t data = 0;
+  for (const auto& w : work) data += reader.entries()[w.first].size;
+  const bool small_entries = data < uint64_t{32 << 10} * work.size() && data < (uint64_t{64} << 20);
+  return small_entries ? 1u
+                       : static_cast<unsigned>(
+                             std::min<uint64_t>({std::max(1u, std::thread::hardware_concurrency()),
+                                                 work.size() / 8 + 1, data / (4 << 20) + 1}));
+}
+
+struct Extracted {
+  bool full = false;    // the disk filled, and the rest was not extracted
+  bool failed = false;  // an entry could not be written
+  int encrypted = 0;
+  int unsupported = 0;
+};
+
+// Entries are inflated on every core, each thread reading the zipfile through its
+// own handle; a full disk stops them all.
+Extracted extract_all(const UnzipCommand& cmd, ZipReader& reader, const std::string& zip_path,
+                      const std::string& root, Work& work) {
+  // The next entry is taken and its file created under one hold of `order`, so files
+  // are created in entry order whatever the threads' timing.
+  std::mutex order;
+  size_t next = 0;  // under `order`
+  std::atomic<bool> full{false}, failed{false};
+  std::atomic<int> encrypted{0}, unsupported{0};
+  KnownDirectories known_directories;  // under `order`
+  bool one_thread = false;
+  auto extract_some = [&](ZipReader& r) {
+    Extractor extractor(cmd, r, root, known_directories, one_thread);
+    for (;;) {
+      Extractor::Started started;
+      {
+        std::lock_guard lock(order);
+        size_t k = next++;
+        if (k >= work.size() || full) return;
+        started = extractor.begin(work[k].first, work[k].second);
+      }
+      Outcome o = extractor.finish(started);
+      if (o == Outcome::disk_full) full = true;
+      if (o == Outcome::failed) failed = true;
+      if (started.encrypted) ++encrypted;
+      if (started.unsupported) ++unsupported;
+    }
+  };
+  unsigned threads = extraction_threads(reader, work);
+  one_thread = threads == 1;
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) {
+    pool.emplace_back([&] {
+      DosInput own(zip_path);
+      if (own.error() != dos::Error::none) return;
+      if (auto r = ZipReader::open(own, false)) extract_some(*r);
+    });
+  }
+  extract_some(reader);
+  for (auto& t : pool) t.join();
+  return {full, failed, encrypted, unsupported};
+}
+
 }  // namespace
 
 const char* pkunzip_usage() {
@@ -425,165 +608,25 @@ int run_pkunzip(const UnzipCommand& cmd) {
     print(listing_text(zip_path, reader->entries(), cmd.view_options));
     return 0;
   }
-  if (cmd.test) {
-    int damaged = 0, encrypted = 0, unsupported = 0;
-    for (size_t i = 0; i < reader->entries().size(); ++i) {
-      const EntryInfo& e = reader->entries()[i];
-      if (e.attributes & dos::attr::directory) continue;
-      if (auto why = unreadable(*reader, i)) {
-        say("   Testing: " + e.name + "  " + *why + ": not tested");
-        ++(reader->encrypted(i) ? encrypted : unsupported);
-      } else if (auto tested = reader->read_data(i, [](const void*, size_t) { return true; })) {
-        say("   Testing: " + e.name + "  OK");
-      } else {
-        say("   Testing: " + e.name + "  " + tested.error());
-        ++damaged;
-      }
-    }
-    std::vector<std::string> counts;
-    if (damaged) counts.push_back(entries_text(damaged, "damaged "));
-    if (encrypted) counts.push_back(entries_text(encrypted, "encrypted ") + " not tested");
-    if (unsupported)
-      counts.push_back(entries_text(unsupported, "", " of an unsupported compression method") +
-                       " not tested");
-    if (!counts.empty()) return fail(listed(counts) + " in " + zip_path);
-    say("No errors in " + zip_path);
-    return 0;
-  }
+  if (cmd.test) return test_entries(*reader, zip_path);
 
   std::string root;
-  {
-    auto t = dos::full_path(cmd.target.empty() ? "." : cmd.target);
-    if (!t)
-      return fail((cmd.target.empty() ? "." : cmd.target) + ": " + dos::error_text(t.error()));
-    root = *t;
-    if (root.size() > 3 && root.back() == '\\') root.pop_back();
-    auto a = dos::get_attributes(root);
-    bool is_root = root.size() <= 3;
-    if (!is_root && !(a && (*a & dos::attr::directory))) {
-      if (dos::Error e = dos::make_directory(root); e != dos::Error::none)
-        return fail("cannot make the target directory " + root + ": " +
-                    (dos::directory_fits(root) ? dos::error_text(e) : too_deep_reason()));
-    }
-  }
+  if (auto code = make_target_root(cmd, root)) return *code;
 
   say("Extracting from " + zip_path);
   int status = 0;
-  std::vector<std::pair<size_t, std::vector<std::string>>> work;
-  std::set<std::string> taken;
-  std::set<std::string> stored_names;
-  for (size_t i = 0; i < reader->entries().size(); ++i) {
-    const EntryInfo& e = reader->entries()[i];
-    std::string key = dos::dos_upper(e.name);
-    for (char& c : key)
-      if (c == '\\') c = '/';
-    if (!stored_names.insert(key).second) {
-      say("PKUNZIP: " + e.name + " is in the zipfile twice; the later copy is not extracted");
-      status = exit_some_entries;
-      continue;
-    }
-    std::string refusal;
-    auto parts = entry_components(e.name, refusal);
-    if (!parts) {
-      say("PKUNZIP: " + e.name + " refused: " + refusal + ", it would land outside " + root);
-      status = exit_some_entries;
-      continue;
-    }
-    bool is_dir = e.attributes & dos::attr::directory;
-    if (is_dir && !cmd.directories) continue;
-    std::vector<std::string> names;
-    for (const std::string& p : *parts) names.push_back(dos::dos_component(p));
-    if (!matches(cmd, names, is_dir)) continue;
-    if (!cmd.directories) names = {names.back()};
-    work.emplace_back(i, std::move(names));
-  }
-  // A name that is both a directory and a file (entries "A/" and "A", or "A/B" and
-  // "A"): the directory is made, and the file gets a name of its own beside it.
-  std::set<std::string> directories;
-  if (cmd.directories) {
-    for (const auto& [i, names] : work) {
-      const bool is_dir = reader->entries()[i].attributes & dos::attr::directory;
-      std::vector<std::string> path;
-      for (size_t k = 0; k + (is_dir ? 0 : 1) < names.size(); ++k) {
-        path.push_back(names[k]);
-        directories.insert(joined(path));
-      }
-    }
-  }
-  taken = directories;
-  for (auto& [i, names] : work) {
-    const EntryInfo& e = reader->entries()[i];
-    if (e.attributes & dos::attr::directory) continue;
-    const std::string before = joined(names);
-    make_unique(names, taken);
-    if (joined(names) == before) continue;
-    say("PKUNZIP: " + e.name +
-        (directories.count(before)
-             ? " is also a directory in the zipfile; the file is stored as " + joined(names)
-             : " is stored as " + joined(names) + " (the name was taken)"));
-  }
-  if (!cmd.filespecs.empty() && std::none_of(work.begin(), work.end(), [&](const auto& w) {
-        return !(reader->entries()[w.first].attributes & dos::attr::directory);
-      }))
+  Work work = select_entries(cmd, *reader, root, status);
+  name_files_apart(cmd, *reader, work);
+  if (!cmd.filespecs.empty() && !has_file_entry(*reader, work))
     return fail("no entry of " + zip_path + " matches " + cmd.filespecs[0]);
-  // Entries are inflated on every core, each thread reading the zipfile through its
-  // own handle; a full disk stops them all.
-  // The next entry is taken and its file created under one hold of `order`, so files
-  // are created in entry order whatever the threads' timing.
-  std::mutex order;
-  size_t next = 0;  // under `order`
-  std::atomic<bool> full{false}, failed{false};
-  std::atomic<int> encrypted{0}, unsupported{0};
-  KnownDirectories known_directories;  // under `order`
-  bool one_thread = false;
-  auto extract_some = [&](ZipReader& r) {
-    Extractor extractor(cmd, r, root, known_directories, one_thread);
-    for (;;) {
-      Extractor::Started started;
-      {
-        std::lock_guard lock(order);
-        size_t k = next++;
-        if (k >= work.size() || full) return;
-        started = extractor.begin(work[k].first, work[k].second);
-      }
-      Outcome o = extractor.finish(started);
-      if (o == Outcome::disk_full) full = true;
-      if (o == Outcome::failed) failed = true;
-      if (started.encrypted) ++encrypted;
-      if (started.unsupported) ++unsupported;
-    }
-  };
-  // A thread per 4 MB of data to inflate, at most one per core: every thread reads the
-  // zipfile's directory once more, and small files cost their DOS calls, made one
-  // entry at a time, more than their inflating. Entries of under 32 KB on average, in
-  // under 64 MB, get one thread: their cost is making files, and threads making files
-  // side by side in one directory only wait for each other in the host's directory
-  // lock (20,000 files of 1 KB took 5.1 s on six threads, 4.0 s on one).
-  uint64_t data = 0;
-  for (const auto& w : work) data += reader->entries()[w.first].size;
-  const bool small_entries = data < uint64_t{32 << 10} * work.size() && data < (uint64_t{64} << 20);
-  unsigned threads = small_entries ? 1u
-                                   : static_cast<unsigned>(std::min<uint64_t>(
-                                         {std::max(1u, std::thread::hardware_concurrency()),
-                                          work.size() / 8 + 1, data / (4 << 20) + 1}));
-  one_thread = threads == 1;
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) {
-    pool.emplace_back([&] {
-      DosInput own(zip_path);
-      if (own.error() != dos::Error::none) return;
-      if (auto r = ZipReader::open(own, false)) extract_some(*r);
-    });
-  }
-  extract_some(*reader);
-  for (auto& t : pool) t.join();
+  Extracted done = extract_all(cmd, *reader, zip_path, root, work);
   std::vector<std::string> counts;
-  if (encrypted) counts.push_back(entries_text(encrypted, "encrypted "));
-  if (unsupported)
-    counts.push_back(entries_text(unsupported, "", " of an unsupported compression method"));
+  if (done.encrypted) counts.push_back(entries_text(done.encrypted, "encrypted "));
+  if (done.unsupported)
+    counts.push_back(entries_text(done.unsupported, "", " of an unsupported compression method"));
   if (!counts.empty()) say("PKUNZIP: " + listed(counts) + " not extracted");
-  if (full) return fail("stopped: the disk is full", exit_disk_full);
-  if (failed) status = exit_some_entries;
+  if (done.full) return fail("stopped: the disk is full", exit_disk_full);
+  if (done.failed) status = exit_some_entries;
   return status;
 }
 

@@ -738,6 +738,253 @@ bool remove_stored_files(std::vector<SourceFile>& files, const std::vector<Slot>
   return all_gone;
 }
 
+// One run of PKZIP that changes a zipfile, step by step. The old zipfile, when there
+// is one, is held against other writers from its opening to its replacement.
+class ZipRun {
+ public:
+  ZipRun(const ZipCommand& cmd, std::string zip_path)
+      : cmd_(cmd), zip_path_(std::move(zip_path)), scanner_(cmd, {zip_path_}) {}
+  ~ZipRun() { let_go_of_zipfile(); }
+  ZipRun(const ZipRun&) = delete;
+  ZipRun& operator=(const ZipRun&) = delete;
+
+  int run() {
+    if (auto code = open_old_zipfile()) return *code;
+    if (auto code = choose_temp_dir()) return *code;
+    if (auto code = scan_files()) return *code;
+    size_t changes = plan_slots();
+    if (changes == 0) {
+      if (auto code = report_nothing_to_do()) return *code;
+    } else if (auto code = write_new_zipfile()) {
+      return *code;
+    }
+    // The new zipfile is in place: other writers may have it now.
+    let_go_of_zipfile();
+    return remove_moved_files();
+  }
+
+ private:
+  // Each step gives an exit code when the run ends there, nullopt to go on.
+
+  // The old zipfile, held and read: it must read sound before anything is done.
+  std::optional<int> open_old_zipfile() {
+    bool old_exists = false;
+    auto a = dos::get_attributes(zip_path_);
+    if (a) {
+      if (*a & dos::attr::directory) return fail(zip_path_ + " is a directory");
+      old_exists = true;
+    } else if (a.error() != dos::Error::file_not_found) {
+      return fail(zip_path_ + ": " + dos::error_text(a.error()));
+    }
+    if (old_exists) {
+      std::string hold_error;
+      auto h = hold_zipfile(zip_path_, hold_error);
+      if (!hold_error.empty()) return fail(hold_error);
+      old_exists = h.has_value();  // gone meanwhile: made anew
+      if (h) held_ = *h;
+    }
+    old_exists_ = old_exists;
+    if (!old_exists) return std::nullopt;
+    old_input_ = std::make_unique<DosInput>(zip_path_);
+    if (old_input_->error() != dos::Error::none)
+      return fail(zip_path_ + ": " + dos::error_text(old_input_->error()) + "; nothing changed");
+    auto opened = ZipReader::open(*old_input_);
+    if (!opened) return fail(zip_path_ + ": " + opened.error() + "; nothing changed");
+    old_ = std::make_unique<ZipReader>(std::move(*opened));
+    return std::nullopt;
+  }
+
+  // Where the new zipfile is built: beside the old one, or where -b says.
+  std::optional<int> choose_temp_dir() {
+    temp_dir_ = dos::directory_part(zip_path_);
+    if (cmd_.temp_path.empty()) return std::nullopt;
+    auto t = dos::full_path(cmd_.temp_path);
+    if (!t) return fail(cmd_.temp_path + ": " + dos::error_text(t.error()) + "; nothing changed");
+    temp_dir_ = *t;
+    return std::nullopt;
+  }
+
+  std::optional<int> scan_files() {
+    std::string scan_error;
+    if (!scanner_.scan(files_, scan_error)) return fail(scan_error + "; nothing changed");
+    return std::nullopt;
+  }
+
+  // The plan: the old entries in their order, each kept or replaced; new files after.
+  // Gives the number of entries to write anew.
+  size_t plan_slots() {
+    std::map<std::string, size_t> old_slot;
+    if (old_) {
+      for (size_t i = 0; i < old_->entries().size(); ++i) {
+        Slot s;
+        s.old_index = i;
+        s.entry = old_->entries()[i];
+        old_slot[stored_key(old_->entries()[i].name)] = slots_.size();
+        slots_.push_back(s);
+      }
+    }
+    size_t changes = 0;
+    for (size_t k = 0; k < files_.size(); ++k) {
+      SourceFile& f = files_[k];
+      auto it = old_slot.find(stored_key(f.stored));
+      if (it != old_slot.end()) {
+        if (plan_replacement(k, slots_[it->second])) ++changes;
+        continue;
+      }
+      if (cmd_.action == ZipAction::freshen) continue;
+      Slot s;
+      s.kind = f.directory ? SlotKind::directory : SlotKind::compress;
+      s.file_index = k;
+      slots_.push_back(s);
+      ++changes;
+    }
+    return changes;
+  }
+
+  // File `k` has an entry of the old zipfile under its name, in slot `s`: true when
+  // the file replaces it.
+  bool plan_replacement(size_t k, Slot& s) {
+    SourceFile& f = files_[k];
+    const EntryInfo& e = old_->entries()[s.old_index];
+    if (f.directory) return false;
+    Newer newer = Newer::file;
+    std::optional<dos::FileStamp> stamp;
+    if (cmd_.action != ZipAction::add) {
+      auto st = dos::file_stamp(f.path);
+      if (st) stamp = *st;
+      FileFacts facts{stamp ? stamp->modified_ns : 0, f.found.time.dos_date(),
+                      f.found.time.dos_time(), stamp ? stamp->size : f.found.size};
+      bool compared = false;
+      newer = which_is_newer(e, facts, [&] {
+        compared = true;
+        return crc_of_file(f.path);
+      });
+      // Compared byte for byte: what -m needs to know is known already.
+      if (newer == Newer::neither && compared && stamp) {
+        auto again = dos::file_stamp(f.path);
+        if (again && *again == *stamp) f.held_as = stamp;
+      }
+    }
+    if (newer == Newer::file) {
+      s.kind = SlotKind::compress;
+      s.file_index = k;
+      s.replacing = true;
+      return true;
+    }
+    if (newer == Newer::entry) f.stays_newer_in_zip = true;
+    return false;
+  }
+
+  std::optional<int> report_nothing_to_do() {
+    if (!old_)
+      return fail("no files found" +
+                  std::string(cmd_.filespecs.empty() ? "" : " for " + cmd_.filespecs[0]));
+    for (const std::string& line : outside_bytes_notes(*old_, zip_path_)) say("PKZIP: " + line);
+    say("Nothing to update in " + zip_path_);
+    return std::nullopt;
+  }
+
+  // Builds the new zipfile and puts it in the old one's place.
+  std::optional<int> write_new_zipfile() {
+    say((old_ ? "Updating ZIP: " : "Creating ZIP: ") + zip_path_);
+    if (old_) {
+      for (const std::string& line :
+           outside_bytes_notes(*old_, zip_path_, "they stay in front of the new zipfile",
+                               "the new zipfile ends at its end record, without them"))
+        say("PKZIP: " + line);
+    }
+    remove_stale_temporaries(temp_dir_);
+    std::vector<SourceFile> files_again = files_;
+    std::vector<Slot> slots_again = slots_;
+    bool full = false;
+    std::string error;
+    auto temp = build_in(temp_dir_, full, error);
+    // A floppy that cannot hold the new zipfile beside the old one: built on C:
+    // instead, as -bc: would, it can still take the old one's place (put_in_place).
+    if (!temp && full && cmd_.temp_path.empty() && std::toupper(temp_dir_[0]) != 'C') {
+      say("PKZIP: no room for the new zipfile beside the old one; building it on C:");
+      files_ = std::move(files_again);
+      slots_ = std::move(slots_again);
+      temp = build_in("C:\\", full, error);
+    }
+    if (!temp)
+      return fail(error + "; " + (old_ ? "the old zipfile is unchanged" : "no zipfile made"));
+    std::string place_error;
+    if (!put_in_place(*temp, zip_path_, old_exists_, place_error)) return fail(place_error);
+    old_.reset();
+    old_input_.reset();
+    return std::nullopt;
+  }
+
+  // Builds the whole new zipfile in `dir`; gives it, or nullopt with `error` (and
+  // `full` when the drive had no room).
+  std::optional<Temporary> build_in(const std::string& dir, bool& full, std::string& error) {
+    auto temp = create_temporary(dir, "PKZ");
+    if (!temp) {
+      error = "cannot create a temporary file in " + dir;
+      return std::nullopt;
+    }
+    bool built;
+    {
+      DosOutput out(temp->handle);
+      temp->handle = -1;
+      ZipWriter writer(out);
+      Builder builder(cmd_, files_, slots_, old_.get(), writer);
+      built = builder.build();
+      error = builder.error();
+      full = builder.full();
+      unreadable_ = builder.had_file_error();
+      if (built && !out.close()) {
+        built = false;
+        error = std::string("the new zipfile could not be closed: ") + dos::error_text(out.error());
+      }
+    }
+    if (built) {
+      // Read back before it takes the old one's place.
+      DosInput check(temp->path);
+      if (auto back = ZipReader::open(check); !back) {
+        built = false;
+        error = "the new zipfile does not read back (" + back.error() + ")";
+      }
+    }
+    if (!built) {
+      discard(*temp);
+      return std::nullopt;
+    }
+    return temp;
+  }
+
+  void let_go_of_zipfile() {
+    if (held_ >= 0) dos::close(held_);
+    held_ = -1;
+  }
+
+  // The removals of -m, and the exit code of the whole run.
+  int remove_moved_files() {
+    bool had_error = unreadable_ || scanner_.left_out();
+    if (cmd_.move) {
+      if (unreadable_) {
+        say("PKZIP: no file removed, as not every file could be stored");
+      } else if (!remove_stored_files(files_, slots_, cmd_)) {
+        had_error = true;
+      }
+    }
+    return had_error ? exit_partly : exit_done;
+  }
+
+  const ZipCommand& cmd_;
+  const std::string zip_path_;
+  Scanner scanner_;
+  bool old_exists_ = false;
+  std::unique_ptr<DosInput> old_input_;
+  std::unique_ptr<ZipReader> old_;
+  dos::Handle held_ = -1;
+  std::string temp_dir_;
+  std::vector<SourceFile> files_;
+  std::vector<Slot> slots_;
+  bool unreadable_ = false;  // a file could not be read: its old entry, if any, stays
+};
+
 }  // namespace
 
 const char* pkzip_usage() {
@@ -767,199 +1014,7 @@ int run_pkzip(const ZipCommand& cmd) {
   if (auto device = dos::device_name(dos::file_part(zip_path)))
     return fail(zip_path + ": " + *device + " is a device; a zipfile cannot bear its name");
   if (cmd.action == ZipAction::view) return list_zip(zip_path, cmd.view);
-
-  // The old zipfile, when there is one, is held against other writers from here to
-  // its replacement, and must read sound before anything is done.
-  bool old_exists = false;
-  {
-    auto a = dos::get_attributes(zip_path);
-    if (a) {
-      if (*a & dos::attr::directory) return fail(zip_path + " is a directory");
-      old_exists = true;
-    } else if (a.error() != dos::Error::file_not_found) {
-      return fail(zip_path + ": " + dos::error_text(a.error()));
-    }
-  }
-  std::unique_ptr<DosInput> old_input;
-  std::unique_ptr<ZipReader> old;
-  dos::Handle held = -1;
-  struct Release {
-    dos::Handle& h;
-    ~Release() {
-      if (h >= 0) dos::close(h);
-    }
-  } release_held{held};
-  if (old_exists) {
-    std::string hold_error;
-    auto h = hold_zipfile(zip_path, hold_error);
-    if (!hold_error.empty()) return fail(hold_error);
-    old_exists = h.has_value();  // gone meanwhile: made anew
-    if (h) held = *h;
-  }
-  if (old_exists) {
-    old_input = std::make_unique<DosInput>(zip_path);
-    if (old_input->error() != dos::Error::none)
-      return fail(zip_path + ": " + dos::error_text(old_input->error()) + "; nothing changed");
-    auto opened = ZipReader::open(*old_input);
-    if (!opened) return fail(zip_path + ": " + opened.error() + "; nothing changed");
-    old = std::make_unique<ZipReader>(std::move(*opened));
-  }
-
-  std::string temp_dir = dos::directory_part(zip_path);
-  if (!cmd.temp_path.empty()) {
-    auto t = dos::full_path(cmd.temp_path);
-    if (!t) return fail(cmd.temp_path + ": " + dos::error_text(t.error()) + "; nothing changed");
-    temp_dir = *t;
-  }
-
-  std::vector<SourceFile> files;
-  std::string scan_error;
-  Scanner scanner(cmd, {zip_path});
-  if (!scanner.scan(files, scan_error)) return fail(scan_error + "; nothing changed");
-
-  // The plan: the old entries in their order, each kept or replaced; new files after.
-  std::vector<Slot> slots;
-  std::map<std::string, size_t> old_slot;
-  if (old) {
-    for (size_t i = 0; i < old->entries().size(); ++i) {
-      Slot s;
-      s.old_index = i;
-      s.entry = old->entries()[i];
-      old_slot[stored_key(old->entries()[i].name)] = slots.size();
-      slots.push_back(s);
-    }
-  }
-  size_t changes = 0;
-  for (size_t k = 0; k < files.size(); ++k) {
-    SourceFile& f = files[k];
-    auto it = old_slot.find(stored_key(f.stored));
-    if (it != old_slot.end()) {
-      Slot& s = slots[it->second];
-      const EntryInfo& e = old->entries()[s.old_index];
-      if (f.directory) continue;
-      Newer newer = Newer::file;
-      std::optional<dos::FileStamp> stamp;
-      if (cmd.action != ZipAction::add) {
-        auto st = dos::file_stamp(f.path);
-        if (st) stamp = *st;
-        FileFacts facts{stamp ? stamp->modified_ns : 0, f.found.time.dos_date(),
-                        f.found.time.dos_time(), stamp ? stamp->size : f.found.size};
-        bool compared = false;
-        newer = which_is_newer(e, facts, [&] {
-          compared = true;
-          return crc_of_file(f.path);
-        });
-        // Compared byte for byte: what -m needs to know is known already.
-        if (newer == Newer::neither && compared && stamp) {
-          auto again = dos::file_stamp(f.path);
-          if (again && *again == *stamp) f.held_as = stamp;
-        }
-      }
-      if (newer == Newer::file) {
-        s.kind = SlotKind::compress;
-        s.file_index = k;
-        s.replacing = true;
-        ++changes;
-      } else if (newer == Newer::entry) {
-        f.stays_newer_in_zip = true;
-      }
-      continue;
-    }
-    if (cmd.action == ZipAction::freshen) continue;
-    Slot s;
-    s.kind = f.directory ? SlotKind::directory : SlotKind::compress;
-    s.file_index = k;
-    slots.push_back(s);
-    ++changes;
-  }
-
-  bool unreadable = false;  // a file could not be read: its old entry, if any, stays
-  if (changes == 0) {
-    if (!old)
-      return fail("no files found" +
-                  std::string(cmd.filespecs.empty() ? "" : " for " + cmd.filespecs[0]));
-    for (const std::string& line : outside_bytes_notes(*old, zip_path)) say("PKZIP: " + line);
-    say("Nothing to update in " + zip_path);
-  } else {
-    say((old ? "Updating ZIP: " : "Creating ZIP: ") + zip_path);
-    if (old) {
-      for (const std::string& line :
-           outside_bytes_notes(*old, zip_path, "they stay in front of the new zipfile",
-                               "the new zipfile ends at its end record, without them"))
-        say("PKZIP: " + line);
-    }
-    remove_stale_temporaries(temp_dir);
-    // Builds the whole new zipfile in `dir`; gives it, or nullopt with `error`.
-    auto attempt = [&](const std::string& dir, std::vector<SourceFile>& fs, std::vector<Slot>& plan,
-                       bool& full, std::string& error) -> std::optional<Temporary> {
-      auto temp = create_temporary(dir, "PKZ");
-      if (!temp) {
-        error = "cannot create a temporary file in " + dir;
-        return std::nullopt;
-      }
-      bool built;
-      {
-        DosOutput out(temp->handle);
-        temp->handle = -1;
-        ZipWriter writer(out);
-        Builder builder(cmd, fs, plan, old.get(), writer);
-        built = builder.build();
-        error = builder.error();
-        full = builder.full();
-        unreadable = builder.had_file_error();
-        if (built && !out.close()) {
-          built = false;
-          error =
-              std::string("the new zipfile could not be closed: ") + dos::error_text(out.error());
-        }
-      }
-      if (built) {
-        // Read back before it takes the old one's place.
-        DosInput check(temp->path);
-        if (auto back = ZipReader::open(check); !back) {
-          built = false;
-          error = "the new zipfile does not read back (" + back.error() + ")";
-        }
-      }
-      if (!built) {
-        discard(*temp);
-        return std::nullopt;
-      }
-      return temp;
-    };
-    std::vector<SourceFile> files_again = files;
-    std::vector<Slot> slots_again = slots;
-    bool full = false;
-    std::string error;
-    auto temp = attempt(temp_dir, files, slots, full, error);
-    // A floppy that cannot hold the new zipfile beside the old one: built on C:
-    // instead, as -bc: would, it can still take the old one's place (put_in_place).
-    if (!temp && full && cmd.temp_path.empty() && std::toupper(temp_dir[0]) != 'C') {
-      say("PKZIP: no room for the new zipfile beside the old one; building it on C:");
-      files = std::move(files_again);
-      slots = std::move(slots_again);
-      temp = attempt("C:\\", files, slots, full, error);
-    }
-    if (!temp)
-      return fail(error + "; " + (old ? "the old zipfile is unchanged" : "no zipfile made"));
-    std::string place_error;
-    if (!put_in_place(*temp, zip_path, old_exists, place_error)) return fail(place_error);
-    old.reset();
-    old_input.reset();
-  }
-  // The new zipfile is in place: other writers may have it now.
-  if (held >= 0) dos::close(held);
-  held = -1;
-
-  bool had_error = unreadable || scanner.left_out();
-  if (cmd.move) {
-    if (unreadable) {
-      say("PKZIP: no file removed, as not every file could be stored");
-    } else if (!remove_stored_files(files, slots, cmd)) {
-      had_error = true;
-    }
-  }
-  return had_error ? exit_partly : exit_done;
+  return ZipRun(cmd, zip_path).run();
 }
 
 }  // namespace ziplib
