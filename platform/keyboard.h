@@ -27,7 +27,7 @@ void set_signal_cleanup(void (*cleanup)());
 // Removes the files registered with remove_on_interrupt (async-signal-safe).
 void remove_interrupted_files();
 // Writes out the bytes that write-behind gathered, each at its offset
-// (async-signal-safe; dos_files.cc).
+// (async-signal-safe; write_behind.cc).
 void write_out_gathered_now();
 // Ignores the break while a child runs (the child takes it); restores afterwards.
 void hold_break(bool hold);

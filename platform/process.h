@@ -11,10 +11,10 @@
 
 namespace dos::detail {
 
-// The file services give back what they read ahead of programs (dos_files.cc): exec
+// The file services give back what they read ahead of programs (read_ahead.cc): exec
 // calls it before a child starts, as the child may change those files.
 void drop_read_ahead();
-// The bytes gathered by write-behind to the host, for every handle (dos_files.cc): exec
+// The bytes gathered by write-behind to the host, for every handle (write_behind.cc): exec
 // calls it before a child starts, and the program's end.
 void write_out_gathered();
 // The same at the program's end, when no call is left to fail: bytes the host still
