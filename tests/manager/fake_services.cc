@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "command_line.h"
 #include "decimal_text.h"
 #include "dosrules/names.h"
 #include "dosrules/paths.h"
+#include "entry.h"
 #include "escape_filter.h"
 #include "screen_lines.h"
 
@@ -264,6 +266,15 @@ std::vector<std::string> lines_of(std::string screen) {
 int count_of(const FakeServices& s, const std::string& line) {
   const auto lines = lines_of(s.screen);
   return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+Outcome run_hv(FakeServices& s, const std::string& args, const std::string& keys) {
+  s.type(keys);
+  hv::Manager m;
+  m.parameters = hv::split_command_line(" " + args);
+  const hv::Ending ending = hv::run_manager(m, s);
+  if (ending == hv::Ending::finished) hv::exit_sequence(m, s);
+  return {ending, s.where()};
 }
 
 }  // namespace hvtest

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "manager_state.h"
 #include "services.h"
 
 namespace hvtest {
@@ -102,5 +103,13 @@ std::vector<std::string> lines_of(std::string screen);
 
 // How many lines of the screen are exactly `line`.
 int count_of(const FakeServices& s, const std::string& line);
+
+// A run of HV as main runs it on `s`: `keys` typed, the flow for `args`, then the exit
+// sequence unless the flow was broken.
+struct Outcome {
+  hv::Ending ending;
+  std::string end;  // where the user was left
+};
+Outcome run_hv(FakeServices& s, const std::string& args, const std::string& keys);
 
 }  // namespace hvtest

@@ -64,19 +64,6 @@ Lines with_banner(Lines body) {
   return lines;
 }
 
-struct Outcome {
-  Ending ending;
-  std::string end;
-};
-Outcome run_hv(FakeServices& s, const std::string& args, const std::string& keys) {
-  s.type(keys);
-  hv::Manager m;
-  m.parameters = hv::split_command_line(" " + args);
-  const Ending ending = hv::run_manager(m, s);
-  if (ending == Ending::finished) hv::exit_sequence(m, s);
-  return {ending, s.where()};
-}
-
 // The index of the first run whose line is `line` at or after `from`; -1 when none.
 int run_index(const FakeServices& s, const std::string& line, int from = 0) {
   for (size_t i = from; i < s.runs.size(); ++i) {

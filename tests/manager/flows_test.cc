@@ -19,20 +19,6 @@ namespace {
 
 using hv::Ending;
 
-// A run of HV as main runs it: the flow, then the exit sequence unless it was broken.
-struct Outcome {
-  Ending ending;
-  std::string end;  // where the user was left
-};
-Outcome run_hv(FakeServices& s, const std::string& args, const std::string& keys) {
-  s.type(keys);
-  hv::Manager m;
-  m.parameters = hv::split_command_line(" " + args);
-  const Ending ending = hv::run_manager(m, s);
-  if (ending == Ending::finished) hv::exit_sequence(m, s);
-  return {ending, s.where()};
-}
-
 // The stand-ins: PKUNZIP brings back `stored` (paths below C:\), PKZIP's listing
 // names them, and PKZIP's move takes C:\NAME's files away. Each gives the word set.
 struct Archivers {
