@@ -268,6 +268,15 @@ int count_of(const FakeServices& s, const std::string& line) {
   return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }
 
+std::string pkzip_listing(const std::vector<std::string>& stored) {
+  std::string listing = "--------  ------  -----  --------  -----  ----\r\n";
+  for (std::string name : stored) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    listing += "      10      10     0%  12-21-26  01:02  " + name + "\r\n";
+  }
+  return listing + "--------  ------  -----                   ----\r\n";
+}
+
 Outcome run_hv(FakeServices& s, const std::string& args, const std::string& keys) {
   s.type(keys);
   hv::Manager m;

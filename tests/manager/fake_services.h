@@ -104,6 +104,10 @@ std::vector<std::string> lines_of(std::string screen);
 // How many lines of the screen are exactly `line`.
 int count_of(const FakeServices& s, const std::string& line);
 
+// What PKZIP -vbs writes of a zipfile whose entries are `stored` (DOS paths below the
+// zipfile's folder, "GAME\GAME.BAT"), in the stand-ins' one form: 10 bytes each, one date.
+std::string pkzip_listing(const std::vector<std::string>& stored);
+
 // A run of HV as main runs it on `s`: `keys` typed, the flow for `args`, then the exit
 // sequence unless the flow was broken.
 struct Outcome {

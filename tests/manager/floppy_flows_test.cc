@@ -101,12 +101,7 @@ struct Archivers {
         at = end + 1;
       }
       if (words[0] == "-vbs") {
-        std::string listing = "--------  ------  -----  --------  -----  ----\r\n";
-        for (std::string name : stored) {
-          std::replace(name.begin(), name.end(), '\\', '/');
-          listing += "      10      10     0%  12-21-26  01:02  " + name + "\r\n";
-        }
-        f.files[run.output] = listing + "--------  ------  -----                   ----\r\n";
+        f.files[run.output] = pkzip_listing(stored);
         return 0;
       }
       if (zip_word != 0) return zip_word;

@@ -35,14 +35,9 @@ struct Archivers {
     };
     s.programs["PKZIP"] = [this](FakeServices& f, const FakeServices::Run& run) -> uint16_t {
       if (run.arguments.starts_with(" -vbs")) {
-        std::string listing = "--------  ------  -----  --------  -----  ----\r\n";
-        for (const auto& [path, bytes] : stored) {
-          std::string name = path;
-          std::replace(name.begin(), name.end(), '\\', '/');
-          listing += "      10      10     0%  12-21-26  01:02  " + name + "\r\n";
-        }
-        listing += "--------  ------  -----                   ----\r\n";
-        f.files[run.output] = listing;
+        std::vector<std::string> names;
+        for (const auto& [path, bytes] : stored) names.push_back(path);
+        f.files[run.output] = pkzip_listing(names);
         return 0;
       }
       if (zip_word != 0) return zip_word;
