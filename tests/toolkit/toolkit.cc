@@ -4,7 +4,7 @@
 
 #include <cctype>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -13,8 +13,12 @@ namespace hvtest {
 namespace fs = std::filesystem;
 
 std::string slurp(const fs::path& path) {
+  // Inserting the buffer stops at a read error instead of throwing: a file of /proc
+  // whose process ends while it is read gives what came before.
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 void spit(const fs::path& path, const std::string& bytes) {

@@ -12,7 +12,8 @@
 
 namespace hvtest {
 
-// The bytes of a host file; "" when it cannot be read.
+// The bytes of a host file; "" when it cannot be opened, what came before a read
+// error (a file of /proc whose process ended) when one stops it.
 std::string slurp(const std::filesystem::path& path);
 // Writes `bytes` as the whole host file, making its folders first.
 void spit(const std::filesystem::path& path, const std::string& bytes);
