@@ -33,7 +33,6 @@ Error change_directory(std::string_view path) {
 }
 
 Error make_directory(std::string_view path) {
-  settle_files();
   auto t = target(path);
   if (!t) return t.error();
   if (t->path.components.empty() || device_name(t->path.components.back()))
@@ -44,7 +43,6 @@ Error make_directory(std::string_view path) {
 }
 
 Error remove_directory(std::string_view path) {
-  settle_files();
   auto t = target(path);
   if (!t) return t.error();
   if (join_directory(t->path.components) == current_dir_of(t->path.drive) &&

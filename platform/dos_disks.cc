@@ -20,7 +20,6 @@ void disk_reset() {
 // ---------------------------------------------------------------- disks
 
 Result<DiskFree> disk_free(int drive) {
-  settle_files();
   auto d = mount(drive);
   if (!d) return d.error();
   return (*d)->disk_free();

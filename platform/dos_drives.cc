@@ -135,8 +135,12 @@ Drive* drive_at(const std::string& root, std::optional<FloppyGeometry> g) {
 }
 
 // The drive to work on, with its disk; a floppy drive without one meets the
-// critical error (asked or failed).
+// critical error (asked or failed). Every call that names a path or a drive reaches its
+// drive here, so the bytes write-behind gathered go to the host first: whatever the call
+// does by name (open, create, search, rename, remove, attributes, stamps, directories,
+// free space, the host file behind a DOS path) sees every byte written so far.
 Result<Drive*> mount(int drive) {
+  settle_files();
   if (!drive_exists(drive)) return Error::invalid_drive;
   if (drive == drive_c) return hard_disk();
   const auto folder = machine_path();

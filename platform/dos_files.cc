@@ -80,7 +80,6 @@ Result<Handle> open_file(std::string_view path, Access access, Creation creation
                          uint8_t attributes, Share share = Share::compatible,
                          bool add_archive = true) {
   const bool creates = creation != Creation::open_existing;
-  settle_files();
   auto opened_device = [&](const std::string& device) -> Result<Handle> {
     int fd = open_device(device, creates ? Access::read_write : access);
     if (fd < 0) return Error::too_many_open_files;
@@ -162,7 +161,6 @@ Result<Handle> create_new(std::string_view path, uint8_t attributes, Share share
 }
 
 Result<FileStamp> file_stamp(std::string_view path) {
-  settle_files();
   auto t = target(path);
   if (!t) return t.error();
   if (t->path.components.empty()) return Error::file_not_found;
@@ -173,7 +171,6 @@ Result<FileStamp> file_stamp(std::string_view path) {
 }
 
 Error remove(std::string_view path) {
-  settle_files();
   drop_read_aheads();
   auto t = target(path);
   if (!t) return t.error();
@@ -183,7 +180,6 @@ Error remove(std::string_view path) {
 }
 
 Result<bool> remove_unchanged(std::string_view path, const FileStamp& stamp) {
-  settle_files();  // a stamp taken before is compared with every byte written since
   drop_read_aheads();
   auto t = target(path);
   if (!t) return t.error();
@@ -205,7 +201,6 @@ Error no_device_involved(const DosPath& from, const DosPath& to) {
 }  // namespace
 
 Result<Handle> create_unnamed(std::string_view dir, uint8_t attributes) {
-  settle_files();
   auto t = target(dir);
   if (!t) return t.error();
   auto fd = t->drive->create_unnamed(t->path.components, attributes);
@@ -221,7 +216,6 @@ Result<Handle> create_unnamed(std::string_view dir, uint8_t attributes) {
 }
 
 Error give_name(Handle h, std::string_view path) {
-  settle_files();
   // Named only with every byte written on the host.
   if (!settle_handle(h, false)) return Error::write_fault;
   drop_read_aheads();
@@ -239,7 +233,6 @@ Error give_name(Handle h, std::string_view path) {
 }
 
 Error rename(std::string_view from, std::string_view to) {
-  settle_files();
   drop_read_aheads();
   auto f = target(from);
   if (!f) return f.error();
@@ -251,7 +244,6 @@ Error rename(std::string_view from, std::string_view to) {
 }
 
 Error replace(std::string_view from, std::string_view to) {
-  settle_files();
   drop_read_aheads();
   auto f = target(from);
   if (!f) return f.error();
@@ -263,7 +255,6 @@ Error replace(std::string_view from, std::string_view to) {
 }
 
 Result<uint8_t> get_attributes(std::string_view path) {
-  settle_files();
   auto t = target(path);
   if (!t) return t.error();
   auto dev = device_of(*t);
@@ -273,7 +264,6 @@ Result<uint8_t> get_attributes(std::string_view path) {
 }
 
 Error set_attributes(std::string_view path, uint8_t attributes) {
-  settle_files();
   auto t = target(path);
   if (!t) return t.error();
   return t->drive->set_attributes(t->path.components, attributes);
@@ -292,7 +282,6 @@ Result<Handle> create_new_exact(std::string_view path, uint8_t attributes) {
 // ---------------------------------------------------------------- host access
 
 std::optional<std::string> host_path(std::string_view path) {
-  settle_files();  // the caller reads the host file itself
   auto t = target(path);
   if (!t) return std::nullopt;
   // A device has no host file, and a host file named like one is not what DOS opens.

@@ -18,7 +18,6 @@ using namespace file_services;
 // ---------------------------------------------------------------- file search
 
 Result<FindEntry> find_first(std::string_view pattern, uint8_t attributes, FindState& state) {
-  settle_files();  // the sizes and times found are those of every byte written
   state = FindState{};
   auto t = target(pattern, true);
   if (!t) return t.error();

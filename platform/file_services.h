@@ -54,10 +54,11 @@ struct Target {
   Drive* drive;
   DosPath path;
 };
-// The path of a call on the machine's drives, resolved, with the drive's disk.
+// The path of a call on the machine's drives, resolved, with the drive's disk (mounted).
 Result<Target> target(std::string_view path, bool wildcards = false);
-// The drive to work on, with its disk; a floppy drive without one meets the
-// critical error (asked or failed).
+// The drive to work on, with its disk; a floppy drive without one meets the critical
+// error (asked or failed). The gathered bytes of every handle go to the host first: a
+// call that looks at files by name goes through here and never writes them out itself.
 Result<Drive*> mount(int drive);
 
 // ---------------------------------------------------------------- handles

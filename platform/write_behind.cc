@@ -51,8 +51,9 @@ namespace file_services {
 // before anything could see the file without them: before the handle is read, moved,
 // duplicated, closed, committed or asked for its size, time or stamp, before its time
 // or attributes are set (a later write would move the time again), before any other
-// handle of the same file reads or writes, before every call that names a path (open,
-// create, search, rename, remove, attributes, directories, free space), before another
+// handle of the same file reads or writes, before every call that names a path or a drive
+// (open, create, search, rename, remove, attributes, directories, free space: the mount
+// of the call's drive writes them out, in dos_drives.cc), before another
 // program starts, when the program ends, and from the handlers of the signals that end
 // it (SIGINT, SIGTERM, SIGHUP, SIGQUIT, Ctrl-C and Ctrl-Break without a handler of the
 // program's own), and at the latest half a second after they were gathered: a thread of

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "dos.h"
@@ -57,6 +58,49 @@ TEST_F(DosFilesTest, WritesReadsAndFindsFilesOnDriveC) {
   EXPECT_EQ(get("D:\\x"), "<Invalid drive specified>");
   EXPECT_EQ(full_path("..\\..\\hv\\*.zip").value_or(""), "C:\\HV\\*.ZIP");
   EXPECT_EQ(remove_directory("\\WORK"), Error::current_directory);
+}
+
+// Whatever a call that names a path or a drive looks at, it sees every byte written
+// through a handle still open, even bytes the handle has not given to the host yet;
+// the calls that fail after finding their drive too.
+TEST_F(DosFilesTest, EveryCallThatNamesAPathFindsTheBytesWrittenOnTheHost) {
+  put("OTHER.TXT", "other");
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"change_directory", [] { EXPECT_EQ(change_directory("C:\\"), Error::none); }},
+      {"change_directory, none there",
+       [] { EXPECT_EQ(change_directory("C:\\NOSUCH"), Error::path_not_found); }},
+      {"make_directory", [] { EXPECT_EQ(make_directory("C:\\D1"), Error::none); }},
+      {"remove_directory", [] { EXPECT_EQ(remove_directory("C:\\D1"), Error::none); }},
+      {"get_attributes", [] { EXPECT_TRUE(get_attributes("C:\\OTHER.TXT")); }},
+      {"set_attributes", [] { EXPECT_EQ(set_attributes("C:\\OTHER.TXT", 0), Error::none); }},
+      {"find_first", [this] { EXPECT_EQ(find_all("C:\\OUT.DAT").size(), 1u); }},
+      {"file_stamp", [] { EXPECT_TRUE(file_stamp("C:\\OUT.DAT")); }},
+      {"host_path", [] { EXPECT_TRUE(host_path("C:\\OUT.DAT")); }},
+      {"disk_free", [] { EXPECT_TRUE(disk_free(drive_c)); }},
+      {"rename", [] { EXPECT_EQ(rename("C:\\OTHER.TXT", "C:\\OTHER.BAK"), Error::none); }},
+      {"replace", [] { EXPECT_EQ(replace("C:\\OTHER.BAK", "C:\\OTHER.TXT"), Error::none); }},
+      {"remove, none there", [] { EXPECT_EQ(remove("C:\\NOSUCH.TXT"), Error::file_not_found); }},
+      {"open",
+       [] {
+         auto h = open("C:\\OTHER.TXT", Access::read);
+         ASSERT_TRUE(h);
+         close(*h);
+       }},
+  };
+  const std::string bytes(1000, 'x');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto h = create("C:\\OUT.DAT");
+    ASSERT_TRUE(h);
+    ASSERT_EQ(write(*h, bytes).value_or(0), bytes.size());
+    c.call();
+    EXPECT_EQ(std::filesystem::file_size(m / "C" / "OUT.DAT"), bytes.size());
+    EXPECT_EQ(close(*h), Error::none);
+  }
 }
 
 TEST_F(DosFilesTest, AppendsAtTheEndAndTruncatesWithAnEmptyWrite) {
