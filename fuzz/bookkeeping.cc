@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "directory_index.h"
 #include "dosrules/names.h"
 #include "fuzz_check.h"
+#include "host/directory_index.h"
 
 namespace fs = std::filesystem;
 

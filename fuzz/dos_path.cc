@@ -12,10 +12,10 @@
 #include <fstream>
 #include <string>
 
-#include "dos_path.h"
+#include "dos/dos_path.h"
 #include "dosrules/names.h"
 #include "fuzz_check.h"
-#include "host_drive.h"
+#include "host/host_drive.h"
 
 namespace fs = std::filesystem;
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dosrules/names.h"
-#include "fat_volume.h"
 #include "fuzz_check.h"
+#include "host/fat_volume.h"
 
 namespace {
 

@@ -16,10 +16,8 @@
 
 #include "dos.h"
 #include "fuzz_check.h"
-#include "machine.h"  // the core's Machine
-// The platform's machine folder (prepare_machine, use_machine): a header of the same
-// name as the core's, so reached by its place.
-#include "../platform/machine.h"
+#include "host/machine.h"  // the platform's machine folder (prepare_machine, use_machine)
+#include "machine.h"       // the core's Machine
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "bios/key_decoder.h"
 #include "fuzz_check.h"
-#include "key_decoder.h"
 
 using dos::detail::DecodedKey;
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "dos.h"
-#include "dos_path.h"
+#include "dos/dos_path.h"
 #include "fuzz_check.h"
-#include "host_programs.h"
-#include "machine.h"
+#include "host/host_programs.h"
+#include "host/machine.h"
 
 namespace fs = std::filesystem;
 

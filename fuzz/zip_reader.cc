@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dos.h"
-#include "dos_path.h"
+#include "dos/dos_path.h"
 #include "dosrules/names.h"
 #include "entry_name.h"
 #include "fuzz_check.h"

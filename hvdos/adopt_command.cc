@@ -7,7 +7,7 @@
 
 #include "adoption.h"
 #include "dos.h"
-#include "host_transfer.h"
+#include "host/host_transfer.h"
 
 namespace {
 

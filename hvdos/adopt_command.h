@@ -4,7 +4,7 @@
 // plain lines to a pipe, and a table at the end.
 #pragma once
 
-#include "host_collection.h"
+#include "host/host_collection.h"
 
 // Gives the exit code: 0 everything adopted (or adopted before), 1 something skipped
 // or left out, 2 nothing could be adopted at all.

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "bios.h"
+#include "bios/keyboard.h"
 #include "dos.h"
-#include "keyboard.h"
+#include "dos/process.h"
+#include "host/machine.h"
+#include "host/session.h"
 #include "library_command.h"
-#include "machine.h"
-#include "process.h"
-#include "session.h"
 #include "transfer_command.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "dos_file.h"
 #include "dosrules/names.h"
 #include "entry_name.h"
-#include "host_collection.h"
-#include "machine.h"
+#include "host/host_collection.h"
+#include "host/machine.h"
 #include "zip_reader.h"
 
 namespace {

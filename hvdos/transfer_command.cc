@@ -4,8 +4,8 @@
 
 #include "adopt_command.h"
 #include "dosrules/names.h"
-#include "host_collection.h"
-#include "host_transfer.h"
+#include "host/host_collection.h"
+#include "host/host_transfer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "dos.h"
-#include "machine.h"
+#include "host/machine.h"
 #include "toolkit.h"
 
 namespace fs = std::filesystem;

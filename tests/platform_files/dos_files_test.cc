@@ -10,8 +10,8 @@
 
 #include "dos.h"
 #include "fresh_machine_test.h"
-#include "host_drive.h"
-#include "machine.h"
+#include "host/host_drive.h"
+#include "host/machine.h"
 #include "toolkit.h"
 
 namespace dos {

@@ -1,4 +1,4 @@
-#include "dos_path.h"
+#include "dos/dos_path.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dos.h"
-#include "machine.h"
+#include "host/machine.h"
 #include "package_image.h"
 #include "toolkit.h"
 

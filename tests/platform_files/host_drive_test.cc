@@ -1,4 +1,4 @@
-#include "host_drive.h"
+#include "host/host_drive.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

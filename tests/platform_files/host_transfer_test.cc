@@ -1,5 +1,5 @@
 // Files and folders carried between the host and the drives (hvdos import and export).
-#include "host_transfer.h"
+#include "host/host_transfer.h"
 
 #include <sys/stat.h>
 #include <sys/xattr.h>

@@ -1,9 +1,9 @@
 // A fresh machine and what preparing it again keeps.
-#include "machine.h"
+#include "host/machine.h"
 
 #include <gtest/gtest.h>
 
-#include "host_programs.h"
+#include "host/host_programs.h"
 #include "package_image.h"
 #include "toolkit.h"
 

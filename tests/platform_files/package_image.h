@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "machine_image.h"
+#include "host/machine_image.h"
 
 namespace dos {
 

@@ -1,6 +1,6 @@
 // FAT12 images, checked against the tools other systems use: mkfs.fat and fsck.fat
 // (dosfstools) and mtools.
-#include "fat_volume.h"
+#include "host/fat_volume.h"
 
 #include <sys/stat.h>
 

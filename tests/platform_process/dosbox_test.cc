@@ -1,6 +1,6 @@
 // The hand-over to DOSBox as text: the machine's list, the display setting, the batch
 // file and configuration DOSBox runs, the exit code it leaves.
-#include "dosbox.h"
+#include "host/dosbox.h"
 
 #include <gtest/gtest.h>
 

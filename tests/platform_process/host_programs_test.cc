@@ -1,6 +1,6 @@
 // The machine's list of host programs: what a line lists, and listing the package's
 // programs again keeps the user's lines.
-#include "host_programs.h"
+#include "host/host_programs.h"
 
 #include <gtest/gtest.h>
 

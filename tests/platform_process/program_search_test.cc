@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "process.h"
+#include "dos/process.h"
 
 namespace dos::detail {
 namespace {

@@ -1,4 +1,4 @@
-#include "screen.h"
+#include "terminal/screen.h"
 
 #include <cstdlib>
 
@@ -6,7 +6,7 @@
 
 #include "bios.h"
 #include "harness.h"
-#include "session.h"
+#include "host/session.h"
 
 namespace dos::detail {
 namespace {

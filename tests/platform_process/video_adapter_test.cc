@@ -1,4 +1,4 @@
-#include "video_adapter.h"
+#include "bios/video_adapter.h"
 
 #include <gtest/gtest.h>
 
