@@ -6,6 +6,7 @@
 // 0-2, are the process's own and are left out: what a program does with them is
 // the e2e tests' business.)
 #include <fuzzer/FuzzedDataProvider.h>
+#include <algorithm>
 
 #include <cstddef>
 #include <cstdint>
@@ -115,7 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool handle_call = ah == 0x3E || ah == 0x3F || ah == 0x40 || ah == 0x42 || ah == 0x45 ||
                        ah == 0x46 || ah == 0x57 || ah == 0x68;
     if ((handle_call && r.bx <= 2) || (ah == 0x46 && r.cx <= 2)) continue;
-    FUZZ_CHECK(realmode::dos_file_call(m, r), "an INT 21h file call is not answered");
+    const auto& file_calls = realmode::dos_file_calls();
+    auto call = std::find_if(file_calls.begin(), file_calls.end(),
+                             [&](const auto& f) { return f.ah == ah; });
+    FUZZ_CHECK(call != file_calls.end() && call->call(m, r),
+               "an INT 21h file call is not answered");
     // A device opened by name (CON, AUX, NUL) is closed at once: this process has no
     // console to wait on.
     bool opens = ah == 0x3C || ah == 0x3D || ah == 0x5A || ah == 0x5B || ah == 0x6C;
