@@ -519,67 +519,16 @@ void file_size_fcb(Machine& m, Registers& r) {
   answer(r, ok);
 }
 
-}  // namespace
-
-namespace {
-
-bool open_fcb_call(Machine& m, Registers& r) {
-  open_fcb(m, r);
+// Every FCB call answers AL itself: the table takes the call as answered.
+template <void (*call)(Machine&, Registers&)>
+bool answered(Machine& m, Registers& r) {
+  call(m, r);
   return true;
 }
 
-bool close_fcb_call(Machine& m, Registers& r) {
-  close_fcb(m, r);
-  return true;
-}
-
-bool find_first_fcb_call(Machine& m, Registers& r) {
-  find_first_fcb(m, r);
-  return true;
-}
-
-bool find_next_fcb_call(Machine& m, Registers& r) {
-  find_next_fcb(m, r);
-  return true;
-}
-
-bool delete_fcb_call(Machine& m, Registers& r) {
-  delete_fcb(m, r);
-  return true;
-}
-
-bool sequential_read(Machine& m, Registers& r) {
-  transfer(m, r, Records::sequential, false);
-  return true;
-}
-
-bool sequential_write(Machine& m, Registers& r) {
-  transfer(m, r, Records::sequential, true);
-  return true;
-}
-
-bool create_fcb_call(Machine& m, Registers& r) {
-  create_fcb(m, r);
-  return true;
-}
-
-bool rename_fcb_call(Machine& m, Registers& r) {
-  rename_fcb(m, r);
-  return true;
-}
-
-bool random_read(Machine& m, Registers& r) {
-  transfer(m, r, Records::random, false);
-  return true;
-}
-
-bool random_write(Machine& m, Registers& r) {
-  transfer(m, r, Records::random, true);
-  return true;
-}
-
-bool file_size_fcb_call(Machine& m, Registers& r) {
-  file_size_fcb(m, r);
+template <Records kind, bool writing>
+bool records(Machine& m, Registers& r) {
+  transfer(m, r, kind, writing);
   return true;
 }
 
@@ -589,35 +538,25 @@ bool set_random_record_call(Machine& m, Registers& r) {
   return true;
 }
 
-bool random_block_read(Machine& m, Registers& r) {
-  transfer(m, r, Records::block, false);
-  return true;
-}
-
-bool random_block_write(Machine& m, Registers& r) {
-  transfer(m, r, Records::block, true);
-  return true;
-}
-
 }  // namespace
 
 const std::vector<Int21Function>& dos_fcb_calls() {
   static const std::vector<Int21Function> calls = {
-      {0x0F, "open by FCB", open_fcb_call},
-      {0x10, "close by FCB", close_fcb_call},
-      {0x11, "find the first file by FCB", find_first_fcb_call},
-      {0x12, "find the next file by FCB", find_next_fcb_call},
-      {0x13, "delete by FCB", delete_fcb_call},
-      {0x14, "read the next record", sequential_read},
-      {0x15, "write the next record", sequential_write},
-      {0x16, "create by FCB", create_fcb_call},
-      {0x17, "rename by FCB", rename_fcb_call},
-      {0x21, "read a record at random", random_read},
-      {0x22, "write a record at random", random_write},
-      {0x23, "the file size in records", file_size_fcb_call},
+      {0x0F, "open by FCB", answered<open_fcb>},
+      {0x10, "close by FCB", answered<close_fcb>},
+      {0x11, "find the first file by FCB", answered<find_first_fcb>},
+      {0x12, "find the next file by FCB", answered<find_next_fcb>},
+      {0x13, "delete by FCB", answered<delete_fcb>},
+      {0x14, "read the next record", records<Records::sequential, false>},
+      {0x15, "write the next record", records<Records::sequential, true>},
+      {0x16, "create by FCB", answered<create_fcb>},
+      {0x17, "rename by FCB", answered<rename_fcb>},
+      {0x21, "read a record at random", records<Records::random, false>},
+      {0x22, "write a record at random", records<Records::random, true>},
+      {0x23, "the file size in records", answered<file_size_fcb>},
       {0x24, "set the random record", set_random_record_call},
-      {0x27, "read records at random", random_block_read},
-      {0x28, "write records at random", random_block_write},
+      {0x27, "read records at random", records<Records::block, false>},
+      {0x28, "write records at random", records<Records::block, true>},
   };
   return calls;
 }
