@@ -19,14 +19,18 @@ std::string count_of(uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The host name without its extension, in code page 437 as DOS names are made of it
+// (a character the code page lacks becomes "_").
 std::string stem_of(const std::string& host_name) {
   size_t dot = host_name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? host_name : host_name.substr(0, dot);
+  const std::string stem =
+      dot == std::string::npos || dot == 0 ? host_name : host_name.substr(0, dot);
+  return dos::code_page_of_utf8(stem);
 }
 
 struct Row {
   std::string file;
-  std::string name;  // adopted as
+  std::string name;  // adopted as, shown in UTF-8 as the host shows it
   uint64_t files = 0, bytes = 0;
   std::string word;  // the command word, NONE, "(its own)" or "needs a word"
   std::string why;   // skipped: why
@@ -59,7 +63,7 @@ Row adopt_one(const dos::HostFile& f) {
   }
   if (auto name = dos::adopted_before(f);
       name && dos::get_attributes("C:\\HV\\" + *name + ".ZIP").ok()) {
-    row.name = *name;
+    row.name = dos::cp437_to_utf8(*name);
     row.before = true;
     return row;
   }
@@ -77,20 +81,23 @@ Row adopt_one(const dos::HostFile& f) {
   }
   auto adopted = ziplib::adopt_zipfile(copy_on_c, stem_of(f.name));
   dos::remove(copy_on_c);
+  // What the adoption says is DOS text (code page 437); the host's terminal reads UTF-8.
   if (!adopted) {
-    row.why = adopted.error();
+    row.why = dos::cp437_to_utf8(adopted.error());
     return row;
   }
   const ziplib::AdoptionPlan& plan = adopted->plan;
-  row.name = plan.name;
+  row.name = dos::cp437_to_utf8(plan.name);
   row.files = plan.files;
   row.bytes = adopted->zip_size;
-  row.word = word_column(plan);
-  row.left_out = plan.left_out;
+  row.word = dos::cp437_to_utf8(word_column(plan));
+  for (const std::string& left : plan.left_out) row.left_out.push_back(dos::cp437_to_utf8(left));
   if (!plan.wanted.empty())
-    row.notes.push_back(plan.wanted + " is taken (C:\\" + plan.wanted + " or C:\\HV\\" +
-                        plan.wanted + ".ZIP): the application is " + plan.name);
-  for (const std::string& line : ziplib::command_word_lines(plan)) row.notes.push_back(line);
+    row.notes.push_back(dos::cp437_to_utf8(plan.wanted + " is taken (C:\\" + plan.wanted +
+                                           " or C:\\HV\\" + plan.wanted +
+                                           ".ZIP): the application is " + plan.name));
+  for (const std::string& line : ziplib::command_word_lines(plan))
+    row.notes.push_back(dos::cp437_to_utf8(line));
   dos::record_adoption(f, plan.name);
   return row;
 }

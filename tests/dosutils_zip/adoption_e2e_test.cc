@@ -170,6 +170,24 @@ TEST_F(Adoption, DownloadsBecomeApplicationsThatRun) {
   }
 }
 
+// A host name outside ASCII is read as the host writes it (UTF-8), made a DOS name in
+// code page 437 and shown again in UTF-8: "Über.zip" is ÜBER, the host file ÜBER.ZIP.
+TEST_F(Adoption, AHostNameOutsideAsciiNamesTheApplicationInTheCodePage) {
+  fs::path zip = python_zip(
+      "\xC3\x9C"
+      "ber.zip",
+      {{"RUN.BAT", run_bat}, {"DATA.TXT", "u"}});
+  hvtest::RunResult r = m.hvdos({"import", zip.string()});
+  EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes;
+  EXPECT_NE(r.stdout_bytes.find("as C:\\HV\\\xC3\x9C"
+                                "BER.ZIP"),
+            std::string::npos)
+      << r.stdout_bytes;
+  EXPECT_TRUE(fs::exists(m.drive('C') / "HV" /
+                         "\xC3\x9C"
+                         "BER.ZIP"));
+}
+
 TEST_F(Adoption, DamagedOrNoZipfileAdoptsNothing) {
   std::ofstream(dir_ / "broken.zip") << "PK\x03\x04 this is no zipfile";
   hvtest::RunResult r = m.hvdos({"import", (dir_ / "broken.zip").string()});
