@@ -272,7 +272,33 @@ Error set_attributes(std::string_view path, uint8_t attributes) {
 namespace detail {
 
 // A new file with deny_write and exactly `attributes` (the temporaries of the archivers).
+// Where the drive can make a file without a name, it is made so, locked, and only then
+// named: a run that looks for the temporaries a killed run left (a named one that no
+// one holds) never finds this one between its making and its lock, and removes it.
 Result<Handle> create_new_exact(std::string_view path, uint8_t attributes) {
+  auto t = target(path);
+  if (!t) return t.error();
+  const DrivePath& name = t->path.components;
+  if (!name.empty() && !device_name(name.back())) {
+    auto fd = t->drive->create_unnamed(DrivePath(name.begin(), name.end() - 1), attributes);
+    if (fd) {
+      // Unnamed, the file is seen by no one: the lock cannot be taken before this one.
+      (void)::flock(*fd, LOCK_EX | LOCK_NB);
+      if (Error e = t->drive->link_unnamed(*fd, name); e != Error::none) {
+        ::close(*fd);
+        return e;
+      }
+      HandleInfo info;
+      info.drive = t->drive;
+      info.host_file = t->drive->host_path(name).value_or("");
+      info.archive_done = true;
+      info.may_gather = true;
+      info.flags = O_RDWR;
+      record_own(*fd, std::move(info), true);
+      return *fd;
+    }
+    if (fd.error() != Error::invalid_function) return fd.error();
+  }
   return open_file(path, Access::read_write, Creation::make_new, attributes, Share::deny_write,
                    false);
 }

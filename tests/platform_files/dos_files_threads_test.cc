@@ -233,5 +233,49 @@ TEST_F(DosFilesThreadsTest, GatheredWritesMeetSearchesAndRenamesOfOtherThreads) 
   }
 }
 
+// The archivers' temporaries: a run tells a killed run's leftover (a temporary that no
+// one holds, which it removes) from a live one by the deny-write lock. One thread
+// makes temporaries one after another and keeps each; another sweeps the directory as
+// a run does at its start. No temporary may be taken while its maker holds it, not
+// even in the moment between its making and its lock.
+TEST_F(DosFilesThreadsTest, ATemporaryIsHeldFromTheMomentItHasAName) {
+  ASSERT_EQ(make_directory("C:\\WORK"), Error::none);
+  std::atomic<bool> done{false};
+  std::atomic<int> taken{0}, made{0}, failures{0};
+  std::thread sweeper([&] {
+    while (!done) {
+      auto found = dos::find_all("C:\\WORK\\*.$$$", 0);
+      if (!found) continue;
+      for (const FindEntry& e : *found) {
+        std::string path = "C:\\WORK\\" + e.name;
+        auto h = open(path, Access::read, Share::deny_write);
+        if (!h) continue;  // held: a live run's
+        if (remove(path) == Error::none) ++taken;
+        close(*h);
+      }
+    }
+  });
+  for (int i = 0; i < 1500; ++i) {
+    std::string path = "C:\\WORK\\PKZ" + std::to_string(10000 + i % 50) + ".$$$";
+    auto t = create_temporary_file(path);
+    if (!t) {
+      ++failures;
+      continue;
+    }
+    ++made;
+    if (write(t->handle, std::string(64, 'z')).value_or(0) != 64) ++failures;
+    // Still there under its name, held by this run alone.
+    if (!file_stamp(path)) ++failures;
+    if (remove(path) != Error::none) ++failures;
+    keep_on_interrupt(t->token);
+    close(t->handle);
+  }
+  done = true;
+  sweeper.join();
+  EXPECT_EQ(made.load(), 1500);
+  EXPECT_EQ(taken.load(), 0);
+  EXPECT_EQ(failures.load(), 0);
+}
+
 }  // namespace
 }  // namespace dos
