@@ -137,71 +137,129 @@ uint16_t load_overlay(GuestMemory& m, const std::vector<uint8_t>& image, uint16_
   return 0;
 }
 
-LoadResult load_program(GuestMemory& m, MemoryArena& arena, const LoadRequest& r) {
-  LoadResult out;
-  const bool exe = is_mz(r.image) && r.image.size() >= 0x1C;
-  // A file of no bytes holds no program: DOS would run whatever memory held.
-  if (r.image.empty()) return {11, 0, 0, {}};
-  // The load module of an .EXE and what it asks for beyond itself; the least a .COM
-  // needs (DOS gives it all there is, and runs one in less only when it is small).
-  uint32_t module_start = 0, module_size = static_cast<uint32_t>(r.image.size());
+namespace {
+
+// The load module of a program file: where it starts in the file, its size, and what
+// the program asks for beyond it. `error` is DOS's error code for a file that cannot
+// be loaded (8: too big for a .COM, 11: no program in it).
+struct LoadModule {
+  bool exe = false;
+  uint32_t start = 0, size = 0;
+  uint32_t file_bytes = 0;  // what the header says the program file holds
   uint16_t min_extra = 0, max_extra = 0xFFFF;
-  uint32_t file_bytes = module_size;  // what the header says the program file holds
-  if (exe) {
-    uint16_t last_page = header_word(r.image, 2), pages = header_word(r.image, 4);
-    file_bytes = uint32_t{pages} * 512 - (last_page & 511 ? 512 - (last_page & 511) : 0);
-    module_start = uint32_t{header_word(r.image, 8)} * 16;
-    if (pages == 0 || file_bytes < module_start) return {11, 0, 0, {}};
-    module_size = file_bytes - module_start;
-    min_extra = header_word(r.image, 0x0A);
-    max_extra = header_word(r.image, 0x0C);
-  } else if (r.image.size() > 0xFF00) {
-    return {8, 0, 0, {}};  // a .COM must fit in its segment with the PSP and a stack
+  uint16_t error = 0;
+};
+
+LoadModule load_module_of(const std::vector<uint8_t>& image) {
+  LoadModule mod;
+  mod.exe = is_mz(image) && image.size() >= 0x1C;
+  // A file of no bytes holds no program: DOS would run whatever memory held.
+  if (image.empty()) return mod.error = 11, mod;
+  mod.size = mod.file_bytes = static_cast<uint32_t>(image.size());
+  if (!mod.exe) {
+    // A .COM must fit in its segment with the PSP and a stack.
+    if (image.size() > 0xFF00) mod.error = 8;
+    return mod;
   }
+  uint16_t last_page = header_word(image, 2), pages = header_word(image, 4);
+  mod.file_bytes = uint32_t{pages} * 512 - (last_page & 511 ? 512 - (last_page & 511) : 0);
+  mod.start = uint32_t{header_word(image, 8)} * 16;
+  if (pages == 0 || mod.file_bytes < mod.start) return mod.error = 11, mod;
+  mod.size = mod.file_bytes - mod.start;
+  mod.min_extra = header_word(image, 0x0A);
+  mod.max_extra = header_word(image, 0x0C);
+  return mod;
+}
+
+// Whether an .EXE's header fails to describe its file: the load module present (but
+// for the last page, which some linkers count whole), the relocation table inside the
+// file, and every relocation inside the program's `block_end` bytes. DOS would load
+// what there is and patch wherever the table points, then run what memory held.
+bool exe_header_damaged(const std::vector<uint8_t>& image, const LoadModule& mod,
+                        uint32_t block_end) {
+  uint16_t count = header_word(image, 6), table = header_word(image, 0x18);
+  if (mod.file_bytes >= image.size() + 512 || uint32_t{table} + uint32_t{count} * 4 > image.size())
+    return true;
+  for (uint32_t i = 0; i < count; ++i) {
+    size_t at = table + i * 4;
+    uint32_t target =
+        (0x10 + uint32_t{header_word(image, at + 2)}) * 16 + header_word(image, at) + 2;
+    if (target > block_end) return true;
+  }
+  return false;
+}
+
+// An .EXE's load module into memory after its PSP at `seg`, relocated, and the
+// registers its header gives.
+void place_exe(GuestMemory& m, const std::vector<uint8_t>& image, const LoadModule& mod,
+               uint16_t seg, Registers& regs) {
+  uint16_t load = static_cast<uint16_t>(seg + 0x10);
+  // The last page may be short of what the header counts: the rest stays zero.
+  uint32_t present = static_cast<uint32_t>(image.size()) > mod.start
+                         ? static_cast<uint32_t>(image.size()) - mod.start
+                         : 0;
+  m.write(linear(load, 0), image.data() + mod.start, std::min(mod.size, present));
+  uint16_t count = header_word(image, 6), table = header_word(image, 0x18);
+  for (uint32_t i = 0; i < count; ++i) {
+    size_t at = table + i * 4;
+    if (at + 4 > image.size()) break;
+    uint16_t off = header_word(image, at), rseg = header_word(image, at + 2);
+    uint16_t fix_seg = static_cast<uint16_t>(load + rseg);
+    m.set_word(fix_seg, off, static_cast<uint16_t>(m.word(fix_seg, off) + load));
+  }
+  regs.cs = static_cast<uint16_t>(load + header_word(image, 0x16));
+  regs.ip = header_word(image, 0x14);
+  regs.ss = static_cast<uint16_t>(load + header_word(image, 0x0E));
+  regs.sp = header_word(image, 0x10);
+  regs.bx = 0;
+}
+
+// A .COM at offset 100h of its PSP's segment, the stack at the segment's end (or the
+// block's of `size` paragraphs, when smaller) with a 0 word on it, so that a RET ends
+// the program through PSP:0000.
+void place_com(GuestMemory& m, const std::vector<uint8_t>& image, uint16_t seg, uint16_t size,
+               Registers& regs) {
+  m.write(linear(seg, 0x100), image.data(), static_cast<uint32_t>(image.size()));
+  regs.cs = regs.ss = seg;
+  regs.ip = 0x100;
+  uint32_t bytes = uint32_t{size} * 16;
+  regs.sp = bytes >= 0x10000 ? 0xFFFE : static_cast<uint16_t>((bytes - 2) & 0xFFFE);
+  m.set_word(seg, regs.sp, 0);
+  regs.bx = 0;
+}
+
+}  // namespace
+
+LoadResult load_program(GuestMemory& m, MemoryArena& arena, const LoadRequest& r) {
+  const LoadModule mod = load_module_of(r.image);
+  if (mod.error != 0) return {mod.error, 0, 0, {}};
 
   std::vector<uint8_t> env = environment_block(r);
   auto env_block = arena.allocate(paragraphs_for(static_cast<uint32_t>(env.size())), 0x0008);
   if (env_block.error != ArenaError::none) return {8, 0, 0, {}};
   m.write(linear(env_block.segment, 0), env.data(), static_cast<uint32_t>(env.size()));
-
-  // The program's block: a .COM takes the largest there is; an .EXE its module and
-  // what its header asks for, at least the minimum.
-  uint16_t largest = arena.largest_free();
-  uint32_t module_paras = 0x10 + paragraphs_for(module_size);
-  uint32_t need = exe ? module_paras + min_extra : std::min<uint32_t>(0x1000, module_paras + 0x20);
-  uint32_t want = exe ? std::min<uint32_t>(module_paras + max_extra, 0xFFFF) : largest;
-  if (exe && max_extra == 0) want = largest;  // "load high": all there is
-  if (need > largest || module_paras > largest) {
+  auto refuse = [&](uint16_t error) -> LoadResult {
     arena.release(env_block.segment);
-    return {8, 0, 0, {}};
-  }
-  if (exe) {
-    // The header must describe this file: its load module present (but for the
-    // last page, which some linkers count whole), its relocation table inside it,
-    // and every relocation inside the program's memory. DOS would load what there is
-    // and patch wherever the table points, then run what memory held.
-    uint16_t count = header_word(r.image, 6), table = header_word(r.image, 0x18);
-    bool damaged = file_bytes >= r.image.size() + 512 ||
-                   uint32_t{table} + uint32_t{count} * 4 > r.image.size();
-    const uint32_t block_end = std::max(std::min<uint32_t>(want, largest), need) * 16;
-    for (uint32_t i = 0; i < count && !damaged; ++i) {
-      size_t at = table + i * 4;
-      uint32_t target =
-          (0x10 + uint32_t{header_word(r.image, at + 2)}) * 16 + header_word(r.image, at) + 2;
-      if (target > block_end) damaged = true;
-    }
-    if (damaged) {
-      arena.release(env_block.segment);
-      return {11, 0, 0, {}};
-    }
-  }
+    return {error, 0, 0, {}};
+  };
+
+  // The program's block: a .COM takes the largest there is (DOS runs one in less only
+  // when it is small); an .EXE its module and what its header asks for, at least the
+  // minimum.
+  uint16_t largest = arena.largest_free();
+  uint32_t module_paras = 0x10 + paragraphs_for(mod.size);
+  uint32_t need =
+      mod.exe ? module_paras + mod.min_extra : std::min<uint32_t>(0x1000, module_paras + 0x20);
+  uint32_t want = mod.exe ? std::min<uint32_t>(module_paras + mod.max_extra, 0xFFFF) : largest;
+  if (mod.exe && mod.max_extra == 0) want = largest;  // "load high": all there is
+  if (need > largest || module_paras > largest) return refuse(8);
+  const uint32_t block_end = std::max(std::min<uint32_t>(want, largest), need) * 16;
+  if (mod.exe && exe_header_damaged(r.image, mod, block_end)) return refuse(11);
   uint16_t size = static_cast<uint16_t>(std::min<uint32_t>(want, largest));
   if (size < need) size = static_cast<uint16_t>(need);
   auto block = arena.allocate(size, 0);
-  if (block.error != ArenaError::none) {
-    arena.release(env_block.segment);
-    return {8, 0, 0, {}};
-  }
+  if (block.error != ArenaError::none) return refuse(8);
+
   uint16_t seg = block.segment;
   arena.set_owner(seg, seg);
   arena.set_owner(env_block.segment, seg);
@@ -210,6 +268,7 @@ LoadResult load_program(GuestMemory& m, MemoryArena& arena, const LoadRequest& r
   uint8_t fcb1 = 0, fcb2 = 0;
   build_psp(m, seg, top, env_block.segment, r, fcb1, fcb2);
 
+  LoadResult out;
   Registers& regs = out.registers;
   regs.ax = static_cast<uint16_t>(fcb2 << 8 | fcb1);
   regs.cx = 0x00FF;
@@ -217,37 +276,10 @@ LoadResult load_program(GuestMemory& m, MemoryArena& arena, const LoadRequest& r
   regs.bp = 0x091C;
   regs.ds = regs.es = seg;
   regs.flags = 0x0202;
-  if (exe) {
-    uint16_t load = static_cast<uint16_t>(seg + 0x10);
-    // The last page may be short of what the header counts: the rest stays zero.
-    uint32_t present = static_cast<uint32_t>(r.image.size()) > module_start
-                           ? static_cast<uint32_t>(r.image.size()) - module_start
-                           : 0;
-    m.write(linear(load, 0), r.image.data() + module_start, std::min(module_size, present));
-    uint16_t count = header_word(r.image, 6), table = header_word(r.image, 0x18);
-    for (uint32_t i = 0; i < count; ++i) {
-      size_t at = table + i * 4;
-      if (at + 4 > r.image.size()) break;
-      uint16_t off = header_word(r.image, at), rseg = header_word(r.image, at + 2);
-      uint16_t fix_seg = static_cast<uint16_t>(load + rseg);
-      m.set_word(fix_seg, off, static_cast<uint16_t>(m.word(fix_seg, off) + load));
-    }
-    regs.cs = static_cast<uint16_t>(load + header_word(r.image, 0x16));
-    regs.ip = header_word(r.image, 0x14);
-    regs.ss = static_cast<uint16_t>(load + header_word(r.image, 0x0E));
-    regs.sp = header_word(r.image, 0x10);
-    regs.bx = 0;
-  } else {
-    m.write(linear(seg, 0x100), r.image.data(), static_cast<uint32_t>(r.image.size()));
-    regs.cs = regs.ss = seg;
-    regs.ip = 0x100;
-    // The stack at the segment's end (or the block's, when smaller), a 0 word on it so
-    // that a RET ends the program through PSP:0000.
-    uint32_t bytes = uint32_t{size} * 16;
-    regs.sp = bytes >= 0x10000 ? 0xFFFE : static_cast<uint16_t>((bytes - 2) & 0xFFFE);
-    m.set_word(seg, regs.sp, 0);
-    regs.bx = 0;
-  }
+  if (mod.exe)
+    place_exe(m, r.image, mod, seg, regs);
+  else
+    place_com(m, r.image, seg, size, regs);
   regs.si = regs.ip;
   regs.di = regs.sp;
   out.psp = seg;

@@ -458,13 +458,12 @@ void tell_dosbox_missing() {
       "Such programs run in DOSBox, which is not installed here (apt install dosbox)\r\n");
 }
 
-Result<uint16_t, std::string> run_in_dosbox(std::string_view program, std::string_view tail) {
-  auto exe = dosbox_executable();
-  if (!exe) return std::string("dosbox is not installed here (Debian: apt install dosbox)");
-  auto full = normal_dos_path(program);
-  if (!full) return "DOSBox cannot run " + std::string(program) + ": not a full DOS path";
+namespace {
 
-  const fs::path machine = machine_folder();
+// What DOSBox is to run and on what: the drives, the current directories, the
+// environment, and where it draws.
+detail::DosboxRun describe_run(const fs::path& machine, const std::string& program,
+                               std::string_view tail) {
   detail::DosboxRun run;
   run.drive_c = (machine / "C").string();
   for (int d : {drive_a, drive_b}) {
@@ -484,7 +483,7 @@ Result<uint16_t, std::string> run_in_dosbox(std::string_view program, std::strin
       (run.current_drive == drive_b && run.drive_b.empty()))
     run.current_drive = drive_c;
   run.environment = environment();
-  run.program = *full;
+  run.program = program;
   run.tail = std::string(tail);
   bool valid = true;
   const bool has_display = nonempty_variable("DISPLAY") || nonempty_variable("WAYLAND_DISPLAY");
@@ -496,40 +495,44 @@ Result<uint16_t, std::string> run_in_dosbox(std::string_view program, std::strin
   run.display = display.value_or(detail::DosboxDisplay::headless);
   if (run.display == detail::DosboxDisplay::terminal && tty < 0)
     run.display = detail::DosboxDisplay::headless;
+  return run;
+}
 
-  const fs::path handovers = machine / "dosbox";
+// The hand-over folder of this process (<machine>/dosbox/PID) with DOSBox's settings
+// and the batch file it runs; its drive Y: is `run.exchange`. Empty, or why not.
+std::string prepare_hand_over(const fs::path& machine, const fs::path& exchange,
+                              detail::DosboxRun& run) {
   std::error_code ec;
-  fs::create_directories(handovers, ec);
+  fs::create_directories(machine / "dosbox", ec);
   detail::put_back_abandoned_hand_overs(machine);
-  const fs::path exchange = handovers / std::to_string(::getpid());
   fs::remove_all(exchange, ec);
   fs::create_directories(exchange / "home", ec);
   fs::create_directories(exchange / "y", ec);
   if (ec) return "cannot make the hand-over folder " + exchange.string() + ": " + ec.message();
   run.exchange = (exchange / "y").string();
-  if (auto why = detail::dosbox_obstacle(run); !why.empty()) {
-    fs::remove_all(exchange, ec);
-    return why;
-  }
+  if (auto why = detail::dosbox_obstacle(run); !why.empty()) return why;
   if (!write_host_file(exchange / "y" / detail::exchange_batch, detail::dosbox_batch(run)) ||
-      !write_host_file(exchange / "dosbox.conf", detail::dosbox_config(run))) {
-    fs::remove_all(exchange, ec);
+      !write_host_file(exchange / "dosbox.conf", detail::dosbox_config(run)))
     return "cannot write the hand-over files in " + exchange.string();
-  }
+  return {};
+}
 
-  // Every byte this program wrote is on the host before DOSBox looks.
-  detail::write_out_gathered();
-  detail::drop_read_ahead();
-  bios::flush_screen();
-
-  // The bookkeeping of the folder drives goes aside (an image keeps its own FAT); what
-  // each drive holds is noted.
+// The folder drives DOSBox mounts (an image keeps its own FAT, and is not among them).
+std::vector<MountedDrive> folder_drives(const detail::DosboxRun& run) {
   std::vector<MountedDrive> drives;
   if (!run.drive_a.empty() && !run.image_a) drives.push_back({'A', run.drive_a});
   if (!run.drive_b.empty() && !run.image_b) drives.push_back({'B', run.drive_b});
   drives.push_back({'C', run.drive_c});
+  return drives;
+}
+
+// Notes what each drive holds and moves its bookkeeping aside, out of DOSBox's sight;
+// the roots are written down first, so that a crash can be put right at the next boot.
+std::map<char, Tree> set_bookkeeping_aside(const fs::path& exchange,
+                                           const std::vector<MountedDrive>& drives) {
   write_host_file(exchange / "roots", roots_text(drives));
   std::map<char, Tree> before;
+  std::error_code ec;
   for (const auto& d : drives) {
     std::vector<std::string> bookkeeping;
     list_tree(d.root, "", before[d.letter], &bookkeeping);
@@ -539,26 +542,30 @@ Result<uint16_t, std::string> run_in_dosbox(std::string_view program, std::strin
       move_file(d.root + "/" + rel, (aside / rel).string());
     }
   }
+  return before;
+}
 
+// DOSBox started on the hand-over's settings, with a home of its own (so the host
+// user's dosbox.conf changes nothing here) and its video and sound as it draws.
+detail::LaunchRequest dosbox_request(const std::string& exe, const fs::path& exchange,
+                                     detail::DosboxDisplay display) {
   detail::LaunchRequest request;
-  request.file = *exe;
-  request.argv = {*exe, "-conf", (exchange / "dosbox.conf").string(), "-noconsole"};
+  request.file = exe;
+  request.argv = {exe, "-conf", (exchange / "dosbox.conf").string(), "-noconsole"};
   for (char** e = environ; *e; ++e) {
     std::string_view entry(*e);
     std::string_view name = entry.substr(0, entry.find('='));
     if (name == "HOME") continue;
-    if (run.display != detail::DosboxDisplay::window &&
+    if (display != detail::DosboxDisplay::window &&
         (name == "SDL_VIDEODRIVER" || name == "SDL_AUDIODRIVER"))
       continue;
     request.environment.emplace_back(entry);
   }
-  // DOSBox keeps its own settings under HOME: a home of the hand-over's own, so the
-  // host user's dosbox.conf changes nothing here.
   request.environment.push_back("HOME=" + (exchange / "home").string());
   const std::string log = (exchange / "dosbox.log").string();
   request.output_file = log;
   request.error_file = log;
-  switch (run.display) {
+  switch (display) {
     case detail::DosboxDisplay::window:
       break;
     case detail::DosboxDisplay::terminal:
@@ -572,8 +579,36 @@ Result<uint16_t, std::string> run_in_dosbox(std::string_view program, std::strin
       break;
   }
   request.working_folder = exchange.string();
+  return request;
+}
+
+}  // namespace
+
+Result<uint16_t, std::string> run_in_dosbox(std::string_view program, std::string_view tail) {
+  auto exe = dosbox_executable();
+  if (!exe) return std::string("dosbox is not installed here (Debian: apt install dosbox)");
+  auto full = normal_dos_path(program);
+  if (!full) return "DOSBox cannot run " + std::string(program) + ": not a full DOS path";
+
+  const fs::path machine = machine_folder();
+  detail::DosboxRun run = describe_run(machine, *full, tail);
+  const fs::path exchange = machine / "dosbox" / std::to_string(::getpid());
+  std::error_code ec;
+  if (std::string why = prepare_hand_over(machine, exchange, run); !why.empty()) {
+    fs::remove_all(exchange, ec);
+    return why;
+  }
+
+  // Every byte this program wrote is on the host before DOSBox looks.
+  detail::write_out_gathered();
+  detail::drop_read_ahead();
+  bios::flush_screen();
+  const std::vector<MountedDrive> drives = folder_drives(run);
+  const std::map<char, Tree> before = set_bookkeeping_aside(exchange, drives);
+
   detail::hold_break(true);
-  detail::LaunchOutcome outcome = detail::launcher().run(request);
+  detail::LaunchOutcome outcome =
+      detail::launcher().run(dosbox_request(*exe, exchange, run.display));
   detail::hold_break(false);
   // Drawn in the terminal, DOSBox leaves its own lines there (its banner): the PC's
   // screen is drawn whole again. In a window or headless the terminal is as it was.
@@ -585,11 +620,11 @@ Result<uint16_t, std::string> run_in_dosbox(std::string_view program, std::strin
   // What DOSBox left: the bookkeeping back, the new files in the order.
   for (const auto& d : drives) {
     restore_aside((exchange / "aside" / std::string(1, d.letter)).string(), d.root, "");
-    take_back_entries(d.root, before[d.letter]);
+    take_back_entries(d.root, before.at(d.letter));
   }
   const auto code =
       detail::dosbox_exit_code(read_host_file(exchange / "y" / detail::exchange_exit));
-  const std::string said = last_line_of(read_host_file(log));
+  const std::string said = last_line_of(read_host_file(exchange / "dosbox.log"));
   fs::remove_all(exchange, ec);
   if (!outcome.started) return "cannot start " + *exe + ": " + outcome.error;
   if (!code)
