@@ -81,55 +81,65 @@ std::string application_name(const std::string& candidate) {
   return name;
 }
 
-std::optional<AdoptionPlan> plan_adoption(const std::vector<SourceEntry>& source,
-                                          const std::string& file_name,
-                                          const std::function<bool(const std::string&)>& taken,
-                                          const std::function<bool(const std::string&)>& fits,
-                                          std::string& why) {
-  AdoptionPlan plan;
-  // Every entry's place, or why it is left out.
-  std::vector<std::optional<std::vector<std::string>>> parts(source.size());
+namespace {
+
+using Parts = std::vector<std::optional<std::vector<std::string>>>;
+
+// Every entry's place (its path's parts), or nullopt, and why, in `plan.left_out`.
+Parts parts_of(const std::vector<SourceEntry>& source, AdoptionPlan& plan) {
+  Parts parts(source.size());
   for (size_t i = 0; i < source.size(); ++i) {
     std::string reason;
     parts[i] = entry_components(source[i].info.name, reason);
     if (!parts[i]) plan.left_out.push_back(source[i].info.name + ": " + reason);
   }
-  // One folder at the top holding everything: it is the application's directory.
+  return parts;
+}
+
+// The one folder at the top that holds everything, which is then the application's
+// directory; nullopt when there is none.
+std::optional<std::string> one_top_folder(const std::vector<SourceEntry>& source,
+                                          const Parts& parts) {
   std::optional<std::string> top;
-  bool one_top = false;
   for (size_t i = 0; i < source.size(); ++i) {
     if (!parts[i]) continue;
     const auto& p = *parts[i];
     const bool folder_itself = p.size() == 1 && is_directory_entry(source[i].info);
-    if (p.size() < 2 && !folder_itself) {
-      one_top = false;
-      top.reset();
-      break;
-    }
-    if (!top) {
+    if (p.size() < 2 && !folder_itself) return std::nullopt;
+    if (!top)
       top = p[0];
-      one_top = true;
-    } else if (dos::dos_upper(*top) != dos::dos_upper(p[0])) {
-      one_top = false;
-      break;
-    }
+    else if (dos::dos_upper(*top) != dos::dos_upper(p[0]))
+      return std::nullopt;
   }
-  std::string wanted = one_top && top ? application_name(*top) : "";
+  return top;
+}
+
+// The application's name, the next free NAME~N when it is taken. False when none is.
+bool choose_name(const std::optional<std::string>& top, const std::string& file_name,
+                 const std::function<bool(const std::string&)>& taken, AdoptionPlan& plan,
+                 std::string& why) {
+  std::string wanted = top ? application_name(*top) : "";
   if (wanted.empty()) wanted = application_name(file_name);
   if (wanted.empty()) wanted = "APP";
   plan.name = wanted;
   for (int n = 1; reserved(plan.name) || taken(plan.name); ++n) {
     if (n > 9999) {
       why = "no free name for " + wanted + " in C:\\ and C:\\HV";
-      return std::nullopt;
+      return false;
     }
     plan.name = numbered(wanted, n);
   }
   if (plan.name != wanted) plan.wanted = wanted;
+  return true;
+}
 
+// Each entry's stored name under NAME/, as PKUNZIP would make it, or why it is left
+// out; the programs at the top. True when NAME.BAT or NAME.TGT is there already.
+bool place_entries(const std::vector<SourceEntry>& source, const Parts& parts, bool one_top,
+                   const std::function<bool(const std::string&)>& fits, AdoptionPlan& plan) {
   Names names;
   std::set<std::string> stored;
-  bool declared = false;  // NAME.BAT or NAME.TGT is there already
+  bool declared = false;
   for (size_t i = 0; i < source.size(); ++i) {
     if (!parts[i]) continue;
     const SourceEntry& s = source[i];
@@ -180,11 +190,13 @@ std::optional<AdoptionPlan> plan_adoption(const std::vector<SourceEntry>& source
     if (base_of(last) == plan.name && (ext == "TGT" || ext == "BAT")) declared = true;
     if (ext == "COM" || ext == "EXE" || ext == "BAT") plan.programs.push_back(last);
   }
-  if (plan.files == 0) {
-    why = "it holds no file that PKUNZIP could make";
-    return std::nullopt;
-  }
+  return declared;
+}
 
+// The command word from the programs at the top: none needed when one bears NAME (or
+// NAME.BAT or NAME.TGT is there), the one program declared in NAME.BAT, NONE in
+// NAME.TGT when there is no program, to be chosen when there are several.
+void choose_command_word(bool declared, AdoptionPlan& plan) {
   bool bears_name = declared;
   for (const std::string& program : plan.programs)
     if (base_of(program) == plan.name) bears_name = true;
@@ -205,6 +217,25 @@ std::optional<AdoptionPlan> plan_adoption(const std::vector<SourceEntry>& source
     ++plan.files;
     plan.bytes += plan.target_text.size();
   }
+}
+
+}  // namespace
+
+std::optional<AdoptionPlan> plan_adoption(const std::vector<SourceEntry>& source,
+                                          const std::string& file_name,
+                                          const std::function<bool(const std::string&)>& taken,
+                                          const std::function<bool(const std::string&)>& fits,
+                                          std::string& why) {
+  AdoptionPlan plan;
+  const Parts parts = parts_of(source, plan);
+  const std::optional<std::string> top = one_top_folder(source, parts);
+  if (!choose_name(top, file_name, taken, plan, why)) return std::nullopt;
+  const bool declared = place_entries(source, parts, top.has_value(), fits, plan);
+  if (plan.files == 0) {
+    why = "it holds no file that PKUNZIP could make";
+    return std::nullopt;
+  }
+  choose_command_word(declared, plan);
   return plan;
 }
 
