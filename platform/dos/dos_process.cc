@@ -571,6 +571,76 @@ std::optional<std::string> search_program(std::string_view name, std::string_vie
   return full ? *full : *hit;
 }
 
+namespace {
+
+// Whether the file starts as a host program does ("#!" or ELF's magic); nullopt when
+// it cannot be read.
+std::optional<bool> starts_as_host_program(const std::string& host) {
+  char magic[4] = {0, 0, 0, 0};
+  FILE* f = std::fopen(host.c_str(), "rb");
+  if (f == nullptr) return std::nullopt;
+  size_t n = std::fread(magic, 1, sizeof magic, f);
+  (void)n;
+  std::fclose(f);
+  static constexpr char elf[4] = {0x7f, 'E', 'L', 'F'};
+  return (magic[0] == '#' && magic[1] == '!') || std::memcmp(magic, elf, 4) == 0;
+}
+
+// The child's host process: `listed` with the tail's words as a host shell would give
+// them, and the host environment with the child's start-up data in place of ours.
+detail::LaunchRequest child_request(const std::string& listed, const std::string& full,
+                                    std::string_view tail,
+                                    const std::vector<std::string>& child_env) {
+  const auto& p = program();
+  std::vector<std::string> words = tail_words_of(tail);
+  detail::LaunchRequest request;
+  request.file = listed;
+  request.argv = {listed};
+  request.argv.insert(request.argv.end(), words.begin(), words.end());
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    auto eq = entry.find('=');
+    std::string_view name = entry.substr(0, eq);
+    if (name == detail::tail_variable || name == detail::environment_variable ||
+        name == detail::program_variable || name == detail::session_variable ||
+        name == detail::libexec_variable || name == detail::depth_variable ||
+        name == detail::memory_variable)
+      continue;
+    request.environment.emplace_back(entry);
+  }
+  auto set = [&](std::string_view variable, const std::string& value) {
+    request.environment.push_back(std::string(variable) + "=" + value);
+  };
+  set(detail::tail_variable, std::string(tail));
+  set(detail::environment_variable, detail::encode_environment(child_env));
+  set(detail::depth_variable, std::to_string(p.depth + 1));
+  if (p.child_memory) set(detail::memory_variable, std::to_string(*p.child_memory));
+  set(detail::program_variable, full);
+  if (!detail::session_file().empty()) set(detail::session_variable, detail::session_file());
+  set(detail::libexec_variable, libexec_folder().string());
+  if (auto folder = working_folder_of_child()) request.working_folder = *folder;
+  return request;
+}
+
+// What the child's run gives its parent: DOS's EXEC error when it could not be
+// loaded, else its exit code word.
+Result<uint16_t> outcome_of_child(const detail::LaunchOutcome& outcome, const std::string& full) {
+  if (!outcome.started) return refuse_start("Cannot start " + full + ": " + outcome.error);
+  if (uint8_t e = session().exec_error; e != 0) {
+    session().exec_error = 0;
+    session().termination_type = 0;
+    return static_cast<Error>(e);
+  }
+  uint16_t word = detail::exit_word(outcome.signaled, outcome.code, session().termination_type);
+  session().termination_type = 0;
+  if ((word >> 8) == static_cast<uint8_t>(Termination::critical_abort)) report_run_incomplete();
+  if (outcome.signaled && outcome.code == SIGINT) bios::write_tty("^C\r\n");
+  program().last_exit_word = word;
+  return word;
+}
+
+}  // namespace
+
 Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
                       const std::vector<std::string>* env) {
   detail::drop_read_ahead();     // the child may change what this program read ahead
@@ -584,25 +654,14 @@ Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
   struct stat st {};
   if (::stat(host->c_str(), &st) != 0) return Error::file_not_found;
   if (S_ISDIR(st.st_mode)) return Error::access_denied;
-
-  char magic[4] = {0, 0, 0, 0};
-  if (FILE* f = std::fopen(host->c_str(), "rb")) {
-    size_t n = std::fread(magic, 1, sizeof magic, f);
-    (void)n;
-    std::fclose(f);
-  } else {
-    return Error::access_denied;
-  }
+  const std::optional<bool> host_program_file = starts_as_host_program(*host);
+  if (!host_program_file) return Error::access_denied;
 
   // Programs one inside another: each is a host process, so the session bounds them.
   if (p.depth + 1 >= max_nested_programs)
     return refuse_start("Too many programs running (" + std::to_string(max_nested_programs) +
                         " nested): " + *full + " not started");
 
-  bool host_program_file = (magic[0] == '#' && magic[1] == '!') || std::memcmp(magic,
-                                                                               "\x7f"
-                                                                               "ELF",
-                                                                               4) == 0;
   // A host program runs only when the machine lists it, and then what runs is the
   // host program the list names, never the bytes of the file on the drive. Every other
   // program file is a DOS program for the x86 core.
@@ -610,13 +669,13 @@ Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
   if (p.child_memory) {
     // The child is loaded into what this program left free; a DOS program's core
     // checks its own image there, the rest is checked here.
-    bool fits = host_program_file ? fits_in_memory(*p.child_memory, child_env, *full, st.st_size)
-                                  : 1u + detail::environment_paragraphs(child_env, *full) + 0x10 <=
-                                        *p.child_memory;
+    bool fits = *host_program_file ? fits_in_memory(*p.child_memory, child_env, *full, st.st_size)
+                                   : 1u + detail::environment_paragraphs(child_env, *full) + 0x10 <=
+                                         *p.child_memory;
     if (!fits) return Error::insufficient_memory;
   }
   std::optional<std::string> listed;
-  if (!host_program_file) {
+  if (!*host_program_file) {
     listed = dos_executable_core();
     if (!listed) return refuse_start("This PC cannot run the DOS executable " + *full);
   } else {
@@ -625,42 +684,7 @@ Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
       return refuse_start(
           *full + " is a host program; this PC runs only the host programs its machine lists");
   }
-
-  // argv: the program, then the tail's words, as a host shell would give them.
-  std::vector<std::string> words = tail_words_of(tail);
-  detail::LaunchRequest request;
-  request.file = *listed;
-  request.argv = {*listed};
-  request.argv.insert(request.argv.end(), words.begin(), words.end());
-
-  // The host environment, with the start-up data of the child in place of ours.
-  for (char** e = environ; *e; ++e) {
-    std::string_view entry(*e);
-    auto eq = entry.find('=');
-    std::string_view name = entry.substr(0, eq);
-    if (name == detail::tail_variable || name == detail::environment_variable ||
-        name == detail::program_variable || name == detail::session_variable ||
-        name == detail::libexec_variable || name == detail::depth_variable ||
-        name == detail::memory_variable)
-      continue;
-    request.environment.emplace_back(entry);
-  }
-  request.environment.push_back(std::string(detail::tail_variable) + "=" + std::string(tail));
-  request.environment.push_back(std::string(detail::environment_variable) + "=" +
-                                detail::encode_environment(child_env));
-  request.environment.push_back(std::string(detail::depth_variable) + "=" +
-                                std::to_string(p.depth + 1));
-  if (p.child_memory)
-    request.environment.push_back(std::string(detail::memory_variable) + "=" +
-                                  std::to_string(*p.child_memory));
-  request.environment.push_back(std::string(detail::program_variable) + "=" + *full);
-  if (!detail::session_file().empty())
-    request.environment.push_back(std::string(detail::session_variable) + "=" +
-                                  detail::session_file());
-  request.environment.push_back(std::string(detail::libexec_variable) + "=" +
-                                libexec_folder().string());
-
-  if (auto folder = working_folder_of_child()) request.working_folder = *folder;
+  detail::LaunchRequest request = child_request(*listed, *full, tail, child_env);
 
   bios::flush_screen();
   auto& s = session();
@@ -670,19 +694,7 @@ Result<uint16_t> exec(std::string_view program_path, std::string_view tail,
   detail::LaunchOutcome outcome = detail::launcher().run(request);
   detail::hold_break(false);
   detail::screen().others_drew();
-  if (!outcome.started) return refuse_start("Cannot start " + *full + ": " + outcome.error);
-  if (uint8_t e = session().exec_error; e != 0) {
-    // The program could not be loaded: DOS's EXEC fails.
-    session().exec_error = 0;
-    session().termination_type = 0;
-    return static_cast<Error>(e);
-  }
-  uint16_t word = detail::exit_word(outcome.signaled, outcome.code, session().termination_type);
-  session().termination_type = 0;
-  if ((word >> 8) == static_cast<uint8_t>(Termination::critical_abort)) report_run_incomplete();
-  if (outcome.signaled && outcome.code == SIGINT) bios::write_tty("^C\r\n");
-  p.last_exit_word = word;
-  return word;
+  return outcome_of_child(outcome, *full);
 }
 
 bool take_run_incomplete() {
