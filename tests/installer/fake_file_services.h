@@ -1,30 +1,29 @@
-// An in-memory disk for the installer's file flow: files by full DOS path, read-only
-// files, a free-space limit per drive (a write past it stores what fits, as DOS
-// does), and a replace that can be made to fail.
+// The installer's file services on the one in-memory disk of the tests
+// (hvtest::MemoryDisk): read-only files, a size per drive (a write past the free space
+// stores what fits, as DOS does), and a replace that can be made to fail.
 #pragma once
 
-#include <cstdint>
-#include <map>
-#include <optional>
-#include <set>
 #include <string>
+#include <string_view>
 
 #include "file_services.h"
+#include "memory_disk.h"
 
 class FakeFileServices : public install::FileServices {
  public:
-  // Relative names are taken in this directory.
-  std::string current_directory = "C:\\HV\\";
-  std::map<std::string, std::string> files;  // "C:\AUTOEXEC.BAT" -> bytes
-  std::set<std::string> read_only;
-  std::map<char, uint64_t> free_bytes;  // a drive without an entry never fills up
+  // Relative names are taken in C:\HV, the current directory.
+  FakeFileServices();
+
+  hvtest::MemoryDisk disk;
   bool fail_replace = false;
 
   // The full upper-case path of a DOS path.
-  std::string full(std::string_view path) const;
-  bool exists(std::string_view path) const { return files.count(full(path)) != 0; }
-  std::string content(std::string_view path) const;
-  int open_handles() const { return static_cast<int>(open_.size()); }
+  std::string full(std::string_view path) const { return disk.full(path); }
+  bool exists(std::string_view path) const { return disk.has(path); }
+  std::string content(std::string_view path) const { return disk.content(path); }
+  int open_handles() const { return static_cast<int>(disk.open_handles()); }
+  // Makes the directory of `path` current, and its drive ("A:\").
+  void change_to(std::string_view path);
 
   dos::Result<dos::Handle> open(std::string_view path, dos::Access access) override;
   dos::Result<dos::Handle> create_new(std::string_view path) override;
@@ -33,14 +32,4 @@ class FakeFileServices : public install::FileServices {
   dos::Error close(dos::Handle h) override;
   dos::Error remove(std::string_view path) override;
   dos::Error replace(std::string_view from, std::string_view to) override;
-
- private:
-  struct OpenFile {
-    std::string path;
-    dos::Access access;
-    size_t position = 0;
-  };
-  void give_back(const std::string& path, uint64_t bytes);
-  std::map<dos::Handle, OpenFile> open_;
-  dos::Handle next_handle_ = 5;
 };

@@ -17,34 +17,34 @@ const std::string new_autoexec =
 class InstallFlow : public testing::Test {
  protected:
   void SetUp() override {
-    disk.files["C:\\AUTOEXEC.BAT"] = old_autoexec;
-    disk.files["C:\\HV\\LEN"] = "c:\r\n";
+    fake.disk.files["C:\\AUTOEXEC.BAT"] = old_autoexec;
+    fake.disk.files["C:\\HV\\LEN"] = "c:\r\n";
   }
   // Runs the installer; every file it opened must be closed again, whatever happened.
   bool run() {
-    const install::Status status = install::run_install(disk);
-    EXPECT_EQ(disk.open_handles(), 0);
+    const install::Status status = install::run_install(fake);
+    EXPECT_EQ(fake.open_handles(), 0);
     last_failure = status.error();
     return status.ok();
   }
-  std::string autoexec() const { return disk.content("C:\\AUTOEXEC.BAT"); }
+  std::string autoexec() const { return fake.content("C:\\AUTOEXEC.BAT"); }
   bool has_temporary(const char* dir = "C:\\HV\\") const {
-    return disk.files.count(std::string(dir) + "\xDB\xDD") != 0;
+    return fake.disk.files.count(std::string(dir) + "\xDB\xDD") != 0;
   }
 
-  FakeFileServices disk;
+  FakeFileServices fake;
   std::string last_failure;
 };
 
 TEST_F(InstallFlow, SuccessLeavesOnlyTheEditedAutoexec) {
   ASSERT_TRUE(run()) << last_failure;
   EXPECT_EQ(autoexec(), new_autoexec);
-  EXPECT_EQ(disk.files.size(), 1u) << "no len, no temporary file, no AUTOEXEC.$$$";
+  EXPECT_EQ(fake.disk.files.size(), 1u) << "no len, no temporary file, no AUTOEXEC.$$$";
 }
 
 TEST_F(InstallFlow, TwoRunsAppendTwice) {
   ASSERT_TRUE(run());
-  disk.files["C:\\HV\\LEN"] = "c:\r\n";
+  fake.disk.files["C:\\HV\\LEN"] = "c:\r\n";
   ASSERT_TRUE(run());
   EXPECT_EQ(install::split_lines(autoexec())[2], "PATH C:\\DOS;C:\\HV;C:\\HV");
 }
@@ -55,17 +55,17 @@ TEST_F(InstallFlow, LeavesTheUsersFilesOfItsOwnNamesAlone) {
   for (bool read_only : {false, true}) {
     SetUp();
     for (const char* name : {"C:\\HV\\\xDB\xDD", "C:\\AUTOEXEC.$$$", "C:\\AUTOEXE1.$$$"}) {
-      disk.files[name] = std::string("the user's ") + name;
-      if (read_only) disk.read_only.insert(name);
+      fake.disk.files[name] = std::string("the user's ") + name;
+      if (read_only) fake.disk.set_read_only(name);
     }
     ASSERT_TRUE(run()) << last_failure;
     EXPECT_EQ(autoexec(), new_autoexec);
     for (const char* name : {"C:\\HV\\\xDB\xDD", "C:\\AUTOEXEC.$$$", "C:\\AUTOEXE1.$$$"}) {
-      EXPECT_EQ(disk.content(name), std::string("the user's ") + name) << read_only;
+      EXPECT_EQ(fake.content(name), std::string("the user's ") + name) << read_only;
     }
-    EXPECT_EQ(disk.files.size(), 4u) << "nothing of the installer's left, " << read_only;
-    disk.files.clear();
-    disk.read_only.clear();
+    EXPECT_EQ(fake.disk.files.size(), 4u) << "nothing of the installer's left, " << read_only;
+    fake.disk.files.clear();
+    for (auto& [path, a] : fake.disk.attributes) a &= ~dos::attr::read_only;
   }
 }
 
@@ -85,8 +85,8 @@ TEST(InstallNames, NumberedNamesKeepDirectoryAndExtension) {
 TEST_F(InstallFlow, TextsAcrossReadBlocks) {
   for (size_t first : {510u, 511u, 512u, 513u, 1023u, 5000u}) {
     std::string text = std::string(first, 'R') + "\r\nPATH C:\\DOS\r\n" + std::string(first, 'P');
-    disk.files["C:\\AUTOEXEC.BAT"] = text;
-    disk.files["C:\\HV\\LEN"] = "c:\r\n";
+    fake.disk.files["C:\\AUTOEXEC.BAT"] = text;
+    fake.disk.files["C:\\HV\\LEN"] = "c:\r\n";
     ASSERT_TRUE(run()) << last_failure;
     EXPECT_EQ(autoexec(), install::edit_autoexec(text, ";C:\\HV")) << first;
     EXPECT_EQ(install::split_lines(autoexec()).size(), 3u) << first;
@@ -94,67 +94,67 @@ TEST_F(InstallFlow, TextsAcrossReadBlocks) {
 }
 
 TEST_F(InstallFlow, NoLen) {
-  disk.files.erase("C:\\HV\\LEN");
+  fake.disk.files.erase("C:\\HV\\LEN");
   EXPECT_FALSE(run());
   EXPECT_EQ(autoexec(), old_autoexec);
-  EXPECT_EQ(disk.files.size(), 1u);
+  EXPECT_EQ(fake.disk.files.size(), 1u);
 }
 
 TEST_F(InstallFlow, ReadOnlyLenIsLeftAndNothingHappens) {
-  disk.read_only.insert("C:\\HV\\LEN");
+  fake.disk.set_read_only("C:\\HV\\LEN");
   EXPECT_FALSE(run());
-  EXPECT_TRUE(disk.exists("len"));
+  EXPECT_TRUE(fake.exists("len"));
   EXPECT_EQ(autoexec(), old_autoexec);
-  EXPECT_EQ(disk.files.size(), 2u);
+  EXPECT_EQ(fake.disk.files.size(), 2u);
 }
 
 TEST_F(InstallFlow, RefusedArgumentStillConsumesLen) {
   for (const char* len : {"C\r\n", "", "\r\n", " \"c\":\r\n"}) {
-    disk.files["C:\\HV\\LEN"] = len;
+    fake.disk.files["C:\\HV\\LEN"] = len;
     EXPECT_FALSE(run()) << len;
-    EXPECT_FALSE(disk.exists("len"));
+    EXPECT_FALSE(fake.exists("len"));
     EXPECT_EQ(autoexec(), old_autoexec);
-    EXPECT_EQ(disk.files.size(), 1u);
+    EXPECT_EQ(fake.disk.files.size(), 1u);
   }
 }
 
 TEST_F(InstallFlow, NoAutoexecCreatesNothing) {
-  disk.files.erase("C:\\AUTOEXEC.BAT");
+  fake.disk.files.erase("C:\\AUTOEXEC.BAT");
   EXPECT_FALSE(run());
-  EXPECT_TRUE(disk.files.empty()) << "len consumed, no AUTOEXEC.BAT, no temporary file";
+  EXPECT_TRUE(fake.disk.files.empty()) << "len consumed, no AUTOEXEC.BAT, no temporary file";
 }
 
 TEST_F(InstallFlow, ReadOnlyAutoexecFailsBeforeAnythingIsWritten) {
-  disk.read_only.insert("C:\\AUTOEXEC.BAT");
+  fake.disk.set_read_only("C:\\AUTOEXEC.BAT");
   EXPECT_FALSE(run());
   EXPECT_EQ(autoexec(), old_autoexec);
-  EXPECT_EQ(disk.files.size(), 1u);
+  EXPECT_EQ(fake.disk.files.size(), 1u);
 }
 
 // Every name the temporary file could take is a file of the user's.
 TEST_F(InstallFlow, TemporaryFileCannotBeCreated) {
   for (int n = 0; n < install::name_tries; ++n) {
     const std::string name = "C:\\HV\\" + install::numbered_name("\xDB\xDD", n);
-    disk.files[name] = "old";
-    if (n == 0) disk.read_only.insert(name);
+    fake.disk.files[name] = "old";
+    if (n == 0) fake.disk.set_read_only(name);
   }
   EXPECT_FALSE(run());
   EXPECT_EQ(autoexec(), old_autoexec);
-  EXPECT_EQ(disk.content("\xDB\xDD"), "old");
-  EXPECT_EQ(disk.content(install::numbered_name("\xDB\xDD", install::name_tries - 1)), "old");
-  EXPECT_EQ(disk.files.size(), 1u + install::name_tries);
+  EXPECT_EQ(fake.content("\xDB\xDD"), "old");
+  EXPECT_EQ(fake.content(install::numbered_name("\xDB\xDD", install::name_tries - 1)), "old");
+  EXPECT_EQ(fake.disk.files.size(), 1u + install::name_tries);
 }
 
 // The current directory on a floppy that fills up during the first pass.
 TEST_F(InstallFlow, DiskFullInTheFirstPass) {
-  disk.current_directory = "A:\\";
-  disk.files.erase("C:\\HV\\LEN");
-  disk.files["A:\\LEN"] = "c:\r\n";
-  disk.free_bytes['A'] = 4 + 20;  // "len" comes back, then 20 bytes
+  fake.change_to("A:\\");
+  fake.disk.files.erase("C:\\HV\\LEN");
+  fake.disk.files["A:\\LEN"] = "c:\r\n";
+  fake.disk.set_free('A', 4 + 20);  // "len" comes back, then 20 bytes
   EXPECT_FALSE(run());
   EXPECT_EQ(autoexec(), old_autoexec);
   EXPECT_FALSE(has_temporary("A:\\")) << "the incomplete temporary file is taken away";
-  EXPECT_EQ(disk.files.size(), 1u);
+  EXPECT_EQ(fake.disk.files.size(), 1u);
 }
 
 // C: fills up while the second pass writes: the temporary file fits, the new
@@ -163,37 +163,37 @@ TEST_F(InstallFlow, DiskFullInTheFirstPass) {
 TEST_F(InstallFlow, DiskFullInTheSecondPassKeepsAutoexecWhole) {
   for (uint64_t room = 0; room < new_autoexec.size(); ++room) {
     SetUp();
-    disk.files.erase("C:\\HV\\\xDB\xDD");
+    fake.disk.files.erase("C:\\HV\\\xDB\xDD");
     // "len" is given back when it is deleted; the temporary file takes its size.
-    disk.free_bytes['C'] = new_autoexec.size() - 4 + room;
+    fake.disk.set_free('C', new_autoexec.size() - 4 + room);
     EXPECT_FALSE(run()) << room;
     EXPECT_EQ(autoexec(), old_autoexec) << room;
-    EXPECT_FALSE(disk.exists("C:\\AUTOEXEC.$$$")) << room;
-    EXPECT_FALSE(disk.exists("\xDB\xDD")) << room;
+    EXPECT_FALSE(fake.exists("C:\\AUTOEXEC.$$$")) << room;
+    EXPECT_FALSE(fake.exists("\xDB\xDD")) << room;
   }
 }
 
 TEST_F(InstallFlow, ExactlyEnoughRoomSucceeds) {
-  disk.free_bytes['C'] = 2 * new_autoexec.size() - 4;
+  fake.disk.set_free('C', 2 * new_autoexec.size() - 4);
   ASSERT_TRUE(run()) << last_failure;
   EXPECT_EQ(autoexec(), new_autoexec);
 }
 
 TEST_F(InstallFlow, FailedReplaceKeepsAutoexec) {
-  disk.fail_replace = true;
+  fake.fail_replace = true;
   EXPECT_FALSE(run());
   EXPECT_EQ(autoexec(), old_autoexec);
-  EXPECT_FALSE(disk.exists("C:\\AUTOEXEC.$$$"));
-  EXPECT_FALSE(disk.exists("\xDB\xDD"));
+  EXPECT_FALSE(fake.exists("C:\\AUTOEXEC.$$$"));
+  EXPECT_FALSE(fake.exists("\xDB\xDD"));
 }
 
 TEST_F(InstallFlow, CurrentDirectoryIsTheRoot) {
-  disk.current_directory = "C:\\";
-  disk.files.erase("C:\\HV\\LEN");
-  disk.files["C:\\LEN"] = "d:\r\n";
+  fake.change_to("C:\\");
+  fake.disk.files.erase("C:\\HV\\LEN");
+  fake.disk.files["C:\\LEN"] = "d:\r\n";
   ASSERT_TRUE(run()) << last_failure;
   EXPECT_EQ(install::split_lines(autoexec())[2], "PATH C:\\DOS;D:\\HV");
-  EXPECT_EQ(disk.files.size(), 1u);
+  EXPECT_EQ(fake.disk.files.size(), 1u);
 }
 
 }  // namespace

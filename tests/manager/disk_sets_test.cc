@@ -58,7 +58,7 @@ int number_of(const std::string& path) {
 // The splitfiles of GAME in a folder ("C:\HV"), by number.
 std::map<int, std::string> pieces_in(const FakeServices& s, const std::string& folder) {
   std::map<int, std::string> pieces;
-  for (const auto& [path, bytes] : s.files) {
+  for (const auto& [path, bytes] : s.disk.files) {
     if (path.substr(0, path.find_last_of('\\')) == folder && number_of(path) > 0) {
       pieces[number_of(path)] = bytes;
     }
@@ -97,16 +97,16 @@ struct World {
   void save_disk() {
     auto& disk = disks[disk_in];
     disk.clear();
-    for (const auto& [path, bytes] : s.files) {
+    for (const auto& [path, bytes] : s.disk.files) {
       if (path.starts_with("A:\\")) disk[path.substr(3)] = bytes;
     }
     if (!disks.back().empty()) disks.emplace_back();
   }
   void load_disk() {
-    for (auto it = s.files.begin(); it != s.files.end();) {
-      it = it->first.starts_with("A:\\") ? s.files.erase(it) : std::next(it);
+    for (auto it = s.disk.files.begin(); it != s.disk.files.end();) {
+      it = it->first.starts_with("A:\\") ? s.disk.files.erase(it) : std::next(it);
     }
-    for (const auto& [name, bytes] : disks[disk_in]) s.files["A:\\" + name] = bytes;
+    for (const auto& [name, bytes] : disks[disk_in]) s.disk.files["A:\\" + name] = bytes;
   }
   void change_disk() {
     save_disk();
@@ -139,7 +139,7 @@ struct World {
   }
   int64_t used() const {
     int64_t sum = 0;
-    for (const auto& [path, bytes] : s.files) {
+    for (const auto& [path, bytes] : s.disk.files) {
       if (path.starts_with("A:\\")) sum += static_cast<int64_t>(bytes.size());
     }
     return sum;
@@ -149,7 +149,7 @@ struct World {
     // hvsplit NAME.zip /s327680 /l: 327680-byte pieces; sources below 81920 refused.
     s.programs["HVSPLIT"] = [](FakeServices& f, const FakeRun& run) -> uint16_t {
       const std::string source = f.full(words_of(run.arguments)[0]);
-      const std::string bytes = f.files[source];
+      const std::string bytes = f.disk.files[source];
       if (bytes.size() < 81920) return 0;
       const std::string base = source.substr(0, source.find('.'));
       for (size_t at = 0, k = 1;; at += hv::splitfile_bytes, ++k) {
@@ -164,8 +164,8 @@ struct World {
       for (const auto& e : f.list_files(w[1])) {
         const std::string path =
             f.full(w[1]).substr(0, f.full(w[1]).find_last_of('\\') + 1) + e.name;
-        if (w[0] == "+a") f.attributes[path] |= hv::archive_attribute;
-        if (w[0] == "-a") f.attributes[path] &= ~hv::archive_attribute;
+        if (w[0] == "+a") f.disk.attributes[path] |= hv::archive_attribute;
+        if (w[0] == "-a") f.disk.attributes[path] &= ~hv::archive_attribute;
       }
       return 0;
     };
@@ -187,10 +187,10 @@ struct World {
         if (xcopy_stops_after != 0 && copied == xcopy_stops_after) return 2;
         // The file it replaces is gone first, as DOS truncates it.
         const std::string target = "A:\\" + path.substr(path.find_last_of('\\') + 1);
-        f.files.erase(target);
-        if (used() + static_cast<int64_t>(f.files[path].size()) > capacity) return 4;
-        f.files[target] = f.files[path];
-        f.attributes[path] &= ~hv::archive_attribute;
+        f.disk.files.erase(target);
+        if (used() + static_cast<int64_t>(f.disk.files[path].size()) > capacity) return 4;
+        f.disk.files[target] = f.disk.files[path];
+        f.disk.attributes[path] &= ~hv::archive_attribute;
         ++copied;
       }
       return 0;
@@ -204,7 +204,7 @@ struct World {
         });
         if (sources.empty()) return 0;
         std::string all;
-        for (const auto& e : sources) all += f.files[f.full(e.name)];
+        for (const auto& e : sources) all += f.disk.files[f.full(e.name)];
         f.add_file(w[6], all);
       }
       return 0;
@@ -212,8 +212,8 @@ struct World {
     // PKUNZIP knows the two zipfiles of GAME; anything else is damaged.
     s.programs["PKUNZIP"] = [this](FakeServices& f, const FakeRun& run) -> uint16_t {
       const auto w = words_of(run.arguments);
-      auto it = f.files.find(f.full(w[1] + ".ZIP"));
-      if (it == f.files.end()) return 2;
+      auto it = f.disk.files.find(f.full(w[1] + ".ZIP"));
+      if (it == f.disk.files.end()) return 2;
       if (it->second != zip && it->second != rezipped) return 1;
       if (w[0] == "-d") {
         f.add_file("C:\\GAME\\GAME.BAT", "@echo off\r\nplay\r\n");
@@ -223,13 +223,13 @@ struct World {
     };
     s.programs["PKZIP"] = [this](FakeServices& f, const FakeRun& run) -> uint16_t {
       if (run.arguments.starts_with(" -vbs")) {
-        f.files[run.output] =
+        f.disk.files[run.output] =
             "--------\r\n      10      10     0%  12-21-26  01:02  GAME/GAME.BAT\r\n--------\r\n";
         return 0;
       }
       if (run.arguments == " -uexmrP GAME \\GAME\\*.*") {
-        for (auto it = f.files.begin(); it != f.files.end();) {
-          it = it->first.starts_with("C:\\GAME\\") ? f.files.erase(it) : std::next(it);
+        for (auto it = f.disk.files.begin(); it != f.disk.files.end();) {
+          it = it->first.starts_with("C:\\GAME\\") ? f.disk.files.erase(it) : std::next(it);
         }
         f.add_file("C:\\HV\\GAME.ZIP", rezipped);
       }
@@ -286,7 +286,7 @@ TEST(DiskSets, ZipfileSizes) {
       }
       EXPECT_TRUE(pieces_in(w.s, "C:\\HV").empty());
       // The zipfile goes only with a set written by SPLIT/MOVE.
-      EXPECT_EQ(w.s.files.count("C:\\HV\\GAME.ZIP"), c.split && move ? 0u : 1u);
+      EXPECT_EQ(w.s.disk.files.count("C:\\HV\\GAME.ZIP"), c.split && move ? 0u : 1u);
       if (!c.split) {
         EXPECT_FALSE(w.s.ran("xcopy GAME.?? A:\\ /m"));
       }
@@ -312,7 +312,7 @@ TEST(DiskSets, SetOverThreeDisks) {
   EXPECT_EQ(count_of(w.s, "Insert next disk"), 2);
   EXPECT_EQ(count_of(w.s, "Remove disk from drive bay"), 1);
   EXPECT_TRUE(pieces_in(w.s, "C:\\HV").empty());
-  EXPECT_EQ(w.s.files.count("C:\\HV\\GAME.ZIP"), 0u);
+  EXPECT_EQ(w.s.disk.files.count("C:\\HV\\GAME.ZIP"), 0u);
 }
 
 TEST(DiskSets, SplitTakesOnlyItsOwnSplitfiles) {
@@ -326,8 +326,8 @@ TEST(DiskSets, SplitTakesOnlyItsOwnSplitfiles) {
   EXPECT_EQ(set.count(7), 0u);
   EXPECT_EQ(set.size(), 4u);
   EXPECT_TRUE(joined(set) == w.zip);
-  EXPECT_EQ(w.s.files.count("C:\\HV\\GAME.TX"), 1u);
-  EXPECT_EQ(w.s.files.count("C:\\HV\\GAME"), 1u);
+  EXPECT_EQ(w.s.disk.files.count("C:\\HV\\GAME.TX"), 1u);
+  EXPECT_EQ(w.s.disk.files.count("C:\\HV\\GAME"), 1u);
 }
 
 // XCOPY stopped by Ctrl-C ends below the full-disk threshold: what is on no disk yet
@@ -343,7 +343,7 @@ TEST(DiskSets, StoppedCopyKeepsTheSplitfiles) {
     EXPECT_EQ(count_of(w.s, "The copy was stopped: GAME.3 to GAME.4 are on no disk yet"), 1)
         << w.s.screen;
     EXPECT_TRUE(joined(pieces_in(w.s, "C:\\HV")) == w.zip);
-    EXPECT_EQ(w.s.files.count("C:\\HV\\GAME.ZIP"), move ? 0u : 1u);
+    EXPECT_EQ(w.s.disk.files.count("C:\\HV\\GAME.ZIP"), move ? 0u : 1u);
     EXPECT_EQ(count_of(w.s, "Remove disk from drive bay"), 1);
   }
 }
@@ -360,7 +360,7 @@ TEST(DiskSets, ShortSplitKeepsTheZipfile) {
   w.s.type("x5");  // the key wait, then QUIT at the floppy menus
   EXPECT_EQ(hv::split_move_flow(w.m, w.s), Ending::finished);
   EXPECT_EQ(count_of(w.s, "The split failed: the splitfiles do not hold the whole zipfile"), 1);
-  EXPECT_TRUE(w.s.files["C:\\HV\\GAME.ZIP"] == w.zip);
+  EXPECT_TRUE(w.s.disk.files["C:\\HV\\GAME.ZIP"] == w.zip);
   EXPECT_TRUE(pieces_in(w.s, "C:\\HV").empty());
   EXPECT_FALSE(w.s.ran("xcopy GAME.?? A:\\ /m"));
 }
@@ -378,8 +378,8 @@ TEST(DiskSets, KeysEndingAtAPromptEndTheRun) {
 struct Restored {
   World w;
   explicit Restored(size_t bytes) : w(bytes) {
-    w.s.files.erase("C:\\HV\\GAME.ZIP");
-    w.s.attributes.erase("C:\\HV\\GAME.ZIP");
+    w.s.disk.files.erase("C:\\HV\\GAME.ZIP");
+    w.s.disk.attributes.erase("C:\\HV\\GAME.ZIP");
     w.put_set(w.zip);
   }
 };
@@ -389,10 +389,10 @@ TEST(DiskSets, RestoreThreeDisks) {
   World& w = r.w;
   w.s.type("1x~1x~1x3");
   EXPECT_EQ(hv::restore_from_splitfiles(w.m, w.s), Ending::finished);
-  EXPECT_EQ(w.s.files["C:\\GAME\\SUB\\LEVEL.DAT"], "level");
+  EXPECT_EQ(w.s.disk.files["C:\\GAME\\SUB\\LEVEL.DAT"], "level");
   EXPECT_TRUE(pieces_in(w.s, "C:\\GAME").empty());
-  EXPECT_EQ(w.s.files.count("C:\\GAME\\GAME.ZIP"), 0u);
-  EXPECT_EQ(w.s.files.count("C:\\HV\\GAME.ZIP"), 0u);
+  EXPECT_EQ(w.s.disk.files.count("C:\\GAME\\GAME.ZIP"), 0u);
+  EXPECT_EQ(w.s.disk.files.count("C:\\HV\\GAME.ZIP"), 0u);
   EXPECT_TRUE(w.s.ran("xcopy A:\\GAME.?? \\GAME"));
   EXPECT_TRUE(w.s.ran("command /C copy /b GAME.0 + GAME.?? GAME.zip"));
   EXPECT_TRUE(w.s.ran("pkunzip -t GAME"));
@@ -436,7 +436,7 @@ TEST(DiskSets, DiskLeftOut) {
     EXPECT_EQ(std::count_if(w.s.runs.begin(), w.s.runs.end(),
                             [](const FakeRun& run) { return run.line() == "pkunzip -t GAME"; }),
               2);
-    EXPECT_EQ(w.s.files["C:\\GAME\\SUB\\LEVEL.DAT"], "level");
+    EXPECT_EQ(w.s.disk.files["C:\\GAME\\SUB\\LEVEL.DAT"], "level");
     EXPECT_TRUE(pieces_in(w.s, "C:\\GAME").empty());
   }
 }
@@ -452,9 +452,9 @@ TEST(DiskSets, DamagedSetIsNeitherRestoredNorWrittenOver) {
     EXPECT_EQ(hv::restore_from_splitfiles(w.m, w.s), Ending::broken);  // keys end at the menu
     EXPECT_EQ(count_of(w.s, "All splitfiles are there, but the zipfile they make is damaged:"), 1);
     EXPECT_EQ(pieces_in(w.s, "C:\\GAME").size(), 4u);
-    EXPECT_EQ(w.s.files.count("C:\\GAME\\GAME.BAT"), 0u);
-    EXPECT_EQ(w.s.files.count("C:\\HV\\GAME.ZIP"), 0u);
-    EXPECT_EQ(w.s.files.count("C:\\GAME\\GAME.ZIP"), 0u);
+    EXPECT_EQ(w.s.disk.files.count("C:\\GAME\\GAME.BAT"), 0u);
+    EXPECT_EQ(w.s.disk.files.count("C:\\HV\\GAME.ZIP"), 0u);
+    EXPECT_EQ(w.s.disk.files.count("C:\\GAME\\GAME.ZIP"), 0u);
     EXPECT_FALSE(w.s.ran("GAME"));
     EXPECT_TRUE(joined(w.set_on_disks()) != w.rezipped);
   }
@@ -491,7 +491,7 @@ TEST(DiskSets, DisplayBytesNeeded) {
   EXPECT_EQ(count_of(w.s, "found in 8 file(s) 2621440 bytes"), 1) << w.s.screen;
   EXPECT_EQ(count_of(w.s, "                    bytes X 2 to RESTORE"), 1);
   EXPECT_EQ(count_of(w.s, " Insert next disk, then press 1"), 3);  // back to the menu
-  EXPECT_EQ(w.s.files.count("C:\\GAME\\#"), 0u);
+  EXPECT_EQ(w.s.disk.files.count("C:\\GAME\\#"), 0u);
   EXPECT_EQ(pieces_in(w.s, "C:\\GAME").size(), 8u);
 }
 
@@ -511,7 +511,7 @@ TEST(DiskSets, RunThenRezipWritesANewSet) {
   const auto set = w.set_on_disks();
   std::map<int, std::string> first_three(set.begin(), std::next(set.begin(), 3));
   EXPECT_TRUE(joined(first_three) == w.rezipped);
-  EXPECT_EQ(w.s.files.count("C:\\HV\\GAME.ZIP"), 0u);
+  EXPECT_EQ(w.s.disk.files.count("C:\\HV\\GAME.ZIP"), 0u);
   EXPECT_TRUE(pieces_in(w.s, "C:\\HV").empty());
   EXPECT_TRUE(pieces_in(w.s, "C:\\GAME").empty());
 }
@@ -528,8 +528,8 @@ TEST(DiskSets, RunWithoutCommandWord) {
   w.s.type("1x4");
   EXPECT_EQ(hv::restore_from_splitfiles(w.m, w.s), Ending::finished);
   EXPECT_FALSE(w.s.ran("GAME"));
-  EXPECT_EQ(w.s.files.count("C:\\HV\\GAME.ZIP"), 0u);
-  EXPECT_EQ(w.s.files.count("C:\\GAME\\SUB\\LEVEL.DAT"), 1u);
+  EXPECT_EQ(w.s.disk.files.count("C:\\HV\\GAME.ZIP"), 0u);
+  EXPECT_EQ(w.s.disk.files.count("C:\\GAME\\SUB\\LEVEL.DAT"), 1u);
   const auto lines = lines_of(w.s.screen);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(
@@ -539,13 +539,13 @@ TEST(DiskSets, RunWithoutCommandWord) {
 
 TEST(DiskSets, RezipOntoADiskThatIsNotTheFirst) {
   World w(1000000);
-  w.s.files.erase("C:\\HV\\GAME.ZIP");
+  w.s.disk.files.erase("C:\\HV\\GAME.ZIP");
   w.s.add_file("C:\\GAME\\GAME.BAT", "@echo off\r\nplay\r\n");
   w.s.change_directory("\\GAME");
   w.s.type("x");
   EXPECT_EQ(hv::rezip_entry(w.m, w.s), Ending::finished);
   EXPECT_EQ(count_of(w.s, " Zipfile or splitfile not found on disk"), 1);
-  EXPECT_TRUE(w.s.files["C:\\HV\\GAME.ZIP"] == w.rezipped);
+  EXPECT_TRUE(w.s.disk.files["C:\\HV\\GAME.ZIP"] == w.rezipped);
   EXPECT_FALSE(w.s.ran("hvsplit GAME.zip /s327680 /l"));
 }
 
@@ -561,7 +561,7 @@ TEST(DiskSets, FailedRezipLeavesTheOldSet) {
   EXPECT_TRUE(shows_line_starting(w.s, "Zip failed: the files stay in C:\\GAME"));
   EXPECT_TRUE(joined(w.set_on_disks()) == w.zip);
   EXPECT_FALSE(w.s.ran("hvsplit GAME.zip /s327680 /l"));
-  EXPECT_EQ(w.s.files.count("C:\\GAME\\SUB\\LEVEL.DAT"), 1u);
+  EXPECT_EQ(w.s.disk.files.count("C:\\GAME\\SUB\\LEVEL.DAT"), 1u);
 }
 
 }  // namespace
@@ -622,7 +622,7 @@ TEST(DiskSets, FailedUnzipKeepsTheJoinedZipfile) {
     w.s.type(std::string("1x") + c.choice);
     EXPECT_EQ(hv::restore_from_splitfiles(w.m, w.s), Ending::finished);
     EXPECT_EQ(count_of(w.s, c.line), 1) << w.s.screen;
-    EXPECT_TRUE(w.s.files[c.zipfile] == w.zip);
+    EXPECT_TRUE(w.s.disk.files[c.zipfile] == w.zip);
     EXPECT_FALSE(w.s.ran("GAME"));
     EXPECT_FALSE(w.s.ran("pkzip -uexmrP GAME \\GAME\\*.*"));
   }
@@ -636,7 +636,7 @@ TEST(DiskSets, RunKeepsALibraryZipfile) {
   w.s.type("1x4");
   EXPECT_EQ(hv::restore_from_splitfiles(w.m, w.s), Ending::broken);  // keys end at the menu
   EXPECT_EQ(count_of(w.s, "C:\\HV\\GAME.ZIP exists, and RUN would replace it:"), 1);
-  EXPECT_EQ(w.s.files["C:\\HV\\GAME.ZIP"], "another zipfile");
+  EXPECT_EQ(w.s.disk.files["C:\\HV\\GAME.ZIP"], "another zipfile");
   EXPECT_EQ(pieces_in(w.s, "C:\\GAME").size(), 4u);
   EXPECT_FALSE(w.s.ran("pkunzip -t \\hv\\GAME"));
 }

@@ -11,43 +11,9 @@
 #include "screen_lines.h"
 
 namespace hvtest {
-namespace {
-
-std::string parent_of(const std::string& full) {
-  const size_t cut = full.find_last_of('\\');
-  return cut <= 2 ? full.substr(0, 2) : full.substr(0, cut);  // "C:" for the root
-}
-
-}  // namespace
 
 FakeServices::FakeServices() {
-  free_bytes = {{'A', "1457664"}, {'B', "1457664"}, {'C', "100000000"}};
-  directory = {{'A', "\\"}, {'B', "\\"}, {'C', "\\"}};
-  directories = {"C:\\HV", "C:\\DOS"};  // as on every machine
-}
-
-std::string FakeServices::full(std::string_view path) const {
-  char d = drive;
-  if (path.size() >= 2 && path[1] == ':') {
-    d = dos::dos_upper(path.substr(0, 1))[0];
-    path.remove_prefix(2);
-  }
-  std::string p;
-  if (!path.starts_with("\\")) {
-    const std::string& current = directory.at(d);
-    p = current == "\\" ? "\\" : current + "\\";
-  }
-  p += std::string(path);
-  while (p.size() > 1 && p.back() == '\\') p.pop_back();
-  return std::string(1, d) + ":" + dos::dos_upper(p == "\\" ? "" : p);
-}
-
-void FakeServices::add_file(std::string_view path, std::string bytes) {
-  const std::string f = full(path);
-  files[f] = std::move(bytes);
-  attributes[f] = hv::archive_attribute;
-  for (std::string dir = parent_of(f); dir.size() > 2; dir = parent_of(dir))
-    directories.insert(dir);
+  disk.directories = {"C:\\HV", "C:\\DOS"};  // as on every machine
 }
 
 void FakeServices::type(std::string_view script) {
@@ -56,23 +22,6 @@ void FakeServices::type(std::string_view script) {
 
 bool FakeServices::ran(std::string_view line) const {
   return std::any_of(runs.begin(), runs.end(), [&](const Run& r) { return r.line() == line; });
-}
-
-std::string FakeServices::where() const {
-  return std::string(1, drive) + ":" + directory.at(drive);
-}
-
-std::vector<std::string> FakeServices::matching(std::string_view pattern) const {
-  const std::string f = full(pattern);
-  const std::string folder = parent_of(f);
-  const std::string last = f.substr(folder.size() + 1);
-  std::vector<std::string> found;
-  for (const auto& [path, bytes] : files) {
-    if (parent_of(path) == folder && dos::wildcard_match(last, path.substr(folder.size() + 1))) {
-      found.push_back(path);
-    }
-  }
-  return found;
 }
 
 // ---------------------------------------------------------------- programs
@@ -103,134 +52,131 @@ hv::Hold FakeServices::hold_application(std::string_view name) {
 // ---------------------------------------------------------------- drives and directories
 
 void FakeServices::change_drive(std::string_view drive_text) {
-  if (!drive_text.empty()) drive = dos::dos_upper(drive_text.substr(0, 1))[0];
+  if (drive_text.empty()) return;
+  const char d = static_cast<char>(dos::dos_upper(static_cast<uint8_t>(drive_text[0])));
+  if (disk.capacity.count(d)) disk.drive = d;
 }
 
 void FakeServices::change_directory(std::string_view path) {
   runs.push_back(Run{"cd", std::string(path), output()});
-  const std::string f = full(path);
-  if (f.size() == 2) {
-    directory[drive] = "\\";
-  } else if (directories.count(f)) {
-    directory[drive] = f.substr(2);
-  }
+  disk.change_directory(path);
 }
 
 void FakeServices::remove_directory(std::string_view path) {
-  const std::string f = full(path);
-  const bool empty =
-      std::none_of(files.begin(), files.end(),
-                   [&](const auto& file) { return file.first.starts_with(f + "\\"); }) &&
-      std::none_of(directories.begin(), directories.end(),
-                   [&](const std::string& d) { return d.starts_with(f + "\\"); });
-  const bool current = directory[f[0]] == f.substr(2);
-  if (empty && !current) directories.erase(f);
+  disk.remove_directory(path);
 }
 
 void FakeServices::make_directory(std::string_view path) {
-  const std::string f = full(path);
-  if (!files.count(f) && (parent_of(f).size() == 2 || directories.count(parent_of(f)))) {
-    directories.insert(f);
-  }
+  disk.make_directory(path);
 }
 
 // ---------------------------------------------------------------- files
 
-bool FakeServices::exists(std::string_view pattern) {
+// What exists, size_sum and list_files take a pattern for: the pattern, else (without
+// wildcards) the files of the directory it names.
+std::vector<std::string> FakeServices::matching(std::string_view pattern) const {
   std::string p(pattern);
-  if (dos::dos_upper(p).ends_with("\\NUL")) {
-    const std::string dir = parent_of(full(p));
-    return dir.size() == 2 || directories.count(dir) != 0;
-  }
   if (p.ends_with("\\")) p += "*.*";
-  if (!matching(p).empty()) return true;
-  const std::string last = dos::file_part(p);
-  return !dos::has_wildcards(last) && !matching(p + "\\*.*").empty();
+  std::vector<std::string> found = disk.matching(p);
+  if (found.empty() && !dos::has_wildcards(dos::file_part(p))) found = disk.matching(p + "\\*.*");
+  return found;
+}
+
+bool FakeServices::exists(std::string_view pattern) {
+  if (dos::device_name(dos::file_part(pattern))) {
+    const std::optional<std::string> f = disk.resolve(pattern);
+    return f && disk.directory_exists(parent_of(*f));
+  }
+  return !matching(pattern).empty();
 }
 
 std::string FakeServices::size_sum(std::string_view pattern) {
   int64_t sum = 0;
-  std::vector<std::string> found = matching(pattern);
-  if (found.empty()) found = matching(std::string(pattern) + "\\*.*");
-  for (const std::string& f : found) sum += static_cast<int64_t>(files[f].size());
+  for (const std::string& f : matching(pattern)) sum += static_cast<int64_t>(disk.files[f].size());
   return hv::decimal_text(sum);
 }
 
 std::string FakeServices::free_space(std::string_view drive_text) {
-  const char d =
-      drive_text.size() == 2 && drive_text[1] == ':' ? dos::dos_upper(drive_text)[0] : drive;
-  auto it = free_bytes.find(d);
-  return it == free_bytes.end() ? "0" : it->second;
+  const char d = drive_text.size() == 2 && drive_text[1] == ':'
+                     ? static_cast<char>(dos::dos_upper(static_cast<uint8_t>(drive_text[0])))
+                     : disk.drive;
+  const std::optional<int64_t> bytes = disk.free_bytes(d);
+  return bytes ? hv::decimal_text(*bytes) : "0";
 }
 
 hv::CopyOutcome FakeServices::copy_files(std::string_view source, std::string_view destination) {
-  const std::vector<std::string> found = matching(source);
-  if (found.empty()) return hv::CopyOutcome::incomplete;
-  const std::string to = full(destination);
-  const bool into = destination.ends_with("\\") || destination.ends_with(":") || to.size() == 2 ||
-                    directories.count(to);
-  bool complete = true;
+  const std::vector<std::string> found = disk.matching(source);
+  const std::optional<std::string> to = disk.resolve(destination);
+  if (found.empty() || !to) return hv::CopyOutcome::incomplete;
+  const bool into =
+      destination.ends_with("\\") || destination.ends_with(":") || disk.directory_exists(*to);
+  hv::CopyOutcome outcome = hv::CopyOutcome::complete;
   for (const std::string& f : found) {
-    const std::string target = into ? to + f.substr(f.find_last_of('\\')) : to;
-    if (room.count(to[0]) && files[f].size() > room[to[0]]) {
-      files.erase(target);
-      complete = false;
+    const std::string target = into ? dos::join_path(*to, dos::file_part(f)) : *to;
+    if (target == f) continue;
+    const std::string bytes = disk.files[f];
+    const dos::Result<int> h = disk.create(target);
+    if (!h) {
+      outcome = hv::CopyOutcome::incomplete;
       continue;
     }
-    files[target] = files[f];
-    attributes[target] = hv::archive_attribute;
+    const dos::Result<uint32_t> written = disk.write(*h, bytes);
+    disk.close(*h);
+    if (!written || *written != bytes.size()) {
+      disk.remove(target);  // no partial file
+      outcome = hv::CopyOutcome::disk_full;
+    }
   }
-  return complete ? hv::CopyOutcome::complete : hv::CopyOutcome::disk_full;
+  return outcome;
 }
 
 std::vector<hv::FileEntry> FakeServices::list_files(std::string_view pattern) {
-  std::vector<std::string> found = matching(pattern);
-  if (found.empty() && !dos::has_wildcards(dos::file_part(pattern)))
-    found = matching(std::string(pattern) + "\\*.*");
   std::vector<hv::FileEntry> entries;
-  for (const std::string& f : found) {
-    entries.push_back(
-        hv::FileEntry{dos::file_part(f), static_cast<int64_t>(files[f].size()), attributes[f]});
+  for (const std::string& f : matching(pattern)) {
+    entries.push_back(hv::FileEntry{dos::file_part(f), static_cast<int64_t>(disk.files[f].size()),
+                                    disk.attributes[f]});
   }
   return entries;
 }
 
 void FakeServices::delete_files(std::string_view pattern) {
-  for (const std::string& f : matching(pattern)) {
-    files.erase(f);
-    attributes.erase(f);
-  }
+  for (const std::string& f : disk.matching(pattern)) disk.remove(f);
 }
 
 void FakeServices::append_line(std::string_view file, std::string_view text) {
-  const std::string f = full(file);
-  if (parent_of(f).size() > 2 && !directories.count(parent_of(f))) return;
-  files[f] += hv::filter_standard(text) + std::string(hv::file_line_end);
+  dos::Result<int> h = disk.open(file, MemoryDisk::Access::write);
+  if (!h && h.error() == dos::Error::file_not_found) h = disk.create(file);
+  if (!h) return;
+  disk.seek_end(*h);
+  disk.write(*h, hv::filter_standard(text) + std::string(hv::file_line_end));
+  disk.close(*h);
 }
 
 std::string FakeServices::read_text(std::string_view file) {
-  auto it = files.find(full(file));
-  return it == files.end() ? "" : it->second;
+  return disk.content(file);
 }
 
 // ---------------------------------------------------------------- output
 
 void FakeServices::begin_redirect(std::string_view file) {
-  const std::string target = dos::dos_upper(file) == "NUL" ? "nul" : full(file);
-  if (target != "nul") files[target].clear();
-  redirections_.push_back(target);
+  const std::optional<std::string> f = disk.resolve(file);
+  const dos::Result<int> h = dos::device_name(dos::file_part(file)) || !f
+                                 ? dos::Result<int>(dos::Error::access_denied)
+                                 : disk.create(*f);
+  redirections_.push_back(h ? Redirection{*f, *h} : Redirection{"nul", -1});
 }
 
 void FakeServices::end_redirect() {
-  if (!redirections_.empty()) redirections_.pop_back();
+  if (redirections_.empty()) return;
+  if (redirections_.back().handle >= 0) disk.close(redirections_.back().handle);
+  redirections_.pop_back();
 }
 
 void FakeServices::write_text(std::string_view text) {
-  const std::string to = output();
-  if (to.empty()) {
+  if (redirections_.empty()) {
     screen += text;
-  } else if (to != "nul") {
-    files[to] += hv::filter_standard(text);
+  } else if (redirections_.back().handle >= 0) {
+    disk.write(redirections_.back().handle, hv::filter_standard(text));
   }
 }
 

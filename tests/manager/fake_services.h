@@ -7,11 +7,11 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "manager_state.h"
+#include "memory_disk.h"
 #include "services.h"
 
 namespace hvtest {
@@ -34,15 +34,10 @@ class FakeServices : public hv::Services {
   FakeServices();
 
   // ---- the state a test sets up and looks at
-  std::map<std::string, std::string> files;  // "C:\GAME\GAME.BAT" -> bytes
-  // DOS attributes of files that have them; a file not listed has none. Every file
-  // made through the services (add_file, copies, appends) gets the archive bit.
-  std::map<std::string, uint8_t> attributes;
-  std::set<std::string> directories;       // "C:\GAME"; the roots, C:\HV and C:\DOS at first
-  std::map<char, std::string> free_bytes;  // drive letter -> decimal text
-  // Bytes a copy may write onto a drive: a larger file is not copied, and the file it
-  // was to replace is gone (a copy empties its destination first). No entry: no limit.
-  std::map<char, size_t> room;
+  // The files, directories, drives and their sizes; at first C:\HV and C:\DOS are
+  // there, as on every machine. A copy writes what fits on its drive: a larger file is
+  // not copied, and the file it was to replace is gone (a copy empties it first).
+  MemoryDisk disk;
   std::map<std::string, Program> programs;  // by upper-case name: "PKZIP"
   std::deque<hv::KeyCode> keys;             // the key script; empty: the keys ended
   // Ctrl-F4 in a key script: the PC changes the disk in A: (this callback) and the
@@ -54,19 +49,18 @@ class FakeServices : public hv::Services {
   // Set by a fake program: it could not start, or the PC ended it (see
   // last_run_completed).
   bool run_incomplete = false;
-  char drive = 'C';
   // What hold_application answers, and the names it was asked for.
   hv::Hold hold = hv::Hold::held;
   std::vector<std::string> held;
-  std::map<char, std::string> directory;  // current directory per drive: "\" or "\HV"
 
-  // The full upper-case DOS path of a path ("\GAME\X" -> "C:\GAME\X").
-  std::string full(std::string_view path) const;
-  void add_file(std::string_view path, std::string bytes);  // makes its directories
+  // The disk's full upper-case DOS path of a path ("\GAME\X" -> "C:\GAME\X").
+  std::string full(std::string_view path) const { return disk.full(path); }
+  // A file with the archive bit, and its directories.
+  void add_file(std::string_view path, std::string bytes) { disk.add_file(path, std::move(bytes)); }
   // The keys of a script: each character one key; "~" is Ctrl-F4 (next_disk_key).
   void type(std::string_view script);
-  bool ran(std::string_view line) const;  // a run whose line() is `line`
-  std::string where() const;              // "C:\HV": the current drive and directory
+  bool ran(std::string_view line) const;              // a run whose line() is `line`
+  std::string where() const { return disk.where(); }  // "C:\HV": the current drive and directory
 
   // ---- hv::Services
   uint16_t run_program(std::string_view name, std::string_view arguments) override;
@@ -92,10 +86,17 @@ class FakeServices : public hv::Services {
   bool key_wait() override;
 
  private:
-  std::vector<std::string> matching(std::string_view pattern) const;  // full paths
-  std::vector<std::string> redirections_;                             // "" is the screen
+  // Full paths of the files a pattern takes (see exists).
+  std::vector<std::string> matching(std::string_view pattern) const;
+  // Where the output goes: a file by its full path and the handle open on it, or "nul"
+  // (no handle); none is the screen.
+  struct Redirection {
+    std::string path;
+    int handle = -1;
+  };
+  std::vector<Redirection> redirections_;
   bool last_run_completed_ = true;
-  std::string output() const { return redirections_.empty() ? "" : redirections_.back(); }
+  std::string output() const { return redirections_.empty() ? "" : redirections_.back().path; }
 };
 
 // What the fake's screen shows as lines (LF CR between them), clear screens dropped.

@@ -101,20 +101,20 @@ struct Archivers {
         at = end + 1;
       }
       if (words[0] == "-vbs") {
-        f.files[run.output] = pkzip_listing(stored);
+        f.disk.files[run.output] = pkzip_listing(stored);
         return 0;
       }
       if (zip_word != 0) return zip_word;
       std::string content = "zip";
-      for (auto it = f.files.begin(); it != f.files.end();) {
+      for (auto it = f.disk.files.begin(); it != f.disk.files.end();) {
         if (!it->first.starts_with("C:\\GAME\\")) {
           ++it;
           continue;
         }
         content += "+" + it->first.substr(8);
-        it = words[0] == "-uexmrP" ? f.files.erase(it) : std::next(it);
+        it = words[0] == "-uexmrP" ? f.disk.files.erase(it) : std::next(it);
       }
-      f.files[zipfile_of(f, words[1])] = content;
+      f.disk.files[zipfile_of(f, words[1])] = content;
       return 0;
     };
   }
@@ -151,7 +151,9 @@ TEST(HvFloppy, DriveSelectionPromptsForTheDiskAndNamesTheDrive) {
     SCOPED_TRACE(c.label);
     FakeServices s;
     add_files(s, c.files);
-    s.free_bytes = {{'A', "1457664"}, {'B', "362496"}, {'C', "5000000"}};
+    s.disk.set_free('A', 1457664);
+    s.disk.set_free('B', 362496);
+    s.disk.set_free('C', 5000000);
     const Outcome o = run_hv(s, "GAME", c.keys);
     const std::string d = std::string(1, c.drive) + ":";
     EXPECT_EQ(page_with(s, "Press any key when ready..."),
@@ -227,7 +229,7 @@ TEST(HvFloppy, FloppyRefreshChoosesTheScreenByWhatLiesOnBothDisks) {
     for (const std::string& f : c.files) s.add_file(f, "bytes");
     Archivers{}.install(s);
     // DRIVE A of the directory menu, or of the directory-and-zipfile menu.
-    run_hv(s, "GAME", s.files.count("C:\\HV\\GAME.ZIP") ? "4x" : "2x");
+    run_hv(s, "GAME", s.disk.files.count("C:\\HV\\GAME.ZIP") ? "4x" : "2x");
     EXPECT_EQ(count_on_pages(s, c.shown), 1) << s.screen;
     EXPECT_EQ(count_on_pages(s, c.not_shown), 0) << s.screen;
   }
@@ -297,7 +299,8 @@ TEST(HvFloppy, FloppyScreensLineForLine) {
     SCOPED_TRACE(c.label);
     FakeServices s;
     add_files(s, c.files);
-    s.free_bytes['C'] = "5000000";
+    s.disk.set_free('A', 1457664);
+    s.disk.set_free('C', 5000000);
     run_hv(s, "GAME", c.keys);
     EXPECT_EQ(page_with(s, c.marker), with_banner(c.body)) << s.screen;
     EXPECT_TRUE(s.screen.ends_with("Remove disk from drive bay\n\r\a"));
@@ -435,7 +438,7 @@ TEST(HvFloppy, MovesBackupsAndUpdatesRunTheirProgramsAndLeaveTheFiles) {
       EXPECT_EQ("C:" + dir, c.cds_before[i]);
     }
     for (const auto& [path, bytes] : c.after) EXPECT_EQ(s.read_text(path), bytes) << path;
-    for (const std::string& path : c.gone) EXPECT_FALSE(s.files.count(path)) << path;
+    for (const std::string& path : c.gone) EXPECT_FALSE(s.disk.files.count(path)) << path;
     const Lines progress = page_with(s, c.progress);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), c.progress);
@@ -468,10 +471,10 @@ TEST(HvFloppy, CopyThatDoesNotCompleteKeepsTheCZipfileAndSaysSo) {
     SCOPED_TRACE(c.progress);
     FakeServices s;
     s.add_file("C:\\HV\\GAME.ZIP", "zip");
-    s.room['A'] = 2;
+    s.disk.capacity['A'] = 2;
     const Outcome o = run_hv(s, "GAME", c.keys);
     EXPECT_EQ(s.read_text("C:\\HV\\GAME.ZIP"), "zip");
-    EXPECT_FALSE(s.files.count("A:\\GAME.ZIP"));
+    EXPECT_FALSE(s.disk.files.count("A:\\GAME.ZIP"));
     EXPECT_EQ(page_with(s, c.progress),
               (Lines{c.progress, "\a", "The copy to A: did not complete: the disk is full",
                      "C:\\HV\\GAME.ZIP was kept", "", "Press any key...", ""}))
@@ -516,7 +519,7 @@ TEST(HvFloppy, CopyOverTheDiskZipfileThatDoesNotCompletePutsItBack) {
     FakeServices s;
     add_files(s, {{"A:\\GAME.ZIP", "flop"}, {"C:\\HV\\GAME.ZIP", "a larger zipfile"}});
     add_files(s, c.extra);
-    s.room['A'] = 8;
+    s.disk.capacity['A'] = 8;
     run_hv(s, "GAME", c.keys);
     Lines page = {"\a"};
     page.insert(page.end(), c.told.begin(), c.told.end());
@@ -525,11 +528,12 @@ TEST(HvFloppy, CopyOverTheDiskZipfileThatDoesNotCompletePutsItBack) {
     ASSERT_FALSE(shown.empty()) << s.screen;
     EXPECT_EQ(Lines(shown.begin() + 1, shown.end()), page) << s.screen;
     std::map<std::string, std::string> expected(c.after.begin(), c.after.end());
-    for (auto it = s.files.begin(); it != s.files.end();) {
-      it = it->first.starts_with("C:\\HV\\GAME") || it->first.starts_with("A:") ? std::next(it)
-                                                                                : s.files.erase(it);
+    for (auto it = s.disk.files.begin(); it != s.disk.files.end();) {
+      it = it->first.starts_with("C:\\HV\\GAME") || it->first.starts_with("A:")
+               ? std::next(it)
+               : s.disk.files.erase(it);
     }
-    EXPECT_EQ(s.files, expected);
+    EXPECT_EQ(s.disk.files, expected);
   }
 }
 
@@ -560,9 +564,9 @@ TEST(HvFloppy, ZipThatFailsMovesNothing) {
     Archivers zip;
     zip.zip_word = 1;
     zip.install(s);
-    const auto before = s.files;
+    const auto before = s.disk.files;
     const Outcome o = run_hv(s, "GAME", c.keys);
-    EXPECT_EQ(s.files, before);
+    EXPECT_EQ(s.disk.files, before);
     EXPECT_EQ(count_on_pages(s, c.told), 1) << s.screen;
     EXPECT_TRUE(s.screen.ends_with("Remove disk from drive bay\n\r\a"));
     EXPECT_EQ(o.end, "C:\\GAME");
@@ -646,7 +650,9 @@ TEST(HvFloppy, DiskPromptAndNotFoundScreenOfTheNotFoundMenu) {
 TEST(HvFloppy, DiskRefreshMenuLineForLineAndTheHandOverToTheSet) {
   FakeServices s;
   s.add_file("B:\\GAME.ZIP", "1234567");
-  s.free_bytes = {{'A', "1"}, {'B', "730112"}, {'C', "5000000"}};
+  s.disk.set_free('A', 1);
+  s.disk.set_free('B', 730112);
+  s.disk.set_free('C', 5000000);
   run_hv(s, "GAME",
          "2x\x1b"
          "6");
@@ -728,7 +734,7 @@ TEST(HvFloppy, RunNozipUnzipCopyAndViewFromTheFloppy) {
       EXPECT_EQ(s.runs[at].output, output) << line;
     }
     for (const auto& [path, bytes] : c.after) EXPECT_EQ(s.read_text(path), bytes) << path;
-    for (const std::string& path : c.gone) EXPECT_FALSE(s.files.count(path)) << path;
+    for (const std::string& path : c.gone) EXPECT_FALSE(s.disk.files.count(path)) << path;
     EXPECT_TRUE(s.screen.ends_with(clear + "\n\rRemove disk from drive bay\n\r\a")) << s.screen;
     EXPECT_EQ(o.end, c.end);
   }

@@ -37,13 +37,13 @@ struct Archivers {
       if (run.arguments.starts_with(" -vbs")) {
         std::vector<std::string> names;
         for (const auto& [path, bytes] : stored) names.push_back(path);
-        f.files[run.output] = pkzip_listing(names);
+        f.disk.files[run.output] = pkzip_listing(names);
         return 0;
       }
       if (zip_word != 0) return zip_word;
       if (run.arguments.starts_with(" -uexmrP")) {
-        for (auto it = f.files.begin(); it != f.files.end();) {
-          it = it->first.starts_with("C:\\GAME\\") ? f.files.erase(it) : std::next(it);
+        for (auto it = f.disk.files.begin(); it != f.disk.files.end();) {
+          it = it->first.starts_with("C:\\GAME\\") ? f.disk.files.erase(it) : std::next(it);
         }
       }
       return 0;
@@ -121,9 +121,9 @@ TEST(HvFlows, RefusedDeclarationWritesNothing) {
     FakeServices s;
     s.add_file("C:\\GAME\\DATA.TXT", "d");
     s.add_file("C:\\HV\\HV.EXE", "hv");
-    const auto before = s.files;
+    const auto before = s.disk.files;
     run_hv(s, args, "1");
-    EXPECT_EQ(s.files, before);
+    EXPECT_EQ(s.disk.files, before);
     EXPECT_TRUE(s.runs.empty() || std::none_of(s.runs.begin(), s.runs.end(), [](const auto& r) {
                   return r.name == "pkzip" || r.name == "pkunzip";
                 }));
@@ -180,17 +180,17 @@ TEST(HvFlows, ANameHeldElsewhereIsLeftAlone) {
     FakeServices s;
     s.hold = c.hold;
     for (const char* file : c.files) s.add_file(file, "bytes");
-    if (c.empty_directory) s.directories.insert("C:\\GAME");
-    const auto files = s.files;
-    const auto directories = s.directories;
+    if (c.empty_directory) s.disk.directories.insert("C:\\GAME");
+    const auto files = s.disk.files;
+    const auto directories = s.disk.directories;
     const Outcome o = run_hv(s, c.args, "x");
     EXPECT_EQ(o.ending, Ending::finished);
     EXPECT_EQ(s.held, std::vector<std::string>{"GAME"});
     EXPECT_EQ(count_of(s, c.line), 1) << s.screen;
     EXPECT_EQ(count_of(s, "Press any key..."), 1) << s.screen;
     EXPECT_TRUE(s.keys.empty()) << "the key wait took its key";
-    EXPECT_EQ(s.files, files);
-    EXPECT_EQ(s.directories, directories);
+    EXPECT_EQ(s.disk.files, files);
+    EXPECT_EQ(s.disk.directories, directories);
     for (const auto& run : s.runs) {
       EXPECT_TRUE(run.name == "pause" || run.name.starts_with("cd")) << run.line();
     }
@@ -284,7 +284,7 @@ TEST(HvFlows, UnzipThatBringsNoDirectoryBackIsAFailure) {
   EXPECT_EQ(count_of(s, "The directory C:\\GAME may be incomplete"), 0);
   EXPECT_FALSE(s.ran("GAME"));
   EXPECT_FALSE(s.ran("pkzip -uexmrP GAME \\GAME\\*.*"));
-  EXPECT_FALSE(s.files.count("C:\\HV\\#")) << "the listing is gone";
+  EXPECT_FALSE(s.disk.files.count("C:\\HV\\#")) << "the listing is gone";
   EXPECT_EQ(o.end, "C:\\HV");
 }
 
@@ -387,7 +387,7 @@ TEST(HvFlows, KeyScriptThatEndsEndsTheRunWhereItStands) {
     // Nothing ran after the keys ended: no program, no zip, no exit sequence.
     EXPECT_FALSE(s.ran("GAME"));
     EXPECT_FALSE(s.ran("pkzip -uexmrP GAME \\GAME\\*.*"));
-    EXPECT_FALSE(s.files.count("C:\\HV\\#"));
+    EXPECT_FALSE(s.disk.files.count("C:\\HV\\#"));
     EXPECT_EQ(o.end, c.files.empty() ? "C:\\" : "C:\\HV");
   }
 }

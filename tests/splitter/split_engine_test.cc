@@ -37,7 +37,7 @@ TEST_F(SplitterRun, SplitSizesTable) {
       {20000, {"/s$1000"}, 4096, {4096, 4096, 4096, 4096, 3616}},
   };
   for (const SizeCase& c : cases) {
-    dos.files.clear();
+    dos.disk.files.clear();
     std::string source = source_bytes(c.source_size);
     dos.put_file("BIG.ZIP", source);
     std::vector<std::string> words = {"BIG.ZIP"};
@@ -140,9 +140,9 @@ TEST_F(SplitterRun, AFloppyThatFillsUpEndsWithDiskFullAfterFinished) {
   std::string source = source_bytes(1000000);
   dos.put_file("BIG.ZIP", source);
   // Something else took 400000 bytes of the disk after its free space was asked.
-  dos.capacity['A'] = 1000000;
+  dos.disk.capacity['A'] = 1000000;
   dos.on_create = [&](const std::string& name) {
-    if (name == "A:\\BIG.1") dos.capacity['A'] = 600000;
+    if (name == "A:\\BIG.1") dos.disk.capacity['A'] = 600000;
   };
   ASSERT_EQ(run({"BIG.ZIP", "A:", "/s327680", "/l"}), 0);
   EXPECT_EQ(split_sizes("A:BIG"), (std::vector<size_t>{327680, 272320}));
@@ -179,7 +179,7 @@ TEST_F(SplitterRun, ASplitFileThatWillNotCloseIsAFailedWrite) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failing);
-    dos.files.clear();
+    dos.disk.files.clear();
     std::string source = source_bytes(10000);
     dos.put_file("BIG.ZIP", source);
     dos.fail_close = {c.failing};
@@ -288,21 +288,21 @@ TEST_F(SplitterRun, OutcomesThatStopTheRun) {
        {}},
   };
   for (const RefusalCase& c : cases) {
-    dos.files.clear();
-    dos.capacity['B'] = 1457664;
-    dos.no_disk = {'B'};
+    dos.disk.files.clear();
+    dos.disk.capacity['B'] = 1457664;
+    dos.disk.no_disk = {'B'};
     dos.fail_create = {"C:\\LOCKED.1", "C:\\LATER.3"};
     bios = FakeBios();
     if (c.source_size) dos.put_file("BIG.ZIP", source_bytes(c.source_size));
     std::set<std::string> before;
-    for (const auto& [name, file] : dos.files) before.insert(name);
+    for (const auto& [name, file] : dos.disk.files) before.insert(name);
 
     EXPECT_EQ(run(c.words), 0) << c.name;
     EXPECT_EQ(bios.used_rows().back(), c.message) << c.name;
     EXPECT_EQ(bios.used_rows()[bios.used_rows().size() - 2] == "", c.blank_line_before) << c.name;
     EXPECT_EQ(bios.bells, 1) << c.name;
     std::vector<std::string> new_files;
-    for (const auto& [name, file] : dos.files) {
+    for (const auto& [name, file] : dos.disk.files) {
       if (!before.count(name)) new_files.push_back(name);
     }
     EXPECT_EQ(new_files, c.left_behind) << c.name;
@@ -366,6 +366,7 @@ TEST_F(SplitterRun, ALongNameKeepsTheProgressLineOnTheScreen) {
   dos.put_file("BIG.ZIP", source_bytes(10000));
   // The name leaves too little room after it: the counter starts on the next row.
   const std::string dir = "A:\\DIRECTRY\\SUBDIREC\\ANOTHERD\\";
+  dos.disk.add_directories(dir);
   ASSERT_EQ(run({"BIG.ZIP", dir + "LONGNAME.X"}), 0);
   std::vector<std::string> rows = bios.used_rows();
   ASSERT_EQ(rows.size(), 8u);
@@ -378,6 +379,7 @@ TEST_F(SplitterRun, ALongNameKeepsTheProgressLineOnTheScreen) {
   // A name longer than a row wraps, and the counter follows on the row it ends on.
   bios = FakeBios();
   const std::string deep = dir + "FOURTHDI\\FIFTHDIR\\SIXTHDIR\\";
+  dos.disk.add_directories(deep);
   ASSERT_EQ(run({"BIG.ZIP", deep + "LONGNAME.X"}), 0);
   rows = bios.used_rows();
   ASSERT_EQ(rows.size(), 8u);
