@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace realmode {
@@ -79,6 +80,16 @@ class GuestMemory {
       s += static_cast<char>(c);
     }
     return s;
+  }
+  // The same, nullopt when no NUL ends it within `limit` bytes.
+  std::optional<std::string> asciiz_within(uint16_t seg, uint16_t off, size_t limit) const {
+    std::string s;
+    for (size_t i = 0; i < limit; ++i) {
+      uint8_t c = byte(seg, static_cast<uint16_t>(off + i));
+      if (c == 0) return s;
+      s += static_cast<char>(c);
+    }
+    return std::nullopt;
   }
   // Writes the string and its NUL.
   void set_asciiz(uint16_t seg, uint16_t off, const std::string& s) {

@@ -13,12 +13,6 @@ namespace realmode {
 
 namespace {
 
-constexpr size_t path_limit = 128;
-
-std::string path_at(Machine& m, uint16_t seg, uint16_t off) {
-  return m.memory.asciiz(seg, off, path_limit);
-}
-
 // The drive a path names (0 = A:), or the current one.
 uint8_t drive_of(const std::string& path) {
   if (path.size() >= 2 && path[1] == ':') {
@@ -117,7 +111,9 @@ std::vector<dos::FindEntry> dot_entries(const std::string& pattern, uint8_t attr
 }
 
 bool find_first(Machine& m, Registers& r) {
-  std::string pattern = path_at(m, r.ds, r.dx);
+  auto pattern_arg = m.path_argument(r.ds, r.dx);
+  if (!pattern_arg) return m.refuse_path(r);
+  std::string pattern = *pattern_arg;
   dos::FindState state;
   auto e = dos::find_first(pattern, static_cast<uint8_t>(r.cx), state);
   std::vector<dos::FindEntry> dots;
@@ -272,7 +268,9 @@ bool ioctl(Machine& m, Registers& r) {
 // INT 21h/5Ah: a new file with a name of our making in the directory DS:DX (which
 // ends in a backslash); the name is appended there.
 bool unique_file(Machine& m, Registers& r) {
-  std::string dir = path_at(m, r.ds, r.dx);
+  auto dir_arg = m.path_argument(r.ds, r.dx);
+  if (!dir_arg) return m.refuse_path(r);
+  std::string dir = *dir_arg;
   if (!dir.empty() && dir.back() != '\\' && dir.back() != ':') dir += '\\';
   static unsigned counter = 0;
   auto now = dos::time_of_day();
@@ -294,7 +292,9 @@ bool unique_file(Machine& m, Registers& r) {
 
 // INT 21h/6Ch: open, create or replace by the action in DX.
 bool extended_open(Machine& m, Registers& r) {
-  std::string path = path_at(m, r.ds, r.si);
+  auto path_arg = m.path_argument(r.ds, r.si);
+  if (!path_arg) return m.refuse_path(r);
+  std::string path = *path_arg;
   uint8_t if_there = r.dl() & 0x0F, if_not = (r.dl() >> 4) & 0x0F;
   auto exists = dos::get_attributes(path);
   if (exists) {
@@ -375,7 +375,9 @@ bool free_space(Machine& m, Registers& r) {
 }
 
 bool directory_call(Machine& m, Registers& r) {
-  std::string path = path_at(m, r.ds, r.dx);
+  auto path_arg = m.path_argument(r.ds, r.dx);
+  if (!path_arg) return m.refuse_path(r);
+  std::string path = *path_arg;
   dos::Error e = r.ah() == 0x39   ? dos::make_directory(path)
                  : r.ah() == 0x3A ? dos::remove_directory(path)
                                   : dos::change_directory(path);
@@ -383,12 +385,16 @@ bool directory_call(Machine& m, Registers& r) {
 }
 
 bool create_file(Machine& m, Registers& r) {
-  std::string path = path_at(m, r.ds, r.dx);
+  auto path_arg = m.path_argument(r.ds, r.dx);
+  if (!path_arg) return m.refuse_path(r);
+  std::string path = *path_arg;
   return opened(m, r, path, dos::create(path, static_cast<uint8_t>(r.cx & 0x27)), true);
 }
 
 bool open_file(Machine& m, Registers& r) {
-  std::string path = path_at(m, r.ds, r.dx);
+  auto path_arg = m.path_argument(r.ds, r.dx);
+  if (!path_arg) return m.refuse_path(r);
+  std::string path = *path_arg;
   return opened(m, r, path, dos::open(path, access_of(r.al())), false);
 }
 
@@ -405,7 +411,9 @@ bool write_file(Machine& m, Registers& r) {
 }
 
 bool delete_file(Machine& m, Registers& r) {
-  std::string path = path_at(m, r.ds, r.dx);
+  auto path_arg = m.path_argument(r.ds, r.dx);
+  if (!path_arg) return m.refuse_path(r);
+  std::string path = *path_arg;
   return done(m, r, dos::remove(path), drive_of(path), true);
 }
 
@@ -432,7 +440,9 @@ bool seek_file(Machine& m, Registers& r) {
 }
 
 bool file_attributes(Machine& m, Registers& r) {
-  std::string path = path_at(m, r.ds, r.dx);
+  auto path_arg = m.path_argument(r.ds, r.dx);
+  if (!path_arg) return m.refuse_path(r);
+  std::string path = *path_arg;
   if (r.al() == 0) {
     auto a = dos::get_attributes(path);
     if (!a) return failed(m, r, a.error(), drive_of(path), false);
@@ -489,7 +499,9 @@ bool find_next_file(Machine& m, Registers& r) {
 }
 
 bool rename_file(Machine& m, Registers& r) {
-  std::string from = path_at(m, r.ds, r.dx), to = path_at(m, r.es, r.di);
+  auto from_arg = m.path_argument(r.ds, r.dx), to_arg = m.path_argument(r.es, r.di);
+  if (!from_arg || !to_arg) return m.refuse_path(r);
+  const std::string &from = *from_arg, &to = *to_arg;
   return done(m, r, dos::rename(from, to), drive_of(from), true);
 }
 
@@ -522,12 +534,16 @@ bool unique_file_call(Machine& m, Registers& r) {
 }
 
 bool create_new_file(Machine& m, Registers& r) {
-  std::string path = path_at(m, r.ds, r.dx);
+  auto path_arg = m.path_argument(r.ds, r.dx);
+  if (!path_arg) return m.refuse_path(r);
+  std::string path = *path_arg;
   return opened(m, r, path, dos::create_new(path, static_cast<uint8_t>(r.cx & 0x27)), true);
 }
 
 bool full_path(Machine& m, Registers& r) {
-  auto full = dos::full_path(path_at(m, r.ds, r.si));
+  auto path = m.path_argument(r.ds, r.si);
+  if (!path) return m.refuse_path(r);
+  auto full = dos::full_path(*path);
   if (!full) {
     m.fail(r, full.error());
     return true;

@@ -60,7 +60,9 @@ dos::Result<std::vector<uint8_t>> read_program_file(const std::string& path) {
 }
 
 bool load_overlay_call(Machine& m, Registers& r) {
-  std::string path = m.memory.asciiz(r.ds, r.dx, 128);
+  auto path_arg = m.path_argument(r.ds, r.dx);
+  if (!path_arg) return m.refuse_path(r);
+  std::string path = *path_arg;
   auto file = read_program_file(path);
   if (!file) {
     m.fail(r, file.error());
@@ -84,7 +86,9 @@ bool load_overlay_call(Machine& m, Registers& r) {
 // child runs when the caller jumps there; its end comes back to the address in its
 // PSP (set to the caller's return) with the caller's stack, and 4Dh gives its exit code.
 bool load_without_running(Machine& m, Registers& r) {
-  std::string program = m.memory.asciiz(r.ds, r.dx, 128);
+  auto program_arg = m.path_argument(r.ds, r.dx);
+  if (!program_arg) return m.refuse_path(r);
+  std::string program = *program_arg;
   auto full = dos::full_path(program);
   if (!full) {
     m.fail(r, full.error());
@@ -150,7 +154,9 @@ bool exec(Machine& m, Registers& r) {
   if (r.al() == 0x03) return load_overlay_call(m, r);
   if (r.al() == 0x01) return load_without_running(m, r);
   if (r.al() != 0x00) return false;
-  std::string program = m.memory.asciiz(r.ds, r.dx, 128);
+  auto program_arg = m.path_argument(r.ds, r.dx);
+  if (!program_arg) return m.refuse_path(r);
+  std::string program = *program_arg;
   uint16_t env_seg = m.memory.word(r.es, r.bx);
   uint16_t tail_off = m.memory.word(r.es, static_cast<uint16_t>(r.bx + 2));
   uint16_t tail_seg = m.memory.word(r.es, static_cast<uint16_t>(r.bx + 4));

@@ -142,6 +142,17 @@ class Machine {
   void succeed(Registers& r) { set_result_flags(r, flag::carry, 0); }
   void fail(Registers& r, dos::Error e) { fail(r, static_cast<uint16_t>(e)); }
   void fail(Registers& r, uint16_t code);
+  // A path a program passes (at DS:DX and the like): NUL-ended within DOS's 128 bytes.
+  // nullopt for a longer one, which DOS refuses (path not found) rather than cut to a
+  // name the program never gave.
+  std::optional<std::string> path_argument(uint16_t seg, uint16_t off) const {
+    return memory.asciiz_within(seg, off, 128);
+  }
+  // Fails the call for a path argument that path_argument refused; true (handled).
+  bool refuse_path(Registers& r) {
+    fail(r, dos::Error::path_not_found);
+    return true;
+  }
 
   // The BIOS data area after a service moved the cursor or changed the mode.
   void update_bios_data();

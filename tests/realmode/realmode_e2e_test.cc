@@ -274,6 +274,8 @@ TEST_F(RealMode, ProgramReachesNoHostFileOutsideTheDrives) {
   // What tried to climb out landed in the root of C:.
   EXPECT_EQ(m.read_file("C:\\OUTSIDE.TXT"), "inside");
   EXPECT_TRUE(m.exists("C:\\ESCAPED"));
+  // A path longer than DOS takes made no file of what its first 128 bytes name.
+  EXPECT_FALSE(m.exists("C:\\CUTOF"));
   std::ifstream canary(outside / "canary.txt");
   std::string text((std::istreambuf_iterator<char>(canary)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "untouched");

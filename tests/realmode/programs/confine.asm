@@ -69,6 +69,19 @@ try_handle:
   mov ah, 41h
   mov dx, wrap_name
   int 21h
+  ; A path longer than DOS's 128 bytes: refused as a path not found, never cut short
+  ; to the name its first 128 bytes end in ("C:\CUTOF"); the same for an open.
+  mov ah, 3Ch
+  xor cx, cx
+  mov dx, overlong
+  int 21h
+  check_cf_set 6
+  check ax, 3, 7
+  mov ax, 3D00h
+  mov dx, overlong
+  int 21h
+  check_cf_set 8
+  check ax, 3, 9
   pass
 paths dw up1, up2, host1, host2, host3, 0
 up1 db "..\..\..\..\..\..\etc\passwd", 0
@@ -80,5 +93,7 @@ climb db "..\..\..\..\OUTSIDE.TXT", 0
 climb_dir db "..\..\..\ESCAPED", 0
 inside db "inside"
 wrap_name db "WRAP.BIN", 0
+overlong db "C:\", "X\..\X\..\X\..\X\..\X\..\X\..\X\..\X\..\X\..\X\..\X\..\X\..\"
+         db "X\..\X\..\X\..\X\..\X\..\X\..\X\..\X\..\X\..\X\..\X\..\X\..\", "CUTOFF.TXT", 0
 check_routines
 buffer times 16 db 0
