@@ -1,8 +1,8 @@
-#include "cpu.h"
+#include "cpu/cpu.h"
 
-#include "dos.h"
-#include "fast_cpu.h"
-#include "unicorn_cpu.h"
+#include "cpu/fast_cpu.h"
+#include "cpu/unicorn_cpu.h"
+#include "platform/dos.h"
 
 namespace realmode {
 

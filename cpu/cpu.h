@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "guest_memory.h"
+#include "cpu/guest_memory.h"
 
 namespace realmode {
 

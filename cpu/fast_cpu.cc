@@ -1,4 +1,4 @@
-#include "fast_cpu.h"
+#include "cpu/fast_cpu.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "cpu.h"
+#include "cpu/cpu.h"
 
 namespace realmode {
 

@@ -1,4 +1,4 @@
-#include "unicorn_cpu.h"
+#include "cpu/unicorn_cpu.h"
 
 #include <unicorn/unicorn.h>
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "cpu.h"
+#include "cpu/cpu.h"
 
 struct uc_struct;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "autoexec_text.h"
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
+#include "installer/autoexec_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);

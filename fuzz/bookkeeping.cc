@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dosrules/names.h"
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 #include "host/directory_index.h"
 
 namespace fs = std::filesystem;

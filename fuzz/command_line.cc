@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "batch_text.h"
-#include "command_line.h"
-#include "fuzz_check.h"
+#include "command/batch_text.h"
+#include "command/command_line.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 

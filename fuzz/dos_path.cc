@@ -14,7 +14,7 @@
 
 #include "dos/dos_path.h"
 #include "dosrules/names.h"
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 #include "host/host_drive.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dosrules/names.h"
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 #include "host/fat_volume.h"
 
 namespace {

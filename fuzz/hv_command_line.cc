@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "command_line.h"
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
+#include "manager/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string tail(reinterpret_cast<const char*>(data), size);

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "command_line.h"
-#include "fake_dos.h"
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
+#include "splitter/command_line.h"
+#include "tests/splitter/fake_dos.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

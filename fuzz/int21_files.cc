@@ -15,10 +15,10 @@
 #include <set>
 #include <string>
 
-#include "dos.h"
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 #include "host/machine.h"  // the platform's machine folder (prepare_machine, use_machine)
-#include "machine.h"       // the core's Machine
+#include "platform/dos.h"
+#include "realmode/machine.h"  // the core's Machine
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "bios/key_decoder.h"
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 
 using dos::detail::DecodedKey;
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_check.h"
-#include "guest_memory.h"
-#include "machine.h"
-#include "memory_arena.h"
-#include "program_loader.h"
+#include "cpu/guest_memory.h"
+#include "fuzz/fuzz_check.h"
+#include "realmode/machine.h"
+#include "realmode/memory_arena.h"
+#include "realmode/program_loader.h"
 
 namespace {
 

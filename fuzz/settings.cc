@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "dos.h"
 #include "dos/dos_path.h"
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 #include "host/host_programs.h"
 #include "host/machine.h"
+#include "platform/dos.h"
 
 namespace fs = std::filesystem;
 

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "dos.h"
 #include "dos/dos_path.h"
 #include "dosrules/names.h"
-#include "entry_name.h"
-#include "fuzz_check.h"
-#include "zip_reader.h"
+#include "fuzz/fuzz_check.h"
+#include "platform/dos.h"
+#include "ziplib/entry_name.h"
+#include "ziplib/zip_reader.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_check.h"
-#include "zip_reader.h"
-#include "zip_writer.h"
+#include "fuzz/fuzz_check.h"
+#include "ziplib/zip_reader.h"
+#include "ziplib/zip_writer.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "adopt_command.h"
+#include "hvdos/adopt_command.h"
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "adoption.h"
-#include "dos.h"
 #include "host/host_transfer.h"
+#include "platform/dos.h"
+#include "ziplib/adoption.h"
 
 namespace {
 

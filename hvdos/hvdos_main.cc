@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "bios.h"
 #include "bios/keyboard.h"
-#include "dos.h"
 #include "dos/process.h"
 #include "host/machine.h"
 #include "host/session.h"
-#include "library_command.h"
-#include "transfer_command.h"
+#include "hvdos/library_command.h"
+#include "hvdos/transfer_command.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "library_command.h"
+#include "hvdos/library_command.h"
 
 #include <cstdio>
 
-#include "dos.h"
-#include "dos_file.h"
 #include "dosrules/names.h"
-#include "entry_name.h"
 #include "host/host_collection.h"
 #include "host/machine.h"
-#include "zip_reader.h"
+#include "platform/dos.h"
+#include "ziplib/dos_file.h"
+#include "ziplib/entry_name.h"
+#include "ziplib/zip_reader.h"
 
 namespace {
 

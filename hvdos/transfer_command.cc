@@ -1,11 +1,11 @@
-#include "transfer_command.h"
+#include "hvdos/transfer_command.h"
 
 #include <cstdio>
 
-#include "adopt_command.h"
 #include "dosrules/names.h"
 #include "host/host_collection.h"
 #include "host/host_transfer.h"
+#include "hvdos/adopt_command.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "drive_argument.h"
+#include "installer/drive_argument.h"
 
 #include <vector>
 
-#include "autoexec_text.h"
+#include "installer/autoexec_text.h"
 
 namespace install {
 

@@ -1,4 +1,4 @@
-#include "file_services.h"
+#include "installer/file_services.h"
 
 namespace install {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dos.h"
+#include "platform/dos.h"
 
 namespace install {
 

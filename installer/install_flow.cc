@@ -1,12 +1,12 @@
-#include "install_flow.h"
+#include "installer/install_flow.h"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
-#include "autoexec_text.h"
 #include "dosrules/paths.h"
-#include "drive_argument.h"
+#include "installer/autoexec_text.h"
+#include "installer/drive_argument.h"
 
 namespace install {
 

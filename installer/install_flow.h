@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "file_services.h"
+#include "installer/file_services.h"
 
 namespace install {
 

@@ -1,8 +1,8 @@
 // INSTALL.COM: writes "len" for the installer and starts it (see install_launcher.h).
 #include <string>
 
-#include "dos.h"
-#include "install_launcher.h"
+#include "installer/install_launcher.h"
+#include "platform/dos.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // appending ";<drive>\HV" to every PATH line of C:\AUTOEXEC.BAT. Its argument comes
 // from the first line of the file "len" in the current directory (INSTALL.COM, the
 // launcher, writes it). Ends with exit code 0 on every path.
-#include "dos.h"
-#include "file_services.h"
-#include "install_flow.h"
-#include "install_screen.h"
+#include "installer/file_services.h"
+#include "installer/install_flow.h"
+#include "installer/install_screen.h"
+#include "platform/dos.h"
 
 int main(int argc, char** argv) {
   dos::start(argc, argv);

@@ -1,6 +1,6 @@
-#include "install_screen.h"
+#include "installer/install_screen.h"
 
-#include "bios.h"
+#include "platform/bios.h"
 
 namespace install {
 

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "manager/command_line.h"
 
 namespace hv {
 namespace {

@@ -1,4 +1,4 @@
-#include "decimal_text.h"
+#include "manager/decimal_text.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
-#include "disk_set_screens.h"
+#include "manager/disk_set_screens.h"
 
-#include "screens.h"
+#include "manager/screens.h"
 
 namespace hv {
 

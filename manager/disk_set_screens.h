@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "manager_state.h"
-#include "services.h"
+#include "manager/manager_state.h"
+#include "manager/services.h"
 
 namespace hv {
 

@@ -1,8 +1,8 @@
-#include "disk_sets.h"
+#include "manager/disk_sets.h"
 
-#include "floppy.h"
-#include "restore_flow.h"
-#include "split_flow.h"
+#include "manager/floppy.h"
+#include "manager/restore_flow.h"
+#include "manager/split_flow.h"
 
 namespace hv {
 namespace {

@@ -5,8 +5,8 @@
 // where the zipfile could not be split: a disk-set flow started on its own.
 #pragma once
 
-#include "manager_state.h"
-#include "services.h"
+#include "manager/manager_state.h"
+#include "manager/services.h"
 
 namespace hv {
 

@@ -1,15 +1,15 @@
-#include "dos_services.h"
+#include "manager/dos_services.h"
 
 #include <cctype>
 #include <optional>
 #include <vector>
 
-#include "bios.h"
-#include "decimal_text.h"
-#include "dos.h"
 #include "dosrules/names.h"
 #include "dosrules/paths.h"
-#include "screen_lines.h"
+#include "manager/decimal_text.h"
+#include "manager/screen_lines.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
 
 namespace hv {
 namespace {

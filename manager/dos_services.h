@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "dos_types.h"
-#include "escape_filter.h"
-#include "services.h"
+#include "manager/escape_filter.h"
+#include "manager/services.h"
+#include "platform/dos_types.h"
 
 namespace hv {
 

@@ -1,14 +1,14 @@
-#include "drive_c.h"
+#include "manager/drive_c.h"
 
 #include <string>
 #include <vector>
 
-#include "floppy.h"
-#include "floppy_zipfile.h"
-#include "library_layout.h"
-#include "screens.h"
-#include "splitfile_set.h"
-#include "steps.h"
+#include "manager/floppy.h"
+#include "manager/floppy_zipfile.h"
+#include "manager/library_layout.h"
+#include "manager/screens.h"
+#include "manager/splitfile_set.h"
+#include "manager/steps.h"
 
 namespace hv {
 namespace {

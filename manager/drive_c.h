@@ -2,8 +2,8 @@
 // of a command word and the screen that tells how.
 #pragma once
 
-#include "manager_state.h"
-#include "services.h"
+#include "manager/manager_state.h"
+#include "manager/services.h"
 
 namespace hv {
 

@@ -1,9 +1,9 @@
-#include "entry.h"
+#include "manager/entry.h"
 
-#include "drive_c.h"
-#include "library_layout.h"
-#include "name_rules.h"
-#include "screens.h"
+#include "manager/drive_c.h"
+#include "manager/library_layout.h"
+#include "manager/name_rules.h"
+#include "manager/screens.h"
 
 namespace hv {
 namespace {

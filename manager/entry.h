@@ -2,8 +2,8 @@
 // exit sequence that ends every path.
 #pragma once
 
-#include "manager_state.h"
-#include "services.h"
+#include "manager/manager_state.h"
+#include "manager/services.h"
 
 namespace hv {
 

@@ -1,4 +1,4 @@
-#include "escape_filter.h"
+#include "manager/escape_filter.h"
 
 namespace hv {
 namespace {

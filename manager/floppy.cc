@@ -1,16 +1,16 @@
-#include "floppy.h"
+#include "manager/floppy.h"
 
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "disk_set_screens.h"
-#include "floppy_disk.h"
-#include "library_layout.h"
-#include "screens.h"
-#include "split_flow.h"
-#include "steps.h"
+#include "manager/disk_set_screens.h"
+#include "manager/floppy_disk.h"
+#include "manager/library_layout.h"
+#include "manager/screens.h"
+#include "manager/split_flow.h"
+#include "manager/steps.h"
 
 namespace hv {
 namespace {

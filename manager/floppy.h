@@ -3,8 +3,8 @@
 // returns to.
 #pragma once
 
-#include "manager_state.h"
-#include "services.h"
+#include "manager/manager_state.h"
+#include "manager/services.h"
 
 namespace hv {
 

@@ -1,6 +1,6 @@
-#include "floppy_disk.h"
+#include "manager/floppy_disk.h"
 
-#include "screens.h"
+#include "manager/screens.h"
 
 namespace hv {
 

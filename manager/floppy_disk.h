@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "manager_state.h"
-#include "services.h"
+#include "manager/manager_state.h"
+#include "manager/services.h"
 
 namespace hv {
 

@@ -1,16 +1,16 @@
-#include "floppy_zipfile.h"
+#include "manager/floppy_zipfile.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "disk_set_screens.h"
-#include "floppy.h"
-#include "floppy_disk.h"
-#include "library_layout.h"
-#include "restore_flow.h"
-#include "screens.h"
-#include "steps.h"
+#include "manager/disk_set_screens.h"
+#include "manager/floppy.h"
+#include "manager/floppy_disk.h"
+#include "manager/library_layout.h"
+#include "manager/restore_flow.h"
+#include "manager/screens.h"
+#include "manager/steps.h"
 
 namespace hv {
 namespace {

@@ -2,8 +2,8 @@
 // to C:\HV, view it), or the splitfile menu when the disk holds NAME.1.
 #pragma once
 
-#include "manager_state.h"
-#include "services.h"
+#include "manager/manager_state.h"
+#include "manager/services.h"
 
 namespace hv {
 

@@ -1,4 +1,4 @@
-#include "library_layout.h"
+#include "manager/library_layout.h"
 
 namespace hv {
 

@@ -1,8 +1,8 @@
 // HV, the zip-run manager: C:\HV\HV.EXE.
-#include "command_line.h"
-#include "dos.h"
-#include "dos_services.h"
-#include "entry.h"
+#include "manager/command_line.h"
+#include "manager/dos_services.h"
+#include "manager/entry.h"
+#include "platform/dos.h"
 
 int main(int argc, char** argv) {
   dos::start(argc, argv);

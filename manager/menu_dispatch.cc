@@ -1,4 +1,4 @@
-#include "menu_dispatch.h"
+#include "manager/menu_dispatch.h"
 
 namespace hv {
 

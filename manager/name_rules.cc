@@ -1,4 +1,4 @@
-#include "name_rules.h"
+#include "manager/name_rules.h"
 
 #include "dosrules/names.h"
 

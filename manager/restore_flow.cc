@@ -2,17 +2,17 @@
 // C:\NAME, joined there by COPY /B into a zipfile, the zipfile tested, then unzipped
 // into C:\NAME (RESTORE) or, from C:\HV, unzipped, run and written as a new set
 // (RUN then REZIP/SPLIT/MOVE).
-#include "restore_flow.h"
+#include "manager/restore_flow.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "disk_set_screens.h"
-#include "library_layout.h"
-#include "screens.h"
-#include "splitfile_set.h"
-#include "steps.h"
+#include "manager/disk_set_screens.h"
+#include "manager/library_layout.h"
+#include "manager/screens.h"
+#include "manager/splitfile_set.h"
+#include "manager/steps.h"
 
 namespace hv {
 namespace {

@@ -1,9 +1,9 @@
 // The restore from a set of splitfiles, as the floppy menus hand over to it.
 #pragma once
 
-#include "manager_state.h"
-#include "services.h"
-#include "split_flow.h"
+#include "manager/manager_state.h"
+#include "manager/services.h"
+#include "manager/split_flow.h"
 
 namespace hv {
 

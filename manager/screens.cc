@@ -1,4 +1,4 @@
-#include "screens.h"
+#include "manager/screens.h"
 
 #include <string>
 

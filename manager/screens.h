@@ -9,9 +9,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "manager_state.h"
-#include "screen_lines.h"
-#include "services.h"
+#include "manager/manager_state.h"
+#include "manager/screen_lines.h"
+#include "manager/services.h"
 
 namespace hv {
 

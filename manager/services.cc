@@ -1,4 +1,4 @@
-#include "services.h"
+#include "manager/services.h"
 
 namespace hv {
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "menu_dispatch.h"
+#include "manager/menu_dispatch.h"
 
 namespace hv {
 

@@ -4,13 +4,13 @@
 // next disk goes on where the full one ended).
 #include <string>
 
-#include "disk_set_screens.h"
-#include "split_flow.h"
+#include "manager/disk_set_screens.h"
+#include "manager/split_flow.h"
 
-#include "library_layout.h"
-#include "screens.h"
-#include "splitfile_set.h"
-#include "steps.h"
+#include "manager/library_layout.h"
+#include "manager/screens.h"
+#include "manager/splitfile_set.h"
+#include "manager/steps.h"
 
 namespace hv {
 namespace {

@@ -4,8 +4,8 @@
 // into the screens it came from.
 #pragma once
 
-#include "manager_state.h"
-#include "services.h"
+#include "manager/manager_state.h"
+#include "manager/services.h"
 
 namespace hv {
 

@@ -1,4 +1,4 @@
-#include "splitfile_set.h"
+#include "manager/splitfile_set.h"
 
 #include <algorithm>
 

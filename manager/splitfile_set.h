@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services.h"
+#include "manager/services.h"
 
 namespace hv {
 

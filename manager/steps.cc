@@ -1,10 +1,10 @@
-#include "steps.h"
+#include "manager/steps.h"
 
 #include <string>
 
-#include "library_layout.h"
-#include "screens.h"
-#include "zip_listing.h"
+#include "manager/library_layout.h"
+#include "manager/screens.h"
+#include "manager/zip_listing.h"
 
 namespace hv {
 

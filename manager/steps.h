@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "manager_state.h"
-#include "services.h"
+#include "manager/manager_state.h"
+#include "manager/services.h"
 
 namespace hv {
 

@@ -1,7 +1,7 @@
-#include "zip_listing.h"
+#include "manager/zip_listing.h"
 
 #include "dosrules/names.h"
-#include "name_rules.h"
+#include "manager/name_rules.h"
 
 namespace hv {
 namespace {

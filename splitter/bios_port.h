@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "bios.h"
+#include "platform/bios.h"
 
 namespace hvsplit {
 

@@ -1,6 +1,6 @@
-#include "command_line.h"
+#include "splitter/command_line.h"
 
-#include "whole_number.h"
+#include "splitter/whole_number.h"
 
 namespace hvsplit {
 

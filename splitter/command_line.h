@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dos_port.h"
-#include "split_settings.h"
+#include "splitter/dos_port.h"
+#include "splitter/split_settings.h"
 
 namespace hvsplit {
 

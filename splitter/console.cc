@@ -1,4 +1,4 @@
-#include "console.h"
+#include "splitter/console.h"
 
 #include <csignal>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "bios_port.h"
+#include "splitter/bios_port.h"
 
 namespace hvsplit {
 

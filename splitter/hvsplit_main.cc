@@ -1,10 +1,10 @@
 // HVSPLIT.EXE: cuts one file into numbered split files.
-#include "command_line.h"
-#include "console.h"
-#include "dos.h"
-#include "real_bios_port.h"
-#include "real_dos_port.h"
-#include "splitter_program.h"
+#include "platform/dos.h"
+#include "splitter/command_line.h"
+#include "splitter/console.h"
+#include "splitter/real_bios_port.h"
+#include "splitter/real_dos_port.h"
+#include "splitter/splitter_program.h"
 
 int main(int argc, char** argv) {
   dos::start(argc, argv);

@@ -1,4 +1,4 @@
-#include "piece_plan.h"
+#include "splitter/piece_plan.h"
 
 namespace hvsplit {
 

@@ -1,4 +1,4 @@
-#include "real_bios_port.h"
+#include "splitter/real_bios_port.h"
 
 namespace hvsplit {
 

@@ -1,7 +1,7 @@
 // BiosPort on the BIOS of our PC.
 #pragma once
 
-#include "bios_port.h"
+#include "splitter/bios_port.h"
 
 namespace hvsplit {
 

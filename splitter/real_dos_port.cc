@@ -1,6 +1,6 @@
-#include "real_dos_port.h"
+#include "splitter/real_dos_port.h"
 
-#include "dos.h"
+#include "platform/dos.h"
 
 namespace hvsplit {
 

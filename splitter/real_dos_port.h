@@ -1,7 +1,7 @@
 // DosPort on the DOS of our PC.
 #pragma once
 
-#include "dos_port.h"
+#include "splitter/dos_port.h"
 
 namespace hvsplit {
 

@@ -1,10 +1,10 @@
-#include "split_engine.h"
+#include "splitter/split_engine.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "piece_plan.h"
-#include "split_naming.h"
+#include "splitter/piece_plan.h"
+#include "splitter/split_naming.h"
 
 namespace hvsplit {
 

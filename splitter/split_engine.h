@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "console.h"
-#include "dos_port.h"
-#include "piece_plan.h"
-#include "split_settings.h"
+#include "splitter/console.h"
+#include "splitter/dos_port.h"
+#include "splitter/piece_plan.h"
+#include "splitter/split_settings.h"
 
 namespace hvsplit {
 

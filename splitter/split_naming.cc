@@ -1,8 +1,8 @@
-#include "split_naming.h"
+#include "splitter/split_naming.h"
 
-#include "dos.h"
 #include "dosrules/names.h"
 #include "dosrules/paths.h"
+#include "platform/dos.h"
 
 namespace hvsplit {
 

@@ -1,7 +1,7 @@
-#include "splitter_program.h"
+#include "splitter/splitter_program.h"
 
-#include "command_line.h"
-#include "split_engine.h"
+#include "splitter/command_line.h"
+#include "splitter/split_engine.h"
 
 namespace hvsplit {
 

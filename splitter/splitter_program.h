@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "dos_port.h"
+#include "splitter/console.h"
+#include "splitter/dos_port.h"
 
 namespace hvsplit {
 

@@ -1,4 +1,4 @@
-#include "whole_number.h"
+#include "splitter/whole_number.h"
 
 namespace hvsplit {
 

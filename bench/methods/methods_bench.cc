@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "byte_stream.h"
-#include "old_method_encoders.h"
-#include "zip_reader.h"
-#include "zip_writer.h"
+#include "tests/dosutils_zip/old_method_encoders.h"
+#include "ziplib/byte_stream.h"
+#include "ziplib/zip_reader.h"
+#include "ziplib/zip_writer.h"
 
 namespace fs = std::filesystem;
 

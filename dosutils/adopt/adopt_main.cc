@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "adoption.h"
-#include "dos.h"
-#include "dos_file.h"
 #include "dosrules/paths.h"
+#include "platform/dos.h"
+#include "ziplib/adoption.h"
+#include "ziplib/dos_file.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "attrib_arguments.h"
+#include "attrib/attrib_arguments.h"
 
-#include "dos_types.h"
+#include "platform/dos_types.h"
 
 namespace attrib {
 

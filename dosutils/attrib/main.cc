@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "attrib_arguments.h"
-#include "dos.h"
+#include "attrib/attrib_arguments.h"
+#include "command/name_rules.h"
 #include "dosrules/names.h"
 #include "dosrules/paths.h"
-#include "name_rules.h"
+#include "platform/dos.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "batch_text.h"
+#include "command/batch_text.h"
 
+#include "command/name_rules.h"
 #include "dosrules/names.h"
-#include "name_rules.h"
 
 namespace shell {
 

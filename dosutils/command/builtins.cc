@@ -1,4 +1,4 @@
-#include "builtins.h"
+#include "command/builtins.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
 // IF, GOTO and SHIFT: the batch file commands (CALL is in the interpreter itself).
-#include "batch_text.h"
-#include "builtins.h"
+#include "command/batch_text.h"
+#include "command/builtins.h"
+#include "command/file_search.h"
+#include "command/name_rules.h"
+#include "command/shell.h"
 #include "dosrules/paths.h"
-#include "file_search.h"
-#include "name_rules.h"
-#include "shell.h"
 
 namespace shell {
 

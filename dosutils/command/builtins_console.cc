@@ -1,14 +1,14 @@
 // ECHO, CLS, VER, VOL, REM, PAUSE and EXIT.
 #include <algorithm>
 
-#include "bios.h"
-#include "builtins.h"
-#include "command_line.h"
-#include "dos.h"
+#include "command/builtins.h"
+#include "command/command_line.h"
+#include "command/file_search.h"
+#include "command/name_rules.h"
+#include "command/shell.h"
 #include "dosrules/names.h"
-#include "file_search.h"
-#include "name_rules.h"
-#include "shell.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
 
 namespace shell {
 

@@ -1,11 +1,11 @@
 // CD, MD, RD and the drive change.
 #include <optional>
 
-#include "builtins.h"
-#include "command_line.h"
-#include "dos.h"
-#include "name_rules.h"
-#include "shell.h"
+#include "command/builtins.h"
+#include "command/command_line.h"
+#include "command/name_rules.h"
+#include "command/shell.h"
+#include "platform/dos.h"
 
 namespace shell {
 

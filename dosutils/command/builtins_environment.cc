@@ -1,9 +1,9 @@
 // SET, PATH and PROMPT: they change the interpreter's own environment, which its
 // children get a copy of.
-#include "builtins.h"
-#include "dos.h"
-#include "name_rules.h"
-#include "shell.h"
+#include "command/builtins.h"
+#include "command/name_rules.h"
+#include "command/shell.h"
+#include "platform/dos.h"
 
 namespace shell {
 

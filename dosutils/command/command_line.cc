@@ -1,7 +1,7 @@
-#include "command_line.h"
+#include "command/command_line.h"
 
+#include "command/name_rules.h"
 #include "dosrules/names.h"
-#include "name_rules.h"
 
 namespace shell {
 

@@ -1,7 +1,7 @@
-#include "copy_arguments.h"
+#include "command/copy_arguments.h"
 
+#include "command/name_rules.h"
 #include "dosrules/names.h"
-#include "name_rules.h"
 
 namespace shell {
 

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "builtins.h"
-#include "copy_arguments.h"
-#include "dos.h"
+#include "command/builtins.h"
+#include "command/copy_arguments.h"
+#include "command/file_search.h"
+#include "command/name_rules.h"
+#include "command/shell.h"
 #include "dosrules/names.h"
 #include "dosrules/paths.h"
-#include "file_search.h"
-#include "name_rules.h"
-#include "shell.h"
+#include "platform/dos.h"
 
 namespace shell {
 

@@ -2,14 +2,14 @@
 // order, the totals line and the free space of the drive.
 #include <algorithm>
 
-#include "builtins.h"
-#include "command_line.h"
-#include "dir_format.h"
-#include "dos.h"
+#include "command/builtins.h"
+#include "command/command_line.h"
+#include "command/dir_format.h"
+#include "command/file_search.h"
+#include "command/name_rules.h"
+#include "command/shell.h"
 #include "dosrules/paths.h"
-#include "file_search.h"
-#include "name_rules.h"
-#include "shell.h"
+#include "platform/dos.h"
 
 namespace shell {
 

@@ -1,4 +1,4 @@
-#include "dir_format.h"
+#include "command/dir_format.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dos_types.h"
+#include "platform/dos_types.h"
 
 namespace shell {
 

@@ -1,7 +1,7 @@
-#include "file_search.h"
+#include "command/file_search.h"
 
+#include "command/name_rules.h"
 #include "dosrules/paths.h"
-#include "name_rules.h"
 
 namespace shell {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos.h"
+#include "platform/dos.h"
 
 namespace shell {
 

@@ -1,4 +1,4 @@
-#include "line_editor.h"
+#include "command/line_editor.h"
 
 namespace shell {
 

@@ -5,10 +5,10 @@
 //   (none)    a secondary shell: the prompt until EXIT
 #include <string>
 
-#include "dos.h"
+#include "command/name_rules.h"
+#include "command/shell.h"
 #include "dosrules/names.h"
-#include "name_rules.h"
-#include "shell.h"
+#include "platform/dos.h"
 
 int main(int argc, char** argv) {
   dos::start(argc, argv);

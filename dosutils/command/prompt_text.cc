@@ -1,4 +1,4 @@
-#include "prompt_text.h"
+#include "command/prompt_text.h"
 
 namespace shell {
 

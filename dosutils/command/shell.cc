@@ -1,18 +1,18 @@
-#include "shell.h"
+#include "command/shell.h"
 
 #include <optional>
 
-#include "batch_text.h"
-#include "bios.h"
-#include "builtins.h"
-#include "command_line.h"
-#include "dos.h"
+#include "command/batch_text.h"
+#include "command/builtins.h"
+#include "command/command_line.h"
+#include "command/file_search.h"
+#include "command/line_editor.h"
+#include "command/name_rules.h"
+#include "command/prompt_text.h"
 #include "dosrules/names.h"
 #include "dosrules/paths.h"
-#include "file_search.h"
-#include "line_editor.h"
-#include "name_rules.h"
-#include "prompt_text.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
 
 namespace shell {
 

@@ -3,9 +3,9 @@
 // to SCORES.TXT in the current directory, a change that the zipfile then keeps.
 #include <string>
 
-#include "bios.h"
-#include "dos.h"
-#include "scores_file.h"
+#include "demo/scores_file.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scores_file.h"
+#include "demo/scores_file.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "dos.h"
+#include "platform/dos.h"
 
 namespace play {
 

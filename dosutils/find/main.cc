@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "dos.h"
+#include "command/name_rules.h"
 #include "dosrules/names.h"
 #include "dosrules/paths.h"
-#include "find_text.h"
-#include "name_rules.h"
+#include "find/find_text.h"
+#include "platform/dos.h"
 
 namespace {
 

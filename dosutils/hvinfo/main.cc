@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "bios.h"
-#include "dos.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // PKUNZIP of our PC (C:\DOS\PKUNZIP.EXE).
 #include <string>
 
-#include "dos.h"
-#include "dos_file.h"
-#include "pkunzip_run.h"
-#include "zip_command.h"
+#include "platform/dos.h"
+#include "ziplib/dos_file.h"
+#include "ziplib/pkunzip_run.h"
+#include "ziplib/zip_command.h"
 
 int main(int argc, char** argv) {
   dos::start(argc, argv);

@@ -1,10 +1,10 @@
 // PKZIP of our PC (C:\DOS\PKZIP.EXE).
 #include <string>
 
-#include "dos.h"
-#include "dos_file.h"
-#include "pkzip_run.h"
-#include "zip_command.h"
+#include "platform/dos.h"
+#include "ziplib/dos_file.h"
+#include "ziplib/pkzip_run.h"
+#include "ziplib/zip_command.h"
 
 int main(int argc, char** argv) {
   dos::start(argc, argv);

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <thread>
 
-#include "bios.h"
-#include "dos.h"
-#include "machine.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "realmode/machine.h"
 
 namespace realmode {
 

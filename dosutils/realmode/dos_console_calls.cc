@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "dos.h"
-#include "machine.h"
+#include "platform/dos.h"
+#include "realmode/machine.h"
 
 namespace realmode {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "dos.h"
 #include "dosrules/names.h"
-#include "machine.h"
+#include "platform/dos.h"
+#include "realmode/machine.h"
 
 namespace realmode {
 

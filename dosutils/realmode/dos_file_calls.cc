@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "dos.h"
 #include "dosrules/paths.h"
-#include "machine.h"
+#include "platform/dos.h"
+#include "realmode/machine.h"
 
 namespace realmode {
 

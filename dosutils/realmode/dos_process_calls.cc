@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "dos.h"
-#include "fcb_name.h"
-#include "machine.h"
-#include "program_loader.h"
+#include "platform/dos.h"
+#include "realmode/fcb_name.h"
+#include "realmode/machine.h"
+#include "realmode/program_loader.h"
 
 namespace realmode {
 

@@ -1,4 +1,4 @@
-#include "fcb_name.h"
+#include "realmode/fcb_name.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "handle_table.h"
+#include "realmode/handle_table.h"
 
 namespace realmode {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "dos.h"
+#include "platform/dos.h"
 
 namespace realmode {
 

@@ -1,11 +1,11 @@
-#include "machine.h"
+#include "realmode/machine.h"
 
 #include <cstdio>
 #include <thread>
 
-#include "bios.h"
 #include "dosrules/paths.h"
-#include "program_loader.h"
+#include "platform/bios.h"
+#include "realmode/program_loader.h"
 
 namespace realmode {
 

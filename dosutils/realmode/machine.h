@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "cpu.h"
-#include "dos.h"
-#include "guest_memory.h"
-#include "handle_table.h"
-#include "memory_arena.h"
-#include "video_memory.h"
+#include "cpu/cpu.h"
+#include "cpu/guest_memory.h"
+#include "platform/dos.h"
+#include "realmode/handle_table.h"
+#include "realmode/memory_arena.h"
+#include "realmode/video_memory.h"
 
 namespace realmode {
 

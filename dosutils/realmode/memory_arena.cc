@@ -1,4 +1,4 @@
-#include "memory_arena.h"
+#include "realmode/memory_arena.h"
 
 namespace realmode {
 

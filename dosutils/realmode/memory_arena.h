@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "guest_memory.h"
+#include "cpu/guest_memory.h"
 
 namespace realmode {
 

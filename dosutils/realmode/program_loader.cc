@@ -1,10 +1,10 @@
-#include "program_loader.h"
+#include "realmode/program_loader.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "dosrules/paths.h"
-#include "fcb_name.h"
+#include "realmode/fcb_name.h"
 
 namespace realmode {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cpu.h"
-#include "guest_memory.h"
-#include "memory_arena.h"
+#include "cpu/cpu.h"
+#include "cpu/guest_memory.h"
+#include "realmode/memory_arena.h"
 
 namespace realmode {
 

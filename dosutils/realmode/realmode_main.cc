@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "bios.h"
-#include "dos.h"
-#include "machine.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "realmode/machine.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "video_memory.h"
+#include "realmode/video_memory.h"
 
-#include "bios.h"
+#include "platform/bios.h"
 
 namespace realmode {
 

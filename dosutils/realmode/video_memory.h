@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "guest_memory.h"
+#include "cpu/guest_memory.h"
 
 namespace realmode {
 

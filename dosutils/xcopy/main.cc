@@ -1,7 +1,7 @@
 // C:\DOS\XCOPY.EXE of our PC.
-#include "dos.h"
-#include "xcopy_arguments.h"
-#include "xcopy_run.h"
+#include "platform/dos.h"
+#include "xcopy/xcopy_arguments.h"
+#include "xcopy/xcopy_run.h"
 
 int main(int argc, char** argv) {
   dos::start(argc, argv);

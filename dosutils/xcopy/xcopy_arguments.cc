@@ -1,9 +1,9 @@
-#include "xcopy_arguments.h"
+#include "xcopy/xcopy_arguments.h"
 
 #include <vector>
 
+#include "command/name_rules.h"
 #include "dosrules/names.h"
-#include "name_rules.h"
 
 namespace xcopy {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "dos_types.h"
+#include "platform/dos_types.h"
 
 namespace xcopy {
 

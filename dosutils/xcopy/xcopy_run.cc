@@ -2,7 +2,7 @@
 // is deleted from the target again (no half-written copy), and a file's archive bit
 // is cleared only after its copy is complete, so the same command on the next disk
 // goes on with the first file still marked.
-#include "xcopy_run.h"
+#include "xcopy/xcopy_run.h"
 
 #include <csignal>
 #include <cstdio>
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "bios.h"
-#include "dos.h"
+#include "command/name_rules.h"
 #include "dosrules/names.h"
 #include "dosrules/paths.h"
-#include "name_rules.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
 
 namespace xcopy {
 

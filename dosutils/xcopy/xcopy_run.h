@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "xcopy_arguments.h"
+#include "xcopy/xcopy_arguments.h"
 
 namespace xcopy {
 

@@ -1,15 +1,15 @@
-#include "adoption.h"
+#include "ziplib/adoption.h"
 
 #include <cstring>
 #include <map>
 #include <set>
 
-#include "deflater.h"
-#include "dos.h"
-#include "dos_file.h"
 #include "dosrules/names.h"
-#include "entry_name.h"
-#include "zip_reader.h"
+#include "platform/dos.h"
+#include "ziplib/deflater.h"
+#include "ziplib/dos_file.h"
+#include "ziplib/entry_name.h"
+#include "ziplib/zip_reader.h"
 
 namespace ziplib {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "dos_types.h"
-#include "zip_writer.h"
+#include "platform/dos_types.h"
+#include "ziplib/zip_writer.h"
 
 namespace ziplib {
 

@@ -1,4 +1,4 @@
-#include "byte_stream.h"
+#include "ziplib/byte_stream.h"
 
 #include <algorithm>
 #include <cstring>

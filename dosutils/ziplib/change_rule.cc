@@ -1,4 +1,4 @@
-#include "change_rule.h"
+#include "ziplib/change_rule.h"
 
 namespace ziplib {
 namespace {

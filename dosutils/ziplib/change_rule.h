@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-#include "zip_writer.h"
+#include "ziplib/zip_writer.h"
 
 namespace ziplib {
 

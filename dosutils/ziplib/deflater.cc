@@ -1,4 +1,4 @@
-#include "deflater.h"
+#include "ziplib/deflater.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "zip_writer.h"
+#include "ziplib/zip_writer.h"
 
 namespace ziplib {
 namespace {

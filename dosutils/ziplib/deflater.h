@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "byte_stream.h"
-#include "zip_reader.h"
+#include "ziplib/byte_stream.h"
+#include "ziplib/zip_reader.h"
 
 struct libdeflate_compressor;
 

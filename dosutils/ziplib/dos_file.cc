@@ -1,10 +1,10 @@
-#include "dos_file.h"
+#include "ziplib/dos_file.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "deflater.h"
+#include "ziplib/deflater.h"
 
 namespace ziplib {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "byte_stream.h"
-#include "dos.h"
+#include "platform/dos.h"
+#include "ziplib/byte_stream.h"
 
 namespace ziplib {
 

@@ -1,10 +1,10 @@
-#include "dos_paths.h"
+#include "ziplib/dos_paths.h"
 
 #include <atomic>
 #include <cstdio>
 
-#include "dos_file.h"
 #include "dosrules/paths.h"
+#include "ziplib/dos_file.h"
 
 namespace ziplib {
 

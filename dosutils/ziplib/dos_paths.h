@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "dos.h"
+#include "platform/dos.h"
 
 namespace ziplib {
 

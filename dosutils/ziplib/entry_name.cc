@@ -1,7 +1,7 @@
-#include "entry_name.h"
+#include "ziplib/entry_name.h"
 
-#include "dos.h"
 #include "dosrules/names.h"
+#include "platform/dos.h"
 
 namespace ziplib {
 

@@ -1,4 +1,4 @@
-#include "explode.h"
+#include "ziplib/explode.h"
 
 #include <algorithm>
 #include <array>

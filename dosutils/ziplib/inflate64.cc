@@ -1,4 +1,4 @@
-#include "inflate64.h"
+#include "ziplib/inflate64.h"
 
 #include <array>
 #include <vector>

@@ -1,10 +1,10 @@
-#include "listing.h"
+#include "ziplib/listing.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "dosrules/names.h"
-#include "entry_name.h"
+#include "ziplib/entry_name.h"
 
 namespace ziplib {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "zip_command.h"
-#include "zip_reader.h"
-#include "zip_writer.h"
+#include "ziplib/zip_command.h"
+#include "ziplib/zip_reader.h"
+#include "ziplib/zip_writer.h"
 
 namespace ziplib {
 

@@ -1,4 +1,4 @@
-#include "method_stream.h"
+#include "ziplib/method_stream.h"
 
 #include <algorithm>
 

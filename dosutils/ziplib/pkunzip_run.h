@@ -1,7 +1,7 @@
 // PKUNZIP of our PC: extracts, tests and lists zipfiles.
 #pragma once
 
-#include "zip_command.h"
+#include "ziplib/zip_command.h"
 
 namespace ziplib {
 

@@ -1,4 +1,4 @@
-#include "pkzip_run.h"
+#include "ziplib/pkzip_run.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,16 +7,16 @@
 #include <mutex>
 #include <thread>
 
-#include "change_rule.h"
-#include "deflater.h"
-#include "dos_file.h"
-#include "dos_paths.h"
 #include "dosrules/names.h"
 #include "dosrules/paths.h"
-#include "entry_name.h"
-#include "listing.h"
-#include "zip_reader.h"
-#include "zip_writer.h"
+#include "ziplib/change_rule.h"
+#include "ziplib/deflater.h"
+#include "ziplib/dos_file.h"
+#include "ziplib/dos_paths.h"
+#include "ziplib/entry_name.h"
+#include "ziplib/listing.h"
+#include "ziplib/zip_reader.h"
+#include "ziplib/zip_writer.h"
 
 namespace ziplib {
 namespace {

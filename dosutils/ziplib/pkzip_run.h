@@ -1,7 +1,7 @@
 // PKZIP of our PC: adds, updates, freshens, moves into and lists zipfiles.
 #pragma once
 
-#include "zip_command.h"
+#include "ziplib/zip_command.h"
 
 namespace ziplib {
 

@@ -1,4 +1,4 @@
-#include "unreduce.h"
+#include "ziplib/unreduce.h"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "method_stream.h"
+#include "ziplib/method_stream.h"
 
 namespace ziplib {
 

@@ -1,4 +1,4 @@
-#include "unshrink.h"
+#include "ziplib/unshrink.h"
 
 #include <vector>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "dos_types.h"
+#include "platform/dos_types.h"
 
 namespace ziplib {
 

@@ -1,13 +1,13 @@
-#include "zip_reader.h"
+#include "ziplib/zip_reader.h"
 
 #include <zip.h>
 #include <zlib.h>
 
-#include "dos.h"
-#include "explode.h"
-#include "inflate64.h"
-#include "unreduce.h"
-#include "unshrink.h"
+#include "platform/dos.h"
+#include "ziplib/explode.h"
+#include "ziplib/inflate64.h"
+#include "ziplib/unreduce.h"
+#include "ziplib/unshrink.h"
 
 #include <algorithm>
 #include <vector>

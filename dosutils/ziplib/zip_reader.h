@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "byte_stream.h"
-#include "dos_types.h"
-#include "zip_writer.h"
+#include "platform/dos_types.h"
+#include "ziplib/byte_stream.h"
+#include "ziplib/zip_writer.h"
 
 typedef struct zip zip_t;
 

@@ -1,4 +1,4 @@
-#include "zip_writer.h"
+#include "ziplib/zip_writer.h"
 
 #include <cstdint>
 

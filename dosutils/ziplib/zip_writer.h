@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "byte_stream.h"
+#include "ziplib/byte_stream.h"
 
 namespace ziplib {
 

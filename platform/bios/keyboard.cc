@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "bios.h"
 #include "bios/key_decoder.h"
-#include "dos.h"
 #include "host/launcher.h"
 #include "host/machine.h"
 #include "host/session.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
 #include "terminal/console.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "bios.h"
+#include "platform/bios.h"
 
 namespace bios {
 

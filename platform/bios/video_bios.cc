@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "bios.h"
 #include "bios/video_adapter.h"
 #include "host/machine.h"
 #include "host/session.h"
+#include "platform/bios.h"
 #include "terminal/console.h"
 #include "terminal/screen.h"
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "bios.h"
 #include "bios/keyboard.h"
-#include "dos.h"
 #include "host/session.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
 #include "terminal/console.h"
 #include "terminal/screen.h"
 

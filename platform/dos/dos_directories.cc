@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "dos.h"
 #include "dos/dos_path.h"
 #include "dos/drive.h"
 #include "dos/file_services.h"
 #include "dosrules/names.h"
 #include "host/session.h"
+#include "platform/dos.h"
 
 namespace dos {
 

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "dos.h"
 #include "dos/drive.h"
 #include "dos/file_services.h"
 #include "dosrules/errors.h"
 #include "host/machine.h"
 #include "host/session.h"
+#include "platform/dos.h"
 
 namespace dos {
 

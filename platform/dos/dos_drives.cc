@@ -9,9 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "bios.h"
 #include "bios/keyboard.h"
-#include "dos.h"
 #include "dos/dos_path.h"
 #include "dos/drive.h"
 #include "dos/file_services.h"
@@ -20,6 +18,8 @@
 #include "host/image_drive.h"
 #include "host/machine.h"
 #include "host/session.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
 
 namespace dos {
 

@@ -13,13 +13,13 @@
 #include <string>
 
 #include "bios/keyboard.h"
-#include "dos.h"
 #include "dos/dos_path.h"
 #include "dos/drive.h"
 #include "dos/file_services.h"
 #include "dosrules/names.h"
 #include "host/image_drive.h"
 #include "host/machine.h"
+#include "platform/dos.h"
 #include "terminal/console.h"
 #include "terminal/terminal.h"
 

@@ -13,10 +13,10 @@
 #include <unordered_map>
 
 #include "bios/keyboard.h"
-#include "dos.h"
 #include "dos/drive.h"
 #include "dos/file_services.h"
 #include "host/machine.h"
+#include "platform/dos.h"
 #include "terminal/console.h"
 #include "terminal/terminal.h"
 

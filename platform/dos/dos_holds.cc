@@ -14,9 +14,9 @@
 #include <mutex>
 #include <string>
 
-#include "dos.h"
 #include "dosrules/names.h"
 #include "host/machine.h"
+#include "platform/dos.h"
 
 namespace dos {
 namespace {

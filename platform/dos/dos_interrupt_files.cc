@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "bios/keyboard.h"
-#include "dos.h"
+#include "platform/dos.h"
 
 namespace dos {
 namespace {

@@ -1,7 +1,7 @@
 #include "dos/dos_path.h"
 
-#include "dos.h"
 #include "dosrules/names.h"
+#include "platform/dos.h"
 
 namespace dos {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "dos/drive.h"
-#include "dos_types.h"
+#include "platform/dos_types.h"
 
 namespace dos {
 

@@ -13,15 +13,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bios.h"
 #include "bios/keyboard.h"
-#include "dos.h"
 #include "dos/process.h"
 #include "dosrules/paths.h"
 #include "host/host_programs.h"
 #include "host/launcher.h"
 #include "host/machine.h"
 #include "host/session.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
 #include "terminal/console.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "dos.h"
 #include "dos/drive.h"
 #include "dos/file_services.h"
 #include "dosrules/names.h"
 #include "dosrules/paths.h"
+#include "platform/dos.h"
 
 namespace dos {
 

@@ -1,6 +1,6 @@
 // The environment rules of SET, PATH and PROMPT, and the entries of a PATH value.
-#include "dos.h"
 #include "dosrules/names.h"
+#include "platform/dos.h"
 
 namespace dos {
 

@@ -1,6 +1,6 @@
 // Text from other systems in the PC's code page.
-#include "dos.h"
 #include "dosrules/names.h"
+#include "platform/dos.h"
 
 namespace dos {
 

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "dos.h"
+#include "platform/dos.h"
 
 namespace dos {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "dos.h"
-#include "dos_types.h"
+#include "platform/dos.h"
+#include "platform/dos_types.h"
 
 namespace dos {
 

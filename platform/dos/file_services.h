@@ -25,11 +25,11 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "dos.h"
 #include "dos/dos_path.h"
 #include "dos/drive.h"
 #include "host/machine.h"
 #include "host/session.h"
+#include "platform/dos.h"
 
 namespace dos::file_services {
 

@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "dos.h"
 #include "dos/file_services.h"
 #include "dos/process.h"
+#include "platform/dos.h"
 
 namespace dos {
 

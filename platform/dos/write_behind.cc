@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "bios/keyboard.h"
-#include "dos.h"
 #include "dos/drive.h"
 #include "dos/file_services.h"
 #include "dos/process.h"
+#include "platform/dos.h"
 #include "terminal/console.h"
 
 namespace dos {

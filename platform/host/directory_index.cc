@@ -12,8 +12,8 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "dos.h"
 #include "dosrules/names.h"
+#include "platform/dos.h"
 
 namespace dos {
 

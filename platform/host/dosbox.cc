@@ -26,9 +26,7 @@
 #include <map>
 #include <sstream>
 
-#include "bios.h"
 #include "bios/keyboard.h"
-#include "dos.h"
 #include "dos/dos_path.h"
 #include "dos/process.h"
 #include "dosrules/paths.h"
@@ -37,6 +35,8 @@
 #include "host/launcher.h"
 #include "host/machine.h"
 #include "host/session.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
 

@@ -13,10 +13,10 @@
 #include <cstring>
 #include <system_error>
 
-#include "dos.h"
 #include "dosrules/names.h"
 #include "host/directory_index.h"
 #include "host/machine.h"
+#include "platform/dos.h"
 
 namespace dos {
 

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "dos_types.h"
 #include "host/machine_image.h"
+#include "platform/dos_types.h"
 
 namespace dos {
 

@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dos_types.h"
 #include "host/host_programs.h"
+#include "platform/dos_types.h"
 
 namespace dos {
 

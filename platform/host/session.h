@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "dos_types.h"
+#include "platform/dos_types.h"
 
 namespace dos {
 

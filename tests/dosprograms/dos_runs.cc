@@ -1,4 +1,4 @@
-#include "dos_runs.h"
+#include "tests/dosprograms/dos_runs.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "harness.h"
+#include "tests/harness/harness.h"
 
 namespace dosruns {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dos_runs.h"
+#include "tests/dosprograms/dos_runs.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "attrib_arguments.h"
+#include "attrib/attrib_arguments.h"
 
 #include <gtest/gtest.h>
 
-#include "dos_types.h"
+#include "platform/dos_types.h"
 
 namespace attrib {
 namespace {

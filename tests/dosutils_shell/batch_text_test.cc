@@ -1,4 +1,4 @@
-#include "batch_text.h"
+#include "command/batch_text.h"
 
 #include <gtest/gtest.h>
 #include <map>

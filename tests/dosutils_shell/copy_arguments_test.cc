@@ -1,4 +1,4 @@
-#include "copy_arguments.h"
+#include "command/copy_arguments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "find_text.h"
+#include "find/find_text.h"
 
 #include <gtest/gtest.h>
 

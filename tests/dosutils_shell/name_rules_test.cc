@@ -1,4 +1,4 @@
-#include "name_rules.h"
+#include "command/name_rules.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "e2e_helpers.h"
+#include "tests/dosutils_shell/e2e_helpers.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "xcopy_arguments.h"
+#include "xcopy/xcopy_arguments.h"
 
 #include <gtest/gtest.h>
 

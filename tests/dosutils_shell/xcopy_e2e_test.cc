@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "e2e_helpers.h"
+#include "tests/dosutils_shell/e2e_helpers.h"
 
 namespace {
 

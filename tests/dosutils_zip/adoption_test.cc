@@ -1,7 +1,7 @@
 // The plan of an adoption: which name the application gets, where each entry goes,
 // what is left out, and how the command word is declared, on entries as a zipfile
 // made elsewhere holds them.
-#include "adoption.h"
+#include "ziplib/adoption.h"
 
 #include <gtest/gtest.h>
 

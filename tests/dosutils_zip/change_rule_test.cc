@@ -1,11 +1,11 @@
 // Which is newer, a file or its entry: the rule PKZIP -u, -m and PKUNZIP share.
-#include "change_rule.h"
+#include "ziplib/change_rule.h"
 
 #include <gtest/gtest.h>
 
-#include "deflater.h"
-#include "dos.h"
-#include "zip_reader.h"
+#include "platform/dos.h"
+#include "ziplib/deflater.h"
+#include "ziplib/zip_reader.h"
 
 namespace ziplib {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "byte_stream.h"
-#include "harness.h"
-#include "zip_reader.h"
+#include "tests/harness/harness.h"
+#include "ziplib/byte_stream.h"
+#include "ziplib/zip_reader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "listing.h"
+#include "ziplib/listing.h"
 
 #include <gtest/gtest.h>
 

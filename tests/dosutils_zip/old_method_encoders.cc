@@ -1,4 +1,4 @@
-#include "old_method_encoders.h"
+#include "tests/dosutils_zip/old_method_encoders.h"
 
 #include <algorithm>
 #include <array>

@@ -6,11 +6,11 @@
 
 #include <random>
 
-#include "byte_stream.h"
-#include "harness.h"
-#include "hv_run.h"
-#include "old_method_encoders.h"
-#include "zip_writer.h"
+#include "tests/dosutils_zip/old_method_encoders.h"
+#include "tests/harness/harness.h"
+#include "tests/manager/hv_run.h"
+#include "ziplib/byte_stream.h"
+#include "ziplib/zip_writer.h"
 
 namespace {
 

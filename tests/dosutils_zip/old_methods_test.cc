@@ -13,15 +13,15 @@
 #include <random>
 #include <sstream>
 
-#include "byte_stream.h"
-#include "explode.h"
-#include "inflate64.h"
-#include "old_method_encoders.h"
-#include "toolkit.h"
-#include "unreduce.h"
-#include "unshrink.h"
-#include "zip_reader.h"
-#include "zip_writer.h"
+#include "tests/dosutils_zip/old_method_encoders.h"
+#include "tests/toolkit/toolkit.h"
+#include "ziplib/byte_stream.h"
+#include "ziplib/explode.h"
+#include "ziplib/inflate64.h"
+#include "ziplib/unreduce.h"
+#include "ziplib/unshrink.h"
+#include "ziplib/zip_reader.h"
+#include "ziplib/zip_writer.h"
 
 namespace {
 

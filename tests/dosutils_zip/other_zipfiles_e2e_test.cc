@@ -12,8 +12,8 @@
 #include <random>
 #include <sstream>
 
-#include "harness.h"
-#include "zip_records.h"
+#include "tests/dosutils_zip/zip_records.h"
+#include "tests/harness/harness.h"
 
 namespace {
 

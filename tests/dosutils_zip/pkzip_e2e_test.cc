@@ -14,12 +14,12 @@
 #include <random>
 #include <sstream>
 
-#include "byte_stream.h"
-#include "deflater.h"
-#include "dos.h"
-#include "harness.h"
-#include "zip_reader.h"
-#include "zip_writer.h"
+#include "platform/dos.h"
+#include "tests/harness/harness.h"
+#include "ziplib/byte_stream.h"
+#include "ziplib/deflater.h"
+#include "ziplib/zip_reader.h"
+#include "ziplib/zip_writer.h"
 
 namespace {
 

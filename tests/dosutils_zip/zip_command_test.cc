@@ -1,4 +1,4 @@
-#include "zip_command.h"
+#include "ziplib/zip_command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The zip reader on zipfiles of other tools, in memory: bytes around the zipfile,
 // entries copied into a new zipfile unchanged, times outside DOS's dates.
-#include "zip_reader.h"
+#include "ziplib/zip_reader.h"
 
 #include <gtest/gtest.h>
 
-#include "dos.h"
-#include "zip_records.h"
-#include "zip_writer.h"
+#include "platform/dos.h"
+#include "tests/dosutils_zip/zip_records.h"
+#include "ziplib/zip_writer.h"
 
 namespace ziplib {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "deflater.h"
+#include "ziplib/deflater.h"
 
 namespace ziptest {
 

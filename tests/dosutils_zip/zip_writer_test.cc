@@ -1,6 +1,6 @@
 // The ZIP writer and reader on memory: what one writes the other (and libzip's own
 // checks, Info-ZIP's unzip where installed) reads back, bytes, names, times and all.
-#include "zip_writer.h"
+#include "ziplib/zip_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <fstream>
 #include <random>
 
-#include "deflater.h"
-#include "dos.h"
-#include "toolkit.h"
-#include "zip_reader.h"
+#include "platform/dos.h"
+#include "tests/toolkit/toolkit.h"
+#include "ziplib/deflater.h"
+#include "ziplib/zip_reader.h"
 
 namespace ziplib {
 namespace {

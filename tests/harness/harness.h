@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit.h"
+#include "tests/toolkit/toolkit.h"
 
 namespace hvtest {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <sstream>
 
-#include "harness.h"
+#include "tests/harness/harness.h"
 
 namespace hvtest {
 

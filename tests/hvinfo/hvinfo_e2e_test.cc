@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "harness.h"
+#include "tests/harness/harness.h"
 
 namespace {
 

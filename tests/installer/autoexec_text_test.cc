@@ -1,4 +1,4 @@
-#include "autoexec_text.h"
+#include "installer/autoexec_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "drive_argument.h"
+#include "installer/drive_argument.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fake_file_services.h"
+#include "tests/installer/fake_file_services.h"
 
 FakeFileServices::FakeFileServices() {
   disk.add_directories("C:\\HV");

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "file_services.h"
-#include "memory_disk.h"
+#include "installer/file_services.h"
+#include "tests/toolkit/memory_disk.h"
 
 class FakeFileServices : public install::FileServices {
  public:

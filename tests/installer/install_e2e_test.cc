@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "small_file_system.h"
+#include "tests/harness/harness.h"
+#include "tests/platform_process/small_file_system.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The installer's file flow against an in-memory disk: what is left on the disk after
 // a run that succeeds and after each kind of failure.
-#include "install_flow.h"
+#include "installer/install_flow.h"
 
 #include <gtest/gtest.h>
 
-#include "autoexec_text.h"
-#include "fake_file_services.h"
+#include "installer/autoexec_text.h"
+#include "tests/installer/fake_file_services.h"
 
 namespace {
 

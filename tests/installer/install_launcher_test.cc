@@ -1,4 +1,4 @@
-#include "install_launcher.h"
+#include "installer/install_launcher.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "harness.h"
-#include "hv_run.h"
+#include "tests/harness/harness.h"
+#include "tests/manager/hv_run.h"
 
 namespace hvtest {
 namespace {

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "manager/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit.h"
+#include "tests/toolkit/toolkit.h"
 
 namespace hv {
 namespace {

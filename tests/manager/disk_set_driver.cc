@@ -6,12 +6,12 @@
 // Then the exit sequence, as HV ends.
 #include <string>
 
-#include "command_line.h"
-#include "disk_sets.h"
-#include "dos.h"
-#include "dos_services.h"
-#include "entry.h"
-#include "screens.h"
+#include "manager/command_line.h"
+#include "manager/disk_sets.h"
+#include "manager/dos_services.h"
+#include "manager/entry.h"
+#include "manager/screens.h"
+#include "platform/dos.h"
 
 int main(int argc, char** argv) {
   dos::start(argc, argv);

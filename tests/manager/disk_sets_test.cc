@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "disk_sets.h"
-#include "fake_services.h"
-#include "splitfile_set.h"
+#include "manager/disk_sets.h"
+#include "manager/splitfile_set.h"
+#include "tests/manager/fake_services.h"
 
 namespace hvtest {
 namespace {

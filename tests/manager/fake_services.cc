@@ -1,14 +1,14 @@
-#include "fake_services.h"
+#include "tests/manager/fake_services.h"
 
 #include <algorithm>
 
-#include "command_line.h"
-#include "decimal_text.h"
 #include "dosrules/names.h"
 #include "dosrules/paths.h"
-#include "entry.h"
-#include "escape_filter.h"
-#include "screen_lines.h"
+#include "manager/command_line.h"
+#include "manager/decimal_text.h"
+#include "manager/entry.h"
+#include "manager/escape_filter.h"
+#include "manager/screen_lines.h"
 
 namespace hvtest {
 

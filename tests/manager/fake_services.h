@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "manager_state.h"
-#include "memory_disk.h"
-#include "services.h"
+#include "manager/manager_state.h"
+#include "manager/services.h"
+#include "tests/toolkit/memory_disk.h"
 
 namespace hvtest {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "entry.h"
-#include "fake_services.h"
-#include "screen_lines.h"
+#include "manager/command_line.h"
+#include "manager/entry.h"
+#include "manager/screen_lines.h"
+#include "tests/manager/fake_services.h"
 
 namespace hvtest {
 namespace {

@@ -8,8 +8,8 @@
 #include <iterator>
 #include <string>
 
-#include "harness.h"
-#include "hv_run.h"
+#include "tests/harness/harness.h"
+#include "tests/manager/hv_run.h"
 
 namespace hvtest {
 namespace {

@@ -1,4 +1,4 @@
-#include "hv_run.h"
+#include "tests/manager/hv_run.h"
 
 #include <algorithm>
 

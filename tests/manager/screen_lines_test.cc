@@ -1,4 +1,4 @@
-#include "screen_lines.h"
+#include "manager/screen_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The manager's services on a real machine of our PC: this test process starts as a
 // DOS program would (dos::start) on a fresh machine in a temporary folder.
-#include "dos_services.h"
+#include "manager/dos_services.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "dos.h"
 #include "host/machine.h"
-#include "toolkit.h"
+#include "platform/dos.h"
+#include "tests/toolkit/toolkit.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // Which names are splitfiles of an application, and what a gathered set lacks.
 #include <gtest/gtest.h>
 
-#include "splitfile_set.h"
+#include "manager/splitfile_set.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "zip_listing.h"
+#include "manager/zip_listing.h"
 
 #include <gtest/gtest.h>
 

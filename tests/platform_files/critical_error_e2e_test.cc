@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "harness.h"
+#include "tests/harness/harness.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <functional>
 #include <vector>
 
-#include "dos.h"
-#include "fresh_machine_test.h"
 #include "host/host_drive.h"
 #include "host/machine.h"
-#include "toolkit.h"
+#include "platform/dos.h"
+#include "tests/platform_files/fresh_machine_test.h"
+#include "tests/toolkit/toolkit.h"
 
 namespace dos {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fresh_machine_test.h"
+#include "tests/platform_files/fresh_machine_test.h"
 
 namespace dos {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dos.h"
+#include "platform/dos.h"
 
 namespace dos {
 namespace {

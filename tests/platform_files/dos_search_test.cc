@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fresh_machine_test.h"
+#include "tests/platform_files/fresh_machine_test.h"
 
 namespace dos {
 namespace {

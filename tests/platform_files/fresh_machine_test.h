@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dos.h"
 #include "host/machine.h"
-#include "package_image.h"
-#include "toolkit.h"
+#include "platform/dos.h"
+#include "tests/platform_files/package_image.h"
+#include "tests/toolkit/toolkit.h"
 
 namespace dos {
 

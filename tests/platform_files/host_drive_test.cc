@@ -12,7 +12,7 @@
 #include <map>
 #include <vector>
 
-#include "toolkit.h"
+#include "tests/toolkit/toolkit.h"
 
 namespace dos {
 namespace {

@@ -11,9 +11,9 @@
 #include <map>
 #include <string>
 
-#include "dos.h"
-#include "fresh_machine_test.h"
-#include "toolkit.h"
+#include "platform/dos.h"
+#include "tests/platform_files/fresh_machine_test.h"
+#include "tests/toolkit/toolkit.h"
 
 namespace dos {
 namespace {

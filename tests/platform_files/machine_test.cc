@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "host/host_programs.h"
-#include "package_image.h"
-#include "toolkit.h"
+#include "tests/platform_files/package_image.h"
+#include "tests/toolkit/toolkit.h"
 
 namespace dos {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "dos.h"
-#include "fresh_machine_test.h"
-#include "toolkit.h"
+#include "platform/dos.h"
+#include "tests/platform_files/fresh_machine_test.h"
+#include "tests/toolkit/toolkit.h"
 
 namespace dos {
 namespace {

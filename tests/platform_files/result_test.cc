@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "dos_types.h"
+#include "platform/dos_types.h"
 
 namespace dos {
 namespace {

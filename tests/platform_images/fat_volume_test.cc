@@ -14,7 +14,7 @@
 #include <random>
 #include <sstream>
 
-#include "toolkit.h"
+#include "tests/toolkit/toolkit.h"
 
 namespace dos {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "harness.h"
-#include "small_file_system.h"
+#include "tests/harness/harness.h"
+#include "tests/platform_process/small_file_system.h"
 
 namespace {
 

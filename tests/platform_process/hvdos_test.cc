@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "harness.h"
+#include "tests/harness/harness.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "harness.h"
+#include "tests/harness/harness.h"
 
 namespace {
 

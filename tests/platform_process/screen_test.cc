@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "bios.h"
-#include "harness.h"
 #include "host/session.h"
+#include "platform/bios.h"
+#include "tests/harness/harness.h"
 
 namespace dos::detail {
 namespace {

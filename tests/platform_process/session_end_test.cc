@@ -5,7 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include "harness.h"
+#include "tests/harness/harness.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dos.h"
+#include "platform/dos.h"
 
 namespace dos {
 namespace {

@@ -1,4 +1,4 @@
-#include "small_file_system.h"
+#include "tests/platform_process/small_file_system.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

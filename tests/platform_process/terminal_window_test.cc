@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "harness.h"
+#include "tests/harness/harness.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <sstream>
 #include <thread>
 
-#include "harness.h"
-#include "small_file_system.h"
+#include "tests/harness/harness.h"
+#include "tests/platform_process/small_file_system.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "fast_cpu.h"
-#include "unicorn_cpu.h"
+#include "cpu/fast_cpu.h"
+#include "cpu/unicorn_cpu.h"
 
 namespace realmode {
 namespace {

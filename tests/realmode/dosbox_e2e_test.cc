@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "hv_run.h"
+#include "tests/harness/harness.h"
+#include "tests/manager/hv_run.h"
 
 namespace fs = std::filesystem;
 

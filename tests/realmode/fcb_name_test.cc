@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "fcb_name.h"
+#include "realmode/fcb_name.h"
 
 namespace realmode {
 namespace {

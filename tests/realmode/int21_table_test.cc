@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "machine.h"
+#include "realmode/machine.h"
 
 namespace {
 

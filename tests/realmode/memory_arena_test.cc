@@ -1,7 +1,7 @@
 // The memory arena: allocation, resizing and release over a chain of MCBs.
 #include <gtest/gtest.h>
 
-#include "memory_arena.h"
+#include "realmode/memory_arena.h"
 
 namespace realmode {
 namespace {

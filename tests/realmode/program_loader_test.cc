@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "program_loader.h"
+#include "realmode/program_loader.h"
 
 namespace realmode {
 namespace {

@@ -1,8 +1,8 @@
-#include "command_line.h"
+#include "splitter/command_line.h"
 
 #include <gtest/gtest.h>
 
-#include "fake_dos.h"
+#include "tests/splitter/fake_dos.h"
 
 namespace hvsplit {
 namespace {

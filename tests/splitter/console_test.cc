@@ -1,8 +1,8 @@
-#include "console.h"
+#include "splitter/console.h"
 
 #include <gtest/gtest.h>
 
-#include "fake_bios.h"
+#include "tests/splitter/fake_bios.h"
 
 namespace hvsplit_test {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bios_port.h"
+#include "splitter/bios_port.h"
 
 namespace hvsplit_test {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dos_port.h"
-#include "memory_disk.h"
+#include "splitter/dos_port.h"
+#include "tests/toolkit/memory_disk.h"
 
 namespace hvsplit_test {
 

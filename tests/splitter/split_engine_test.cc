@@ -1,9 +1,9 @@
-#include "split_engine.h"
+#include "splitter/split_engine.h"
 
 #include <gtest/gtest.h>
 
-#include "piece_plan.h"
-#include "splitter_fixture.h"
+#include "splitter/piece_plan.h"
+#include "tests/splitter/splitter_fixture.h"
 
 namespace hvsplit_test {
 namespace {

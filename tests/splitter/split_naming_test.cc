@@ -1,4 +1,4 @@
-#include "split_naming.h"
+#include "splitter/split_naming.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "fake_bios.h"
-#include "fake_dos.h"
-#include "splitter_program.h"
+#include "splitter/console.h"
+#include "splitter/splitter_program.h"
+#include "tests/splitter/fake_bios.h"
+#include "tests/splitter/fake_dos.h"
 
 namespace hvsplit_test {
 

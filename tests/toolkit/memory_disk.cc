@@ -1,4 +1,4 @@
-#include "memory_disk.h"
+#include "tests/toolkit/memory_disk.h"
 
 #include <algorithm>
 #include <cstring>

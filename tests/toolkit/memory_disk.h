@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos_types.h"
+#include "platform/dos_types.h"
 
 namespace hvtest {
 

@@ -1,6 +1,6 @@
 // The tests' one in-memory disk answers as DOS does: the paths it makes of what a
 // program types, and the error of each operation that DOS refuses.
-#include "memory_disk.h"
+#include "tests/toolkit/memory_disk.h"
 
 #include <gtest/gtest.h>
 

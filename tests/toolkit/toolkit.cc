@@ -1,4 +1,4 @@
-#include "toolkit.h"
+#include "tests/toolkit/toolkit.h"
 
 #include <stdlib.h>
 

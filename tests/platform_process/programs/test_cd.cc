@@ -1,5 +1,5 @@
 // test-cd: changes the current drive and directory ("A:", "\HV", "C:\HV").
-#include "dos.h"
+#include "platform/dos.h"
 
 int main(int argc, char** argv) {
   dos::start(argc, argv);

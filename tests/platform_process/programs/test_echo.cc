@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "dos.h"
+#include "platform/dos.h"
 
 int main(int argc, char** argv) {
   dos::start(argc, argv);

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "bios.h"
-#include "dos.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
 
 int main(int argc, char** argv) {
   dos::start(argc, argv);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "bios.h"
-#include "dos.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
 
 int main(int argc, char** argv) {
   dos::start(argc, argv);

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "dos.h"
+#include "platform/dos.h"
 
 namespace {
 void report(const std::string& s) {

@@ -1,8 +1,8 @@
 // test-video: the three adapter probes and the mode query, reported on standard output.
 #include <cstdio>
 
-#include "bios.h"
-#include "dos.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
 
 int main(int argc, char** argv) {
   dos::start(argc, argv);

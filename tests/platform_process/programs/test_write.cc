@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "dos.h"
+#include "platform/dos.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dos_types.h"
 #include "dosrules/names.h"  // the DOS rules of names, devices and wildcards
+#include "platform/dos_types.h"
 
 namespace dos {
 
