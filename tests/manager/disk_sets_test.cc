@@ -209,32 +209,13 @@ struct World {
       }
       return 0;
     };
-    // PKUNZIP knows the two zipfiles of GAME; anything else is damaged.
-    s.programs["PKUNZIP"] = [this](FakeServices& f, const FakeRun& run) -> uint16_t {
-      const auto w = words_of(run.arguments);
-      auto it = f.disk.files.find(f.full(w[1] + ".ZIP"));
-      if (it == f.disk.files.end()) return 2;
-      if (it->second != zip && it->second != rezipped) return 1;
-      if (w[0] == "-d") {
-        f.add_file("C:\\GAME\\GAME.BAT", "@echo off\r\nplay\r\n");
-        f.add_file("C:\\GAME\\SUB\\LEVEL.DAT", "level");
-      }
-      return 0;
-    };
-    s.programs["PKZIP"] = [this](FakeServices& f, const FakeRun& run) -> uint16_t {
-      if (run.arguments.starts_with(" -vbs")) {
-        f.disk.files[run.output] =
-            "--------\r\n      10      10     0%  12-21-26  01:02  GAME/GAME.BAT\r\n--------\r\n";
-        return 0;
-      }
-      if (run.arguments == " -uexmrP GAME \\GAME\\*.*") {
-        for (auto it = f.disk.files.begin(); it != f.disk.files.end();) {
-          it = it->first.starts_with("C:\\GAME\\") ? f.disk.files.erase(it) : std::next(it);
-        }
-        f.add_file("C:\\HV\\GAME.ZIP", rezipped);
-      }
-      return 0;
-    };
+    // PKUNZIP knows the two zipfiles of GAME (anything else is damaged) and brings back
+    // C:\GAME; PKZIP's move makes the second of them.
+    s.archivers.stored = {{"GAME\\GAME.BAT", "@echo off\r\nplay\r\n"},
+                          {"GAME\\SUB\\LEVEL.DAT", "level"}};
+    s.archivers.readable = {zip, rezipped};
+    s.archivers.zipfile_bytes = rezipped;
+    s.use_archivers();
   }
 };
 

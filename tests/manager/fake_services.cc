@@ -26,6 +26,15 @@ bool FakeServices::ran(std::string_view line) const {
 
 // ---------------------------------------------------------------- programs
 
+void FakeServices::use_archivers() {
+  programs["PKZIP"] = [](FakeServices& f, const Run& run) {
+    return f.archivers.pkzip(f.disk, run.arguments, run.output);
+  };
+  programs["PKUNZIP"] = [](FakeServices& f, const Run& run) {
+    return f.archivers.pkunzip(f.disk, run.arguments);
+  };
+}
+
 uint16_t FakeServices::run_program(std::string_view name, std::string_view arguments) {
   if (name.size() == 2 && name[1] == ':') {
     change_drive(name);
@@ -212,15 +221,6 @@ std::vector<std::string> lines_of(std::string screen) {
 int count_of(const FakeServices& s, const std::string& line) {
   const auto lines = lines_of(s.screen);
   return static_cast<int>(std::count(lines.begin(), lines.end(), line));
-}
-
-std::string pkzip_listing(const std::vector<std::string>& stored) {
-  std::string listing = "--------  ------  -----  --------  -----  ----\r\n";
-  for (std::string name : stored) {
-    std::replace(name.begin(), name.end(), '\\', '/');
-    listing += "      10      10     0%  12-21-26  01:02  " + name + "\r\n";
-  }
-  return listing + "--------  ------  -----                   ----\r\n";
 }
 
 Outcome run_hv(FakeServices& s, const std::string& args, const std::string& keys) {

@@ -12,6 +12,7 @@
 
 #include "manager/manager_state.h"
 #include "manager/services.h"
+#include "tests/toolkit/fake_archivers.h"
 #include "tests/toolkit/memory_disk.h"
 
 namespace hvtest {
@@ -39,7 +40,11 @@ class FakeServices : public hv::Services {
   // not copied, and the file it was to replace is gone (a copy empties it first).
   MemoryDisk disk;
   std::map<std::string, Program> programs;  // by upper-case name: "PKZIP"
-  std::deque<hv::KeyCode> keys;             // the key script; empty: the keys ended
+  // The stand-ins that use_archivers makes PKZIP and PKUNZIP; a test may change them
+  // at any time, and may wrap the programs it made.
+  FakeArchivers archivers;
+  void use_archivers();
+  std::deque<hv::KeyCode> keys;  // the key script; empty: the keys ended
   // Ctrl-F4 in a key script: the PC changes the disk in A: (this callback) and the
   // program never sees the key.
   static constexpr hv::KeyCode next_disk_key = -1;
@@ -104,10 +109,6 @@ std::vector<std::string> lines_of(std::string screen);
 
 // How many lines of the screen are exactly `line`.
 int count_of(const FakeServices& s, const std::string& line);
-
-// What PKZIP -vbs writes of a zipfile whose entries are `stored` (DOS paths below the
-// zipfile's folder, "GAME\GAME.BAT"), in the stand-ins' one form: 10 bytes each, one date.
-std::string pkzip_listing(const std::vector<std::string>& stored);
 
 // A run of HV as main runs it on `s`: `keys` typed, the flow for `args`, then the exit
 // sequence unless the flow was broken.

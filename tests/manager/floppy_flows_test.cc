@@ -72,53 +72,17 @@ int run_index(const FakeServices& s, const std::string& line, int from = 0) {
   return -1;
 }
 
-// The stand-ins for the archivers on both drives. PKZIP's move and update store
-// C:\GAME into whichever zipfile they are given ("zip" + the files) and -m takes the
-// files away; -vbs lists `stored`; PKUNZIP brings `stored` back below C:\.
-struct Archivers {
-  Lines stored = {"GAME\\GAME.BAT", "GAME\\SCORES.TXT"};
-  uint16_t unzip_word = 0;
-  uint16_t zip_word = 0;
-
-  static std::string zipfile_of(FakeServices& f, std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(), ::toupper);
-    if (!name.ends_with(".ZIP")) name += ".ZIP";
-    return f.full(name);
-  }
-
-  void install(FakeServices& s) const {
-    s.programs["PKUNZIP"] = [*this](FakeServices& f, const FakeServices::Run&) {
-      for (const std::string& path : stored) {
-        if (path.starts_with("GAME\\")) f.add_file("C:\\" + path, "restored");
-      }
-      return unzip_word;
-    };
-    s.programs["PKZIP"] = [*this](FakeServices& f, const FakeServices::Run& run) -> uint16_t {
-      std::vector<std::string> words;
-      for (size_t at = 1; at <= run.arguments.size();) {
-        const size_t end = std::min(run.arguments.find(' ', at), run.arguments.size());
-        words.push_back(run.arguments.substr(at, end - at));
-        at = end + 1;
-      }
-      if (words[0] == "-vbs") {
-        f.disk.files[run.output] = pkzip_listing(stored);
-        return 0;
-      }
-      if (zip_word != 0) return zip_word;
-      std::string content = "zip";
-      for (auto it = f.disk.files.begin(); it != f.disk.files.end();) {
-        if (!it->first.starts_with("C:\\GAME\\")) {
-          ++it;
-          continue;
-        }
-        content += "+" + it->first.substr(8);
-        it = words[0] == "-uexmrP" ? f.disk.files.erase(it) : std::next(it);
-      }
-      f.disk.files[zipfile_of(f, words[1])] = content;
-      return 0;
-    };
-  }
-};
+// The stand-ins (FakeArchivers) on both drives: PKZIP's move and update store C:\GAME
+// into whichever zipfile they are given ("zip" + the files) and -m takes the files
+// away; -vbs lists `stored`; PKUNZIP brings `stored` back below C:\ ("restored").
+void use_archivers(FakeServices& s, const Lines& stored = {"GAME\\GAME.BAT", "GAME\\SCORES.TXT"},
+                   uint16_t unzip_word = 0, uint16_t zip_word = 0) {
+  s.archivers.stored.clear();
+  for (const std::string& path : stored) s.archivers.stored.emplace_back(path, "restored");
+  s.archivers.unzip_word = unzip_word;
+  s.archivers.zip_word = zip_word;
+  s.use_archivers();
+}
 
 // A machine state: files by full path, with these bytes.
 void add_files(FakeServices& s, const std::vector<std::pair<std::string, std::string>>& files) {
@@ -227,7 +191,7 @@ TEST(HvFloppy, FloppyRefreshChoosesTheScreenByWhatLiesOnBothDisks) {
     FakeServices s;
     s.add_file("C:\\GAME\\GAME.TGT", "");
     for (const std::string& f : c.files) s.add_file(f, "bytes");
-    Archivers{}.install(s);
+    use_archivers(s);
     // DRIVE A of the directory menu, or of the directory-and-zipfile menu.
     run_hv(s, "GAME", s.disk.files.count("C:\\HV\\GAME.ZIP") ? "4x" : "2x");
     EXPECT_EQ(count_on_pages(s, c.shown), 1) << s.screen;
@@ -422,7 +386,7 @@ TEST(HvFloppy, MovesBackupsAndUpdatesRunTheirProgramsAndLeaveTheFiles) {
     SCOPED_TRACE(c.label);
     FakeServices s;
     add_files(s, c.files);
-    Archivers{}.install(s);
+    use_archivers(s);
     const Outcome o = run_hv(s, "GAME", c.keys);
     EXPECT_EQ(o.ending, Ending::finished);
     for (size_t i = 0; i < c.runs.size(); ++i) {
@@ -451,7 +415,7 @@ TEST(HvFloppy, MoveIntoTheDiskZipfileKeepsTheCZipfileAndSaysSo) {
   FakeServices s;
   add_files(s,
             {{"A:\\GAME.ZIP", "floppy"}, {"C:\\HV\\GAME.ZIP", "c"}, {"C:\\GAME\\GAME.BAT", "b"}});
-  Archivers{}.install(s);
+  use_archivers(s);
   const Outcome o = run_hv(s, "GAME", "4x1k");
   EXPECT_EQ(s.read_text("A:\\GAME.ZIP"), "zip+GAME.BAT") << "the moved files stay on the floppy";
   EXPECT_EQ(s.read_text("C:\\HV\\GAME.ZIP"), "c");
@@ -561,9 +525,7 @@ TEST(HvFloppy, ZipThatFailsMovesNothing) {
     SCOPED_TRACE(c.label);
     FakeServices s;
     add_files(s, c.files);
-    Archivers zip;
-    zip.zip_word = 1;
-    zip.install(s);
+    use_archivers(s, {"GAME\\GAME.BAT", "GAME\\SCORES.TXT"}, 0, /*zip_word=*/1);
     const auto before = s.disk.files;
     const Outcome o = run_hv(s, "GAME", c.keys);
     EXPECT_EQ(s.disk.files, before);
@@ -578,9 +540,7 @@ TEST(HvFloppy, ZipBeforeTheSplitMenuIsMadeOnce) {
     SCOPED_TRACE(zip_word);
     FakeServices s;
     add_files(s, {{"A:\\GAME.ZIP", "floppy"}, {"A:\\GAME.1", "s"}, {"C:\\GAME\\GAME.BAT", "b"}});
-    Archivers zip;
-    zip.zip_word = zip_word;
-    zip.install(s);
+    use_archivers(s, {"GAME\\GAME.BAT", "GAME\\SCORES.TXT"}, 0, zip_word);
     if (zip_word == 0) {
       // A file that the zip cannot remove.
       s.programs["PKZIP"] = [](FakeServices&, const FakeServices::Run&) -> uint16_t { return 0; };
@@ -604,7 +564,7 @@ TEST(HvFloppy, ZipBeforeTheSplitMenuIsMadeOnce) {
 TEST(HvFloppy, SplitMenuZipsTheDirectoryFirstShowingPkzip) {
   FakeServices s;
   add_files(s, {{"A:\\GAME.3", "s"}, {"C:\\HV\\GAME.ZIP", "old"}, {"C:\\GAME\\GAME.BAT", "b"}});
-  Archivers{}.install(s);
+  use_archivers(s);
   run_hv(s, "GAME", "4x3");
   const int zip = run_index(s, "pkzip -uexmrP GAME \\GAME\\*.*");
   ASSERT_GE(zip, 0);
@@ -725,7 +685,7 @@ TEST(HvFloppy, RunNozipUnzipCopyAndViewFromTheFloppy) {
     SCOPED_TRACE(c.label);
     FakeServices s;
     s.add_file("A:\\GAME.ZIP", "floppy");
-    Archivers{}.install(s);
+    use_archivers(s);
     const Outcome o = run_hv(s, "GAME", c.keys);
     int at = 0;
     for (const auto& [line, output] : c.runs) {
@@ -745,9 +705,7 @@ TEST(HvFloppy, FloppyZipfileWithoutCommandWordRunsNothing) {
     SCOPED_TRACE(keys);
     FakeServices s;
     s.add_file("A:\\GAME.ZIP", "floppy");
-    Archivers zip;
-    zip.stored = {"GAME\\GAME.TGT", "GAME\\DATA.TXT"};
-    zip.install(s);
+    use_archivers(s, {"GAME\\GAME.TGT", "GAME\\DATA.TXT"});
     const Outcome o = run_hv(s, "GAME", keys);
     EXPECT_FALSE(s.ran("GAME"));
     EXPECT_EQ(s.read_text("A:\\GAME.ZIP"), "floppy");
@@ -789,10 +747,7 @@ TEST(HvFloppy, FloppyUnzipThatFailsRunsAndZipsNothing) {
     SCOPED_TRACE(c.label);
     FakeServices s;
     s.add_file("A:\\GAME.ZIP", "floppy");
-    Archivers zip;
-    zip.unzip_word = c.word;
-    zip.stored = c.stored;
-    zip.install(s);
+    use_archivers(s, c.stored, c.word);
     const Outcome o = run_hv(s, "GAME", c.keys);
     EXPECT_FALSE(s.ran("GAME"));
     for (const auto& r : s.runs) EXPECT_FALSE(r.line().starts_with("pkzip -u")) << r.line();

@@ -19,37 +19,15 @@ namespace {
 
 using hv::Ending;
 
-// The stand-ins: PKUNZIP brings back `stored` (paths below C:\), PKZIP's listing
-// names them, and PKZIP's move takes C:\NAME's files away. Each gives the word set.
-struct Archivers {
-  std::vector<std::pair<std::string, std::string>> stored;
-  uint16_t unzip_word = 0;
-  uint16_t zip_word = 0;
-
-  void install(FakeServices& s) const {
-    s.programs["PKUNZIP"] = [this](FakeServices& f, const FakeServices::Run&) {
-      for (const auto& [path, bytes] : stored) {
-        if (path.starts_with("GAME\\")) f.add_file("C:\\" + path, bytes);
-      }
-      return unzip_word;
-    };
-    s.programs["PKZIP"] = [this](FakeServices& f, const FakeServices::Run& run) -> uint16_t {
-      if (run.arguments.starts_with(" -vbs")) {
-        std::vector<std::string> names;
-        for (const auto& [path, bytes] : stored) names.push_back(path);
-        f.disk.files[run.output] = pkzip_listing(names);
-        return 0;
-      }
-      if (zip_word != 0) return zip_word;
-      if (run.arguments.starts_with(" -uexmrP")) {
-        for (auto it = f.disk.files.begin(); it != f.disk.files.end();) {
-          it = it->first.starts_with("C:\\GAME\\") ? f.disk.files.erase(it) : std::next(it);
-        }
-      }
-      return 0;
-    };
-  }
-};
+// The stand-ins (FakeArchivers): PKUNZIP brings back `stored` (paths below C:\), PKZIP's
+// listing names them, and PKZIP's move takes C:\NAME's files away. Each gives the word set.
+void use_archivers(FakeServices& s, std::vector<std::pair<std::string, std::string>> stored,
+                   uint16_t unzip_word = 0, uint16_t zip_word = 0) {
+  s.archivers.stored = std::move(stored);
+  s.archivers.unzip_word = unzip_word;
+  s.archivers.zip_word = zip_word;
+  s.use_archivers();
+}
 
 const std::vector<std::pair<std::string, std::string>> game_entries = {
     {"GAME\\GAME.BAT", "@echo off\r\nplay\r\n"}, {"GAME\\SCORES.TXT", "1\r\n"}};
@@ -253,8 +231,7 @@ TEST(HvFlows, UnzipThatFailsRunsAndZipsNothing) {
     SCOPED_TRACE(keys);
     FakeServices s;
     s.add_file("C:\\HV\\GAME.ZIP", "zip");
-    Archivers zip{game_entries, /*unzip_word=*/1};
-    zip.install(s);
+    use_archivers(s, game_entries, /*unzip_word=*/1);
     const Outcome o = run_hv(s, "GAME", keys);
     EXPECT_EQ(o.ending, Ending::finished);
     EXPECT_EQ(count_of(s,
@@ -276,8 +253,7 @@ TEST(HvFlows, UnzipThatBringsNoDirectoryBackIsAFailure) {
   // PKUNZIP says all is well, but nothing of GAME\ was stored: no directory, no run.
   FakeServices s;
   s.add_file("C:\\HV\\GAME.ZIP", "zip");
-  Archivers zip{{{"AUTOEXEC.BAT", "rem"}}};
-  zip.install(s);
+  use_archivers(s, {{"AUTOEXEC.BAT", "rem"}});
   const Outcome o = run_hv(s, "GAME", "1");
   EXPECT_EQ(count_of(s, "C:\\HV\\GAME.ZIP holds files outside C:\\GAME: they were left out"), 1)
       << s.screen;
@@ -293,8 +269,7 @@ TEST(HvFlows, EntriesOutsideTheDirectoryAreToldAndTheRunGoesOn) {
   s.add_file("C:\\HV\\GAME.ZIP", "zip");
   auto entries = game_entries;
   entries.push_back({"DOS\\PKZIP.EXE", "x"});
-  Archivers zip{entries};
-  zip.install(s);
+  use_archivers(s, entries);
   const Outcome o = run_hv(s, "GAME", "1x");  // RUN, a key at the notice
   EXPECT_EQ(count_of(s, "C:\\HV\\GAME.ZIP holds files outside C:\\GAME: they were left out"), 1)
       << s.screen;
@@ -321,8 +296,7 @@ TEST(HvFlows, ZipThatFailsKeepsTheDirectoryAndAsksNothing) {
     SCOPED_TRACE(c.label);
     FakeServices s;
     for (const char* file : c.files) s.add_file(file, "bytes");
-    Archivers zip{game_entries, 0, /*zip_word=*/1};
-    zip.install(s);
+    use_archivers(s, game_entries, 0, /*zip_word=*/1);
     const Outcome o = run_hv(s, "GAME", c.keys);
     EXPECT_EQ(o.ending, Ending::finished);
     EXPECT_EQ(count_of(s,
@@ -340,8 +314,7 @@ TEST(HvFlows, ZipThatFailsKeepsTheDirectoryAndAsksNothing) {
 TEST(HvFlows, ZipThatLeftFilesBehindSaysTheZipfileWasUpdated) {
   FakeServices s;
   s.add_file("C:\\HV\\GAME.ZIP", "bytes");
-  Archivers zip{game_entries, 0, /*zip_word=*/2};
-  zip.install(s);
+  use_archivers(s, game_entries, 0, /*zip_word=*/2);
   const Outcome o = run_hv(s, "GAME", "1");
   EXPECT_EQ(o.ending, Ending::finished);
   EXPECT_EQ(count_of(s,
@@ -376,8 +349,7 @@ TEST(HvFlows, KeyScriptThatEndsEndsTheRunWhereItStands) {
     for (const char* file : c.files) s.add_file(file, "bytes");
     auto entries = game_entries;
     if (c.outside_entry) entries.push_back({"AUTOEXEC.BAT", "rem"});
-    Archivers zip{entries};
-    zip.install(s);
+    use_archivers(s, entries);
     const std::string name = c.files.empty() ? "NOPE" : "GAME";
     const Outcome o = run_hv(s, name, c.keys);
     EXPECT_EQ(o.ending, Ending::broken);
