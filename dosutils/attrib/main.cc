@@ -69,6 +69,11 @@ void apply(const attrib::AttribArguments& args, const std::string& dir, const st
                                 dos::attr::directory | dos::attr::hidden | dos::attr::system, dirs);
        d.ok(); d = dos::find_next(dirs)) {
     if (!(d->attributes & dos::attr::directory) || d->name == "." || d->name == "..") continue;
+    if (d->host_link) {
+      // What it shows lies elsewhere, or is this very tree again and again.
+      out(dir + d->name + "\\ not followed: a host link to a directory\r\n");
+      continue;
+    }
     apply(args, dir + d->name + "\\", pattern, totals);
   }
 }

@@ -248,6 +248,12 @@ bool copy_directory(Job& job, const std::string& source_dir, const std::string& 
   for (const auto& d : dos::find_all(source_dir + "*.*", dos::attr::directory).value_or({})) {
     if (!(d.attributes & dos::attr::directory) || d.name == "." || d.name == "..") continue;
     if (d.attributes & (dos::attr::hidden | dos::attr::system)) continue;
+    if (d.host_link) {
+      // What it shows lies elsewhere, or is this very tree again and again: copied
+      // once where it lies, not once more for every link that shows it.
+      out(source_dir + d.name + "\\ not copied: a host link to a directory, not followed\r\n");
+      continue;
+    }
     if (!copy_directory(job, source_dir + d.name + "\\", pattern,
                         dos::join_path(target_dir, d.name), code))
       return false;

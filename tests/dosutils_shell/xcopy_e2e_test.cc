@@ -121,6 +121,45 @@ TEST(Xcopy, SubdirectoriesAndTheFileOrDirectoryQuestion) {
   EXPECT_EQ(m.read_file("C:\\SINGLE.TXT"), "a");
 }
 
+// A host link to a directory of the drive shows its files a second time, and a link
+// to the tree it is in, again and again: XCOPY /S and ATTRIB /S go through each
+// directory where it lies and name the link.
+TEST(Xcopy, WalksDownTheTreeButNotThroughAHostLinkToADirectory) {
+  hvtest::Machine m;
+  m.make_dir("C:\\SRC\\SUB");
+  m.make_dir("C:\\OTHER");
+  m.write_file("C:\\SRC\\A.TXT", "a");
+  m.write_file("C:\\SRC\\SUB\\B.TXT", "b");
+  m.write_file("C:\\OTHER\\O.TXT", "o");
+  fs::create_directory_symlink(m.host("C:\\SRC"), m.host("C:\\SRC") / "loop");
+  fs::create_directory_symlink(m.host("C:\\OTHER"), m.host("C:\\SRC\\SUB") / "other");
+
+  auto r = m.run("xcopy \\src \\copy\\ /s");
+  auto lines = lines_of(r);
+  EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes;
+  EXPECT_TRUE(has_line(lines, "        2 File(s) copied")) << r.stdout_bytes;
+  EXPECT_TRUE(has_line(lines, "\\src\\LOOP\\ not copied: a host link to a directory, not followed"))
+      << r.stdout_bytes;
+  EXPECT_TRUE(
+      has_line(lines, "\\src\\SUB\\OTHER\\ not copied: a host link to a directory, not followed"))
+      << r.stdout_bytes;
+  EXPECT_EQ(m.read_file("C:\\COPY\\A.TXT"), "a");
+  EXPECT_EQ(m.read_file("C:\\COPY\\SUB\\B.TXT"), "b");
+  EXPECT_FALSE(m.exists("C:\\COPY\\LOOP"));
+  EXPECT_FALSE(m.exists("C:\\COPY\\SUB\\OTHER"));
+
+  auto a = m.run("attrib +r \\src\\*.txt /s");
+  auto attrib_lines = lines_of(a);
+  EXPECT_TRUE(has_line(attrib_lines, "\\src\\LOOP\\ not followed: a host link to a directory"))
+      << a.stdout_bytes;
+  EXPECT_TRUE(lines_with(attrib_lines, "LOOP\\A.TXT").empty()) << a.stdout_bytes;
+  EXPECT_TRUE(lines_with(attrib_lines, "O.TXT").empty()) << a.stdout_bytes;
+  auto listed = m.run("attrib \\src\\*.txt /s");
+  EXPECT_EQ(lines_with(lines_of(listed), "A.TXT").size(), 1u) << listed.stdout_bytes;
+  EXPECT_EQ(lines_with(lines_of(listed), "B.TXT").size(), 1u) << listed.stdout_bytes;
+  EXPECT_EQ(lines_with(lines_of(listed), "A.TXT")[0].substr(0, 6), "     R") << listed.stdout_bytes;
+}
+
 TEST(Xcopy, CtrlCAtItsQuestionEndsWithExitCodeTwo) {
   hvtest::Machine m;
   m.write_file("C:\\A.TXT", "a");
