@@ -45,7 +45,7 @@ int32_t sx(T v) {
 
 }  // namespace
 
-FastCpu::FastCpu(GuestMemory& memory) : mem_(memory.data()) {}
+FastCpu::FastCpu(GuestMemory& memory) : mem_(memory.data()), fpu_(memory.data()) {}
 
 uint32_t FastCpu::flags() {
   if (lazy_ == Lazy::none) return eflags_;
@@ -830,22 +830,56 @@ struct Exec {
 
   bool two_byte();
   bool fpu(uint8_t op);
+  void fpu_wait();
+  void fpu_error();
   void alu_form(uint8_t op);
   int block(int budget);  // the budget left
 };
 
-// The ESC instructions of a coprocessor: a PC without one, on which the probes of C
-// libraries (FNINIT, FNSTSW, FNSTCW) find none; any other is refused.
+// The ESC instructions go to the 387, their memory operand addressed as any other's.
+// CR0's EM or TS: no coprocessor to use (INT 7). An unmasked exception the 387 reports
+// as a PC/AT wires it: its error line is IRQ 13 (INT 75h) once interrupts are on, unless
+// CR0's NE asks for the CPU's own exception (INT 10h) at the next waiting instruction.
 bool Exec::fpu(uint8_t op) {
-  uint8_t b = rb(csb + c.ip_);
-  if (op == 0xDB && b == 0xE3) return f8(), true;                       // FNINIT
-  if (op == 0xDB && b == 0xE2) return f8(), true;                       // FNCLEX
-  if (op == 0xDF && b == 0xE0) return f8(), true;                       // FNSTSW AX
-  if ((op == 0xD9 || op == 0xDD) && b < 0xC0 && ((b >> 3) & 7) == 7) {  // FNSTCW, FNSTSW m
-    modrm();
+  constexpr uint32_t EM = 0x04, TS = 0x08, NE = 0x20;
+  if (c.cr_[0] & (EM | TS)) {
+    fault(7);
     return true;
   }
-  return false;
+  X87::Insn in;
+  in.op = op;
+  in.modrm = rb(csb + c.ip_);
+  in.ip = base(CS) + start;
+  in.o32 = o32;
+  if (in.modrm < 0xC0)
+    in.address = lin(modrm());
+  else
+    f8();
+  if ((c.cr_[0] & NE) && c.fpu_.error() && X87::waits(op, in.modrm)) {
+    fault(0x10);
+    return true;
+  }
+  uint16_t a = ax();
+  c.flags();
+  if (!c.fpu_.execute(in, a, c.eflags_)) return false;
+  set_reg<uint16_t>(AXr, a);
+  fpu_error();
+  return true;
+}
+
+// WAIT: INT 7 with CR0's MP and TS, a pending error reported as above.
+void Exec::fpu_wait() {
+  constexpr uint32_t MP = 0x02, TS = 0x08, NE = 0x20;
+  if ((c.cr_[0] & (MP | TS)) == (MP | TS)) return fault(7);
+  if ((c.cr_[0] & NE) && c.fpu_.error()) return fault(0x10);
+  fpu_error();
+}
+
+void Exec::fpu_error() {
+  constexpr uint32_t NE = 0x20;
+  if (!c.fpu_.error_signalled() || !(c.eflags_ & IF) || (c.cr_[0] & NE)) return;
+  c.fpu_.error_taken();
+  interrupt(0x75);
 }
 
 bool Exec::two_byte() {
@@ -905,7 +939,7 @@ bool Exec::two_byte() {
     case 0x01: {
       Rm x = modrm();
       if (rm_reg != 4) return false;
-      put<uint16_t>(x, 0x0010);  // SMSW: real mode, a 387-style coprocessor interface
+      put<uint16_t>(x, static_cast<uint16_t>(c.cr_[0]));  // SMSW
       return true;
     }
     case 0xA0:
@@ -1566,7 +1600,8 @@ next:
     c.seg_[CS] = s, c.ip_ = off & 0xFFFF;
     NEXT;
   }
-  op_9B:  // WAIT: no coprocessor to wait for
+  op_9B:
+    fpu_wait();
     NEXT;
   op_9C:
     if (o32)

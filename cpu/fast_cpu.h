@@ -1,6 +1,7 @@
 // Our own x86 core for real mode: an interpreter working straight on the guest's
 // megabyte, with the 8086/186/286 instruction set, the 386's operand and address size
-// prefixes, its 32-bit registers, FS and GS, and its flags computed only when read.
+// prefixes, its 32-bit registers, FS and GS, and its flags computed only when read; a 387
+// beside it (x87.h).
 // INT n, CPU exceptions, unknown opcodes and ports go to the same handlers as on
 // Unicorn's core, with the same registers.
 #pragma once
@@ -8,6 +9,7 @@
 #include <chrono>
 
 #include "cpu/cpu.h"
+#include "cpu/x87.h"
 
 namespace realmode {
 
@@ -39,8 +41,9 @@ class FastCpu final : public Cpu {
   Lazy lazy_ = Lazy::none;
   uint8_t lazy_bits_ = 16;
   uint32_t lazy_a_ = 0, lazy_b_ = 0, lazy_res_ = 0;
-  // The control registers: CR0 as a 386 with a coprocessor interface starts, CR2-CR4.
+  // The control registers: CR0 as a 386 with a 387 starts (ET), CR2-CR4.
   uint32_t cr_[5] = {0x00000010, 0, 0, 0, 0};
+  X87 fpu_;
   bool stop_ = false;
 };
 

@@ -44,6 +44,9 @@ UnicornCpu::UnicornCpu(GuestMemory& memory) : memory_(memory) {
   // stale IP, an INT done twice or lost.)
   if (e == UC_ERR_OK)
     e = uc_hook_add(uc_, &h, UC_HOOK_BLOCK, (void*)&UnicornCpu::block_hook, this, 1, 0);
+  // CR0 as a 386 with a 387 starts (ET), as our core has it: the library starts at 0.
+  uint64_t cr0 = 0x10;
+  if (e == UC_ERR_OK) e = uc_reg_write(uc_, UC_X86_REG_CR0, &cr0);
   if (e != UC_ERR_OK) error_ = std::string("the CPU library: ") + uc_strerror(e);
 }
 

@@ -88,7 +88,7 @@ void Machine::set_up_low_memory() {
     memory.set_byte(rom_segment, static_cast<uint16_t>(0xFFF5 + i), static_cast<uint8_t>(date[i]));
   memory.set_byte(rom_segment, 0xFFFE, 0xFC);
   // The BIOS data area.
-  uint16_t equipment = 0x0027;  // two floppy drives, a math coprocessor none, 80x25 colour
+  uint16_t equipment = 0x0027;  // floppy drives, a math coprocessor (the 387), 80x25 colour
   equipment = static_cast<uint16_t>(equipment | 0x0040);
   if (bios::adapter() == bios::Adapter::mda)
     equipment = static_cast<uint16_t>(equipment | 0x0030);
@@ -311,6 +311,11 @@ void Machine::service(uint8_t n, Registers& r) {
     case 0x33:  // no mouse driver
       if (r.ax == 0) r.ax = 0;
       return;
+    case 0x75:
+      // The coprocessor reported an unmasked exception. The AT's BIOS passes it on to
+      // INT 02h, where an 8087's came, and with nothing there goes back to the program.
+      if (!ours(0x02)) dispatch(vector(0x02), r, r.cs, r.ip);
+      return;
     case 0x67:
       hand_over("has no EMS memory", "called INT 67h function " + hex2(r.ah()));
     default:
@@ -326,6 +331,7 @@ bool Machine::cpu_exception(uint8_t n, const Registers& r) const {
   // that caused it, which would run again and fault again if the program went on. The
   // divide error has its own end, and the single-step trap comes after its instruction.
   if (n == 0x00 || n == 0x01) return false;
+  if (n == 0x75) return false;  // IRQ 13: the coprocessor's error line, a device's interrupt
   auto before = [&](uint16_t back) {
     return memory.byte(r.cs, static_cast<uint16_t>(r.ip - back));
   };

@@ -1,7 +1,8 @@
 // What both x86 cores must do alike around the instructions themselves: code that
 // rewrites itself runs as rewritten, a slice ends a loop with interrupts off, INT n
 // and the CPU's own exceptions reach the handler with CS:IP where the PC has them, and
-// an unknown opcode reaches the invalid-opcode handler at the instruction.
+// an unknown opcode reaches the invalid-opcode handler at the instruction, and the
+// coprocessor's probes find a 387.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -120,14 +121,15 @@ INSTANTIATE_TEST_SUITE_P(Cores, CpuCore, testing::Values(CpuKind::ours, CpuKind:
                            return std::string(i.param == CpuKind::ours ? "Ours" : "Unicorn");
                          });
 
-TEST(OurCore, RefusesCoprocessorArithmeticButPassesItsProbes) {
-  // FNINIT; FNSTSW AX; FNSTCW [0100]: a PC without a coprocessor, AX left as it was;
-  // then FLD ST(0), which needs one: refused at the instruction.
-  Outcome r = run_on(CpuKind::ours, {0xB8, 0x5A, 0x5A, 0xDB, 0xE3, 0xDF, 0xE0, 0xD9, 0x3E, 0x00,
-                                     0x01, 0xD9, 0xC0, 0xCC});
-  EXPECT_EQ(r.vectors, std::vector<int>{-1});
-  EXPECT_EQ(r.at.ax, 0x5A5A);
-  EXPECT_EQ(r.at.ip, 11);
+TEST_P(CpuCore, HasA387ThatTheProbesFind) {
+  // MOV AX, 5A5A; FNINIT; FNSTSW AX; MOV BX, AX; FNSTCW [0100]; MOV CX, [0100]; SMSW DX;
+  // INT 3: a status word of 0, the control word 037Fh, and ET in the machine status word.
+  Outcome r = run_on(GetParam(), {0xB8, 0x5A, 0x5A, 0xDB, 0xE3, 0xDF, 0xE0, 0x89, 0xC3, 0xD9, 0x3E,
+                                  0x00, 0x01, 0x8B, 0x0E, 0x00, 0x01, 0x0F, 0x01, 0xE2, 0xCC});
+  EXPECT_EQ(r.vectors, std::vector<int>{3});
+  EXPECT_EQ(r.at.bx, 0x0000);
+  EXPECT_EQ(r.at.cx, 0x037F);
+  EXPECT_EQ(r.at.dx & 0x0010, 0x0010);
 }
 
 }  // namespace
