@@ -15,11 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/dosutils_zip/old_method_encoders.h"
+#include "tests/toolkit/toolkit.h"
 #include "ziplib/byte_stream.h"
 #include "ziplib/zip_reader.h"
 #include "ziplib/zip_writer.h"
@@ -44,13 +44,6 @@ std::string sample(size_t n) {
   return s;
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void write_zip(const fs::path& p, uint16_t method, uint16_t flags, const std::string& data,
                const std::string& packed) {
   ziplib::MemoryOutput out;
@@ -73,7 +66,7 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 
 // Our reader on the zipfile: the seconds, or -1 where it fails.
 double ours(const fs::path& zip) {
-  ziplib::MemoryInput in(slurp(zip));
+  ziplib::MemoryInput in(hvtest::slurp(zip));
   auto t = std::chrono::steady_clock::now();
   auto r = ziplib::ZipReader::open(in);
   if (!r) return -1;

@@ -15,9 +15,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/toolkit/toolkit.h"
 
 namespace fs = std::filesystem;
 
@@ -54,13 +55,6 @@ Outcome run(const std::vector<std::string>& args, const fs::path& dir,
   o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
   o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return o;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The first line of a program's output, without its line end.
@@ -111,7 +105,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> env = our_env;
     env.push_back("HVDOS_CPU=" + core);
     Outcome o = run({hvdos.string(), "/C", p + " > OUT.TXT"}, tmp, env, {});
-    return std::make_pair(o, first_line(slurp(c / "OUT.TXT")));
+    return std::make_pair(o, first_line(hvtest::slurp(c / "OUT.TXT")));
   };
   auto theirs = [&](const std::string& p, const std::string& core) {
     fs::remove(c / "TARGET.BIN");
@@ -123,7 +117,7 @@ int main(int argc, char** argv) {
                         << p << " > OUT.TXT\nexit\n";
     Outcome o = run({"dosbox", "-conf", conf.string(), "-noconsole", "-exit"}, tmp,
                     {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, {});
-    return std::make_pair(o, first_line(slurp(c / "OUT.TXT")));
+    return std::make_pair(o, first_line(hvtest::slurp(c / "OUT.TXT")));
   };
   struct Pc {
     const char* name;

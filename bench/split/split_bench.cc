@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/toolkit/toolkit.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -217,9 +219,7 @@ int main(int argc, char** argv) {
         {"HVDOS_MACHINE=" + machine.string(), "HVDOS_SCREEN=" + (machine / "screen.txt").string()});
     int count = 0;
     total_of(c, "BIG.", count);
-    std::string screen;
-    std::ifstream in(machine / "screen.txt");
-    std::getline(in, screen, '\0');
+    const std::string screen = hvtest::slurp(machine / "screen.txt");
     // The recording holds cursor moves between the characters: keep the characters.
     std::string text;
     for (size_t i = 0; i < screen.size(); ++i) {
