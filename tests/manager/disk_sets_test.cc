@@ -513,9 +513,12 @@ TEST(DiskSets, RunWithoutCommandWord) {
   EXPECT_EQ(w.s.disk.files.count("C:\\GAME\\SUB\\LEVEL.DAT"), 1u);
   const auto lines = lines_of(w.s.screen);
   ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(
-      std::vector<std::string>(lines.end() - 4, lines.end()),
-      (std::vector<std::string>{"Remove disk from drive bay", "\a", "Command word: NONE", ""}));
+  EXPECT_EQ(page_picture(std::vector<std::string>(lines.end() - 4, lines.end())), R"(
+Remove disk from drive bay|
+\a|
+Command word: NONE|
+|
+)") << w.s.screen;
 }
 
 TEST(DiskSets, RezipOntoADiskThatIsNotTheFirst) {

@@ -15,12 +15,6 @@
 namespace hvtest {
 namespace {
 
-std::vector<std::string> with_banner(std::vector<std::string> body) {
-  std::vector<std::string> rows = banner_rows();
-  rows.insert(rows.end(), body.begin(), body.end());
-  return trimmed(rows);
-}
-
 class HvEntry : public testing::Test {
  protected:
   Machine m;
@@ -63,17 +57,33 @@ TEST_F(HvEntry, NotValidScreenForRefusedNames) {
   // A zipfile in the library that a wildcard name must not reach.
   m.write_file("C:\\HV\\KEEP.ZIP", "zipfile bytes");
   const RefusedCase cases[] = {
-      {"\\", " Entered: \\  ", "C:\\"},           {"c:\\", " Entered: c:\\  ", "C:\\"},
-      {"C:\\", " Entered: C:\\  ", "C:\\"},       {"dos", " Entered: dos  ", "C:\\DOS"},
-      {"DOS", " Entered: DOS  ", "C:\\DOS"},      {"hv", " Entered: hv  ", "C:\\HV"},
-      {"HV", " Entered: HV  ", "C:\\HV"},         {"hv = WORD", " Entered: hv = WORD", "C:\\HV"},
-      {"* = NONE", " Entered: * = NONE", "C:\\"}, {"*", " Entered: *  ", "C:\\"},
-      {"KEE?", " Entered: KEE?  ", "C:\\"},       {"..\\HV", " Entered: ..\\HV  ", "C:\\"},
-      {"..", " Entered: ..  ", "C:\\"},
+      {"\\", " Entered: \\", "C:\\"},
+      {"c:\\", " Entered: c:\\", "C:\\"},
+      {"C:\\", " Entered: C:\\", "C:\\"},
+      {"dos", " Entered: dos", "C:\\DOS"},
+      {"DOS", " Entered: DOS", "C:\\DOS"},
+      {"hv", " Entered: hv", "C:\\HV"},
+      {"HV", " Entered: HV", "C:\\HV"},
+      {"hv = WORD", " Entered: hv = WORD", "C:\\HV"},
+      {"* = NONE", " Entered: * = NONE", "C:\\"},
+      {"*", " Entered: *", "C:\\"},
+      {"KEE?", " Entered: KEE?", "C:\\"},
+      {"..\\HV", " Entered: ..\\HV", "C:\\"},
+      {"..", " Entered: ..", "C:\\"},
   };
   for (const auto& c : cases) {
     RunResult r = run_hv(m, c.args);
-    EXPECT_EQ(screen_rows(r), with_banner({"", c.entered, "", " Directory not valid", c.end}))
+    EXPECT_EQ(rows_picture(screen_rows(r)), filled(R"(
+┌─────────────────────────────────────────────────────────────────────────────┐|
+│ Run from Zipfiles     -     HOVANE v5.1                                     │|
+└─────────────────────────────────────────────────────────────────────────────┘|
+|
+{entered}|
+|
+ Directory not valid|
+{end}|
+)",
+                                                   {{"{entered}", c.entered}, {"{end}", c.end}}))
         << "HV " << c.args << "\n"
         << shown(r);
     EXPECT_EQ(count_bel(r.screen), 2) << c.args;

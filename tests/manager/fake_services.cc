@@ -9,6 +9,7 @@
 #include "manager/entry.h"
 #include "manager/escape_filter.h"
 #include "manager/screen_lines.h"
+#include "tests/toolkit/toolkit.h"
 
 namespace hvtest {
 
@@ -216,6 +217,17 @@ std::vector<std::string> lines_of(std::string screen) {
   }
   lines.push_back(screen.substr(start));
   return lines;
+}
+
+std::string page_picture(const std::vector<std::string>& lines) {
+  std::vector<std::string> rows;
+  for (const std::string& line : lines) {
+    std::string row;
+    for (char c : line)
+      row += c == '\a' ? std::string("\\a") : dos::cp437_to_utf8(std::string(1, c));
+    rows.push_back(row);
+  }
+  return rows_picture(rows);
 }
 
 int count_of(const FakeServices& s, const std::string& line) {

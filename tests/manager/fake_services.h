@@ -107,6 +107,11 @@ class FakeServices : public hv::Services {
 // What the fake's screen shows as lines (LF CR between them), clear screens dropped.
 std::vector<std::string> lines_of(std::string screen);
 
+// Lines of the screen as a test writes the screen it expects (hvtest::rows_picture):
+// each in UTF-8 as code page 437 draws it (the banner's box as it shows), a beep as
+// "\a" where it sounds, each closed by "|".
+std::string page_picture(const std::vector<std::string>& lines);
+
 // How many lines of the screen are exactly `line`.
 int count_of(const FakeServices& s, const std::string& line);
 

@@ -13,6 +13,7 @@
 #include "manager/entry.h"
 #include "manager/screen_lines.h"
 #include "tests/manager/fake_services.h"
+#include "tests/toolkit/toolkit.h"
 
 namespace hvtest {
 namespace {
@@ -56,12 +57,6 @@ int count_on_pages(const FakeServices& s, const std::string& line) {
   int n = 0;
   for (const Lines& page : pages(s.screen)) n += std::count(page.begin(), page.end(), line);
   return n;
-}
-
-Lines with_banner(Lines body) {
-  Lines lines = hv::banner_lines();
-  lines.insert(lines.end(), body.begin(), body.end());
-  return lines;
 }
 
 // The index of the first run whose line is `line` at or after `from`; -1 when none.
@@ -120,9 +115,13 @@ TEST(HvFloppy, DriveSelectionPromptsForTheDiskAndNamesTheDrive) {
     s.disk.set_free('C', 5000000);
     const Outcome o = run_hv(s, "GAME", c.keys);
     const std::string d = std::string(1, c.drive) + ":";
-    EXPECT_EQ(page_with(s, "Press any key when ready..."),
-              (Lines{"Disk must be in drive " + d + "...must be disk #1 to process splitfiles",
-                     "\a", "Press any key when ready...", ""}))
+    EXPECT_EQ(page_picture(page_with(s, "Press any key when ready...")), filled(R"(
+Disk must be in drive {d}...must be disk #1 to process splitfiles|
+\a|
+Press any key when ready...|
+|
+)",
+                                                                                {{"{d}", d}}))
         << s.screen;
     EXPECT_EQ(count_on_pages(s, std::string(" ") + (c.drive == 'A' ? "1457664" : "362496") +
                                     " bytes free on " + d),
@@ -207,57 +206,152 @@ TEST(HvFloppy, FloppyScreensLineForLine) {
     std::vector<std::pair<std::string, std::string>> files;
     const char* keys;
     std::string marker;  // a line of the page to compare
-    Lines body;          // the page below the banner
+    const char* screen;  // the page
   } cases[] = {
       {"zip-first menu",
        {{"C:\\GAME\\GAME.BAT", "12345"}},
        "2x2",
        " 1 ZIP then MOVE/BACKUP/SPLIT",
-       {" 5000000 bytes free on C:", " 5 bytes or less to ZIP", "", " Entered: GAME  ", "",
-        " Directory exists", "", " 1 ZIP then MOVE/BACKUP/SPLIT", " 2 QUIT", "",
-        " Press a number...", ""}},
+       R"(
+┌─────────────────────────────────────────────────────────────────────────────┐|
+│ Run from Zipfiles     -     HOVANE v5.1                                     │|
+└─────────────────────────────────────────────────────────────────────────────┘|
+ 5000000 bytes free on C:|
+ 5 bytes or less to ZIP|
+|
+ Entered: GAME  |
+|
+ Directory exists|
+|
+ 1 ZIP then MOVE/BACKUP/SPLIT|
+ 2 QUIT|
+|
+ Press a number...|
+|
+)"},
       {"move/backup menu, two target files",
        {{"C:\\GAME\\GAME.BAT", "b"}, {"C:\\GAME\\GAME.EXE", "e"}, {"C:\\HV\\GAME.ZIP", "1234567"}},
        "4x5",
        " 1 MOVE GAME to disk",
-       {" 1457664 bytes free on A:", " 7 bytes minimum to MOVE or BACKUP",
-        " 5000000 bytes free on C:", " 7 X 2 bytes to SPLIT", "", " Entered: GAME  ", "",
-        " Directory exists", " Directory exists", " Zipfile exists in C:\\HV", "",
-        " 1 MOVE GAME to disk", " 2 BACKUP GAME to disk",
-        " 3 SPLIT/MOVE...327680 byte splitfiles to disk",
-        " 4 SPLIT/BACKUP 327680 byte splitfiles to disk", " 5 QUIT", "", " Press a number...", ""}},
+       R"(
+┌─────────────────────────────────────────────────────────────────────────────┐|
+│ Run from Zipfiles     -     HOVANE v5.1                                     │|
+└─────────────────────────────────────────────────────────────────────────────┘|
+ 1457664 bytes free on A:|
+ 7 bytes minimum to MOVE or BACKUP|
+ 5000000 bytes free on C:|
+ 7 X 2 bytes to SPLIT|
+|
+ Entered: GAME  |
+|
+ Directory exists|
+ Directory exists|
+ Zipfile exists in C:\HV|
+|
+ 1 MOVE GAME to disk|
+ 2 BACKUP GAME to disk|
+ 3 SPLIT/MOVE...327680 byte splitfiles to disk|
+ 4 SPLIT/BACKUP 327680 byte splitfiles to disk|
+ 5 QUIT|
+|
+ Press a number...|
+|
+)"},
       {"variant Z, directory with files, update menu",
        {{"C:\\GAME\\GAME.BAT", "b"}, {"A:\\GAME.ZIP", "123456789"}},
        "2x3",
        " 1 MOVE GAME to zipfile on disk",
-       {" 1457664 bytes free on A:", " 0 bytes minimum to MOVE or UPDATE",
-        " 5000000 bytes free on C:", " 9 bytes minimum needed on C:", "", " Entered: GAME  ", "",
-        " Zipfile exists in A:\\", " Directory exists", "", " 1 MOVE GAME to zipfile on disk",
-        " 2 UPDATE zipfile on disk", " 3 QUIT", "", " Press a number...", ""}},
+       R"(
+┌─────────────────────────────────────────────────────────────────────────────┐|
+│ Run from Zipfiles     -     HOVANE v5.1                                     │|
+└─────────────────────────────────────────────────────────────────────────────┘|
+ 1457664 bytes free on A:|
+ 0 bytes minimum to MOVE or UPDATE|
+ 5000000 bytes free on C:|
+ 9 bytes minimum needed on C:|
+|
+ Entered: GAME  |
+|
+ Zipfile exists in A:\|
+ Directory exists|
+|
+ 1 MOVE GAME to zipfile on disk|
+ 2 UPDATE zipfile on disk|
+ 3 QUIT|
+|
+ Press a number...|
+|
+)"},
       {"variant Z, no directory, both zipfiles, update menu",
        {{"C:\\HV\\GAME.ZIP", "z"}, {"A:\\GAME.ZIP", "123456789"}},
        "5x3",
        " 1 MOVE GAME to zipfile on disk",
-       {" 1457664 bytes free on A:", " 0 bytes to MOVE or UPDATE", "", " Entered: GAME  ", "",
-        " Zipfile exists in A:\\", " Zipfile exists in C:\\HV", "",
-        " 1 MOVE GAME to zipfile on disk", " 2 UPDATE zipfile on disk", " 3 QUIT", "",
-        " Press a number...", ""}},
+       R"(
+┌─────────────────────────────────────────────────────────────────────────────┐|
+│ Run from Zipfiles     -     HOVANE v5.1                                     │|
+└─────────────────────────────────────────────────────────────────────────────┘|
+ 1457664 bytes free on A:|
+ 0 bytes to MOVE or UPDATE|
+|
+ Entered: GAME  |
+|
+ Zipfile exists in A:\|
+ Zipfile exists in C:\HV|
+|
+ 1 MOVE GAME to zipfile on disk|
+ 2 UPDATE zipfile on disk|
+ 3 QUIT|
+|
+ Press a number...|
+|
+)"},
       {"variant Z with the split menu",
        {{"C:\\HV\\GAME.ZIP", "z"}, {"A:\\GAME.ZIP", "12"}, {"A:\\GAME.1", "s"}},
        "5x3",
        " 1 SPLIT/MOVE...327680 byte splitfiles to disk",
-       {" 1457664 bytes free on A:", " 0 bytes to MOVE or UPDATE", "", " Entered: GAME  ", "",
-        " Zipfile exists in A:\\", " Splitfile exists in A:\\", " Zipfile exists in C:\\HV", "",
-        " 1 SPLIT/MOVE...327680 byte splitfiles to disk",
-        " 2 SPLIT/UPDATE 327680 byte splitfiles to disk", " 3 QUIT", "", " Press a number...", ""}},
+       R"(
+┌─────────────────────────────────────────────────────────────────────────────┐|
+│ Run from Zipfiles     -     HOVANE v5.1                                     │|
+└─────────────────────────────────────────────────────────────────────────────┘|
+ 1457664 bytes free on A:|
+ 0 bytes to MOVE or UPDATE|
+|
+ Entered: GAME  |
+|
+ Zipfile exists in A:\|
+ Splitfile exists in A:\|
+ Zipfile exists in C:\HV|
+|
+ 1 SPLIT/MOVE...327680 byte splitfiles to disk|
+ 2 SPLIT/UPDATE 327680 byte splitfiles to disk|
+ 3 QUIT|
+|
+ Press a number...|
+|
+)"},
       {"variant S with the split menu",
        {{"C:\\HV\\GAME.ZIP", "1234"}, {"A:\\GAME.2", "s"}},
        "5x3",
        " 1 SPLIT/MOVE...327680 byte splitfiles to disk",
-       {" 5000000 bytes free on C:", " 4 X 2 bytes to SPLIT", "", " Entered: GAME  ", "",
-        " Splitfile exists in A:\\", " Zipfile exists in C:\\HV", "",
-        " 1 SPLIT/MOVE...327680 byte splitfiles to disk",
-        " 2 SPLIT/UPDATE 327680 byte splitfiles to disk", " 3 QUIT", "", " Press a number...", ""}},
+       R"(
+┌─────────────────────────────────────────────────────────────────────────────┐|
+│ Run from Zipfiles     -     HOVANE v5.1                                     │|
+└─────────────────────────────────────────────────────────────────────────────┘|
+ 5000000 bytes free on C:|
+ 4 X 2 bytes to SPLIT|
+|
+ Entered: GAME  |
+|
+ Splitfile exists in A:\|
+ Zipfile exists in C:\HV|
+|
+ 1 SPLIT/MOVE...327680 byte splitfiles to disk|
+ 2 SPLIT/UPDATE 327680 byte splitfiles to disk|
+ 3 QUIT|
+|
+ Press a number...|
+|
+)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -266,7 +360,7 @@ TEST(HvFloppy, FloppyScreensLineForLine) {
     s.disk.set_free('A', 1457664);
     s.disk.set_free('C', 5000000);
     run_hv(s, "GAME", c.keys);
-    EXPECT_EQ(page_with(s, c.marker), with_banner(c.body)) << s.screen;
+    EXPECT_EQ(page_picture(page_with(s, c.marker)), c.screen) << s.screen;
     EXPECT_TRUE(s.screen.ends_with("Remove disk from drive bay\n\r\a"));
   }
 }
@@ -419,9 +513,15 @@ TEST(HvFloppy, MoveIntoTheDiskZipfileKeepsTheCZipfileAndSaysSo) {
   const Outcome o = run_hv(s, "GAME", "4x1k");
   EXPECT_EQ(s.read_text("A:\\GAME.ZIP"), "zip+GAME.BAT") << "the moved files stay on the floppy";
   EXPECT_EQ(s.read_text("C:\\HV\\GAME.ZIP"), "c");
-  EXPECT_EQ(page_with(s, "Moving..."),
-            (Lines{"Moving...", "\a", "The files of C:\\GAME went into A:\\GAME.ZIP;",
-                   "C:\\HV\\GAME.ZIP was kept as it was", "", "Press any key...", ""}));
+  EXPECT_EQ(page_picture(page_with(s, "Moving...")), R"(
+Moving...|
+\a|
+The files of C:\GAME went into A:\GAME.ZIP;|
+C:\HV\GAME.ZIP was kept as it was|
+|
+Press any key...|
+|
+)") << s.screen;
   EXPECT_TRUE(s.screen.ends_with(clear + "\n\rRemove disk from drive bay\n\r\a"));
   EXPECT_EQ(o.end, "C:\\HV");
 }
@@ -439,9 +539,16 @@ TEST(HvFloppy, CopyThatDoesNotCompleteKeepsTheCZipfileAndSaysSo) {
     const Outcome o = run_hv(s, "GAME", c.keys);
     EXPECT_EQ(s.read_text("C:\\HV\\GAME.ZIP"), "zip");
     EXPECT_FALSE(s.disk.files.count("A:\\GAME.ZIP"));
-    EXPECT_EQ(page_with(s, c.progress),
-              (Lines{c.progress, "\a", "The copy to A: did not complete: the disk is full",
-                     "C:\\HV\\GAME.ZIP was kept", "", "Press any key...", ""}))
+    EXPECT_EQ(page_picture(page_with(s, c.progress)), filled(R"(
+{progress}|
+\a|
+The copy to A: did not complete: the disk is full|
+C:\HV\GAME.ZIP was kept|
+|
+Press any key...|
+|
+)",
+                                                             {{"{progress}", c.progress}}))
         << s.screen;
     EXPECT_TRUE(s.screen.ends_with(clear + "\n\rRemove disk from drive bay\n\r\a"));
     EXPECT_TRUE(s.keys.empty());
@@ -454,26 +561,46 @@ TEST(HvFloppy, CopyOverTheDiskZipfileThatDoesNotCompletePutsItBack) {
     const char* label;
     const char* keys;  // zipfile menu: DRIVE A, a key, MOVE or UPDATE, a key at the finding
     std::vector<std::pair<std::string, std::string>> extra;
-    Lines told;
+    const char* screen;  // the page below its progress line
     std::vector<std::pair<std::string, std::string>> after;
   } cases[] = {
       {"MOVE, no directory",
        "5x1k",
        {},
-       {"The copy to A: did not complete: the disk is full", "C:\\HV\\GAME.ZIP was kept",
-        "A:\\GAME.ZIP was put back as it was"},
+       R"(
+\a|
+The copy to A: did not complete: the disk is full|
+C:\HV\GAME.ZIP was kept|
+A:\GAME.ZIP was put back as it was|
+|
+Press any key...|
+|
+)",
        {{"A:\\GAME.ZIP", "flop"}, {"C:\\HV\\GAME.ZIP", "a larger zipfile"}}},
       {"UPDATE, no directory",
        "5x2k",
        {},
-       {"The copy to A: did not complete: the disk is full", "C:\\HV\\GAME.ZIP was kept",
-        "A:\\GAME.ZIP was put back as it was"},
+       R"(
+\a|
+The copy to A: did not complete: the disk is full|
+C:\HV\GAME.ZIP was kept|
+A:\GAME.ZIP was put back as it was|
+|
+Press any key...|
+|
+)",
        {{"A:\\GAME.ZIP", "flop"}, {"C:\\HV\\GAME.ZIP", "a larger zipfile"}}},
       {"a file in the way on C:",
        "5x1k",
        {{"C:\\HV\\GAME.$$$", "mine"}},
-       {"A:\\GAME.ZIP was not replaced: C:\\HV\\GAME.$$$ is in the way",
-        "C:\\HV\\GAME.ZIP was kept"},
+       R"(
+\a|
+A:\GAME.ZIP was not replaced: C:\HV\GAME.$$$ is in the way|
+C:\HV\GAME.ZIP was kept|
+|
+Press any key...|
+|
+)",
        {{"A:\\GAME.ZIP", "flop"},
         {"C:\\HV\\GAME.ZIP", "a larger zipfile"},
         {"C:\\HV\\GAME.$$$", "mine"}}},
@@ -485,12 +612,9 @@ TEST(HvFloppy, CopyOverTheDiskZipfileThatDoesNotCompletePutsItBack) {
     add_files(s, c.extra);
     s.disk.capacity['A'] = 8;
     run_hv(s, "GAME", c.keys);
-    Lines page = {"\a"};
-    page.insert(page.end(), c.told.begin(), c.told.end());
-    page.insert(page.end(), {"", "Press any key...", ""});
-    Lines shown = page_with(s, "Press any key...");
+    const Lines shown = page_with(s, "Press any key...");
     ASSERT_FALSE(shown.empty()) << s.screen;
-    EXPECT_EQ(Lines(shown.begin() + 1, shown.end()), page) << s.screen;
+    EXPECT_EQ(page_picture(Lines(shown.begin() + 1, shown.end())), c.screen) << s.screen;
     std::map<std::string, std::string> expected(c.after.begin(), c.after.end());
     for (auto it = s.disk.files.begin(); it != s.disk.files.end();) {
       it = it->first.starts_with("C:\\HV\\GAME") || it->first.starts_with("A:")
@@ -595,13 +719,25 @@ TEST(HvFloppy, DiskPromptAndNotFoundScreenOfTheNotFoundMenu) {
     for (const std::string& f : c.files) s.add_file(f, "x");
     const Outcome o = run_hv(s, "GAME", c.keys);
     const std::string d = std::string(1, c.drive) + ":";
-    EXPECT_EQ(page_with(s, "Press any key when ready..."),
-              (Lines{"Disk containing GAME.zip or GAME.1 must be in " + d, "\a",
-                     "Press any key when ready...", ""}));
-    EXPECT_EQ(pages(s.screen).back(),
-              with_banner({"", " Entered: GAME  ", "", " Zipfile or splitfile not found on disk",
-                           "\a\a", " Remove disk from drive bay", ""}))
-        << s.screen;
+    EXPECT_EQ(page_picture(page_with(s, "Press any key when ready...")), filled(R"(
+Disk containing GAME.zip or GAME.1 must be in {d}|
+\a|
+Press any key when ready...|
+|
+)",
+                                                                                {{"{d}", d}}));
+    EXPECT_EQ(page_picture(pages(s.screen).back()), R"(
+┌─────────────────────────────────────────────────────────────────────────────┐|
+│ Run from Zipfiles     -     HOVANE v5.1                                     │|
+└─────────────────────────────────────────────────────────────────────────────┘|
+|
+ Entered: GAME  |
+|
+ Zipfile or splitfile not found on disk|
+\a\a|
+ Remove disk from drive bay|
+|
+)") << s.screen;
     EXPECT_EQ(o.ending, Ending::finished);
     EXPECT_EQ(o.end, "C:\\");
   }
@@ -616,13 +752,28 @@ TEST(HvFloppy, DiskRefreshMenuLineForLineAndTheHandOverToTheSet) {
   run_hv(s, "GAME",
          "2x\x1b"
          "6");
-  const Lines menu =
-      with_banner({" 730112 bytes free on B:", " 5000000 bytes free on C:",
-                   " 7 bytes to COPY, or X 2 (approximate) to RUN or UNZIP", "", " Entered: GAME  ",
-                   "", " Zipfile exists in B:\\", "", " 1 RUN on C:", " 2 NOZIP after running",
-                   " 3 UNZIP to C:", " 4 COPY zipfile to C:\\HV", " 5 VIEW zipfile", " 6 QUIT", "",
-                   " Press a number...", ""});
-  EXPECT_EQ(page_with(s, " 1 RUN on C:"), menu) << s.screen;
+  EXPECT_EQ(page_picture(page_with(s, " 1 RUN on C:")), R"(
+┌─────────────────────────────────────────────────────────────────────────────┐|
+│ Run from Zipfiles     -     HOVANE v5.1                                     │|
+└─────────────────────────────────────────────────────────────────────────────┘|
+ 730112 bytes free on B:|
+ 5000000 bytes free on C:|
+ 7 bytes to COPY, or X 2 (approximate) to RUN or UNZIP|
+|
+ Entered: GAME  |
+|
+ Zipfile exists in B:\|
+|
+ 1 RUN on C:|
+ 2 NOZIP after running|
+ 3 UNZIP to C:|
+ 4 COPY zipfile to C:\HV|
+ 5 VIEW zipfile|
+ 6 QUIT|
+|
+ Press a number...|
+|
+)") << s.screen;
   EXPECT_EQ(count_on_pages(s, " 1 RUN on C:"), 2) << "Esc drew it again";
   EXPECT_TRUE(s.screen.ends_with(clear + "\n\rRemove disk from drive bay\n\r\a"));
 

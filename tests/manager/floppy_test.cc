@@ -63,16 +63,21 @@ TEST_F(Floppy, BackupRunFromTheFloppyAndBringBack) {
   // Directory menu, DRIVE A, a key at the disk prompt, ZIP then the move/backup menu,
   // BACKUP.
   RunResult backup = run_hv(m, "GAME", "2x12");
-  EXPECT_EQ(
-      lines_from(backup, "Disk must be in drive A:...must be disk #1 to process splitfiles", 3),
-      (Lines{"Disk must be in drive A:...must be disk #1 to process splitfiles", "",
-             "Press any key when ready..."}))
-      << shown(backup);
+  EXPECT_EQ(rows_picture(lines_from(
+                backup, "Disk must be in drive A:...must be disk #1 to process splitfiles", 3)),
+            R"(
+Disk must be in drive A:...must be disk #1 to process splitfiles|
+|
+Press any key when ready...|
+)") << shown(backup);
   EXPECT_EQ(count_lines(backup, " 1 ZIP then MOVE/BACKUP/SPLIT"), 1) << shown(backup);
   EXPECT_EQ(count_lines(backup, " 2 BACKUP GAME to disk"), 1) << shown(backup);
   EXPECT_EQ(count_lines(backup, "Backing up..."), 1) << shown(backup);
-  EXPECT_EQ(screen_rows(backup), (Lines{"", "Remove disk from drive bay", "C:\\HV"}))
-      << shown(backup);
+  EXPECT_EQ(rows_picture(screen_rows(backup)), R"(
+|
+Remove disk from drive bay|
+C:\HV|
+)") << shown(backup);
   EXPECT_EQ(names_in(m.drive('A')), Lines{"GAME.ZIP"});
   EXPECT_EQ(m.read_file("A:\\GAME.ZIP"), m.read_file("C:\\HV\\GAME.ZIP"));
   EXPECT_FALSE(m.exists("C:\\GAME"));
@@ -81,13 +86,19 @@ TEST_F(Floppy, BackupRunFromTheFloppyAndBringBack) {
   m.run("DEL C:\\HV\\GAME.ZIP");
   ASSERT_FALSE(m.exists("C:\\HV\\GAME.ZIP"));
   RunResult run = run_hv(m, "GAME", "1x1x");  // DRIVE A, key, RUN on C:, play's key
-  EXPECT_EQ(lines_from(run, "Disk containing GAME.zip or GAME.1 must be in A:", 3),
-            (Lines{"Disk containing GAME.zip or GAME.1 must be in A:", "",
-                   "Press any key when ready..."}))
-      << shown(run);
+  EXPECT_EQ(rows_picture(lines_from(run, "Disk containing GAME.zip or GAME.1 must be in A:", 3)),
+            R"(
+Disk containing GAME.zip or GAME.1 must be in A:|
+|
+Press any key when ready...|
+)") << shown(run);
   EXPECT_EQ(count_lines(run, " 1 RUN on C:"), 1) << shown(run);
   EXPECT_EQ(count_lines(run, "Updating..."), 1) << shown(run);
-  EXPECT_EQ(screen_rows(run), (Lines{"", "Remove disk from drive bay", "C:\\"})) << shown(run);
+  EXPECT_EQ(rows_picture(screen_rows(run)), R"(
+|
+Remove disk from drive bay|
+C:\|
+)") << shown(run);
   EXPECT_FALSE(m.exists("C:\\GAME")) << "moved back into the floppy's zipfile";
   EXPECT_FALSE(m.exists("C:\\HV\\GAME.ZIP"));
 
@@ -104,10 +115,13 @@ TEST_F(Floppy, BackupRunFromTheFloppyAndBringBack) {
 
 TEST_F(Floppy, DriveBTakesTheDiskInB) {
   RunResult r = run_hv(m, "GAME", "3x11");  // directory menu, DRIVE B, ZIP, MOVE
-  EXPECT_EQ(lines_from(r, "Disk must be in drive B:...must be disk #1 to process splitfiles", 3),
-            (Lines{"Disk must be in drive B:...must be disk #1 to process splitfiles", "",
-                   "Press any key when ready..."}))
-      << shown(r);
+  EXPECT_EQ(rows_picture(lines_from(
+                r, "Disk must be in drive B:...must be disk #1 to process splitfiles", 3)),
+            R"(
+Disk must be in drive B:...must be disk #1 to process splitfiles|
+|
+Press any key when ready...|
+)") << shown(r);
   EXPECT_EQ(count_lines(r, " 1457664 bytes free on B:"), 1) << shown(r);
   EXPECT_EQ(names_in(m.drive('B')), Lines{"GAME.ZIP"});
   EXPECT_EQ(names_in(m.drive('A')), Lines{});
@@ -177,11 +191,18 @@ TEST_F(Floppy, ZipfileThatDoesNotFitStaysOnC) {
   for (const char* keys : {"5x1k", "5x2k"}) {  // MOVE, BACKUP
     SCOPED_TRACE(keys);
     RunResult r = run_hv(m, "BIG", keys);
-    EXPECT_EQ(lines_from(r, "The copy to A: did not complete: the disk is full", 4),
-              (Lines{"The copy to A: did not complete: the disk is full",
-                     "C:\\HV\\BIG.ZIP was kept", "", "Press any key..."}))
-        << shown(r);
-    EXPECT_EQ(screen_rows(r), (Lines{"", "Remove disk from drive bay", "C:\\HV"})) << shown(r);
+    EXPECT_EQ(rows_picture(lines_from(r, "The copy to A: did not complete: the disk is full", 4)),
+              R"(
+The copy to A: did not complete: the disk is full|
+C:\HV\BIG.ZIP was kept|
+|
+Press any key...|
+)") << shown(r);
+    EXPECT_EQ(rows_picture(screen_rows(r)), R"(
+|
+Remove disk from drive bay|
+C:\HV|
+)") << shown(r);
     EXPECT_EQ(m.read_file("C:\\HV\\BIG.ZIP"), std::string(200000, 'z'));
     EXPECT_EQ(names_in(m.drive('A')), Lines{"FILL.DAT"}) << "no part of it on the floppy";
   }
@@ -194,10 +215,12 @@ TEST_F(Floppy, CopyOverTheFloppysZipfileThatDoesNotFitPutsItBack) {
   for (const char* keys : {"5x1k", "5x2k"}) {  // disk zipfile screen: MOVE, UPDATE
     SCOPED_TRACE(keys);
     RunResult r = run_hv(m, "BIG", keys);
-    EXPECT_EQ(lines_from(r, "The copy to A: did not complete: the disk is full", 3),
-              (Lines{"The copy to A: did not complete: the disk is full",
-                     "C:\\HV\\BIG.ZIP was kept", "A:\\BIG.ZIP was put back as it was"}))
-        << shown(r);
+    EXPECT_EQ(rows_picture(lines_from(r, "The copy to A: did not complete: the disk is full", 3)),
+              R"(
+The copy to A: did not complete: the disk is full|
+C:\HV\BIG.ZIP was kept|
+A:\BIG.ZIP was put back as it was|
+)") << shown(r);
     EXPECT_EQ(m.read_file("A:\\BIG.ZIP"), std::string(1000, 'o'));
     EXPECT_EQ(m.read_file("C:\\HV\\BIG.ZIP"), std::string(200000, 'z'));
     EXPECT_EQ(names_in(m.drive('A')), (Lines{"BIG.ZIP", "FILL.DAT"}));
@@ -231,9 +254,13 @@ TEST_F(Floppy, FloppyZipfileWithoutCommandWordIsUnzippedAndNotRun) {
   ASSERT_FALSE(m.exists("C:\\GAME"));
   const std::string zipfile = m.read_file("A:\\GAME.ZIP");
   RunResult r = run_hv(m, "GAME", "1x1");  // not-found menu, DRIVE A, RUN on C:
-  EXPECT_EQ(lines_from(r, "Unzipping...", 5),
-            (Lines{"Unzipping...", "", "Remove disk from drive bay", "", "Command word: NONE"}))
-      << shown(r);
+  EXPECT_EQ(rows_picture(lines_from(r, "Unzipping...", 5)), R"(
+Unzipping...|
+|
+Remove disk from drive bay|
+|
+Command word: NONE|
+)") << shown(r);
   EXPECT_TRUE(m.exists("C:\\GAME\\GAME.TGT"));
   EXPECT_TRUE(m.exists("C:\\GAME\\PLAY.EXE"));
   EXPECT_EQ(m.read_file("A:\\GAME.ZIP"), zipfile);
@@ -276,8 +303,11 @@ TEST_F(Floppy, NoDiskInTheDriveAbortEndsHv) {
   RunResult retry = run_hv(m, "GAME", "2x" + keys::next_disk_a + "r2");
   EXPECT_GE(count_lines(retry, "Abort, Retry, Fail?r"), 1) << shown(retry);
   EXPECT_EQ(count_lines(retry, " 1 ZIP then MOVE/BACKUP/SPLIT"), 1) << shown(retry);
-  EXPECT_EQ(screen_rows(retry), (Lines{"", "Remove disk from drive bay", "C:\\GAME"}))
-      << shown(retry);
+  EXPECT_EQ(rows_picture(screen_rows(retry)), R"(
+|
+Remove disk from drive bay|
+C:\GAME|
+)") << shown(retry);
 }
 
 // With A: empty the disk prompt comes first and its key wait asks nothing: DOS's

@@ -4,6 +4,7 @@
 
 #include "splitter/piece_plan.h"
 #include "tests/splitter/splitter_fixture.h"
+#include "tests/toolkit/toolkit.h"
 
 namespace hvsplit_test {
 namespace {
@@ -72,28 +73,32 @@ TEST_F(SplitterRun, ScreenOfASuccessfulRunWithTheCounterGrownInPlace) {
   dos.put_file("BIG.ZIP", source_bytes(1000000));
   dos.times = {{10, 0, 0, 0}, {10, 0, 2, 70}};
   std::vector<std::string> seen_during_first_file;
+  int column_during_first_file = -1;
   int checks = 0;
   bios.before_key_check = [&] {
     if (++checks == 3) {
       seen_during_first_file = bios.used_rows();
-      seen_during_first_file.push_back("cursor column " + std::to_string(bios.cursor_column()));
+      column_during_first_file = bios.cursor_column();
     }
   };
   ASSERT_EQ(run({"BIG.ZIP", "/s327680", "/l"}), 0);
-  EXPECT_EQ(bios.used_rows(), (std::vector<std::string>{
-                                  "",
-                                  "",
-                                  "Splitting file: \"BIG.ZIP\"",
-                                  " Creating file: BIG.1, writing 327680 bytes...finished.",
-                                  " Creating file: BIG.2, writing 327680 bytes...finished.",
-                                  " Creating file: BIG.3, writing 327680 bytes...finished.",
-                                  " Creating file: BIG.4, writing 16960 bytes...finished.",
-                                  "Amount of time: 2.7000 seconds.",
-                              }));
-  EXPECT_EQ(seen_during_first_file,
-            (std::vector<std::string>{"", "", "Splitting file: \"BIG.ZIP\"",
-                                      " Creating file: BIG.1, writing 81920 bytes...",
-                                      "cursor column 22"}));
+  EXPECT_EQ(hvtest::rows_picture(bios.used_rows()), R"(
+|
+|
+Splitting file: "BIG.ZIP"|
+ Creating file: BIG.1, writing 327680 bytes...finished.|
+ Creating file: BIG.2, writing 327680 bytes...finished.|
+ Creating file: BIG.3, writing 327680 bytes...finished.|
+ Creating file: BIG.4, writing 16960 bytes...finished.|
+Amount of time: 2.7000 seconds.|
+)");
+  EXPECT_EQ(hvtest::rows_picture(seen_during_first_file), R"(
+|
+|
+Splitting file: "BIG.ZIP"|
+ Creating file: BIG.1, writing 81920 bytes...|
+)");
+  EXPECT_EQ(column_during_first_file, 22);
   EXPECT_EQ(bios.bells, 0);
   EXPECT_EQ(bios.cursor_row(), 8);
   EXPECT_EQ(bios.cursor_column(), 0);
@@ -150,13 +155,12 @@ TEST_F(SplitterRun, AFloppyThatFillsUpEndsWithDiskFullAfterFinished) {
   EXPECT_EQ(dos.data("BIG.ZIP"), source);
   EXPECT_EQ(dos.open_handles(), 0u);
   std::vector<std::string> rows = bios.used_rows();
-  EXPECT_EQ(std::vector<std::string>(rows.end() - 4, rows.end()),
-            (std::vector<std::string>{
-                " Creating file: A:BIG.1, writing 327680 bytes...finished.",
-                " Creating file: A:BIG.2, writing 272320 bytes...finished.",
-                "",
-                "Error: Can't write. Disk is full!",
-            }));
+  EXPECT_EQ(hvtest::rows_picture(std::vector<std::string>(rows.end() - 4, rows.end())), R"(
+ Creating file: A:BIG.1, writing 327680 bytes...finished.|
+ Creating file: A:BIG.2, writing 272320 bytes...finished.|
+|
+Error: Can't write. Disk is full!|
+)");
   EXPECT_EQ(bios.bells, 1);
 }
 
@@ -209,13 +213,12 @@ TEST_F(SplitterRun, ReadOnlySourceWithDeleteIsSplitAndKept) {
   EXPECT_EQ(dos.data("RO.ZIP"), source);
   EXPECT_EQ(joined("RO"), source);
   std::vector<std::string> rows = bios.used_rows();
-  EXPECT_EQ(std::vector<std::string>(rows.end() - 4, rows.end()),
-            (std::vector<std::string>{
-                " Creating file: RO.2, writing 3856 bytes...finished.",
-                "",
-                "Error: RO.ZIP is read-only. Can't delete it!",
-                "Amount of time: 0.0500 seconds.",
-            }));
+  EXPECT_EQ(hvtest::rows_picture(std::vector<std::string>(rows.end() - 4, rows.end())), R"(
+ Creating file: RO.2, writing 3856 bytes...finished.|
+|
+Error: RO.ZIP is read-only. Can't delete it!|
+Amount of time: 0.0500 seconds.|
+)");
   EXPECT_EQ(bios.bells, 1);
 }
 
@@ -417,36 +420,42 @@ TEST_F(SplitterRun, CtrlBreakEndsWithCaretCAndExitCode255) {
 
 TEST_F(SplitterRun, UsageScreenForAnEmptyCommandLine) {
   EXPECT_EQ(run({}), 0);
-  EXPECT_EQ(bios.used_rows(),
-            (std::vector<std::string>{
-                "",
-                "Usage: SPLIT [input_filename] [output_filename] [option(s)]",
-                "",
-                "[options]",
-                "    /n    Where n is the number of files to be created.",
-                "          Default: n = 2, if no value is specified. Max = 99.",
-                "    /d    Delete original file after splitting it.",
-                "    /l    Split extra large files. Use fastest speed!",
-                "    /s    Size limit (in bytes) for all split files. If used, the /n option",
-                "          is ignored. (See SPLIT.DOC on how to use this option.)",
-                "    /v    Verify that all files are correctly written.",
-                "",
-                "",
-                "See SPLIT.DOC for more information.",
-            }));
+  EXPECT_EQ(hvtest::rows_picture(bios.used_rows()), R"(
+|
+Usage: SPLIT [input_filename] [output_filename] [option(s)]|
+|
+[options]|
+    /n    Where n is the number of files to be created.|
+          Default: n = 2, if no value is specified. Max = 99.|
+    /d    Delete original file after splitting it.|
+    /l    Split extra large files. Use fastest speed!|
+    /s    Size limit (in bytes) for all split files. If used, the /n option|
+          is ignored. (See SPLIT.DOC on how to use this option.)|
+    /v    Verify that all files are correctly written.|
+|
+|
+See SPLIT.DOC for more information.|
+)");
   EXPECT_EQ(bios.cursor_row(), 14);
 }
 
 TEST_F(SplitterRun, OptionErrorScreens) {
   dos.put_file("BIG.ZIP", source_bytes(10000));
   EXPECT_EQ(run({"BIG.ZIP", "/s32K", "/d"}), 0);
-  EXPECT_EQ(bios.used_rows(), (std::vector<std::string>{"", "Size limit error! (32K)"}));
+  EXPECT_EQ(hvtest::rows_picture(bios.used_rows()), R"(
+|
+Size limit error! (32K)|
+)");
   EXPECT_EQ(bios.bells, 1);
   EXPECT_TRUE(dos.has("BIG.ZIP"));
 
   bios = FakeBios();
   EXPECT_EQ(run({"BIG.ZIP", "/v", "/n3"}), 0);
-  EXPECT_EQ(bios.used_rows(), (std::vector<std::string>{"", "", "Error: Invalid option (/n3)"}));
+  EXPECT_EQ(hvtest::rows_picture(bios.used_rows()), R"(
+|
+|
+Error: Invalid option (/n3)|
+)");
   EXPECT_EQ(bios.bells, 1);
   EXPECT_FALSE(dos.verify);
   EXPECT_FALSE(dos.has("BIG.1"));
