@@ -45,6 +45,7 @@ const std::vector<Program>& programs() {
       {"DateAndTime", {"DATETIME.COM"}, "DATETIME", 0},
       {"VectorsAndQueries", {"VECTORS.COM"}, "VECTORS", 0},
       {"MultiplexPresenceChecks", {"PROBES.COM"}, "PROBES", 0},
+      {"Coprocessor", {"FPU.COM"}, "FPU", 0},
       {"FileControlBlocks", {"FCBS.COM"}, "FCBS", 0},
       {"LoadWithoutRunning", {"LOADEXEC.COM", "CHILD.COM"}, "LOADEXEC", 0},
       {"MzExecutable", {"MZEXE.EXE"}, "MZEXE an argument", 3},
@@ -105,27 +106,15 @@ TEST_P(OnOurPc, MatchesDosbox) {
 // script standard input is no console device: IOCTL 4400h on handle 0 answers a file).
 std::vector<Program> passing_on_our_pc() {
   std::vector<Program> passing;
-  for (const char* name : {"ConsoleOutput",
-                           "RedirectedInput",
-                           "FileHandles",
-                           "FindFirstNext",
-                           "Directories",
-                           "DeepestDirectory",
-                           "AttributesAndTimes",
-                           "RenameAndDelete",
-                           "Memory",
-                           "ExecAndExitCodes",
-                           "VideoBios",
-                           "InterruptsThroughVectors",
-                           "DotEntries",
-                           "DateAndTime",
-                           "VectorsAndQueries",
-                           "MzExecutable",
-                           "CLibrary",
-                           "MultiplexPresenceChecks",
-                           "FileControlBlocks",
-                           "ExecTakesTheParentsFreeMemory",
-                           "LoadWithoutRunning"})
+  for (const char* name :
+       {"ConsoleOutput",      "RedirectedInput",   "FileHandles",
+        "FindFirstNext",      "Directories",       "DeepestDirectory",
+        "AttributesAndTimes", "RenameAndDelete",   "Memory",
+        "ExecAndExitCodes",   "VideoBios",         "InterruptsThroughVectors",
+        "DotEntries",         "DateAndTime",       "VectorsAndQueries",
+        "MzExecutable",       "CLibrary",          "MultiplexPresenceChecks",
+        "Coprocessor",        "FileControlBlocks", "ExecTakesTheParentsFreeMemory",
+        "LoadWithoutRunning"})
     passing.push_back(program(name));
   return passing;
 }
