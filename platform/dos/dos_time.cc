@@ -4,6 +4,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "dosrules/time.h"
 #include "platform/dos.h"
 
 namespace dos {
@@ -37,11 +38,15 @@ Date date() {
 
 // ---------------------------------------------------------------- texts and times
 
+// The packing is the DOS rule's (dosrules/time.h).
+static DosTimeFields fields_of(const DateTime& t) {
+  return DosTimeFields{t.year, t.month, t.day, t.hour, t.minute, t.second};
+}
 uint16_t DateTime::dos_date() const {
-  return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+  return pack_dos_time(fields_of(*this)).date;
 }
 uint16_t DateTime::dos_time() const {
-  return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+  return pack_dos_time(fields_of(*this)).time;
 }
 DateTime DateTime::from_utc_ns(int64_t utc_ns) {
   int64_t sec = utc_ns / 1000000000 - (utc_ns % 1000000000 < 0 ? 1 : 0);
@@ -82,14 +87,10 @@ int64_t DateTime::to_utc_ns() const {
 }
 
 DateTime DateTime::from_dos(uint16_t date, uint16_t time) {
-  DateTime d;
-  d.year = static_cast<uint16_t>(1980 + (date >> 9));
-  d.month = static_cast<uint8_t>((date >> 5) & 0x0F);
-  d.day = static_cast<uint8_t>(date & 0x1F);
-  d.hour = static_cast<uint8_t>(time >> 11);
-  d.minute = static_cast<uint8_t>((time >> 5) & 0x3F);
-  d.second = static_cast<uint8_t>((time & 0x1F) * 2);
-  return d;
+  const DosTimeFields f = unpack_dos_time(date, time);
+  return DateTime{static_cast<uint16_t>(f.year),  static_cast<uint8_t>(f.month),
+                  static_cast<uint8_t>(f.day),    static_cast<uint8_t>(f.hour),
+                  static_cast<uint8_t>(f.minute), static_cast<uint8_t>(f.second)};
 }
 
 }  // namespace dos

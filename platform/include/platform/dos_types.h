@@ -125,7 +125,7 @@ struct DateTime {
   uint8_t hour = 0;
   uint8_t minute = 0;
   uint8_t second = 0;  // even
-  // The packed forms of the directory entry and of INT 21h/57h.
+  // The packed forms of the directory entry and of INT 21h/57h (dosrules/time.h).
   uint16_t dos_date() const;
   uint16_t dos_time() const;
   static DateTime from_dos(uint16_t date, uint16_t time);
