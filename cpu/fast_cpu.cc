@@ -1,5 +1,6 @@
 #include "cpu/fast_cpu.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace realmode {
@@ -45,7 +46,17 @@ int32_t sx(T v) {
 
 }  // namespace
 
-FastCpu::FastCpu(GuestMemory& memory) : mem_(memory.data()), fpu_(memory.data()) {}
+FastCpu::FastCpu(GuestMemory& memory)
+    : memory_(memory),
+      mem_(memory.data()),
+      fpu_(memory.data()),
+      recent_(new Recent[recent_size]),
+      page_blocks_(code_pages),
+      marks_(memory.code_page_marks()),
+      code_bytes_(new uint64_t[megabyte / 64]()) {
+  memory_.on_code_written(
+      [this](uint32_t address, uint32_t count) { code_written(address, count); });
+}
 
 uint32_t FastCpu::flags() {
   if (lazy_ == Lazy::none) return eflags_;
@@ -126,7 +137,8 @@ void FastCpu::set_registers(const Registers& r) {
 struct Exec {
   FastCpu& c;
   uint8_t* m;
-  explicit Exec(FastCpu& cpu) : c(cpu), m(cpu.mem_) {}
+  const uint8_t* marks;
+  explicit Exec(FastCpu& cpu) : c(cpu), m(cpu.mem_), marks(cpu.marks_) {}
 
   // ------------------------------------------------------------ the instruction at hand
   uint32_t start = 0;  // its IP
@@ -140,7 +152,18 @@ struct Exec {
   // ------------------------------------------------------------ memory
   uint32_t base(int s) const { return uint32_t{c.seg_[s]} << 4; }
   uint8_t rb(uint32_t lin) const { return m[lin & wrap]; }
-  void wb(uint32_t lin, uint8_t v) { m[lin & wrap] = v; }
+  // A store into a page holding decoded code tells the CPU, which drops what it decoded
+  // from the bytes stored.
+  void stored(uint32_t lin, uint32_t n) {
+    if (__builtin_expect(
+            marks[lin >> code_page_shift] | marks[((lin + n - 1) & wrap) >> code_page_shift], 0))
+      c.code_written(lin, n);
+  }
+  void wb(uint32_t lin, uint8_t v) {
+    lin &= wrap;
+    m[lin] = v;
+    if (__builtin_expect(marks[lin >> code_page_shift], 0)) c.code_written(lin, 1);
+  }
   uint16_t rw(uint32_t lin) const {
     lin &= wrap;
     if (lin == wrap) return static_cast<uint16_t>(m[wrap] | m[0] << 8);
@@ -151,16 +174,18 @@ struct Exec {
   void ww(uint32_t lin, uint16_t v) {
     lin &= wrap;
     if (lin == wrap) {
-      m[wrap] = static_cast<uint8_t>(v), m[0] = static_cast<uint8_t>(v >> 8);
+      wb(wrap, static_cast<uint8_t>(v)), wb(0, static_cast<uint8_t>(v >> 8));
       return;
     }
     std::memcpy(m + lin, &v, 2);
+    stored(lin, 2);
   }
   uint32_t rd(uint32_t lin) const { return rw(lin) | uint32_t{rw(lin + 2)} << 16; }
   void wd(uint32_t lin, uint32_t v) {
     lin &= wrap;
     if (lin <= wrap - 3) {
       std::memcpy(m + lin, &v, 4);
+      stored(lin, 4);
       return;
     }
     ww(lin, static_cast<uint16_t>(v)), ww(lin + 2, static_cast<uint16_t>(v >> 16));
@@ -567,7 +592,7 @@ struct Exec {
   // slice does not end between the two.
   bool shadow = false;
   void interrupt(uint8_t n) {
-    delivered = true;
+    delivered = true;  // and a block that runs ends here
     Registers r = c.registers();
     if (c.interrupt_) c.interrupt_(n, r);
     c.set_registers(r);
@@ -619,6 +644,14 @@ struct Exec {
     } else {
       T v = reg<T>(AXr);
       for (uint32_t i = 0; i < n; ++i) std::memcpy(m + to + i * size, &v, size);
+    }
+    if (bytes > 0) {
+      for (uint32_t p = to >> code_page_shift; p <= (to + bytes - 1) >> code_page_shift; ++p) {
+        if (marks[p]) {
+          c.code_written(to, bytes);
+          break;
+        }
+      }
     }
     set_reg<uint16_t>(DIr, static_cast<uint16_t>(di + bytes));
     set_count(0);
@@ -862,6 +895,8 @@ bool Exec::fpu(uint8_t op) {
   uint16_t a = ax();
   c.flags();
   if (!c.fpu_.execute(in, a, c.eflags_)) return false;
+  // What it stored (FSAVE: 108 bytes) may have been decoded.
+  if (in.modrm < 0xC0) c.code_written(in.address, 108);
   set_reg<uint16_t>(AXr, a);
   fpu_error();
   return true;
@@ -2042,6 +2077,1082 @@ next:
 
 #undef NEXT
 
+// ------------------------------------------------------------------ decoded blocks
+
+// One decoded instruction: its handler and its operands as the handler wants them.
+struct Op;
+using OpFn = void (*)(Exec&, const Op*);
+struct Op {
+  OpFn fn = nullptr;
+  uint32_t disp = 0;        // the memory operand's displacement
+  uint32_t imm = 0;         // an immediate, or where a jump goes
+  uint32_t amask = 0xFFFF;  // the address size's mask
+  uint16_t ip = 0, next = 0;
+  uint8_t r = 0;    // the reg field
+  uint8_t rr = 0;   // the reg field's register, as a byte offset in the register file
+  uint8_t rmi = 0;  // the r/m field's register
+  uint8_t x = 0;    // and as a byte offset in the register file
+  uint8_t b1 = 8, b2 = 8, scale = 0;  // base and index of the memory operand (8: none)
+  uint8_t s = DS;                     // its segment
+  uint8_t cc = 0;                     // a condition, a count's source
+  uint8_t rep = 0;
+  int8_t seg = -1;  // the segment override
+  bool o32 = false, a32 = false;
+};
+
+struct FastCpu::Block {
+  std::vector<Op> ops;  // the last one leaves the block
+  int count = 0;        // instructions
+};
+
+// The handlers: each does its instruction and goes on to the next one's (a tail call),
+// or leaves the block with IP where the program goes on.
+#define GO(e, op) return (op + 1)->fn(e, op + 1)
+#define GO_STORED(e, op)                          \
+  do {                                            \
+    if (__builtin_expect(e.c.code_changed_, 0)) { \
+      e.c.ip_ = op->next;                         \
+      return;                                     \
+    }                                             \
+    GO(e, op);                                    \
+  } while (0)
+
+struct Ops {
+  using L = FastCpu::Lazy;
+  template <class T>
+  static T getr(Exec& e, uint8_t at) {
+    T v;
+    std::memcpy(&v, reinterpret_cast<uint8_t*>(e.c.r_) + at, sizeof v);
+    return v;
+  }
+  template <class T>
+  static void setr(Exec& e, uint8_t at, T v) {
+    std::memcpy(reinterpret_cast<uint8_t*>(e.c.r_) + at, &v, sizeof v);
+  }
+  static uint32_t off_of(Exec& e, const Op* op) {
+    return (e.c.r_[op->b1] + (e.c.r_[op->b2] << op->scale) + op->disp) & op->amask;
+  }
+  static uint32_t lin_of(Exec& e, const Op* op) {
+    return (uint32_t{e.c.seg_[op->s]} << 4) + off_of(e, op);
+  }
+  template <class T, bool M>
+  static T get_rm(Exec& e, const Op* op, uint32_t& lin) {
+    if constexpr (M) {
+      lin = lin_of(e, op);
+      return e.rmem<T>(lin);
+    } else {
+      return getr<T>(e, op->x);
+    }
+  }
+  template <class T, bool M>
+  static void put_rm(Exec& e, const Op* op, uint32_t lin, T v) {
+    if constexpr (M)
+      e.wmem<T>(lin, v);
+    else
+      setr<T>(e, op->x, v);
+  }
+  // The operand as the interpreter's helpers take it.
+  template <bool M>
+  static Exec::Rm rm_of(Exec& e, const Op* op) {
+    if constexpr (M)
+      return {false, op->r, off_of(e, op), op->s};
+    else
+      return {true, op->rmi, 0, 0};
+  }
+  template <class T>
+  static void push(Exec& e, T v) {
+    if constexpr (sizeof(T) == 4)
+      e.push32(v);
+    else
+      e.push16(v);
+  }
+  template <class T>
+  static T pop(Exec& e) {
+    if constexpr (sizeof(T) == 4)
+      return e.pop32();
+    else
+      return e.pop16();
+  }
+
+  // ---------------------------------------------------------------- leaving
+  static void end(Exec& e, const Op* op) { e.c.ip_ = op->ip; }
+  // An instruction the interpreter runs as it reads it; the block ends after it.
+  static void slow(Exec& e, const Op* op) {
+    e.c.ip_ = op->ip;
+    e.block(1);
+  }
+
+  // ---------------------------------------------------------------- arithmetic
+  template <class T, bool M, int A>
+  static void alu_rm_r(Exec& e, const Op* op) {
+    uint32_t lin = 0;
+    T r = e.alu<T>(A, get_rm<T, M>(e, op, lin), getr<T>(e, op->rr));
+    if constexpr (A != 7) {
+      put_rm<T, M>(e, op, lin, r);
+      if constexpr (M) GO_STORED(e, op);
+    }
+    GO(e, op);
+  }
+  template <class T, bool M, int A>
+  static void alu_r_rm(Exec& e, const Op* op) {
+    uint32_t lin = 0;
+    T r = e.alu<T>(A, getr<T>(e, op->rr), get_rm<T, M>(e, op, lin));
+    if constexpr (A != 7) setr<T>(e, op->rr, r);
+    GO(e, op);
+  }
+  template <class T, bool M, int A>
+  static void alu_rm_i(Exec& e, const Op* op) {
+    uint32_t lin = 0;
+    T r = e.alu<T>(A, get_rm<T, M>(e, op, lin), static_cast<T>(op->imm));
+    if constexpr (A != 7) {
+      put_rm<T, M>(e, op, lin, r);
+      if constexpr (M) GO_STORED(e, op);
+    }
+    GO(e, op);
+  }
+  template <class T, bool M, int>
+  static void test_rm_r(Exec& e, const Op* op) {
+    uint32_t lin = 0;
+    e.alu<T>(4, get_rm<T, M>(e, op, lin), getr<T>(e, op->rr));
+    GO(e, op);
+  }
+  template <class T, bool M, int>
+  static void test_rm_i(Exec& e, const Op* op) {
+    uint32_t lin = 0;
+    e.alu<T>(4, get_rm<T, M>(e, op, lin), static_cast<T>(op->imm));
+    GO(e, op);
+  }
+  template <class T, bool M, int Inc>
+  static void incdec(Exec& e, const Op* op) {
+    uint32_t lin = 0;
+    T v = get_rm<T, M>(e, op, lin);
+    T r = static_cast<T>(Inc ? v + 1 : v - 1);
+    e.lazy(Inc ? L::inc : L::dec, bits_of<T>(), v, 1, r);
+    put_rm<T, M>(e, op, lin, r);
+    if constexpr (M) GO_STORED(e, op);
+    GO(e, op);
+  }
+  template <class T, bool M, int>
+  static void shift(Exec& e, const Op* op) {
+    uint32_t lin = 0;
+    unsigned n = op->cc ? e.c.r_[CXr] & 0xFF : op->imm;
+    T v = get_rm<T, M>(e, op, lin);
+    put_rm<T, M>(e, op, lin, e.shift<T>(op->r, v, n));
+    if constexpr (M) GO_STORED(e, op);
+    GO(e, op);
+  }
+  // NOT, NEG, MUL, IMUL, DIV, IDIV: a divide error leaves the block.
+  template <class T, bool M, int>
+  static void group3(Exec& e, const Op* op) {
+    e.rm_reg = op->r;
+    e.start = op->ip;
+    e.c.ip_ = op->next;
+    e.group3<T>(rm_of<M>(e, op));
+    if (e.delivered) return;
+    if constexpr (M) GO_STORED(e, op);
+    GO(e, op);
+  }
+  template <class T, bool M, int>
+  static void imul3(Exec& e, const Op* op) {
+    e.rm_reg = op->r;
+    int32_t imm = op->cc ? sx<T>(getr<T>(e, op->rr)) : static_cast<int32_t>(op->imm);
+    e.imul3<T>(rm_of<M>(e, op), imm);
+    GO(e, op);
+  }
+
+  // ---------------------------------------------------------------- moves
+  template <class T, bool M, int>
+  static void mov_rm_r(Exec& e, const Op* op) {
+    put_rm<T, M>(e, op, M ? lin_of(e, op) : 0, getr<T>(e, op->rr));
+    if constexpr (M) GO_STORED(e, op);
+    GO(e, op);
+  }
+  template <class T, bool M, int>
+  static void mov_r_rm(Exec& e, const Op* op) {
+    uint32_t lin = 0;
+    setr<T>(e, op->rr, get_rm<T, M>(e, op, lin));
+    GO(e, op);
+  }
+  template <class T, bool M, int>
+  static void mov_rm_i(Exec& e, const Op* op) {
+    put_rm<T, M>(e, op, M ? lin_of(e, op) : 0, static_cast<T>(op->imm));
+    if constexpr (M) GO_STORED(e, op);
+    GO(e, op);
+  }
+  template <class T, bool M, int>
+  static void xchg(Exec& e, const Op* op) {
+    uint32_t lin = 0;
+    T a = get_rm<T, M>(e, op, lin), b = getr<T>(e, op->rr);
+    put_rm<T, M>(e, op, lin, b);
+    setr<T>(e, op->rr, a);
+    if constexpr (M) GO_STORED(e, op);
+    GO(e, op);
+  }
+  template <class T, bool M, int>
+  static void lea(Exec& e, const Op* op) {
+    setr<T>(e, op->rr, static_cast<T>(off_of(e, op)));
+    GO(e, op);
+  }
+  // MOVZX, MOVSX: T the source, the destination's size in cc (and 0x80: signed).
+  template <class T, bool M, int>
+  static void movx(Exec& e, const Op* op) {
+    uint32_t lin = 0;
+    T v = get_rm<T, M>(e, op, lin);
+    uint32_t w = (op->cc & 0x80) ? static_cast<uint32_t>(sx<T>(v)) : v;
+    if ((op->cc & 0x7F) == 4)
+      setr<uint32_t>(e, op->rr, w);
+    else
+      setr<uint16_t>(e, op->rr, static_cast<uint16_t>(w));
+    GO(e, op);
+  }
+  template <class T, bool M, int>
+  static void setcc(Exec& e, const Op* op) {
+    put_rm<uint8_t, M>(e, op, M ? lin_of(e, op) : 0, e.cond(op->cc) ? 1 : 0);
+    if constexpr (M) GO_STORED(e, op);
+    GO(e, op);
+  }
+  template <class T, bool M, int>
+  static void mov_sreg_rm(Exec& e, const Op* op) {
+    uint32_t lin = 0;
+    e.c.seg_[op->r] = get_rm<uint16_t, M>(e, op, lin);
+    GO(e, op);
+  }
+  template <class T, bool M, int>
+  static void mov_rm_sreg(Exec& e, const Op* op) {
+    if constexpr (!M && sizeof(T) == 4) {
+      setr<uint32_t>(e, op->x, e.c.seg_[op->r]);
+    } else {
+      put_rm<uint16_t, M>(e, op, M ? lin_of(e, op) : 0, e.c.seg_[op->r]);
+      if constexpr (M) GO_STORED(e, op);
+    }
+    GO(e, op);
+  }
+  template <class T, bool, int>
+  static void cbw(Exec& e, const Op* op) {
+    if constexpr (sizeof(T) == 4)
+      e.c.r_[AXr] = static_cast<uint32_t>(static_cast<int16_t>(e.c.r_[AXr]));
+    else
+      e.set_reg<uint16_t>(AXr, static_cast<uint16_t>(static_cast<int8_t>(e.c.r_[AXr])));
+    GO(e, op);
+  }
+  template <class T, bool, int>
+  static void cwd(Exec& e, const Op* op) {
+    if constexpr (sizeof(T) == 4)
+      e.c.r_[DXr] = (e.c.r_[AXr] & 0x80000000u) ? 0xFFFFFFFFu : 0;
+    else
+      e.set_reg<uint16_t>(DXr, (e.c.r_[AXr] & 0x8000) ? 0xFFFF : 0);
+    GO(e, op);
+  }
+  template <class T, bool, int>
+  static void xlat(Exec& e, const Op* op) {
+    uint32_t off = (e.c.r_[BXr] + (e.c.r_[AXr] & 0xFF)) & op->amask;
+    e.set_reg<uint8_t>(AXr, e.rb((uint32_t{e.c.seg_[op->s]} << 4) + off));
+    GO(e, op);
+  }
+
+  // ---------------------------------------------------------------- flags
+  template <int F>
+  static void flag_op(Exec& e, const Op* op) {
+    switch (F) {
+      case 0xF5:
+        e.put_flags(CF, e.cf_now() ? 0 : CF);
+        break;
+      case 0xF8:
+        e.put_flags(CF, 0);
+        break;
+      case 0xF9:
+        e.put_flags(CF, CF);
+        break;
+      case 0xFA:
+        e.c.eflags_ &= ~IF;
+        break;
+      case 0xFB:
+        e.c.eflags_ |= IF;
+        break;
+      case 0xFC:
+        e.c.eflags_ &= ~DF;
+        break;
+      case 0xFD:
+        e.c.eflags_ |= DF;
+        break;
+      case 0x9E:
+        e.put_flags(SF | ZF | AF | PF | CF, e.reg<uint8_t>(4));
+        break;
+      case 0x9F:
+        e.set_reg<uint8_t>(4, static_cast<uint8_t>((e.c.flags() & 0xD5) | 0x02));
+        break;
+      default:  // NOP
+        break;
+    }
+    GO(e, op);
+  }
+
+  // ---------------------------------------------------------------- the stack
+  template <class T, bool, int>
+  static void push_r(Exec& e, const Op* op) {
+    push<T>(e, getr<T>(e, op->rr));
+    GO_STORED(e, op);
+  }
+  template <class T, bool, int>
+  static void pop_r(Exec& e, const Op* op) {
+    T v = pop<T>(e);
+    setr<T>(e, op->rr, v);
+    GO(e, op);
+  }
+  template <class T, bool, int>
+  static void push_i(Exec& e, const Op* op) {
+    push<T>(e, static_cast<T>(op->imm));
+    GO_STORED(e, op);
+  }
+  template <class T, bool M, int>
+  static void push_rm(Exec& e, const Op* op) {
+    uint32_t lin = 0;
+    push<T>(e, get_rm<T, M>(e, op, lin));
+    GO_STORED(e, op);
+  }
+  template <class T, bool, int>
+  static void push_seg(Exec& e, const Op* op) {
+    push<T>(e, e.c.seg_[op->r]);
+    GO_STORED(e, op);
+  }
+  template <class T, bool, int>
+  static void pop_seg(Exec& e, const Op* op) {
+    e.c.seg_[op->r] = static_cast<uint16_t>(pop<T>(e));
+    GO(e, op);
+  }
+  template <class T, bool, int>
+  static void pushf(Exec& e, const Op* op) {
+    if constexpr (sizeof(T) == 4)
+      e.push32(e.c.flags() & 0x00FCFFFF);
+    else
+      e.push16(static_cast<uint16_t>(e.c.flags()));
+    GO_STORED(e, op);
+  }
+  template <class T, bool, int>
+  static void leave(Exec& e, const Op* op) {
+    e.set_sp(e.c.r_[BPr]);
+    setr<T>(e, BPr * 4, pop<T>(e));
+    GO(e, op);
+  }
+
+  // ---------------------------------------------------------------- jumps: the block ends
+  template <int CC>
+  static void jcc(Exec& e, const Op* op) {
+    e.c.ip_ = e.cond(CC) ? op->imm : op->next;
+  }
+  static void jmp(Exec& e, const Op* op) { e.c.ip_ = op->imm; }
+  template <class T, bool, int>
+  static void call(Exec& e, const Op* op) {
+    push<T>(e, op->next);
+    e.c.ip_ = op->imm;
+  }
+  template <class T, bool, int>
+  static void ret(Exec& e, const Op* op) {
+    e.c.ip_ = pop<T>(e) & 0xFFFF;
+    e.set_sp(e.sp() + op->imm);
+  }
+  template <class T, bool M, int>
+  static void jmp_rm(Exec& e, const Op* op) {
+    uint32_t lin = 0;
+    e.c.ip_ = get_rm<T, M>(e, op, lin) & 0xFFFF;
+  }
+  template <class T, bool M, int>
+  static void call_rm(Exec& e, const Op* op) {
+    uint32_t lin = 0;
+    uint32_t to = get_rm<T, M>(e, op, lin);
+    push<T>(e, static_cast<T>(op->next));
+    e.c.ip_ = to & 0xFFFF;
+  }
+  // LOOPNZ, LOOPZ, LOOP, JCXZ; A32: ECX.
+  template <int K, bool A32>
+  static void loop(Exec& e, const Op* op) {
+    uint32_t n = A32 ? e.c.r_[CXr] : e.c.r_[CXr] & 0xFFFF;
+    bool go;
+    if constexpr (K == 3) {
+      go = n == 0;
+    } else {
+      --n;
+      if (A32)
+        e.c.r_[CXr] = n;
+      else
+        e.set_reg<uint16_t>(CXr, static_cast<uint16_t>(n));
+      go = (n & (A32 ? 0xFFFFFFFFu : 0xFFFFu)) != 0;
+      if (K == 0) go = go && !e.zf_now();
+      if (K == 1) go = go && e.zf_now();
+    }
+    e.c.ip_ = go ? op->imm : op->next;
+  }
+
+  // ---------------------------------------------------------------- strings
+  template <class T, bool, int Code>
+  static void string(Exec& e, const Op* op) {
+    e.seg = op->seg, e.rep = op->rep, e.a32 = op->a32, e.o32 = op->o32;
+    e.start = op->ip;
+    e.string_op<T>(static_cast<uint8_t>(Code));
+    GO_STORED(e, op);
+  }
+};
+
+#undef GO
+#undef GO_STORED
+
+// The handler for an operand size (1, 2, 4) and form (memory or register).
+#define SIZED(F, size, m, k)                                                        \
+  ((size) == 1   ? ((m) ? &Ops::F<uint8_t, true, k> : &Ops::F<uint8_t, false, k>)   \
+   : (size) == 2 ? ((m) ? &Ops::F<uint16_t, true, k> : &Ops::F<uint16_t, false, k>) \
+                 : ((m) ? &Ops::F<uint32_t, true, k> : &Ops::F<uint32_t, false, k>))
+#define BY_ALU(F, a, size, m)        \
+  [&]() -> OpFn {                    \
+    switch (a) {                     \
+      case 0:                        \
+        return SIZED(F, size, m, 0); \
+      case 1:                        \
+        return SIZED(F, size, m, 1); \
+      case 2:                        \
+        return SIZED(F, size, m, 2); \
+      case 3:                        \
+        return SIZED(F, size, m, 3); \
+      case 4:                        \
+        return SIZED(F, size, m, 4); \
+      case 5:                        \
+        return SIZED(F, size, m, 5); \
+      case 6:                        \
+        return SIZED(F, size, m, 6); \
+      default:                       \
+        return SIZED(F, size, m, 7); \
+    }                                \
+  }()
+
+// Reads a block's instructions from CS:IP on, until a jump, an instruction the
+// interpreter keeps, or the block's length.
+struct Decoder {
+  static constexpr int longest = 64;
+  const uint8_t* m;
+  uint32_t csb;
+  uint16_t ip;
+  bool o32 = false, a32 = false;
+  int seg = -1;
+  uint8_t rep = 0;
+
+  uint8_t f8() {
+    uint8_t v = m[(csb + ip) & wrap];
+    ip = static_cast<uint16_t>(ip + 1);
+    return v;
+  }
+  uint16_t f16() {
+    uint16_t lo = f8();
+    return static_cast<uint16_t>(lo | f8() << 8);
+  }
+  uint32_t f32() {
+    uint32_t lo = f16();
+    return lo | uint32_t{f16()} << 16;
+  }
+  uint32_t fsize(int size) { return size == 1 ? f8() : size == 2 ? f16() : f32(); }
+  int word() const { return o32 ? 4 : 2; }
+  static uint8_t at(int i, int size) {
+    return static_cast<uint8_t>(size == 1 ? (i & 3) * 4 + (i >> 2) : i * 4);
+  }
+
+  // The ModRM and what follows it, for an operand of `size` bytes; false for a
+  // register form (the reg field and the register in r, rr, rmi and x either way).
+  bool modrm(Op& op, int size) {
+    uint8_t b = f8();
+    int mod = b >> 6, rm = b & 7;
+    op.r = static_cast<uint8_t>((b >> 3) & 7);
+    op.rr = at(op.r, size);
+    op.rmi = static_cast<uint8_t>(rm);
+    op.x = at(rm, size);
+    if (mod == 3) return false;
+    int s = DS;
+    uint8_t b1 = 8, b2 = 8, scale = 0;
+    uint32_t disp = 0;
+    if (!a32) {
+      static const uint8_t base[8] = {BXr, BXr, BPr, BPr, SIr, DIr, BPr, BXr};
+      static const uint8_t index[8] = {SIr, DIr, SIr, DIr, 8, 8, 8, 8};
+      b1 = base[rm], b2 = index[rm];
+      if (rm == 4) b1 = SIr;
+      if (rm == 5) b1 = DIr;
+      if (rm == 2 || rm == 3 || rm == 6) s = SS;
+      if (mod == 0 && rm == 6) b1 = 8, s = DS, disp = f16();
+      if (mod == 1) disp = static_cast<uint32_t>(static_cast<int8_t>(f8()));
+      if (mod == 2) disp = f16();
+      op.amask = 0xFFFF;
+    } else {
+      if (rm == 4) {
+        uint8_t sib = f8();
+        int sc = sib >> 6, idx = (sib >> 3) & 7, bs = sib & 7;
+        if (bs == 5 && mod == 0) {
+          disp = f32();
+        } else {
+          b1 = static_cast<uint8_t>(bs);
+          if (bs == SPr || bs == BPr) s = SS;
+        }
+        if (idx != 4) b2 = static_cast<uint8_t>(idx), scale = static_cast<uint8_t>(sc);
+      } else if (rm == 5 && mod == 0) {
+        disp = f32();
+      } else {
+        b1 = static_cast<uint8_t>(rm);
+        if (rm == BPr) s = SS;
+      }
+      if (mod == 1) disp += static_cast<uint32_t>(static_cast<int8_t>(f8()));
+      if (mod == 2) disp += f32();
+      op.amask = 0xFFFFFFFFu;
+    }
+    if (seg >= 0) s = seg;
+    op.b1 = b1, op.b2 = b2, op.scale = scale, op.s = static_cast<uint8_t>(s), op.disp = disp;
+    return true;
+  }
+
+  // One instruction into `op`: false when the interpreter is to run it (and the block
+  // ends with it); `ends` when the instruction leaves the block.
+  bool decode(Op& op, bool& ends) {
+    o32 = a32 = false, seg = -1, rep = 0;
+    uint8_t b;
+    for (int prefixes = 0;; ++prefixes) {
+      if (prefixes == 14) return false;
+      b = f8();
+      switch (b) {
+        case 0x26:
+          seg = ES;
+          continue;
+        case 0x2E:
+          seg = CS;
+          continue;
+        case 0x36:
+          seg = SS;
+          continue;
+        case 0x3E:
+          seg = DS;
+          continue;
+        case 0x64:
+          seg = FS;
+          continue;
+        case 0x65:
+          seg = GS;
+          continue;
+        case 0x66:
+          o32 = true;
+          continue;
+        case 0x67:
+          a32 = true;
+          continue;
+        case 0xF0:
+          continue;
+        case 0xF2:
+        case 0xF3:
+          rep = b;
+          continue;
+        default:
+          break;
+      }
+      break;
+    }
+    op.o32 = o32, op.a32 = a32, op.seg = static_cast<int8_t>(seg), op.rep = rep;
+    op.amask = a32 ? 0xFFFFFFFFu : 0xFFFF;
+    int w = word();
+    if (b < 0x40 && (b & 7) < 6) {  // the ALU forms
+      int a = b >> 3, size = (b & 1) ? w : 1;
+      switch (b & 7) {
+        case 0:
+        case 1: {
+          bool mem = modrm(op, size);
+          op.fn = BY_ALU(alu_rm_r, a, size, mem);
+          return true;
+        }
+        case 2:
+        case 3: {
+          bool mem = modrm(op, size);
+          op.fn = BY_ALU(alu_r_rm, a, size, mem);
+          return true;
+        }
+        default:
+          op.x = at(AXr, size);
+          op.imm = fsize(size);
+          op.fn = BY_ALU(alu_rm_i, a, size, false);
+          return true;
+      }
+    }
+    switch (b) {
+      case 0x06:
+      case 0x0E:
+      case 0x16:
+      case 0x1E:
+        op.r = static_cast<uint8_t>(b >> 3);
+        op.fn = SIZED(push_seg, w, false, 0);
+        return true;
+      case 0x07:
+      case 0x1F:
+        op.r = static_cast<uint8_t>(b >> 3);
+        op.fn = SIZED(pop_seg, w, false, 0);
+        return true;
+      case 0x0F:
+        return two_byte(op, ends);
+      case 0x68:
+        op.imm = fsize(w);
+        op.fn = SIZED(push_i, w, false, 0);
+        return true;
+      case 0x6A:
+        op.imm = static_cast<uint32_t>(static_cast<int8_t>(f8()));
+        op.fn = SIZED(push_i, w, false, 0);
+        return true;
+      case 0x69:
+      case 0x6B: {
+        bool mem = modrm(op, w);
+        op.imm = b == 0x6B ? static_cast<uint32_t>(static_cast<int8_t>(f8()))
+                 : o32     ? f32()
+                           : static_cast<uint32_t>(static_cast<int16_t>(f16()));
+        op.fn = SIZED(imul3, w, mem, 0);
+        return true;
+      }
+      case 0x80:
+      case 0x81:
+      case 0x82:
+      case 0x83: {
+        int size = b == 0x81 || b == 0x83 ? w : 1;
+        bool mem = modrm(op, size);
+        if (b == 0x83)
+          op.imm = static_cast<uint32_t>(static_cast<int8_t>(f8()));
+        else
+          op.imm = fsize(size);
+        op.fn = BY_ALU(alu_rm_i, op.r, size, mem);
+        return true;
+      }
+      case 0x84:
+      case 0x85: {
+        int size = (b & 1) ? w : 1;
+        bool mem = modrm(op, size);
+        op.fn = SIZED(test_rm_r, size, mem, 0);
+        return true;
+      }
+      case 0x86:
+      case 0x87: {
+        int size = (b & 1) ? w : 1;
+        bool mem = modrm(op, size);
+        op.fn = SIZED(xchg, size, mem, 0);
+        return true;
+      }
+      case 0x88:
+      case 0x89: {
+        int size = (b & 1) ? w : 1;
+        bool mem = modrm(op, size);
+        op.fn = SIZED(mov_rm_r, size, mem, 0);
+        return true;
+      }
+      case 0x8A:
+      case 0x8B: {
+        int size = (b & 1) ? w : 1;
+        bool mem = modrm(op, size);
+        op.fn = SIZED(mov_r_rm, size, mem, 0);
+        return true;
+      }
+      case 0x8C: {
+        bool mem = modrm(op, w);
+        if (op.r > 5) return false;
+        op.fn = SIZED(mov_rm_sreg, w, mem, 0);
+        return true;
+      }
+      case 0x8D: {
+        if (!modrm(op, w)) return false;
+        op.fn = SIZED(lea, w, false, 0);
+        return true;
+      }
+      case 0x8E: {
+        bool mem = modrm(op, 2);
+        if (op.r > 5 || op.r == CS || op.r == SS) return false;
+        op.fn = SIZED(mov_sreg_rm, 2, mem, 0);
+        return true;
+      }
+      case 0x90:
+        if (rep) return false;  // PAUSE
+        op.fn = &Ops::flag_op<0x90>;
+        return true;
+      case 0x91:
+      case 0x92:
+      case 0x93:
+      case 0x94:
+      case 0x95:
+      case 0x96:
+      case 0x97:
+        op.x = at(b & 7, w), op.rr = at(AXr, w);
+        op.fn = SIZED(xchg, w, false, 0);
+        return true;
+      case 0x98:
+        op.fn = SIZED(cbw, w, false, 0);
+        return true;
+      case 0x99:
+        op.fn = SIZED(cwd, w, false, 0);
+        return true;
+      case 0x9C:
+        op.fn = SIZED(pushf, w, false, 0);
+        return true;
+      case 0x9E:
+        op.fn = &Ops::flag_op<0x9E>;
+        return true;
+      case 0x9F:
+        op.fn = &Ops::flag_op<0x9F>;
+        return true;
+      case 0xA0:
+      case 0xA1:
+      case 0xA2:
+      case 0xA3: {
+        int size = (b & 1) ? w : 1;
+        op.disp = a32 ? f32() : f16();
+        op.b1 = op.b2 = 8;
+        op.s = static_cast<uint8_t>(seg >= 0 ? seg : DS);
+        op.rr = at(AXr, size);
+        op.fn = b < 0xA2 ? SIZED(mov_r_rm, size, true, 0) : SIZED(mov_rm_r, size, true, 0);
+        return true;
+      }
+      case 0xA4:
+        op.fn = &Ops::string<uint8_t, false, 0xA4>;
+        return true;
+      case 0xA6:
+        op.fn = &Ops::string<uint8_t, false, 0xA6>;
+        return true;
+      case 0xAA:
+        op.fn = &Ops::string<uint8_t, false, 0xAA>;
+        return true;
+      case 0xAC:
+        op.fn = &Ops::string<uint8_t, false, 0xAC>;
+        return true;
+      case 0xAE:
+        op.fn = &Ops::string<uint8_t, false, 0xAE>;
+        return true;
+      case 0xA5:
+        op.fn = o32 ? &Ops::string<uint32_t, false, 0xA5> : &Ops::string<uint16_t, false, 0xA5>;
+        return true;
+      case 0xA7:
+        op.fn = o32 ? &Ops::string<uint32_t, false, 0xA7> : &Ops::string<uint16_t, false, 0xA7>;
+        return true;
+      case 0xAB:
+        op.fn = o32 ? &Ops::string<uint32_t, false, 0xAB> : &Ops::string<uint16_t, false, 0xAB>;
+        return true;
+      case 0xAD:
+        op.fn = o32 ? &Ops::string<uint32_t, false, 0xAD> : &Ops::string<uint16_t, false, 0xAD>;
+        return true;
+      case 0xAF:
+        op.fn = o32 ? &Ops::string<uint32_t, false, 0xAF> : &Ops::string<uint16_t, false, 0xAF>;
+        return true;
+      case 0xA8:
+      case 0xA9: {
+        int size = (b & 1) ? w : 1;
+        op.x = at(AXr, size);
+        op.imm = fsize(size);
+        op.fn = SIZED(test_rm_i, size, false, 0);
+        return true;
+      }
+      case 0xC0:
+      case 0xC1:
+      case 0xD0:
+      case 0xD1:
+      case 0xD2:
+      case 0xD3: {
+        int size = (b & 1) ? w : 1;
+        bool mem = modrm(op, size);
+        if (b <= 0xC1)
+          op.imm = f8();
+        else if (b <= 0xD1)
+          op.imm = 1;
+        else
+          op.cc = 1;
+        op.fn = SIZED(shift, size, mem, 0);
+        return true;
+      }
+      case 0xC2:
+      case 0xC3:
+        op.imm = b == 0xC2 ? f16() : 0;
+        op.fn = SIZED(ret, w, false, 0);
+        ends = true;
+        return true;
+      case 0xC6:
+      case 0xC7: {
+        int size = (b & 1) ? w : 1;
+        bool mem = modrm(op, size);
+        op.imm = fsize(size);
+        op.fn = SIZED(mov_rm_i, size, mem, 0);
+        return true;
+      }
+      case 0xC9:
+        op.fn = SIZED(leave, w, false, 0);
+        return true;
+      case 0xD7:
+        op.s = static_cast<uint8_t>(seg >= 0 ? seg : DS);
+        op.fn = &Ops::xlat<uint8_t, false, 0>;
+        return true;
+      case 0xE0:
+      case 0xE1:
+      case 0xE2:
+      case 0xE3: {
+        int8_t d = static_cast<int8_t>(f8());
+        op.imm = static_cast<uint16_t>(ip + d);
+        static const OpFn loops[2][4] = {
+            {&Ops::loop<0, false>, &Ops::loop<1, false>, &Ops::loop<2, false>,
+             &Ops::loop<3, false>},
+            {&Ops::loop<0, true>, &Ops::loop<1, true>, &Ops::loop<2, true>, &Ops::loop<3, true>}};
+        op.fn = loops[a32][b & 3];
+        ends = true;
+        return true;
+      }
+      case 0xE8:
+      case 0xE9:
+      case 0xEB: {
+        uint32_t d = b == 0xEB ? static_cast<uint32_t>(static_cast<int8_t>(f8())) : fsize(w);
+        op.imm = static_cast<uint16_t>(ip + d);
+        op.fn = b == 0xE8 ? SIZED(call, w, false, 0) : &Ops::jmp;
+        ends = true;
+        return true;
+      }
+      case 0xF5:
+        op.fn = &Ops::flag_op<0xF5>;
+        return true;
+      case 0xF6:
+      case 0xF7: {
+        int size = (b & 1) ? w : 1;
+        bool mem = modrm(op, size);
+        if (op.r < 2) {
+          op.imm = fsize(size);
+          op.fn = SIZED(test_rm_i, size, mem, 0);
+        } else {
+          op.fn = SIZED(group3, size, mem, 0);
+        }
+        return true;
+      }
+      case 0xF8:
+        op.fn = &Ops::flag_op<0xF8>;
+        return true;
+      case 0xF9:
+        op.fn = &Ops::flag_op<0xF9>;
+        return true;
+      case 0xFA:
+        op.fn = &Ops::flag_op<0xFA>;
+        return true;
+      case 0xFB:
+        op.fn = &Ops::flag_op<0xFB>;
+        return true;
+      case 0xFC:
+        op.fn = &Ops::flag_op<0xFC>;
+        return true;
+      case 0xFD:
+        op.fn = &Ops::flag_op<0xFD>;
+        return true;
+      case 0xFE:
+      case 0xFF: {
+        int size = b == 0xFF ? w : 1;
+        bool mem = modrm(op, size);
+        switch (op.r) {
+          case 0:
+            op.fn = mem ? SIZED(incdec, size, true, 1) : SIZED(incdec, size, false, 1);
+            return true;
+          case 1:
+            op.fn = mem ? SIZED(incdec, size, true, 0) : SIZED(incdec, size, false, 0);
+            return true;
+          case 2:
+            if (b == 0xFE) return false;
+            op.fn = SIZED(call_rm, size, mem, 0);
+            ends = true;
+            return true;
+          case 4:
+            if (b == 0xFE) return false;
+            op.fn = SIZED(jmp_rm, size, mem, 0);
+            ends = true;
+            return true;
+          case 6:
+            if (b == 0xFE) return false;
+            op.fn = SIZED(push_rm, size, mem, 0);
+            return true;
+          default:
+            return false;
+        }
+      }
+      default:
+        break;
+    }
+    if (b >= 0x40 && b <= 0x4F) {
+      op.x = at(b & 7, w);
+      op.fn = b < 0x48 ? SIZED(incdec, w, false, 1) : SIZED(incdec, w, false, 0);
+      return true;
+    }
+    if (b >= 0x50 && b <= 0x57) {
+      op.rr = at(b & 7, w);
+      op.fn = SIZED(push_r, w, false, 0);
+      return true;
+    }
+    if (b >= 0x58 && b <= 0x5F) {
+      op.rr = at(b & 7, w);
+      op.fn = SIZED(pop_r, w, false, 0);
+      return true;
+    }
+    if (b >= 0x70 && b <= 0x7F) {
+      int8_t d = static_cast<int8_t>(f8());
+      op.imm = static_cast<uint16_t>(ip + d);
+      op.fn = jcc_fn(b & 15);
+      ends = true;
+      return true;
+    }
+    if (b >= 0xB0 && b <= 0xBF) {
+      int size = b >= 0xB8 ? w : 1;
+      op.x = at(b & 7, size);
+      op.imm = fsize(size);
+      op.fn = SIZED(mov_rm_i, size, false, 0);
+      return true;
+    }
+    return false;
+  }
+
+  static OpFn jcc_fn(int cc) {
+    static const OpFn all[16] = {&Ops::jcc<0>,  &Ops::jcc<1>,  &Ops::jcc<2>,  &Ops::jcc<3>,
+                                 &Ops::jcc<4>,  &Ops::jcc<5>,  &Ops::jcc<6>,  &Ops::jcc<7>,
+                                 &Ops::jcc<8>,  &Ops::jcc<9>,  &Ops::jcc<10>, &Ops::jcc<11>,
+                                 &Ops::jcc<12>, &Ops::jcc<13>, &Ops::jcc<14>, &Ops::jcc<15>};
+    return all[cc];
+  }
+
+  bool two_byte(Op& op, bool& ends) {
+    uint8_t b = f8();
+    int w = word();
+    if (b >= 0x80 && b <= 0x8F) {
+      uint32_t d = o32 ? f32() : static_cast<uint32_t>(static_cast<int16_t>(f16()));
+      op.imm = static_cast<uint16_t>(ip + d);
+      op.fn = jcc_fn(b & 15);
+      ends = true;
+      return true;
+    }
+    if (b >= 0x90 && b <= 0x9F) {
+      bool mem = modrm(op, 1);
+      op.cc = static_cast<uint8_t>(b & 15);
+      op.fn = SIZED(setcc, 1, mem, 0);
+      return true;
+    }
+    switch (b) {
+      case 0xA0:
+      case 0xA8:
+        op.r = b == 0xA0 ? FS : GS;
+        op.fn = SIZED(push_seg, w, false, 0);
+        return true;
+      case 0xA1:
+      case 0xA9:
+        op.r = b == 0xA1 ? FS : GS;
+        op.fn = SIZED(pop_seg, w, false, 0);
+        return true;
+      case 0xAF: {
+        bool mem = modrm(op, w);
+        op.cc = 1;
+        op.fn = SIZED(imul3, w, mem, 0);
+        return true;
+      }
+      case 0xB6:
+      case 0xB7:
+      case 0xBE:
+      case 0xBF: {
+        int from = (b & 1) ? 2 : 1;
+        bool mem = modrm(op, from);
+        op.rr = at(op.r, w);
+        op.cc = static_cast<uint8_t>(w | (b >= 0xBE ? 0x80 : 0));
+        op.fn = SIZED(movx, from, mem, 0);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+};
+
+#undef SIZED
+#undef BY_ALU
+
+FastCpu::~FastCpu() {
+  memory_.on_code_written(nullptr);
+  std::memset(marks_, 0, code_pages);
+}
+
+FastCpu::Block* FastCpu::block_at(uint16_t cs, uint16_t ip) {
+  uint32_t key = uint32_t{cs} << 16 | ip;
+  Recent& slot = recent_[recent_index(key)];
+  if (slot.key == key) return slot.block;
+  auto it = blocks_.find(key);
+  if (it == blocks_.end()) {
+    auto b = std::make_unique<Block>();
+    Decoder d{mem_, uint32_t{cs} << 4, ip};
+    b->ops.reserve(16);
+    for (;;) {
+      Op op;
+      op.ip = d.ip;
+      uint16_t first = d.ip;
+      bool ends = false;
+      bool fast = d.decode(op, ends);
+      if (!fast) {
+        op = Op{};
+        op.ip = first;
+        op.fn = &Ops::slow;
+        d.ip = static_cast<uint16_t>(first + 1);  // its first byte, at least
+      }
+      op.next = d.ip;
+      // Mark the bytes read (an instruction the interpreter runs: up to 15 of them).
+      uint16_t last = fast ? static_cast<uint16_t>(d.ip - 1) : static_cast<uint16_t>(first + 14);
+      for (uint16_t i = first;; i = static_cast<uint16_t>(i + 1)) {
+        uint32_t lin = (uint32_t{cs} * 16 + i) & wrap;
+        code_bytes_[lin >> 6] |= uint64_t{1} << (lin & 63);
+        uint32_t page = lin >> code_page_shift;
+        auto& list = page_blocks_[page];
+        if (list.empty() || list.back() != key) list.push_back(key);
+        marks_[page] = 1;
+        if (i == last) break;
+      }
+      b->ops.push_back(op);
+      ++b->count;
+      if (!fast || ends) break;
+      if (b->count == Decoder::longest) {
+        Op tail;
+        tail.ip = d.ip;
+        tail.fn = &Ops::end;
+        b->ops.push_back(tail);
+        break;
+      }
+    }
+    it = blocks_.emplace(key, std::move(b)).first;
+  }
+  slot.key = key, slot.block = it->second.get();
+  return slot.block;
+}
+
+void FastCpu::forget_code(uint32_t address, uint32_t count) {
+  code_written(address & wrap, count);
+}
+
+void FastCpu::code_written(uint32_t address, uint32_t count) {
+  address &= wrap;
+  count = std::min(count, megabyte);
+  while (count > 0) {
+    uint32_t page = address >> code_page_shift;
+    uint32_t n = std::min(count, ((page + 1) << code_page_shift) - address);
+    if (marks_[page]) {
+      // Any of the bytes written decoded?
+      bool hit = false;
+      for (uint32_t i = address; i < address + n && !hit; ++i)
+        hit = (code_bytes_[i >> 6] >> (i & 63)) & 1;
+      if (hit) drop_page(page);
+    }
+    address = (address + n) & wrap, count -= n;
+  }
+}
+
+void FastCpu::drop_page(uint32_t page) {
+  for (uint32_t key : page_blocks_[page]) {
+    auto it = blocks_.find(key);
+    if (it == blocks_.end()) continue;
+    Block* b = it->second.get();
+    if (b == running_) code_changed_ = true;
+    Recent& slot = recent_[recent_index(key)];
+    if (slot.block == b) slot = Recent{};
+    dropped_.push_back(std::move(it->second));
+    blocks_.erase(it);
+  }
+  page_blocks_[page].clear();
+  marks_[page] = 0;
+  uint32_t first = page << code_page_shift;
+  for (uint32_t i = 0; i < (1u << code_page_shift) / 64; ++i) code_bytes_[first / 64 + i] = 0;
+}
+
 Cpu::Stop FastCpu::run(uint64_t microseconds) {
   using clock = std::chrono::steady_clock;
   fault_.clear();
@@ -2051,13 +3162,22 @@ Cpu::Stop FastCpu::run(uint64_t microseconds) {
   Exec e(*this);
   for (;;) {
     // The clock is looked at every few thousand instructions; with the trap flag on,
-    // INT 1 comes after each one.
+    // INT 1 comes after each one, which the interpreter runs one at a time.
     for (int done = 0; done < 4096;) {
       bool trap = eflags_ & TF;
       e.out = Exec::Out::next;
       e.delivered = false;
-      int budget = trap ? 1 : 4096 - done;
-      done += budget - e.block(budget);
+      if (trap) {
+        done += 1 - e.block(1);
+      } else {
+        Block* b = block_at(seg_[CS], static_cast<uint16_t>(ip_));
+        running_ = b;
+        code_changed_ = false;
+        b->ops[0].fn(e, b->ops.data());
+        running_ = nullptr;
+        done += b->count;
+        if (!dropped_.empty()) dropped_.clear();
+      }
       if (e.out != Exec::Out::next) {
         if (e.out == Exec::Out::stop) return Stop::slice_over;
         if (e.out == Exec::Out::halt) return Stop::slice_over;
@@ -2071,6 +3191,7 @@ Cpu::Stop FastCpu::run(uint64_t microseconds) {
         e.interrupt(1);
         if (e.out == Exec::Out::stop) return Stop::slice_over;
       }
+      if (stop_) return Stop::slice_over;
     }
     if (clock::now() >= end) return Stop::slice_over;
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@
 namespace realmode {
 
 inline constexpr uint32_t megabyte = 0x100000;
+// The CPU keeps code it decoded; it marks the small pages of the megabyte that hold some.
+inline constexpr int code_page_shift = 8;
+inline constexpr uint32_t code_pages = megabyte >> code_page_shift;
 
 inline uint32_t linear(uint16_t segment, uint16_t offset) {
   return (uint32_t{segment} * 16 + offset) & (megabyte - 1);
@@ -22,16 +26,27 @@ inline uint32_t linear(uint16_t segment, uint16_t offset) {
 
 class GuestMemory {
  public:
-  GuestMemory() : storage_(static_cast<uint8_t*>(std::aligned_alloc(4096, megabyte))) {
+  GuestMemory()
+      : storage_(static_cast<uint8_t*>(std::aligned_alloc(4096, megabyte))),
+        code_(new uint8_t[code_pages]()) {
     std::memset(storage_.get(), 0, megabyte);
   }
 
-  // Page-aligned, as the CPU maps it.
+  // Page-aligned, as the CPU maps it. Whoever writes through it tells the CPU itself.
   uint8_t* data() { return storage_.get(); }
+
+  // Nonzero for a page holding code the CPU decoded, which the CPU marks. A write here
+  // into such a page is told to the CPU (`code_written`) before it runs that code again.
+  uint8_t* code_page_marks() { return code_.get(); }
+  void on_code_written(std::function<void(uint32_t address, uint32_t count)> f) {
+    code_written_ = std::move(f);
+  }
 
   uint8_t byte(uint32_t address) const { return storage_.get()[address & (megabyte - 1)]; }
   void set_byte(uint32_t address, uint8_t value) {
-    storage_.get()[address & (megabyte - 1)] = value;
+    address &= megabyte - 1;
+    storage_.get()[address] = value;
+    if (code_[address >> code_page_shift]) wrote_code(address, 1);
   }
   uint16_t word(uint32_t address) const {
     return static_cast<uint16_t>(byte(address) | byte(address + 1) << 8);
@@ -67,6 +82,7 @@ class GuestMemory {
       address &= megabyte - 1;
       uint32_t n = std::min(count, megabyte - address);
       std::memcpy(storage_.get() + address, i, n);
+      wrote(address, n);
       i += n, address += n, count -= n;
     }
   }
@@ -99,10 +115,23 @@ class GuestMemory {
   }
 
  private:
+  // Bytes [address, address + count) inside the megabyte were written.
+  void wrote(uint32_t address, uint32_t count) {
+    for (uint32_t p = address >> code_page_shift; p <= (address + count - 1) >> code_page_shift;
+         ++p) {
+      if (code_[p]) return wrote_code(address, count);
+    }
+  }
+  void wrote_code(uint32_t address, uint32_t count) {
+    if (code_written_) code_written_(address, count);
+  }
+
   struct Free {
     void operator()(uint8_t* p) const { std::free(p); }
   };
   std::unique_ptr<uint8_t, Free> storage_;
+  std::unique_ptr<uint8_t[]> code_;
+  std::function<void(uint32_t, uint32_t)> code_written_;
 };
 
 }  // namespace realmode
