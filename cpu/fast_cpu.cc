@@ -3071,6 +3071,7 @@ FastCpu::Block* FastCpu::block_at(uint16_t cs, uint16_t ip) {
   if (slot.key == key) return slot.block;
   auto it = blocks_.find(key);
   if (it == blocks_.end()) {
+    if (blocks_.size() >= most_blocks) forget_all();
     auto b = std::make_unique<Block>();
     Decoder d{mem_, uint32_t{cs} << 4, ip};
     b->ops.reserve(16);
@@ -3087,9 +3088,10 @@ FastCpu::Block* FastCpu::block_at(uint16_t cs, uint16_t ip) {
         d.ip = static_cast<uint16_t>(first + 1);  // its first byte, at least
       }
       op.next = d.ip;
-      // Mark the bytes read (an instruction the interpreter runs: up to 15 of them).
-      uint16_t last = fast ? static_cast<uint16_t>(d.ip - 1) : static_cast<uint16_t>(first + 14);
-      for (uint16_t i = first;; i = static_cast<uint16_t>(i + 1)) {
+      // Mark the bytes decoded. The interpreter reads an instruction it runs as it
+      // finds it, so nothing of its bytes is kept.
+      uint16_t last = static_cast<uint16_t>(d.ip - 1);
+      for (uint16_t i = first; fast; i = static_cast<uint16_t>(i + 1)) {
         uint32_t lin = (uint32_t{cs} * 16 + i) & wrap;
         code_bytes_[lin >> 6] |= uint64_t{1} << (lin & 63);
         uint32_t page = lin >> code_page_shift;
@@ -3113,6 +3115,18 @@ FastCpu::Block* FastCpu::block_at(uint16_t cs, uint16_t ip) {
   }
   slot.key = key, slot.block = it->second.get();
   return slot.block;
+}
+
+void FastCpu::forget_all() {
+  for (auto& [key, b] : blocks_) {
+    if (b.get() == running_) code_changed_ = true;
+    dropped_.push_back(std::move(b));
+  }
+  blocks_.clear();
+  for (uint32_t i = 0; i < recent_size; ++i) recent_[i] = Recent{};
+  for (auto& list : page_blocks_) list.clear();
+  std::memset(marks_, 0, code_pages);
+  std::memset(code_bytes_.get(), 0, megabyte / 8);
 }
 
 void FastCpu::forget_code(uint32_t address, uint32_t count) {

@@ -47,6 +47,7 @@ class FastCpu final : public Cpu {
   // from any of them are dropped.
   void code_written(uint32_t address, uint32_t count);
   void drop_page(uint32_t page);
+  void forget_all();  // past most_blocks, all go
 
   GuestMemory& memory_;
   uint8_t* mem_;
@@ -69,6 +70,7 @@ class FastCpu final : public Cpu {
     uint32_t key = 0xFFFFFFFFu;
     Block* block = nullptr;
   };
+  static constexpr size_t most_blocks = 65536;
   static constexpr uint32_t recent_size = 4096;
   static uint32_t recent_index(uint32_t key) {
     return (key ^ (key >> 16) * 0x9E5u) & (recent_size - 1);

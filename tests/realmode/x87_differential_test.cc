@@ -517,7 +517,7 @@ TEST(X87Differential, EveryFormAgreesWithUnicorn) {
       Bytes code = {0xDD, 0x26};
       put16(code, state_in);
       code.insert(code.end(), g.insn.bytes.begin(), g.insn.bytes.end());
-      code.insert(code.end(), {0xDD, 0x36});
+      code.push_back(0xDD), code.push_back(0x36);
       put16(code, state_out);
       code.push_back(0xCC);
       cores.write(uint32_t{code_segment} * 16, code);
