@@ -284,6 +284,19 @@ TEST_F(RealMode, ProgramReachesNoHostFileOutsideTheDrives) {
       EXPECT_FALSE(fs::exists(above / name)) << above / name;
 }
 
+// An unmasked coprocessor exception reaches the program's handler as on a PC/AT (IRQ 13,
+// INT 75h, which the BIOS passes on to INT 02h); without one the program goes on, the
+// division not done.
+TEST_F(RealMode, UnmaskedCoprocessorExceptionReachesTheProgramsHandler) {
+  if (const char* cpu = std::getenv("HVDOS_CPU"); cpu && std::string(cpu) == "unicorn")
+    GTEST_SKIP() << "Unicorn's x87 raises no interrupt for an unmasked exception";
+  install("fpuerr.com");
+  for (const char* letter : {"N", "2", "7"}) {
+    auto r = m.run(std::string("fpuerr ") + letter, "", false);
+    EXPECT_EQ(r.exit_code, 0) << letter << " " << r.stdout_bytes;
+  }
+}
+
 TEST_F(RealMode, CpuExceptionEndsTheProgramWithAMessageAndAnAbnormalEnd) {
   install("runner.com");
   install("fault.com");
