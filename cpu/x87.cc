@@ -37,14 +37,16 @@ class Host {
 };
 
 // Each operation on the host's x87 gives its status word: the exception flags it
-// raised and its condition codes. `a` is ST(0) and `b` ST(1) as the instruction sees them.
-#define HOST2(name, insn)                                                                  \
-  uint16_t name(LD a, LD b, LD& r) {                                                       \
-    uint16_t sw;                                                                           \
-    asm volatile("fldt %3\n\tfldt %2\n\t" insn "\n\tfnstsw %1\n\tfstpt %0\n\tfstp %%st(0)" \
-                 : "=m"(r), "=m"(sw)                                                       \
-                 : "m"(a), "m"(b));                                                        \
-    return sw;                                                                             \
+// raised (its own: each clears them first) and its condition codes. `a` is ST(0) and `b` ST(1) as
+// the instruction sees them.
+#define HOST2(name, insn)                                    \
+  uint16_t name(LD a, LD b, LD& r) {                         \
+    uint16_t sw;                                             \
+    asm volatile("fnclex\n\tfldt %3\n\tfldt %2\n\t" insn     \
+                 "\n\tfnstsw %1\n\tfstpt %0\n\tfstp %%st(0)" \
+                 : "=m"(r), "=m"(sw)                         \
+                 : "m"(a), "m"(b));                          \
+    return sw;                                               \
   }
 HOST2(host_add, "fadd %%st(1), %%st")
 HOST2(host_mul, "fmul %%st(1), %%st")
@@ -56,13 +58,13 @@ HOST2(host_prem1, "fprem1")
 #undef HOST2
 
 // ST(1) = f(ST(0), ST(1)), popped.
-#define HOST2P(name, insn)                                                 \
-  uint16_t name(LD a, LD b, LD& r) {                                       \
-    uint16_t sw;                                                           \
-    asm volatile("fldt %3\n\tfldt %2\n\t" insn "\n\tfnstsw %1\n\tfstpt %0" \
-                 : "=m"(r), "=m"(sw)                                       \
-                 : "m"(a), "m"(b));                                        \
-    return sw;                                                             \
+#define HOST2P(name, insn)                                                           \
+  uint16_t name(LD a, LD b, LD& r) {                                                 \
+    uint16_t sw;                                                                     \
+    asm volatile("fnclex\n\tfldt %3\n\tfldt %2\n\t" insn "\n\tfnstsw %1\n\tfstpt %0" \
+                 : "=m"(r), "=m"(sw)                                                 \
+                 : "m"(a), "m"(b));                                                  \
+    return sw;                                                                       \
   }
 HOST2P(host_yl2x, "fyl2x")
 HOST2P(host_yl2xp1, "fyl2xp1")
@@ -72,27 +74,31 @@ HOST2P(host_patan, "fpatan")
 uint16_t host_compare(LD a, LD b, bool unordered) {
   uint16_t sw;
   if (unordered)
-    asm volatile("fldt %2\n\tfldt %1\n\tfucom %%st(1)\n\tfnstsw %0\n\tfstp %%st(0)\n\tfstp %%st(0)"
-                 : "=m"(sw)
-                 : "m"(a), "m"(b));
+    asm volatile(
+        "fnclex\n\tfldt %2\n\tfldt %1\n\tfucom %%st(1)\n\tfnstsw %0\n\tfstp %%st(0)\n\tfstp %%st(0)"
+        : "=m"(sw)
+        : "m"(a), "m"(b));
   else
-    asm volatile("fldt %2\n\tfldt %1\n\tfcom %%st(1)\n\tfnstsw %0\n\tfstp %%st(0)\n\tfstp %%st(0)"
-                 : "=m"(sw)
-                 : "m"(a), "m"(b));
+    asm volatile(
+        "fnclex\n\tfldt %2\n\tfldt %1\n\tfcom %%st(1)\n\tfnstsw %0\n\tfstp %%st(0)\n\tfstp %%st(0)"
+        : "=m"(sw)
+        : "m"(a), "m"(b));
   return sw;
 }
 
 uint16_t host_test(LD a) {
   uint16_t sw;
-  asm volatile("fldt %1\n\tftst\n\tfnstsw %0\n\tfstp %%st(0)" : "=m"(sw) : "m"(a));
+  asm volatile("fnclex\n\tfldt %1\n\tftst\n\tfnstsw %0\n\tfstp %%st(0)" : "=m"(sw) : "m"(a));
   return sw;
 }
 
-#define HOST1(name, insn)                                                                      \
-  uint16_t name(LD a, LD& r) {                                                                 \
-    uint16_t sw;                                                                               \
-    asm volatile("fldt %2\n\t" insn "\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw) : "m"(a)); \
-    return sw;                                                                                 \
+#define HOST1(name, insn)                                                 \
+  uint16_t name(LD a, LD& r) {                                            \
+    uint16_t sw;                                                          \
+    asm volatile("fnclex\n\tfldt %2\n\t" insn "\n\tfnstsw %1\n\tfstpt %0" \
+                 : "=m"(r), "=m"(sw)                                      \
+                 : "m"(a));                                               \
+    return sw;                                                            \
   }
 HOST1(host_sqrt, "fsqrt")
 HOST1(host_rndint, "frndint")
@@ -104,7 +110,7 @@ HOST1(host_cos, "fcos")
 // FXTRACT: the exponent and the significand.
 uint16_t host_xtract(LD a, LD& exponent, LD& significand) {
   uint16_t sw;
-  asm volatile("fldt %3\n\tfxtract\n\tfnstsw %2\n\tfstpt %1\n\tfstpt %0"
+  asm volatile("fnclex\n\tfldt %3\n\tfxtract\n\tfnstsw %2\n\tfstpt %1\n\tfstpt %0"
                : "=m"(exponent), "=m"(significand), "=m"(sw)
                : "m"(a));
   return sw;
@@ -115,7 +121,7 @@ uint16_t host_xtract(LD a, LD& exponent, LD& significand) {
 uint16_t host_ptan(LD a, LD& r, LD& pushed) {
   uint16_t sw;
   asm volatile(
-      "fldt %3\n\tfptan\n\tfnstsw %%ax\n\ttestw $0x400, %%ax\n\tjnz 1f\n\tfstpt %1\n"
+      "fnclex\n\tfldt %3\n\tfptan\n\tfnstsw %%ax\n\ttestw $0x400, %%ax\n\tjnz 1f\n\tfstpt %1\n"
       "1:\n\tfstpt %0"
       : "=m"(r), "=m"(pushed), "=a"(sw)
       : "m"(a));
@@ -124,7 +130,7 @@ uint16_t host_ptan(LD a, LD& r, LD& pushed) {
 uint16_t host_sincos(LD a, LD& r, LD& pushed) {
   uint16_t sw;
   asm volatile(
-      "fldt %3\n\tfsincos\n\tfnstsw %%ax\n\ttestw $0x400, %%ax\n\tjnz 1f\n\tfstpt %1\n"
+      "fnclex\n\tfldt %3\n\tfsincos\n\tfnstsw %%ax\n\ttestw $0x400, %%ax\n\tjnz 1f\n\tfstpt %1\n"
       "1:\n\tfstpt %0"
       : "=m"(r), "=m"(pushed), "=a"(sw)
       : "m"(a));
@@ -136,25 +142,25 @@ uint16_t host_constant(int which, LD& r) {
   uint16_t sw;
   switch (which) {
     case 0:
-      asm volatile("fld1\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw));
+      asm volatile("fnclex\n\tfld1\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw));
       break;
     case 1:
-      asm volatile("fldl2t\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw));
+      asm volatile("fnclex\n\tfldl2t\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw));
       break;
     case 2:
-      asm volatile("fldl2e\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw));
+      asm volatile("fnclex\n\tfldl2e\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw));
       break;
     case 3:
-      asm volatile("fldpi\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw));
+      asm volatile("fnclex\n\tfldpi\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw));
       break;
     case 4:
-      asm volatile("fldlg2\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw));
+      asm volatile("fnclex\n\tfldlg2\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw));
       break;
     case 5:
-      asm volatile("fldln2\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw));
+      asm volatile("fnclex\n\tfldln2\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw));
       break;
     default:
-      asm volatile("fldz\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw));
+      asm volatile("fnclex\n\tfldz\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw));
       break;
   }
   return sw;
@@ -177,19 +183,19 @@ uint16_t host_load(const uint8_t* p, int size, bool integer, LD& r) {
     } else {
       std::memcpy(&v, p, 8);
     }
-    asm volatile("fildll %2\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw) : "m"(v));
+    asm volatile("fnclex\n\tfildll %2\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw) : "m"(v));
   } else if (size == 4) {
     uint32_t v;
     std::memcpy(&v, p, 4);
-    asm volatile("flds %2\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw) : "m"(v));
+    asm volatile("fnclex\n\tflds %2\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw) : "m"(v));
   } else if (size == 8) {
     uint64_t v;
     std::memcpy(&v, p, 8);
-    asm volatile("fldl %2\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw) : "m"(v));
+    asm volatile("fnclex\n\tfldl %2\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw) : "m"(v));
   } else {
     Ten v;
     std::memcpy(v.b, p, 10);
-    asm volatile("fbld %2\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw) : "m"(v));
+    asm volatile("fnclex\n\tfbld %2\n\tfnstsw %1\n\tfstpt %0" : "=m"(r), "=m"(sw) : "m"(v));
   }
   return sw;
 }
@@ -198,27 +204,27 @@ uint16_t host_store(LD a, int size, bool integer, uint8_t* p) {
   uint16_t sw = 0;
   if (integer && size == 2) {
     int16_t v;
-    asm volatile("fldt %2\n\tfistps %0\n\tfnstsw %1" : "=m"(v), "=m"(sw) : "m"(a));
+    asm volatile("fnclex\n\tfldt %2\n\tfistps %0\n\tfnstsw %1" : "=m"(v), "=m"(sw) : "m"(a));
     std::memcpy(p, &v, 2);
   } else if (integer && size == 4) {
     int32_t v;
-    asm volatile("fldt %2\n\tfistpl %0\n\tfnstsw %1" : "=m"(v), "=m"(sw) : "m"(a));
+    asm volatile("fnclex\n\tfldt %2\n\tfistpl %0\n\tfnstsw %1" : "=m"(v), "=m"(sw) : "m"(a));
     std::memcpy(p, &v, 4);
   } else if (integer) {
     int64_t v;
-    asm volatile("fldt %2\n\tfistpll %0\n\tfnstsw %1" : "=m"(v), "=m"(sw) : "m"(a));
+    asm volatile("fnclex\n\tfldt %2\n\tfistpll %0\n\tfnstsw %1" : "=m"(v), "=m"(sw) : "m"(a));
     std::memcpy(p, &v, 8);
   } else if (size == 4) {
     uint32_t v;
-    asm volatile("fldt %2\n\tfstps %0\n\tfnstsw %1" : "=m"(v), "=m"(sw) : "m"(a));
+    asm volatile("fnclex\n\tfldt %2\n\tfstps %0\n\tfnstsw %1" : "=m"(v), "=m"(sw) : "m"(a));
     std::memcpy(p, &v, 4);
   } else if (size == 8) {
     uint64_t v;
-    asm volatile("fldt %2\n\tfstpl %0\n\tfnstsw %1" : "=m"(v), "=m"(sw) : "m"(a));
+    asm volatile("fnclex\n\tfldt %2\n\tfstpl %0\n\tfnstsw %1" : "=m"(v), "=m"(sw) : "m"(a));
     std::memcpy(p, &v, 8);
   } else {
     Ten v;
-    asm volatile("fldt %2\n\tfbstp %0\n\tfnstsw %1" : "=m"(v), "=m"(sw) : "m"(a));
+    asm volatile("fnclex\n\tfldt %2\n\tfbstp %0\n\tfnstsw %1" : "=m"(v), "=m"(sw) : "m"(a));
     std::memcpy(p, v.b, 10);
   }
   return sw;
@@ -342,31 +348,59 @@ bool stores(uint16_t unmasked, bool to_memory) {
 }
 }  // namespace
 
+namespace {
+
+// v times 2^k, exact while the result stays normal.
+LD scaled(LD v, int k) {
+  LD r;
+  host_scale(v, static_cast<LD>(k), r);
+  return r;
+}
+
+// The arithmetic of kind 0 (add), 1 (mul), 4 (sub), 5 (subr), 6 (div), 7 (divr).
+uint16_t host_arith(int kind, LD a, LD b, LD& r) {
+  switch (kind) {
+    case 0:
+      return host_add(a, b, r);
+    case 1:
+      return host_mul(a, b, r);
+    case 4:
+      return host_sub(a, b, r);
+    case 5:
+      return host_sub(b, a, r);
+    case 6:
+      return host_div(a, b, r);
+    default:
+      return host_div(b, a, r);
+  }
+}
+
+// The 387's answer to an unmasked overflow (or underflow) in a register: the result
+// rounded as if the exponent had no bound, then divided (multiplied) by 2^24576, which
+// brings it back into range; its precision flag and C1 are that result's. The operands
+// are scaled so that their result is that one:
+// both by 2^-12288 for a product, the dividend down and the divisor up for a quotient,
+// both by 2^-24576 for a sum (by the opposite powers for an underflow).
+uint16_t bias_adjusted(int kind, LD a, LD b, bool overflow, LD& r) {
+  constexpr int half = 12288, whole = 24576;
+  int sign = overflow ? -1 : 1;
+  if (kind == 1) return host_arith(kind, scaled(a, sign * half), scaled(b, sign * half), r);
+  if (kind == 6) return host_arith(kind, scaled(a, sign * half), scaled(b, -sign * half), r);
+  if (kind == 7) return host_arith(kind, scaled(a, -sign * half), scaled(b, sign * half), r);
+  return host_arith(kind, scaled(a, sign * whole), scaled(b, sign * whole), r);
+}
+
+}  // namespace
+
 // dest = dest op src: `a` the destination's value, `b` the source's.
 void X87::arith(int kind, int dest, long double a, long double b, bool pop_after) {
   LD r;
-  uint16_t f;
-  switch (kind) {
-    case 0:
-      f = host_add(a, b, r);
-      break;
-    case 1:
-      f = host_mul(a, b, r);
-      break;
-    case 4:
-      f = host_sub(a, b, r);
-      break;
-    case 5:
-      f = host_sub(b, a, r);
-      break;
-    case 6:
-      f = host_div(a, b, r);
-      break;
-    default:
-      f = host_div(b, a, r);
-      break;
-  }
+  uint16_t f = host_arith(kind, a, b, r);
   uint16_t unmasked = static_cast<uint16_t>(f & exceptions & ~cw_);
+  if (stores(unmasked, false) && (unmasked & (oe | ue))) {
+    uint16_t g = bias_adjusted(kind, a, b, (unmasked & oe) != 0, r);
+    f = static_cast<uint16_t>((f & ~(pe | c1)) | (g & (pe | c1)));
+  }
   raise(f & exceptions);
   if (!stores(unmasked, false)) return;
   sw_ = static_cast<uint16_t>((sw_ & ~c1) | (f & c1));
@@ -603,11 +637,20 @@ bool X87::unary(uint8_t modrm) {
       f = host_rndint(x, r);
       result(0, f, r);
       return true;
-    case 0x1D:  // FSCALE
+    case 0x1D: {  // FSCALE
       if (!needs(2)) return empty_operand(0), true;
       f = host_scale(x, y, r);
+      // Unmasked, an overflow or underflow is the result brought back by 2^24576.
+      uint16_t unmasked = static_cast<uint16_t>(f & ~cw_);
+      if ((unmasked & (oe | ue)) && !(unmasked & (ie | de))) {
+        // The scale is a whole number of moderate size here (else no overflow or
+        // underflow): taken as an integer, it moves exactly.
+        auto n = static_cast<int64_t>(y) + ((unmasked & oe) ? -24576 : 24576);
+        host_scale(x, static_cast<LD>(n), r);
+      }
       result(0, f, r);
       return true;
+    }
     case 0x1E:  // FSIN
     case 0x1F:  // FCOS
       if (!needs(1)) return empty_operand(0), true;
