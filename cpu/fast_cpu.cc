@@ -2103,6 +2103,12 @@ struct Op {
 struct FastCpu::Block {
   std::vector<Op> ops;  // the last one leaves the block
   int count = 0;        // instructions
+  // The blocks run after this one the last times (CS:IP and the block), while nothing
+  // has been dropped since (`epoch`).
+  uint32_t epoch = 0;
+  uint32_t link_key[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+  Block* link[2] = {nullptr, nullptr};
+  uint8_t next_link = 0;
 };
 
 // The handlers: each does its instruction and goes on to the next one's (a tail call),
@@ -2491,6 +2497,100 @@ struct Ops {
     e.string_op<T>(static_cast<uint8_t>(Code));
     GO_STORED(e, op);
   }
+  // LODS, STOS, MOVS without a repeat.
+  template <class T, bool, int Code>
+  static void string1(Exec& e, const Op* op) {
+    uint32_t d = (e.c.eflags_ & DF) ? 0u - sizeof(T) : sizeof(T);
+    auto step = [&](int i) {
+      if (op->a32)
+        e.c.r_[i] += d;
+      else
+        e.set_reg<uint16_t>(i, static_cast<uint16_t>(e.c.r_[i] + d));
+    };
+    uint32_t si = e.c.r_[SIr] & op->amask, di = e.c.r_[DIr] & op->amask;
+    if constexpr (Code == 0xAC) {
+      setr<T>(e, AXr * 4, e.rmem<T>((uint32_t{e.c.seg_[op->s]} << 4) + si));
+      step(SIr);
+      GO(e, op);
+    } else if constexpr (Code == 0xAA) {
+      e.wmem<T>((uint32_t{e.c.seg_[ES]} << 4) + di, getr<T>(e, AXr * 4));
+      step(DIr);
+    } else {
+      e.wmem<T>((uint32_t{e.c.seg_[ES]} << 4) + di,
+                e.rmem<T>((uint32_t{e.c.seg_[op->s]} << 4) + si));
+      step(SIr), step(DIr);
+    }
+    GO_STORED(e, op);
+  }
+
+  // ---------------------------------------------------------------- no flags
+  // The forms of instructions whose flags a later one of the block sets before any
+  // reads them: the result alone.
+  template <int A, class T>
+  static T result(Exec& e, T a, T b) {
+    if constexpr (A == 0) return static_cast<T>(a + b);
+    if constexpr (A == 1) return static_cast<T>(a | b);
+    if constexpr (A == 2) return static_cast<T>(a + b + e.cf_now());
+    if constexpr (A == 3) return static_cast<T>(a - b - e.cf_now());
+    if constexpr (A == 4) return static_cast<T>(a & b);
+    if constexpr (A == 6) return static_cast<T>(a ^ b);
+    return static_cast<T>(a - b);
+  }
+  template <class T, bool, int A>
+  static void alu_rm_r_nf(Exec& e, const Op* op) {
+    setr<T>(e, op->x, result<A, T>(e, getr<T>(e, op->x), getr<T>(e, op->rr)));
+    GO(e, op);
+  }
+  template <class T, bool M, int A>
+  static void alu_r_rm_nf(Exec& e, const Op* op) {
+    uint32_t lin = 0;
+    setr<T>(e, op->rr, result<A, T>(e, getr<T>(e, op->rr), get_rm<T, M>(e, op, lin)));
+    GO(e, op);
+  }
+  template <class T, bool, int A>
+  static void alu_rm_i_nf(Exec& e, const Op* op) {
+    setr<T>(e, op->x, result<A, T>(e, getr<T>(e, op->x), static_cast<T>(op->imm)));
+    GO(e, op);
+  }
+  template <class T, bool, int Inc>
+  static void incdec_nf(Exec& e, const Op* op) {
+    T v = getr<T>(e, op->x);
+    setr<T>(e, op->x, static_cast<T>(Inc ? v + 1 : v - 1));
+    GO(e, op);
+  }
+  // ROL, ROR, SHL, SHR, SAR by a count that is not 0.
+  template <class T, bool, int>
+  static void shift_nf(Exec& e, const Op* op) {
+    constexpr unsigned bits = bits_of<T>();
+    unsigned n = op->imm & 31;
+    T v = getr<T>(e, op->x), r;
+    switch (op->r) {
+      case 0:
+        n %= bits;
+        r = n ? static_cast<T>(v << n | v >> (bits - n)) : v;
+        break;
+      case 1:
+        n %= bits;
+        r = n ? static_cast<T>(v >> n | v << (bits - n)) : v;
+        break;
+      case 5:
+        r = n >= bits ? 0 : static_cast<T>(v >> n);
+        break;
+      case 7:
+        r = static_cast<T>(sx<T>(v) >> std::min(n, bits - 1));
+        break;
+      default:
+        r = n >= bits ? 0 : static_cast<T>(v << n);
+        break;
+    }
+    setr<T>(e, op->x, r);
+    GO(e, op);
+  }
+  // A compare or test whose flags nothing reads: nothing.
+  template <class T, bool, int>
+  static void none(Exec& e, const Op* op) {
+    GO(e, op);
+  }
 };
 
 #undef GO
@@ -2527,6 +2627,20 @@ struct Ops {
 // interpreter keeps, or the block's length.
 struct Decoder {
   static constexpr int longest = 64;
+  // What an instruction does with the arithmetic flags, for the pass over the block that
+  // leaves out the flags nothing reads: those it reads and sets, whether the block may
+  // end before it or after it (a fault; a store, which may change the code that
+  // follows), and its form without flags.
+  struct Effect {
+    uint32_t reads = arith, writes = 0;
+    bool exit_before = false, exit_after = true;
+    OpFn nf = nullptr;
+  };
+  Effect fx;
+  void effect(uint32_t reads, uint32_t writes, bool store, OpFn nf = nullptr) {
+    fx = {reads, writes, false, store, nf};
+  }
+
   const uint8_t* m;
   uint32_t csb;
   uint16_t ip;
@@ -2650,25 +2764,36 @@ struct Decoder {
     op.o32 = o32, op.a32 = a32, op.seg = static_cast<int8_t>(seg), op.rep = rep;
     op.amask = a32 ? 0xFFFFFFFFu : 0xFFFF;
     int w = word();
+    fx = Effect{};
     if (b < 0x40 && (b & 7) < 6) {  // the ALU forms
       int a = b >> 3, size = (b & 1) ? w : 1;
+      uint32_t in = a == 2 || a == 3 ? CF : 0;
       switch (b & 7) {
         case 0:
         case 1: {
           bool mem = modrm(op, size);
           op.fn = BY_ALU(alu_rm_r, a, size, mem);
+          if (mem)
+            effect(in, arith, a != 7, a == 7 ? SIZED(none, size, true, 0) : nullptr);
+          else
+            effect(in, arith, false,
+                   a == 7 ? SIZED(none, size, false, 0) : BY_ALU(alu_rm_r_nf, a, size, false));
           return true;
         }
         case 2:
         case 3: {
           bool mem = modrm(op, size);
           op.fn = BY_ALU(alu_r_rm, a, size, mem);
+          effect(in, arith, false,
+                 a == 7 ? SIZED(none, size, mem, 0) : BY_ALU(alu_r_rm_nf, a, size, mem));
           return true;
         }
         default:
           op.x = at(AXr, size);
           op.imm = fsize(size);
           op.fn = BY_ALU(alu_rm_i, a, size, false);
+          effect(in, arith, false,
+                 a == 7 ? SIZED(none, size, false, 0) : BY_ALU(alu_rm_i_nf, a, size, false));
           return true;
       }
     }
@@ -2679,21 +2804,25 @@ struct Decoder {
       case 0x1E:
         op.r = static_cast<uint8_t>(b >> 3);
         op.fn = SIZED(push_seg, w, false, 0);
+        effect(0, 0, true);
         return true;
       case 0x07:
       case 0x1F:
         op.r = static_cast<uint8_t>(b >> 3);
         op.fn = SIZED(pop_seg, w, false, 0);
+        effect(0, 0, false);
         return true;
       case 0x0F:
         return two_byte(op, ends);
       case 0x68:
         op.imm = fsize(w);
         op.fn = SIZED(push_i, w, false, 0);
+        effect(0, 0, true);
         return true;
       case 0x6A:
         op.imm = static_cast<uint32_t>(static_cast<int8_t>(f8()));
         op.fn = SIZED(push_i, w, false, 0);
+        effect(0, 0, true);
         return true;
       case 0x69:
       case 0x6B: {
@@ -2702,6 +2831,7 @@ struct Decoder {
                  : o32     ? f32()
                            : static_cast<uint32_t>(static_cast<int16_t>(f16()));
         op.fn = SIZED(imul3, w, mem, 0);
+        effect(0, arith, false);
         return true;
       }
       case 0x80:
@@ -2715,6 +2845,12 @@ struct Decoder {
         else
           op.imm = fsize(size);
         op.fn = BY_ALU(alu_rm_i, op.r, size, mem);
+        uint32_t in = op.r == 2 || op.r == 3 ? CF : 0;
+        if (mem)
+          effect(in, arith, op.r != 7, op.r == 7 ? SIZED(none, size, true, 0) : nullptr);
+        else
+          effect(in, arith, false,
+                 op.r == 7 ? SIZED(none, size, false, 0) : BY_ALU(alu_rm_i_nf, op.r, size, false));
         return true;
       }
       case 0x84:
@@ -2722,6 +2858,7 @@ struct Decoder {
         int size = (b & 1) ? w : 1;
         bool mem = modrm(op, size);
         op.fn = SIZED(test_rm_r, size, mem, 0);
+        effect(0, arith, false, SIZED(none, size, mem, 0));
         return true;
       }
       case 0x86:
@@ -2729,6 +2866,7 @@ struct Decoder {
         int size = (b & 1) ? w : 1;
         bool mem = modrm(op, size);
         op.fn = SIZED(xchg, size, mem, 0);
+        effect(0, 0, mem);
         return true;
       }
       case 0x88:
@@ -2736,6 +2874,7 @@ struct Decoder {
         int size = (b & 1) ? w : 1;
         bool mem = modrm(op, size);
         op.fn = SIZED(mov_rm_r, size, mem, 0);
+        effect(0, 0, mem);
         return true;
       }
       case 0x8A:
@@ -2743,28 +2882,33 @@ struct Decoder {
         int size = (b & 1) ? w : 1;
         bool mem = modrm(op, size);
         op.fn = SIZED(mov_r_rm, size, mem, 0);
+        effect(0, 0, false);
         return true;
       }
       case 0x8C: {
         bool mem = modrm(op, w);
         if (op.r > 5) return false;
         op.fn = SIZED(mov_rm_sreg, w, mem, 0);
+        effect(0, 0, mem);
         return true;
       }
       case 0x8D: {
         if (!modrm(op, w)) return false;
         op.fn = SIZED(lea, w, false, 0);
+        effect(0, 0, false);
         return true;
       }
       case 0x8E: {
         bool mem = modrm(op, 2);
         if (op.r > 5 || op.r == CS || op.r == SS) return false;
         op.fn = SIZED(mov_sreg_rm, 2, mem, 0);
+        effect(0, 0, false);
         return true;
       }
       case 0x90:
         if (rep) return false;  // PAUSE
         op.fn = &Ops::flag_op<0x90>;
+        effect(0, 0, false);
         return true;
       case 0x91:
       case 0x92:
@@ -2775,21 +2919,27 @@ struct Decoder {
       case 0x97:
         op.x = at(b & 7, w), op.rr = at(AXr, w);
         op.fn = SIZED(xchg, w, false, 0);
+        effect(0, 0, false);
         return true;
       case 0x98:
         op.fn = SIZED(cbw, w, false, 0);
+        effect(0, 0, false);
         return true;
       case 0x99:
         op.fn = SIZED(cwd, w, false, 0);
+        effect(0, 0, false);
         return true;
       case 0x9C:
         op.fn = SIZED(pushf, w, false, 0);
+        effect(arith, 0, true);
         return true;
       case 0x9E:
         op.fn = &Ops::flag_op<0x9E>;
+        effect(0, SF | ZF | AF | PF | CF, false);
         return true;
       case 0x9F:
         op.fn = &Ops::flag_op<0x9F>;
+        effect(arith, 0, false);
         return true;
       case 0xA0:
       case 0xA1:
@@ -2801,8 +2951,32 @@ struct Decoder {
         op.s = static_cast<uint8_t>(seg >= 0 ? seg : DS);
         op.rr = at(AXr, size);
         op.fn = b < 0xA2 ? SIZED(mov_r_rm, size, true, 0) : SIZED(mov_rm_r, size, true, 0);
+        effect(0, 0, b >= 0xA2);
         return true;
       }
+      case 0xA4:
+      case 0xA5:
+      case 0xAA:
+      case 0xAB:
+      case 0xAC:
+      case 0xAD:
+        if (!rep) {
+          op.s = static_cast<uint8_t>(seg >= 0 ? seg : DS);
+          int size = (b & 1) ? w : 1;
+          if (b <= 0xA5)
+            op.fn = SIZED(string1, size, false, 0xA4);
+          else if (b <= 0xAB)
+            op.fn = SIZED(string1, size, false, 0xAA);
+          else
+            op.fn = SIZED(string1, size, false, 0xAC);
+          effect(0, 0, b < 0xAC);
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+    switch (b) {
       case 0xA4:
         op.fn = &Ops::string<uint8_t, false, 0xA4>;
         return true;
@@ -2839,6 +3013,7 @@ struct Decoder {
         op.x = at(AXr, size);
         op.imm = fsize(size);
         op.fn = SIZED(test_rm_i, size, false, 0);
+        effect(0, arith, false, SIZED(none, size, false, 0));
         return true;
       }
       case 0xC0:
@@ -2856,6 +3031,13 @@ struct Decoder {
         else
           op.cc = 1;
         op.fn = SIZED(shift, size, mem, 0);
+        if (op.cc || (op.imm & 31) == 0)
+          effect(0, 0, mem);
+        else if (op.r == 2 || op.r == 3)
+          effect(CF, CF | OF, mem);
+        else
+          effect(0, op.r < 2 ? CF | OF : arith, mem,
+                 mem ? nullptr : SIZED(shift_nf, size, false, 0));
         return true;
       }
       case 0xC2:
@@ -2870,14 +3052,17 @@ struct Decoder {
         bool mem = modrm(op, size);
         op.imm = fsize(size);
         op.fn = SIZED(mov_rm_i, size, mem, 0);
+        effect(0, 0, mem);
         return true;
       }
       case 0xC9:
         op.fn = SIZED(leave, w, false, 0);
+        effect(0, 0, false);
         return true;
       case 0xD7:
         op.s = static_cast<uint8_t>(seg >= 0 ? seg : DS);
         op.fn = &Ops::xlat<uint8_t, false, 0>;
+        effect(0, 0, false);
         return true;
       case 0xE0:
       case 0xE1:
@@ -2904,6 +3089,7 @@ struct Decoder {
       }
       case 0xF5:
         op.fn = &Ops::flag_op<0xF5>;
+        effect(CF, CF, false);
         return true;
       case 0xF6:
       case 0xF7: {
@@ -2912,28 +3098,36 @@ struct Decoder {
         if (op.r < 2) {
           op.imm = fsize(size);
           op.fn = SIZED(test_rm_i, size, mem, 0);
+          effect(0, arith, false, SIZED(none, size, mem, 0));
         } else {
           op.fn = SIZED(group3, size, mem, 0);
+          fx.exit_before = true;
         }
         return true;
       }
       case 0xF8:
         op.fn = &Ops::flag_op<0xF8>;
+        effect(0, CF, false);
         return true;
       case 0xF9:
         op.fn = &Ops::flag_op<0xF9>;
+        effect(0, CF, false);
         return true;
       case 0xFA:
         op.fn = &Ops::flag_op<0xFA>;
+        effect(0, 0, false);
         return true;
       case 0xFB:
         op.fn = &Ops::flag_op<0xFB>;
+        effect(0, 0, false);
         return true;
       case 0xFC:
         op.fn = &Ops::flag_op<0xFC>;
+        effect(0, 0, false);
         return true;
       case 0xFD:
         op.fn = &Ops::flag_op<0xFD>;
+        effect(0, 0, false);
         return true;
       case 0xFE:
       case 0xFF: {
@@ -2941,10 +3135,14 @@ struct Decoder {
         bool mem = modrm(op, size);
         switch (op.r) {
           case 0:
-            op.fn = mem ? SIZED(incdec, size, true, 1) : SIZED(incdec, size, false, 1);
-            return true;
           case 1:
-            op.fn = mem ? SIZED(incdec, size, true, 0) : SIZED(incdec, size, false, 0);
+            op.fn = mem ? SIZED(incdec, size, true, 1) : SIZED(incdec, size, false, 1);
+            if (op.r == 1)
+              op.fn = mem ? SIZED(incdec, size, true, 0) : SIZED(incdec, size, false, 0);
+            effect(0, arith & ~CF, mem,
+                   mem         ? nullptr
+                   : op.r == 0 ? SIZED(incdec_nf, size, false, 1)
+                               : SIZED(incdec_nf, size, false, 0));
             return true;
           case 2:
             if (b == 0xFE) return false;
@@ -2959,6 +3157,7 @@ struct Decoder {
           case 6:
             if (b == 0xFE) return false;
             op.fn = SIZED(push_rm, size, mem, 0);
+            effect(0, 0, true);
             return true;
           default:
             return false;
@@ -2970,16 +3169,20 @@ struct Decoder {
     if (b >= 0x40 && b <= 0x4F) {
       op.x = at(b & 7, w);
       op.fn = b < 0x48 ? SIZED(incdec, w, false, 1) : SIZED(incdec, w, false, 0);
+      effect(0, arith & ~CF, false,
+             b < 0x48 ? SIZED(incdec_nf, w, false, 1) : SIZED(incdec_nf, w, false, 0));
       return true;
     }
     if (b >= 0x50 && b <= 0x57) {
       op.rr = at(b & 7, w);
       op.fn = SIZED(push_r, w, false, 0);
+      effect(0, 0, true);
       return true;
     }
     if (b >= 0x58 && b <= 0x5F) {
       op.rr = at(b & 7, w);
       op.fn = SIZED(pop_r, w, false, 0);
+      effect(0, 0, false);
       return true;
     }
     if (b >= 0x70 && b <= 0x7F) {
@@ -2994,6 +3197,7 @@ struct Decoder {
       op.x = at(b & 7, size);
       op.imm = fsize(size);
       op.fn = SIZED(mov_rm_i, size, false, 0);
+      effect(0, 0, false);
       return true;
     }
     return false;
@@ -3021,6 +3225,7 @@ struct Decoder {
       bool mem = modrm(op, 1);
       op.cc = static_cast<uint8_t>(b & 15);
       op.fn = SIZED(setcc, 1, mem, 0);
+      effect(arith, 0, mem);
       return true;
     }
     switch (b) {
@@ -3028,16 +3233,19 @@ struct Decoder {
       case 0xA8:
         op.r = b == 0xA0 ? FS : GS;
         op.fn = SIZED(push_seg, w, false, 0);
+        effect(0, 0, true);
         return true;
       case 0xA1:
       case 0xA9:
         op.r = b == 0xA1 ? FS : GS;
         op.fn = SIZED(pop_seg, w, false, 0);
+        effect(0, 0, false);
         return true;
       case 0xAF: {
         bool mem = modrm(op, w);
         op.cc = 1;
         op.fn = SIZED(imul3, w, mem, 0);
+        effect(0, arith, false);
         return true;
       }
       case 0xB6:
@@ -3049,6 +3257,7 @@ struct Decoder {
         op.rr = at(op.r, w);
         op.cc = static_cast<uint8_t>(w | (b >= 0xBE ? 0x80 : 0));
         op.fn = SIZED(movx, from, mem, 0);
+        effect(0, 0, false);
         return true;
       }
       default:
@@ -3073,8 +3282,10 @@ FastCpu::Block* FastCpu::block_at(uint16_t cs, uint16_t ip) {
   if (it == blocks_.end()) {
     if (blocks_.size() >= most_blocks) forget_all();
     auto b = std::make_unique<Block>();
-    Decoder d{mem_, uint32_t{cs} << 4, ip};
+    Decoder d;
+    d.m = mem_, d.csb = uint32_t{cs} << 4, d.ip = ip;
     b->ops.reserve(16);
+    std::vector<Decoder::Effect> effects;
     for (;;) {
       Op op;
       op.ip = d.ip;
@@ -3101,6 +3312,7 @@ FastCpu::Block* FastCpu::block_at(uint16_t cs, uint16_t ip) {
         if (i == last) break;
       }
       b->ops.push_back(op);
+      effects.push_back(fast ? d.fx : Decoder::Effect{});
       ++b->count;
       if (!fast || ends) break;
       if (b->count == Decoder::longest) {
@@ -3111,6 +3323,16 @@ FastCpu::Block* FastCpu::block_at(uint16_t cs, uint16_t ip) {
         break;
       }
     }
+    // From the block's end back: the flags some later instruction reads, or the block's
+    // end may show; an instruction none of whose flags are among them runs without.
+    uint32_t live = arith;
+    for (size_t i = effects.size(); i-- > 0;) {
+      const Decoder::Effect& f = effects[i];
+      uint32_t after = f.exit_after ? arith : live;
+      if (f.nf && !(after & f.writes)) b->ops[i].fn = f.nf;
+      live = (after & ~f.writes) | f.reads;
+      if (f.exit_before) live = arith;
+    }
     it = blocks_.emplace(key, std::move(b)).first;
   }
   slot.key = key, slot.block = it->second.get();
@@ -3118,6 +3340,7 @@ FastCpu::Block* FastCpu::block_at(uint16_t cs, uint16_t ip) {
 }
 
 void FastCpu::forget_all() {
+  ++epoch_;
   for (auto& [key, b] : blocks_) {
     if (b.get() == running_) code_changed_ = true;
     dropped_.push_back(std::move(b));
@@ -3156,6 +3379,7 @@ void FastCpu::drop_page(uint32_t page) {
     if (it == blocks_.end()) continue;
     Block* b = it->second.get();
     if (b == running_) code_changed_ = true;
+    ++epoch_;
     Recent& slot = recent_[recent_index(key)];
     if (slot.block == b) slot = Recent{};
     dropped_.push_back(std::move(it->second));
@@ -3174,6 +3398,7 @@ Cpu::Stop FastCpu::run(uint64_t microseconds) {
   auto end = microseconds ? clock::now() + std::chrono::microseconds(microseconds)
                           : clock::time_point::max();
   Exec e(*this);
+  Block* last = nullptr;  // the block that ran last
   for (;;) {
     // The clock is looked at every few thousand instructions; with the trap flag on,
     // INT 1 comes after each one, which the interpreter runs one at a time.
@@ -3183,14 +3408,37 @@ Cpu::Stop FastCpu::run(uint64_t microseconds) {
       e.delivered = false;
       if (trap) {
         done += 1 - e.block(1);
+        last = nullptr;
       } else {
-        Block* b = block_at(seg_[CS], static_cast<uint16_t>(ip_));
+        uint32_t key = uint32_t{seg_[CS]} << 16 | static_cast<uint16_t>(ip_);
+        Block* b;
+        if (last && last->epoch == epoch_ && last->link_key[0] == key) {
+          b = last->link[0];
+        } else if (last && last->epoch == epoch_ && last->link_key[1] == key) {
+          b = last->link[1];
+        } else {
+          b = block_at(seg_[CS], static_cast<uint16_t>(ip_));
+          if (last) {
+            if (last->epoch != epoch_) {
+              last->epoch = epoch_;
+              last->link_key[1] = 0xFFFFFFFFu;
+              last->next_link = 0;
+            }
+            last->link_key[last->next_link] = key;
+            last->link[last->next_link] = b;
+            last->next_link ^= 1;
+          }
+        }
         running_ = b;
         code_changed_ = false;
         b->ops[0].fn(e, b->ops.data());
         running_ = nullptr;
         done += b->count;
-        if (!dropped_.empty()) dropped_.clear();
+        last = b;
+        if (!dropped_.empty()) {
+          dropped_.clear();
+          last = nullptr;
+        }
       }
       if (e.out != Exec::Out::next) {
         if (e.out == Exec::Out::stop) return Stop::slice_over;

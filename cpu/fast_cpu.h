@@ -86,6 +86,7 @@ class FastCpu final : public Cpu {
   Block* running_ = nullptr;
   // A store changed the block that runs: it ends after the instruction.
   bool code_changed_ = false;
+  uint32_t epoch_ = 1;  // counts the drops: a block's links to others hold till the next
 };
 
 }  // namespace realmode

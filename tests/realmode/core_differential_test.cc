@@ -662,5 +662,155 @@ TEST(CoreDifferential, EveryInstructionFormAgreesWithUnicorn) {
   }
 }
 
+// Register instructions one after another, as a block holds them: the flags of most are
+// overwritten by the next before anything reads them, which our core may leave
+// uncomputed; the results, and the flags where a later one reads them (ADC, SBB, SETcc,
+// CMC), must still be right. An ADD ends each sequence so that every flag at
+// the end is defined.
+Bytes register_instruction(Rng& rng) {
+  Bytes b;
+  bool o32 = coin(rng);
+  int bits = 8;
+  auto rm = [&](int reg) { b.push_back(static_cast<uint8_t>(0xC0 | reg << 3 | pick(rng, 8))); };
+  auto prefix = [&] {
+    if (o32) b.push_back(0x66);
+  };
+  switch (pick(rng, 12)) {
+    case 0: {  // ALU r/m, r and r, r/m
+      prefix();
+      b.push_back(static_cast<uint8_t>(pick(rng, 8) << 3 | pick(rng, 4)));
+      rm(static_cast<int>(pick(rng, 8)));
+      break;
+    }
+    case 1: {  // ALU with an immediate
+      prefix();
+      const uint8_t ops[] = {0x80, 0x81, 0x83};
+      uint8_t o = ops[pick(rng, 3)];
+      b.push_back(o);
+      rm(static_cast<int>(pick(rng, 8)));
+      int size = o == 0x81 ? (o32 ? 4 : 2) : 1;
+      for (int i = 0; i < size; ++i) b.push_back(static_cast<uint8_t>(rng()));
+      break;
+    }
+    case 2:  // INC, DEC
+      prefix();
+      if (coin(rng)) {
+        b.push_back(static_cast<uint8_t>(0x40 + pick(rng, 16)));
+      } else {
+        b.push_back(static_cast<uint8_t>(0xFE + pick(rng, 2)));
+        rm(static_cast<int>(pick(rng, 2)));
+      }
+      break;
+    case 3: {  // shifts and rotates by 1 up to the operand's width less one
+      prefix();
+      bool w = coin(rng);
+      if (w) bits = o32 ? 32 : 16;
+      if (coin(rng)) {
+        b.push_back(w ? 0xC1 : 0xC0);
+        rm(static_cast<int>(pick(rng, 8)));
+        b.push_back(static_cast<uint8_t>(1 + pick(rng, bits - 1)));
+      } else {
+        b.push_back(w ? 0xD1 : 0xD0);
+        rm(static_cast<int>(pick(rng, 8)));
+      }
+      break;
+    }
+    case 4:  // TEST
+      prefix();
+      b.push_back(static_cast<uint8_t>(0x84 + pick(rng, 2)));
+      rm(static_cast<int>(pick(rng, 8)));
+      break;
+    case 5:  // MOV
+      prefix();
+      if (coin(rng)) {
+        b.push_back(static_cast<uint8_t>(0x88 + pick(rng, 4)));
+        rm(static_cast<int>(pick(rng, 8)));
+      } else {
+        uint8_t o = static_cast<uint8_t>(0xB0 + pick(rng, 16));
+        b.push_back(o);
+        int size = o >= 0xB8 ? (o32 ? 4 : 2) : 1;
+        for (int i = 0; i < size; ++i) b.push_back(static_cast<uint8_t>(rng()));
+      }
+      break;
+    case 6:  // XCHG
+      prefix();
+      b.push_back(static_cast<uint8_t>(0x86 + pick(rng, 2)));
+      rm(static_cast<int>(pick(rng, 8)));
+      break;
+    case 7: {  // the flag instructions that read or set CF, SAHF, CBW, CWD
+      const uint8_t ops[] = {0xF5, 0xF8, 0xF9, 0x9E, 0x98, 0x99};
+      b.push_back(ops[pick(rng, 6)]);
+      break;
+    }
+    case 8:  // SETcc on CF, ZF, SF and PF (OF and AF are left undefined by some here)
+      b.push_back(0x0F);
+      b.push_back(static_cast<uint8_t>(0x92 + pick(rng, 10)));
+      rm(0);
+      break;
+    case 9:  // LEA with a 16-bit address
+      prefix();
+      b.push_back(0x8D);
+      b.push_back(static_cast<uint8_t>(0x40 | pick(rng, 8) << 3 | pick(rng, 8)));
+      b.push_back(static_cast<uint8_t>(rng()));
+      break;
+    case 10: {  // MOVZX, MOVSX
+      prefix();
+      const uint8_t ops[] = {0xB6, 0xB7, 0xBE, 0xBF};
+      b.push_back(0x0F);
+      b.push_back(ops[pick(rng, 4)]);
+      rm(static_cast<int>(pick(rng, 8)));
+      break;
+    }
+    default:  // ADC, SBB of registers, which read CF
+      prefix();
+      b.push_back(static_cast<uint8_t>(0x11 + 8 * pick(rng, 2)));
+      rm(static_cast<int>(pick(rng, 8)));
+      break;
+  }
+  return b;
+}
+
+TEST(CoreDifferential, RegisterSequencesAgreeWithUnicorn) {
+  Cores cores;
+  ASSERT_EQ(cores.error(), "");
+  Rng rng(20270104);
+  Bytes vectors;
+  for (int n = 0; n < 256; ++n) put16(vectors, 0), put16(vectors, 0xF000);
+  cores.write(0, vectors);
+  cores.write(0xF0000, {0xCF});
+  int failures = 0;
+  for (int n = 0; n < 3000 && failures < 20; ++n) {
+    Insn insn;
+    int length = 2 + static_cast<int>(pick(rng, 10));
+    for (int i = 0; i < length; ++i) {
+      Bytes one = register_instruction(rng);
+      insn.bytes.insert(insn.bytes.end(), one.begin(), one.end());
+    }
+    insn.bytes.push_back(0x01);  // ADD r/m16, r16 of two registers
+    insn.bytes.push_back(static_cast<uint8_t>(0xC0 | pick(rng, 64)));
+    uint32_t regs[8];
+    for (auto& v : regs) v = static_cast<uint32_t>(rng());
+    regs[4] = 0x0100 + (pick(rng, 0x7F00) & ~1u);
+    Registers r;
+    r.ax = static_cast<uint16_t>(regs[0]), r.cx = static_cast<uint16_t>(regs[1]);
+    r.dx = static_cast<uint16_t>(regs[2]), r.bx = static_cast<uint16_t>(regs[3]);
+    r.sp = static_cast<uint16_t>(regs[4]), r.bp = static_cast<uint16_t>(regs[5]);
+    r.si = static_cast<uint16_t>(regs[6]), r.di = static_cast<uint16_t>(regs[7]);
+    r.cs = code_segment, r.ds = data_segment, r.es = data_segment, r.ss = stack_segment;
+    r.flags = static_cast<uint16_t>(0x0202 | (rng() & 0x0CD5));
+    cores.write(uint32_t{code_segment} * 16, block(insn, regs));
+    Outcome ours, unicorn;
+    cores.run(r, ours, unicorn);
+    long diff = cores.memory_difference();
+    if (ours.vectors != unicorn.vectors || show(ours.at_vector) != show(unicorn.at_vector) ||
+        diff >= 0) {
+      ADD_FAILURE() << hex(insn.bytes) << "\n  before  " << show(r) << "\n  ours    "
+                    << show(ours.at_vector) << "\n  unicorn " << show(unicorn.at_vector)
+                    << (diff >= 0 ? "\n  memory differs at " + std::to_string(diff) : "");
+      ++failures;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace realmode
