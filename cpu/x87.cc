@@ -252,6 +252,14 @@ LD indefinite() {
   return from_bits(0xC000000000000000ull, 0xFFFF);
 }
 
+bool is_nan(LD v) {
+  Bits b = bits_of(v);
+  return (b.sign_exponent & 0x7FFF) == 0x7FFF && (b.mantissa << 1) != 0;
+}
+bool quiet_nan(LD v) {
+  return is_nan(v) && (bits_of(v).mantissa >> 62) == 3;
+}
+
 constexpr uint16_t exceptions = 0x3F;
 constexpr uint16_t codes = X87::c0 | X87::c1 | X87::c2 | X87::c3;
 
@@ -272,6 +280,16 @@ void X87::read(uint32_t a, void* to, int n) const {
 void X87::write(uint32_t a, const void* from, int n) {
   auto* p = static_cast<const uint8_t*>(from);
   for (int i = 0; i < n; ++i) wb(a + static_cast<uint32_t>(i), p[i]);
+}
+
+bool X87::signalling(uint32_t address, int size) const {
+  uint64_t v = 0;
+  read(address, &v, size);
+  int fraction_bits = size == 4 ? 23 : 52;
+  uint64_t fraction = v & ((uint64_t{1} << fraction_bits) - 1);
+  uint64_t exponent = (v >> fraction_bits) & (size == 4 ? 0xFF : 0x7FF);
+  bool all_ones = exponent == (size == 4 ? 0xFFu : 0x7FFu);
+  return all_ones && fraction != 0 && !(fraction >> (fraction_bits - 1));
 }
 
 uint16_t X87::status() const {
@@ -821,10 +839,22 @@ bool X87::execute(const Insn& in, uint16_t& ax, uint32_t& eflags) {
       return;
     }
     if (raise(f & exceptions) && !stores(f & exceptions & ~cw_, false)) return;
-    if (reg == 2 || reg == 3)
+    if (reg == 2 || reg == 3) {
       compare(st(0), src, false, reg == 3 ? 1 : 0);
-    else
-      arith(reg, 0, st(0), src, false);
+      return;
+    }
+    // A signalling NaN of 4 or 8 bytes against a NaN in ST(0): the load made the operand
+    // quiet, where the 387 answers a quiet NaN in ST(0) with it, and of two signalling
+    // ones takes the larger significand (made quiet).
+    if (!integer && signalling(at, size) && is_nan(st(0))) {
+      if (quiet_nan(st(0))) return;
+      constexpr uint64_t quiet = uint64_t{1} << 62;
+      Bits mine = bits_of(st(0)), theirs = bits_of(src);
+      Bits chosen = (theirs.mantissa & ~quiet) > (mine.mantissa & ~quiet) ? theirs : mine;
+      set(0, from_bits(chosen.mantissa | quiet, chosen.sign_exponent));
+      return;
+    }
+    arith(reg, 0, st(0), src, false);
   };
   // The arithmetic between ST(0) and ST(i): the destination ST(d).
   auto register_arith = [&](int kind, int d, bool pop_after) {

@@ -81,6 +81,8 @@ class X87 {
   void store_env(uint32_t address, bool o32);
   void load_env(uint32_t address, bool o32);
   uint16_t tags() const;
+  // Whether the real of `size` bytes (4 or 8) there is a signalling NaN.
+  bool signalling(uint32_t address, int size) const;
 
   uint8_t rb(uint32_t a) const;
   void wb(uint32_t a, uint8_t v);

@@ -6,8 +6,8 @@
 // must agree.
 //
 // Where they may not, and why (ours follows the 387 there, held to it by x87_test.cc):
-// - Unicorn's x87 reports no exception flags but zero divide and the denormal operand, and
-//   sets C1 (rounded up) never: the flags, SF, ES, B and C1 are not compared.
+// - Unicorn's x87 raises no exception flag but the zero divide's, and sets C1 (rounded up)
+//   never: the flags, SF, ES, B and C1 are not compared.
 // - FCOMI and FUCOMI leave OF, SF and AF as they were (the 387's successors clear them).
 // - It does no stack checks (an empty register reads as what it holds, a push overwrites):
 //   the states here have the registers an instruction reads full and ST(7) empty.
@@ -195,14 +195,18 @@ struct Insn {
   bool codes_undefined = false;  // C0, C2, C3 after the instruction
   bool nearest = false;          // the state rounds to nearest
   bool extended = false;         // and its precision is 64 bits
+  // Bytes of the operand Unicorn stores otherwise (FSTENV's addresses).
+  uint16_t skip_at = 0, skip_size = 0;
 };
 
 struct Gen {
   Rng& rng;
   Insn insn;
   void op(std::initializer_list<uint8_t> b) { insn.bytes.insert(insn.bytes.end(), b); }
-  // ESC op with a memory operand [0300], reg field r.
+  // ESC op with a memory operand [0300] (through DS, or ES, which is the same), reg
+  // field r.
   void mem(uint8_t o, int r, Bytes data = {}) {
+    if (pick(rng, 3) == 0) op({(rng() & 1) ? uint8_t{0x26} : uint8_t{0x3E}});
     op({o, static_cast<uint8_t>(r << 3 | 6)});
     put16(insn.bytes, operand);
     insn.memory = std::move(data);
@@ -366,6 +370,24 @@ const std::vector<Form>& forms() {
          if (o == 0xF1) g.insn.values = Kind::positive;
          g.op({0xD9, o});
        }},
+      {"environment",
+       [](Gen& g) {
+         g.full(static_cast<int>(pick(g.rng, 7)));
+         bool o32 = g.rng() & 1;
+         if (g.rng() & 1) {  // FNSTENV, in 14 bytes or (with 66h) 28
+           if (o32) g.op({0x66});
+           g.mem(0xD9, 6, Bytes(28, 0xA5));
+           g.insn.skip_at = o32 ? 12 : 6;
+           g.insn.skip_size = o32 ? 16 : 8;
+         } else {  // FLDENV of another environment: every exception masked, any TOP and tags
+           Bytes env;
+           put16(env, 0x007F | (pick(g.rng, 16) << 8));
+           put16(env, static_cast<uint32_t>(g.rng() & 0x7F3F));
+           put16(env, static_cast<uint32_t>(g.rng()));
+           env.resize(14, 0);
+           g.mem(0xD9, 4, env);
+         }
+       }},
       {"control",
        [](Gen& g) {
          g.full(static_cast<int>(pick(g.rng, 7)));
@@ -504,14 +526,14 @@ TEST(X87Differential, EveryFormAgreesWithUnicorn) {
   const uint32_t data = uint32_t{data_segment} * 16;
   int failures = 0;
   for (const Form& form : forms()) {
-    for (int n = 0; n < 600 && failures < 20; ++n) {
+    for (int n = 0; n < 1000 && failures < 20; ++n) {
       Gen g{rng, {}};
       form.make(g);
       Bytes state = random_state(rng, g.insn);
       cores.write(data + state_in, state);
       cores.write(data + state_out, Bytes(save_size, 0x5A));
       Bytes op = g.insn.memory;
-      op.resize(10, 0xA5);
+      op.resize(28, 0xA5);
       cores.write(data + operand, op);
       // FRSTOR [0100]; the instruction; FNSAVE [0200]; INT 3.
       Bytes code = {0xDD, 0x26};
@@ -561,12 +583,13 @@ TEST(X87Differential, EveryFormAgreesWithUnicorn) {
       if (!same_env || !same_regs)
         problem +=
             "\n  saved ours    " + hex(sa, save_size) + "\n  saved unicorn " + hex(sb, save_size);
-      // Everything else in the megabyte, the save area aside.
-      Bytes save_a(sa, sa + save_size);
+      // Everything else in the megabyte, the save area and the skipped bytes aside.
       std::memcpy(cores.ours_memory().data() + data + state_out, sb, save_size);
+      std::memcpy(cores.ours_memory().data() + data + operand + g.insn.skip_at,
+                  b + operand + g.insn.skip_at, g.insn.skip_size);
       if (std::memcmp(cores.ours_memory().data(), cores.unicorn_memory().data(), megabyte) != 0) {
-        problem += "\n  memory ours    " + hex(a + operand, 10) + "\n  memory unicorn " +
-                   hex(b + operand, 10);
+        problem += "\n  memory ours    " + hex(a + operand, 28) + "\n  memory unicorn " +
+                   hex(b + operand, 28);
         cores.resync();
       }
       if (!problem.empty()) {
