@@ -323,8 +323,10 @@ void X87::pop() {
 bool X87::raise(uint16_t flags) {
   sw_ = static_cast<uint16_t>(sw_ | flags);
   if (!(flags & exceptions & ~cw_)) return false;
+  // The error line goes up with ES (an interrupt controller sees it once until an
+  // FNCLEX takes it down again).
+  if (!(sw_ & es)) signalled_ = true;
   sw_ |= es | busy;
-  signalled_ = true;
   return true;
 }
 
@@ -396,9 +398,9 @@ uint16_t host_arith(int kind, LD a, LD b, LD& r) {
 // The 387's answer to an unmasked overflow (or underflow) in a register: the result
 // rounded as if the exponent had no bound, then divided (multiplied) by 2^24576, which
 // brings it back into range; its precision flag and C1 are that result's. The operands
-// are scaled so that their result is that one:
-// both by 2^-12288 for a product, the dividend down and the divisor up for a quotient,
-// both by 2^-24576 for a sum (by the opposite powers for an underflow).
+// are scaled so that their result is that one: both by 2^-12288 for a product, the
+// dividend down and the divisor up for a quotient, both by 2^-24576 for a sum (by the
+// opposite powers for an underflow).
 uint16_t bias_adjusted(int kind, LD a, LD b, bool overflow, LD& r) {
   constexpr int half = 12288, whole = 24576;
   int sign = overflow ? -1 : 1;
@@ -488,7 +490,9 @@ void X87::store_integer(int bytes, uint32_t address, bool pop_after) {
     out[bytes - 1] = 0x80;  // the integer indefinite
   } else {
     uint16_t f = host_store(st(0), bytes, true, out);
-    if (raise(f & exceptions)) return;
+    uint16_t unmasked = static_cast<uint16_t>(f & exceptions & ~cw_);
+    raise(f & exceptions);
+    if (!stores(unmasked, true)) return;
     sw_ = static_cast<uint16_t>((sw_ & ~c1) | (f & c1));
   }
   write(address, out, bytes);
@@ -503,7 +507,9 @@ void X87::store_bcd(uint32_t address) {
     std::memcpy(out, bcd_indefinite, 10);
   } else {
     uint16_t f = host_store(st(0), 10, false, out);
-    if (raise(f & exceptions)) return;
+    uint16_t unmasked = static_cast<uint16_t>(f & exceptions & ~cw_);
+    raise(f & exceptions);
+    if (!stores(unmasked, true)) return;
     sw_ = static_cast<uint16_t>((sw_ & ~c1) | (f & c1));
   }
   write(address, out, 10);
@@ -661,10 +667,13 @@ bool X87::unary(uint8_t modrm) {
       // Unmasked, an overflow or underflow is the result brought back by 2^24576.
       uint16_t unmasked = static_cast<uint16_t>(f & ~cw_);
       if ((unmasked & (oe | ue)) && !(unmasked & (ie | de))) {
-        // The scale is a whole number of moderate size here (else no overflow or
-        // underflow): taken as an integer, it moves exactly.
-        auto n = static_cast<int64_t>(y) + ((unmasked & oe) ? -24576 : 24576);
-        host_scale(x, static_cast<LD>(n), r);
+        // The scale is a whole number: taken as an integer (a larger one overflows as
+        // well when brought back), it moves exactly.
+        constexpr int64_t bound = 1 << 20;
+        int64_t n = y > bound ? bound : y < -bound ? -bound : static_cast<int64_t>(y);
+        n += (unmasked & oe) ? -24576 : 24576;
+        uint16_t g = host_scale(x, static_cast<LD>(n), r);
+        f = static_cast<uint16_t>((f & ~(pe | c1)) | (g & (pe | c1)));
       }
       result(0, f, r);
       return true;

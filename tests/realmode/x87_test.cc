@@ -97,6 +97,7 @@ struct Case {
   int st0_tag = -1;        // its tag, when given
   uint16_t memory_at = 0;  // bytes of DS:0400 + memory_at, when given
   Bytes memory = {};
+  int irq13_ip = -1;  // where IRQ 13 comes, when not after the last instruction
 };
 
 constexpr uint16_t flags_codes = 0xC7FF;  // the status word but TOP
@@ -271,6 +272,34 @@ const std::vector<Case>& cases() {
        0x0228,
        {3},
        {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F}},
+      {"FSCALE overflowing, unmasked: the result brought back by 2^-24576",
+       fninit + fldcw + at({0xDF, 0x06}, 0) + fld1 + Bytes{0xD9, 0xFD},
+       place({{0, {0x20, 0x4E}}, control(0x0377)}),
+       flags_codes,
+       0x8088,
+       {0x75, 3},
+       {0, 0, 0, 0, 0, 0, 0, 0x80, 0x1F, 0x2E}},
+      {"an inexact integer store, the precision unmasked: stored all the same",
+       fninit + fldcw + Bytes{0xD9, 0xEB} + at({0xDF, 0x16}, 0x10),
+       place({control(0x035F)}),
+       flags_codes,
+       0x80A0,
+       {0x75, 3},
+       {},
+       -1,
+       0x10,
+       {0x03, 0x00}},
+      {"a second unmasked exception before FNCLEX: no second IRQ 13",
+       fninit + fldcw + fld1 + fldz + fdivp + fld1 + fldz + fdivp,
+       place({control(0x037B)}),
+       flags_codes,
+       0x8084,
+       {0x75, 3},
+       {},
+       -1,
+       0,
+       {},
+       12},
       {"FXAM of an empty register: C3 and C0", fninit + Bytes{0xD9, 0xE5}, {}, 0x4500, 0x4100},
       {"1000 rem 7: 6, the quotient 142's low bits in C0, C3, C1",
        fninit + at({0xDF, 0x06}, 0) + at({0xDF, 0x06}, 2) + Bytes{0xD9, 0xF8},
@@ -299,7 +328,7 @@ TEST(X87, AnswersAsThe387Does) {
     Outcome r = run(c.code, c.data);
     EXPECT_EQ(r.vectors, c.vectors) << c.name;
     if (c.vectors != std::vector<int>{3}) {
-      EXPECT_EQ(r.irq13_ip, static_cast<int>(c.code.size()))
+      EXPECT_EQ(r.irq13_ip, c.irq13_ip >= 0 ? c.irq13_ip : static_cast<int>(c.code.size()))
           << c.name << ": IRQ 13 after the instruction that raised it";
     }
     if (r.vectors.empty() || r.vectors.back() != 3) continue;
