@@ -57,6 +57,12 @@ class DosOutput : public OutputStream {
   // Closes the file; false when the close failed (the data may not be on the disk).
   bool close();
   dos::Handle handle() const { return handle_; }
+  // Gives the handle up, open, to the caller.
+  dos::Handle release() {
+    dos::Handle h = handle_;
+    handle_ = -1;
+    return h;
+  }
 
  private:
   dos::Handle handle_ = -1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -157,7 +158,7 @@ dos::Result<bool, std::string> make_directories(const std::string& root,
   return made;
 }
 
-enum class Outcome { done, kept, failed, disk_full };
+enum class Outcome { done, kept, failed, disk_full, left };  // left: after a full disk
 
 // The line's first word for an entry extracted, by its method.
 const char* extraction_verb(uint16_t method) {
@@ -178,6 +179,29 @@ const char* extraction_verb(uint16_t method) {
   }
 }
 
+// The turns of batches of entries to be named, in entry order, while threads write
+// them side by side: the thread holding the earliest batch not yet named never waits,
+// so each turn comes.
+class Turns {
+ public:
+  void wait(size_t k) {
+    std::unique_lock<std::mutex> l(lock_);
+    came_.wait(l, [&] { return now_ == k; });
+  }
+  void pass() {
+    {
+      std::lock_guard<std::mutex> l(lock_);
+      ++now_;
+    }
+    came_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable came_;
+  size_t now_ = 0;
+};
+
 // Extracts entries of one zipfile; one extractor per thread, each with its own reader.
 // An entry is extracted in two steps: begin() makes its directories and creates its
 // temporary file, one entry at a time and in entry order (DIR lists a directory in the
@@ -188,23 +212,31 @@ const char* extraction_verb(uint16_t method) {
 // file is written with no name at all where the drive can (begin() and finish() then
 // alternate, so the files are still named in entry order), and named once complete:
 // one step on the host for the name instead of two, and nothing left by any kill.
+// Small entries go through a pipeline instead: begin() decides in entry order, the
+// unnamed file is made and written on any thread, and named in its entry's turn (so
+// the order of the files is the entries' still), where making them and naming them
+// one after another on one thread left the host's work of making each new file (most
+// of a small file's cost) unshared.
 class Extractor {
  public:
   Extractor(const UnzipCommand& cmd, ZipReader& reader, std::string root,
-            KnownDirectories& known_directories, bool one_thread)
+            KnownDirectories& known_directories, bool unnamed, bool pipeline = false)
       : cmd_(cmd),
         reader_(reader),
         root_(std::move(root)),
         known_(known_directories),
-        unnamed_(one_thread) {}
+        unnamed_(unnamed),
+        pipeline_(pipeline) {}
 
   // What begin() left for finish().
   struct Started {
     size_t index = 0;
     Outcome outcome = Outcome::done;  // finish() has work only while this is done and temp is set
     std::string target;
-    std::optional<Temporary> temp;  // the file being written
-    dos::Handle unnamed = -1;       // or the file being written, with no name yet
+    std::optional<Temporary> temp;          // the file being written
+    dos::Handle unnamed = -1;               // or the file being written, with no name yet
+    std::optional<std::string> unnamed_in;  // or the directory to make that file in
+    uint8_t bits = 0;                       // its hidden, system and archive bits
     bool existed = false;
     bool encrypted = false, unsupported = false;  // not extracted for that reason
     std::string message;
@@ -221,9 +253,33 @@ class Extractor {
 
   // Writes the entry begun by begin() and prints its line; any thread.
   Outcome finish(Started& s) {
-    if (s.outcome == Outcome::done && (s.temp || s.unnamed >= 0)) s.outcome = write(s);
+    write(s);
+    return name(s);
+  }
+
+  // finish() in two steps: the entry's data written, on any thread; then, in entry
+  // order in a pipeline, the file named and its line printed.
+  void write(Started& s) {
+    if (s.outcome == Outcome::done && (s.temp || s.unnamed >= 0 || s.unnamed_in))
+      s.outcome = fill(s);
+  }
+  Outcome name(Started& s) {
+    if (s.outcome == Outcome::done && s.unnamed >= 0) s.outcome = give_name(s);
     if (!s.message.empty()) say(s.message);
     return s.outcome;
+  }
+  // Instead of write(), once the disk is full: what begin() made goes, and the entry
+  // is not extracted, as those never begun.
+  void leave(Started& s) {
+    if (s.outcome != Outcome::done) return;
+    if (s.temp) {
+      if (s.temp->handle >= 0) dos::close(s.temp->handle);
+      dos::remove(s.temp->path);
+      release_temporary(*s.temp);
+    }
+    if (s.unnamed >= 0) dos::close(s.unnamed);  // it had no name: gone with its handle
+    s = Started{};
+    s.outcome = Outcome::left;
   }
 
  private:
@@ -293,9 +349,16 @@ class Extractor {
     const uint8_t bits =
         e.attributes & (dos::attr::hidden | dos::attr::system | dos::attr::archive);
     if (unnamed_ && !s.existed) {
+      // Once the drive has made one, the pipeline's files are made where they are written.
+      if (pipeline_ && unnamed_works_) {
+        s.unnamed_in = dir;
+        s.bits = bits;
+        return Outcome::done;
+      }
       auto h = dos::create_unnamed(dir, bits);
       if (h) {
         s.unnamed = *h;
+        unnamed_works_ = true;
         return Outcome::done;
       }
       if (h.error() == dos::Error::invalid_function) unnamed_ = false;  // not on this drive
@@ -310,15 +373,24 @@ class Extractor {
     return Outcome::done;
   }
 
-  Outcome write(Started& s) {
+  // Writes the entry's data: a file with no name stays open in `s` for name(); a
+  // temporary is put in place.
+  Outcome fill(Started& s) {
     const EntryInfo& e = reader_.entries()[s.index];
     const std::string& target = s.target;
     std::string& message = s.message;
+    if (s.unnamed_in) {
+      auto h = dos::create_unnamed(*s.unnamed_in, s.bits);
+      if (!h) {
+        message = "PKUNZIP: cannot write in " + *s.unnamed_in + "; " + e.name + " not extracted";
+        return Outcome::failed;
+      }
+      s.unnamed = *h;
+      s.unnamed_in.reset();
+    }
     bool disk_full = false;
     std::string why;
     bool ok;
-    const uint8_t wanted = e.attributes & (dos::attr::read_only | dos::attr::hidden |
-                                           dos::attr::system | dos::attr::archive);
     const bool unnamed = !s.temp;
     {
       DosOutput out(unnamed ? s.unnamed : s.temp->handle);
@@ -337,21 +409,8 @@ class Extractor {
         else
           dos::set_modified_time(out.handle(), e.utc_ns);
       }
-      if (ok && unnamed) {
-        // Named while open: closed unnamed, it would be gone.
-        dos::Error err = dos::give_name(out.handle(), target);
-        if (err != dos::Error::none) {
-          out.close();
-          message =
-              "PKUNZIP: " + target + ": " + dos::error_text(err) + "; " + e.name + " not extracted";
-          return Outcome::failed;
-        }
-        if (!out.close()) {
-          dos::remove(target);  // ours, made just now, and maybe not all there
-          message = "PKUNZIP: " + e.name + ": cannot be written";
-          return Outcome::failed;
-        }
-      }
+      // Closed unnamed, it would be gone: it is named while open.
+      if (ok && unnamed) s.unnamed = out.release();
       if (!out.close()) ok = false;
     }
     if (!ok) {
@@ -366,9 +425,9 @@ class Extractor {
       message = "PKUNZIP: " + e.name + ": " + (why.empty() ? "cannot be written" : why);
       return Outcome::failed;
     }
-    dos::Error err = unnamed     ? dos::Error::none
-                     : s.existed ? dos::replace(s.temp->path, target)
-                                 : dos::rename(s.temp->path, target);
+    if (unnamed) return Outcome::done;
+    dos::Error err =
+        s.existed ? dos::replace(s.temp->path, target) : dos::rename(s.temp->path, target);
     if (err != dos::Error::none) {
       dos::remove(s.temp->path);
       release_temporary(*s.temp);
@@ -376,17 +435,48 @@ class Extractor {
           "PKUNZIP: " + target + ": " + dos::error_text(err) + "; " + e.name + " not extracted";
       return Outcome::failed;
     }
-    if (!unnamed) release_temporary(*s.temp);
-    if (wanted & dos::attr::read_only) dos::set_attributes(target, wanted);
-    message = extraction_verb(e.method) + target;
+    release_temporary(*s.temp);
+    return placed(s);
+  }
+
+  // Names the complete file fill() left open, and closes it.
+  Outcome give_name(Started& s) {
+    const EntryInfo& e = reader_.entries()[s.index];
+    DosOutput out(s.unnamed);
+    s.unnamed = -1;
+    dos::Error err = dos::give_name(out.handle(), s.target);
+    if (err != dos::Error::none) {
+      out.close();
+      s.message =
+          "PKUNZIP: " + s.target + ": " + dos::error_text(err) + "; " + e.name + " not extracted";
+      return Outcome::failed;
+    }
+    if (!out.close()) {
+      dos::remove(s.target);  // ours, made just now, and maybe not all there
+      s.message = "PKUNZIP: " + e.name + ": cannot be written";
+      return Outcome::failed;
+    }
+    return placed(s);
+  }
+
+  // The file is in place under its name.
+  Outcome placed(Started& s) {
+    const EntryInfo& e = reader_.entries()[s.index];
+    const uint8_t wanted = e.attributes & (dos::attr::read_only | dos::attr::hidden |
+                                           dos::attr::system | dos::attr::archive);
+    if (wanted & dos::attr::read_only) dos::set_attributes(s.target, wanted);
+    s.message = extraction_verb(e.method) + s.target;
     return Outcome::done;
   }
 
   const UnzipCommand& cmd_;
   ZipReader& reader_;
   std::string root_;
-  KnownDirectories& known_;  // used by begin() alone
-  bool unnamed_;             // new files are made unnamed (one thread, a drive that can)
+  KnownDirectories& known_;     // used by begin() alone
+  bool unnamed_;                // new files are made unnamed (one thread or a pipeline, a
+                                // drive that can)
+  bool unnamed_works_ = false;  // the drive made one
+  bool pipeline_;               // entries are begun, written and named in batches
 };
 
 // -t: every file entry read through to its check; gives the exit code.
@@ -506,19 +596,31 @@ bool has_file_entry(ZipReader& reader, const Work& work) {
 }
 
 // A thread per 4 MB of data to inflate, at most one per core: every thread reads the
-// zipfile's directory once more, and small files cost their DOS calls, made one
-// entry at a time, more than their inflating. Entries of under 32 KB on average, in
-// under 64 MB, get one thread: their cost is making files, and threads making files
-// side by side in one directory only wait for each other in the host's directory
-// lock (20,000 files of 1 KB took 5.1 s on six threads, 4.0 s on one).
-unsigned extraction_threads(ZipReader& reader, const Work& work) {
+// zipfile's directory once more. Entries of under 32 KB on average, in under 64 MB,
+// cost their making more than their inflating: they go through the pipeline, on a few
+// threads (more only wait for each other in the drive's lock and the host's directory
+// lock while the files are named).
+// Measured on 20,000 files of 1 KB: two threads took 0.55 s where one took 0.87, and
+// three or four no less, for more CPU time; a batch of 32 entries hands the turn on
+// seldom enough to cost nothing measurable.
+constexpr uint64_t pipeline_threads = 2;
+constexpr size_t pipeline_batch = 32;
+struct Threads {
+  unsigned count = 1;
+  bool pipeline = false;
+};
+Threads extraction_threads(ZipReader& reader, const Work& work) {
   uint64_t data = 0;
   for (const auto& w : work) data += reader.entries()[w.first].size;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const bool small_entries = data < uint64_t{32 << 10} * work.size() && data < (uint64_t{64} << 20);
-  return small_entries ? 1u
-                       : static_cast<unsigned>(
-                             std::min<uint64_t>({std::max(1u, std::thread::hardware_concurrency()),
-                                                 work.size() / 8 + 1, data / (4 << 20) + 1}));
+  if (small_entries)
+    return {
+        static_cast<unsigned>(std::min<uint64_t>({cores, pipeline_threads, work.size() / 256 + 1})),
+        true};
+  return {
+      static_cast<unsigned>(std::min<uint64_t>({cores, work.size() / 8 + 1, data / (4 << 20) + 1})),
+      false};
 }
 
 struct Extracted {
@@ -539,28 +641,54 @@ Extracted extract_all(const UnzipCommand& cmd, ZipReader& reader, const std::str
   std::atomic<bool> full{false}, failed{false};
   std::atomic<int> encrypted{0}, unsupported{0};
   KnownDirectories known_directories;  // under `order`
-  bool one_thread = false;
+  const Threads threads = extraction_threads(reader, work);
+  auto count = [&](const Extractor::Started& started, Outcome o) {
+    if (o == Outcome::disk_full) full = true;
+    if (o == Outcome::failed) failed = true;
+    if (started.encrypted) ++encrypted;
+    if (started.unsupported) ++unsupported;
+  };
+  // In the pipeline, a thread takes a batch of entries at a time (a batch begun is
+  // written and named whole, whatever happens meanwhile: its temporaries are not left
+  // behind), and waits for the batch's turn only to name its files: so threads hand
+  // the turn on once a batch, not once a file.
+  Turns turns;
+  size_t batches = 0;  // under `order`
   auto extract_some = [&](ZipReader& r) {
-    Extractor extractor(cmd, r, root, known_directories, one_thread);
+    Extractor extractor(cmd, r, root, known_directories, threads.count == 1 || threads.pipeline,
+                        threads.pipeline);
+    std::vector<Extractor::Started> batch;
     for (;;) {
-      Extractor::Started started;
+      size_t turn = 0;
+      batch.clear();
       {
         std::lock_guard lock(order);
-        size_t k = next++;
-        if (k >= work.size() || full) return;
-        started = extractor.begin(work[k].first, work[k].second);
+        // (Every turn taken is passed: none is taken once the disk is full.)
+        if (next >= work.size() || full) return;
+        turn = batches++;
+        const size_t end = std::min(work.size(), next + (threads.pipeline ? pipeline_batch : 1));
+        for (; next < end; ++next)
+          batch.push_back(extractor.begin(work[next].first, work[next].second));
       }
-      Outcome o = extractor.finish(started);
-      if (o == Outcome::disk_full) full = true;
-      if (o == Outcome::failed) failed = true;
-      if (started.encrypted) ++encrypted;
-      if (started.unsupported) ++unsupported;
+      if (!threads.pipeline) {
+        count(batch[0], extractor.finish(batch[0]));
+        continue;
+      }
+      for (auto& started : batch) {
+        if (full) {
+          extractor.leave(started);
+          continue;
+        }
+        extractor.write(started);
+        if (started.outcome == Outcome::disk_full) full = true;
+      }
+      turns.wait(turn);
+      for (auto& started : batch) count(started, extractor.name(started));
+      turns.pass();
     }
   };
-  unsigned threads = extraction_threads(reader, work);
-  one_thread = threads == 1;
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) {
+  for (unsigned t = 1; t < threads.count; ++t) {
     pool.emplace_back([&] {
       DosInput own(zip_path);
       if (own.error() != dos::Error::none) return;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "platform/dos.h"
 #include "tests/harness/harness.h"
+#include "tests/platform_process/small_file_system.h"
 #include "ziplib/byte_stream.h"
 #include "ziplib/deflater.h"
 #include "ziplib/zip_reader.h"
@@ -418,6 +420,63 @@ TEST_F(FullFloppy, UnzipLeavesNoHalfFile) {
   EXPECT_EQ(b.m.read_file("A:\\APP.ZIP"), old_zip);
 }
 
+// Small entries on a host file system that fills while they are written side by side:
+// PKUNZIP stops and says so, every file it left is whole, and the zipfile stays as it was.
+const char* const small_entries_on_a_full_disk = R"(
+small="$1"; out="$2"; zip="$3"
+mount -t tmpfs -o size=16m tmpfs "$small" || exit 0
+: > "$out/mounted"
+export HVDOS_MACHINE="$small/m"
+"$HVDOS" /C rem > /dev/null 2>&1 || exit 0
+cp "$zip" "$small/m/C/SMALL.ZIP"
+printf '@echo off\r\npkunzip SMALL C:\\OUT\\\r\nif errorlevel 3 echo exit 3\r\n' > "$small/m/C/U.BAT"
+dd if=/dev/zero of="$small/spare" bs=4k count=200 2>/dev/null
+dd if=/dev/zero of="$small/fill" bs=4k 2>/dev/null
+rm "$small/spare"
+"$HVDOS" /C U > "$out/unzip.out" 2>&1 < /dev/null
+mkdir "$out/OUT"
+cp "$small/m/C/OUT/"F* "$out/OUT/" 2>/dev/null
+cmp -s "$zip" "$small/m/C/SMALL.ZIP" && : > "$out/zip.same"
+)";
+
+TEST(FullHostDisk, SmallEntriesWrittenSideBySideStopWithWholeFiles) {
+  Box b;
+  ziplib::MemoryOutput out;
+  ziplib::ZipWriter w(out);
+  std::vector<EntryInfo> order;
+  std::map<std::string, std::string> data;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = "F" + std::to_string(10000 + i) + ".DAT";
+    data[name] = random_bytes(300 + i % 1200, static_cast<unsigned>(i));
+    EntryInfo e;
+    e.name = name;
+    e.size = data[name].size();
+    e.crc = ziplib::crc32_of(0, data[name].data(), data[name].size());
+    ASSERT_TRUE(w.add(e, data[name].data(), data[name].size()));
+    order.push_back(e);
+  }
+  ASSERT_TRUE(w.finish(order));
+  const fs::path zip = b.m.folder().parent_path() / "SMALL.ZIP";
+  {
+    std::ofstream f(zip, std::ios::binary);
+    f << out.bytes();
+  }
+  auto run = hvtest::run_on_small_file_system(b.m, small_entries_on_a_full_disk, {zip.string()});
+  if (!run.mounted) GTEST_SKIP() << "no small file system can be mounted here";
+  const std::string said = hvtest::host_file_text(run.out / "unzip.out");
+  EXPECT_NE(said.find("PKUNZIP: stopped: the disk is full"), std::string::npos) << said;
+  EXPECT_NE(said.find("exit 3"), std::string::npos) << said;
+  size_t whole = 0;
+  for (const auto& e : fs::directory_iterator(run.out / "OUT")) {
+    const std::string name = e.path().filename().string();
+    ASSERT_EQ(hvtest::host_file_text(e.path()), data[name]) << name;
+    ++whole;
+  }
+  EXPECT_GT(whole, 0u);
+  EXPECT_LT(whole, data.size());
+  EXPECT_TRUE(fs::exists(run.out / "zip.same"));
+}
+
 // ---------------------------------------------------------------- bad zipfiles
 
 TEST(BadZipfiles, EntriesLeavingTheTargetAreRefused) {
@@ -594,39 +653,69 @@ TEST(Unzip, LongNamesThatMeetInOne83NameKeepBoth) {
 // DIR lists a directory in the order its files were created; extraction runs on several
 // threads, yet the files must come out in the zipfile's entry order, not the threads'.
 TEST(Unzip, FilesAreCreatedInEntryOrder) {
-  Box b;
-  ziplib::MemoryOutput out;
-  ziplib::ZipWriter w(out);
-  std::vector<EntryInfo> order;
-  std::vector<std::string> names;
-  std::mt19937 rng(5);
-  for (int i = 0; i < 240; ++i) names.push_back("F" + std::to_string(1000 + i) + ".DAT");
-  std::shuffle(names.begin(), names.end(), rng);
-  for (size_t i = 0; i < names.size(); ++i) {
-    // Big and tiny entries mixed, so that threads finish their entries out of turn.
-    std::string data = i % 5 == 0 ? text_bytes(300000 + i) : "small " + names[i];
-    ziplib::Compressed c = ziplib::compress_buffer(data.data(), data.size(), 6);
-    EntryInfo e;
-    e.name = names[i];
-    e.size = data.size();
-    e.crc = c.crc;
-    e.method = c.method;
-    const std::string& stored = c.method == 0 ? data : c.data;
-    ASSERT_TRUE(w.add(e, stored.data(), stored.size()));
-    order.push_back(e);
+  struct Case {
+    const char* what;
+    int files;
+    bool big_ones;  // every fifth entry big: threads that inflate finish out of turn
+    bool two_directories;
+  } cases[] = {
+      {"big and tiny entries mixed", 240, true, false},
+      // Small entries only, enough of them to be made and named by a pipeline of threads.
+      {"1,500 small entries", 1500, false, false},
+      {"1,500 small entries in two directories, alternating", 1500, false, true},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Box b;
+    ziplib::MemoryOutput out;
+    ziplib::ZipWriter w(out);
+    std::vector<EntryInfo> order;
+    std::vector<std::string> names;
+    std::mt19937 rng(5);
+    for (int i = 0; i < c.files; ++i) names.push_back("F" + std::to_string(10000 + i) + ".DAT");
+    std::shuffle(names.begin(), names.end(), rng);
+    std::map<std::string, std::vector<std::string>> expected;  // directory -> names
+    std::map<std::string, std::string> contents;               // stored name -> data
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::string data = c.big_ones && i % 5 == 0 ? text_bytes(300000 + i)
+                                                  : "small " + names[i] + std::string(i % 700, 'x');
+      const std::string dir = c.two_directories ? (i % 2 ? "ODD" : "EVEN") : "";
+      ziplib::Compressed z = ziplib::compress_buffer(data.data(), data.size(), 6);
+      EntryInfo e;
+      e.name = dir.empty() ? names[i] : dir + "/" + names[i];
+      e.size = data.size();
+      e.crc = z.crc;
+      e.method = z.method;
+      const std::string& stored = z.method == 0 ? data : z.data;
+      ASSERT_TRUE(w.add(e, stored.data(), stored.size()));
+      order.push_back(e);
+      expected[dir].push_back(names[i]);
+      contents[e.name] = data;
+    }
+    ASSERT_TRUE(w.finish(order));
+    const std::string target = "C:\\OUT" + std::to_string(++run);
+    b.m.write_file("C:\\HV\\MANY.ZIP", out.bytes());
+    DosRun r = b.dos("\\HV", "pkunzip -d MANY " + target + "\\");
+    ASSERT_FALSE(r.failed) << r.out;
+    for (const auto& [dir, want] : expected) {
+      SCOPED_TRACE(dir);
+      r = b.dos(dir.empty() ? target : target + "\\" + dir, "dir /b");
+      std::vector<std::string> listed;
+      std::istringstream lines(r.out);
+      for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line != "." && line != ".." && line != "ODD" && line != "EVEN")
+          listed.push_back(line);
+      }
+      EXPECT_EQ(listed, want);
+    }
+    for (const auto& [name, data] : contents) {
+      std::string dos_name = name;
+      std::replace(dos_name.begin(), dos_name.end(), '/', '\\');
+      ASSERT_EQ(b.m.read_file(target + "\\" + dos_name), data) << name;
+    }
   }
-  ASSERT_TRUE(w.finish(order));
-  b.m.write_file("C:\\HV\\MANY.ZIP", out.bytes());
-  DosRun r = b.dos("\\HV", "pkunzip MANY c:\\OUT\\");
-  ASSERT_FALSE(r.failed) << r.out;
-  r = b.dos("\\OUT", "dir /b");
-  std::vector<std::string> listed;
-  std::istringstream lines(r.out);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line != "." && line != "..") listed.push_back(line);
-  }
-  EXPECT_EQ(listed, names);
 }
 
 // Zipfiles that other tools (or an attacker) make: each bad entry is named, every sound

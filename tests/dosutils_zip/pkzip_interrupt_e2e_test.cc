@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,9 @@
 
 #include "tests/harness/harness.h"
 #include "ziplib/byte_stream.h"
+#include "ziplib/deflater.h"
 #include "ziplib/zip_reader.h"
+#include "ziplib/zip_writer.h"
 
 namespace {
 
@@ -233,6 +236,51 @@ TEST_F(Interrupted, ZipLeavesTheOldZipfileAndNoTemporary) {
   EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes;
   EXPECT_TRUE(temporaries(m.host("C:\\HV")).empty());
   EXPECT_EQ(zip_contents(zip_path)["BIG/NEW.DAT"], random_bytes(big, 99));
+}
+
+// Small files are made and named by a pipeline of threads, in the entries' turns: a
+// run killed (SIGKILL, no handler runs) in the middle leaves the first entries, whole,
+// and nothing else, however far the threads had written the entries after them.
+TEST(InterruptedPipeline, KilledUnzipOfSmallFilesLeavesTheFirstEntriesWhole) {
+  hvtest::Machine m;
+  ziplib::MemoryOutput out;
+  ziplib::ZipWriter w(out);
+  std::vector<ziplib::EntryInfo> order;
+  std::vector<std::string> names;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 4000; ++i) names.push_back("F" + std::to_string(10000 + i) + ".DAT");
+  std::shuffle(names.begin(), names.end(), rng);  // entry order is not name order
+  std::map<std::string, std::string> data;
+  for (size_t i = 0; i < names.size(); ++i) {
+    data[names[i]] = random_bytes(200 + i % 1500, static_cast<unsigned>(i));
+    ziplib::EntryInfo e;
+    e.name = names[i];
+    e.size = data[names[i]].size();
+    e.crc = ziplib::crc32_of(0, data[names[i]].data(), data[names[i]].size());
+    ASSERT_TRUE(w.add(e, data[names[i]].data(), data[names[i]].size()));
+    order.push_back(e);
+  }
+  ASSERT_TRUE(w.finish(order));
+  m.write_file("C:\\HV\\SMALL.ZIP", out.bytes());
+  fs::path dir = m.host("C:\\HV").parent_path() / "OUT";
+  fs::path log = m.folder().parent_path() / "small.log";
+  auto present = [&] {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+      if (e.path().filename().string()[0] != '.') found.push_back(e.path().filename().string());
+    return found;
+  };
+  pid_t pid = start(m, "pkunzip", {"SMALL", "..\\OUT\\"}, m.host("C:\\HV"), log);
+  bool caught = wait_for(pid, [&] { return present().size() >= 500; });
+  if (caught) kill(pid, SIGKILL);
+  finish(pid);
+  std::vector<std::string> found = present();
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> first(names.begin(), names.begin() + static_cast<long>(found.size()));
+  std::sort(first.begin(), first.end());
+  EXPECT_EQ(found, first) << slurp(log);
+  for (const std::string& name : found) ASSERT_EQ(slurp(dir / name), data[name]) << name;
 }
 
 // Two PKZIP -m into one zipfile at once: every file ends up in the zipfile or still
