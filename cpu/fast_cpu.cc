@@ -262,9 +262,11 @@ struct Exec {
     c.lazy_ = op, c.lazy_bits_ = static_cast<uint8_t>(bits);
     c.lazy_a_ = a, c.lazy_b_ = b, c.lazy_res_ = res;
   }
+  // The operands and result kept are of the operation's size, zero-extended.
   uint32_t cf_now() {
     using L = FastCpu::Lazy;
-    uint32_t mk = mask_of(c.lazy_bits_);
+    if (c.lazy_ == L::sub) return c.lazy_a_ < c.lazy_b_;
+    if (c.lazy_ == L::add) return c.lazy_res_ < c.lazy_a_;
     switch (c.lazy_) {
       case L::none:
       case L::inc:
@@ -272,17 +274,23 @@ struct Exec {
         return c.eflags_ & CF;
       case L::logic:
         return 0;
-      case L::add:
-        return (c.lazy_res_ & mk) < (c.lazy_a_ & mk);
-      case L::sub:
-        return (c.lazy_a_ & mk) < (c.lazy_b_ & mk);
       default:
         return c.flags() & CF;
     }
   }
   bool zf_now() {
     if (c.lazy_ == FastCpu::Lazy::none) return c.eflags_ & ZF;
-    return (c.lazy_res_ & mask_of(c.lazy_bits_)) == 0;
+    return c.lazy_res_ == 0;
+  }
+  bool sf_now() {
+    if (c.lazy_ == FastCpu::Lazy::none) return c.eflags_ & SF;
+    return (c.lazy_res_ >> (c.lazy_bits_ - 1)) & 1;
+  }
+  // After a subtraction, SF differs from OF when its first operand is the smaller,
+  // signed.
+  int32_t lazy_signed(uint32_t v) const {
+    int up = 32 - c.lazy_bits_;
+    return static_cast<int32_t>(v << up) >> up;
   }
   bool cond(int cc) {
     bool v;
@@ -300,17 +308,25 @@ struct Exec {
         v = cf_now() || zf_now();
         break;
       case 4:
-        v = c.flags() & SF;
+        v = sf_now();
         break;
       case 5:
         v = c.flags() & PF;
         break;
       case 6: {
+        if (c.lazy_ == FastCpu::Lazy::sub) {
+          v = lazy_signed(c.lazy_a_) < lazy_signed(c.lazy_b_);
+          break;
+        }
         uint32_t f = c.flags();
         v = !(f & SF) != !(f & OF);
         break;
       }
       default: {
+        if (c.lazy_ == FastCpu::Lazy::sub) {
+          v = lazy_signed(c.lazy_a_) <= lazy_signed(c.lazy_b_);
+          break;
+        }
         uint32_t f = c.flags();
         v = (f & ZF) || !(f & SF) != !(f & OF);
         break;
@@ -2442,9 +2458,14 @@ struct Ops {
   }
 
   // ---------------------------------------------------------------- jumps: the block ends
+  // A conditional jump taken leaves the block; not taken, the block goes on.
   template <int CC>
   static void jcc(Exec& e, const Op* op) {
-    e.c.ip_ = e.cond(CC) ? op->imm : op->next;
+    if (e.cond(CC)) {
+      e.c.ip_ = op->imm;
+      return;
+    }
+    GO(e, op);
   }
   static void jmp(Exec& e, const Op* op) { e.c.ip_ = op->imm; }
   template <class T, bool, int>
@@ -2813,7 +2834,7 @@ struct Decoder {
         effect(0, 0, false);
         return true;
       case 0x0F:
-        return two_byte(op, ends);
+        return two_byte(op);
       case 0x68:
         op.imm = fsize(w);
         op.fn = SIZED(push_i, w, false, 0);
@@ -3189,7 +3210,7 @@ struct Decoder {
       int8_t d = static_cast<int8_t>(f8());
       op.imm = static_cast<uint16_t>(ip + d);
       op.fn = jcc_fn(b & 15);
-      ends = true;
+      fx.exit_before = true;
       return true;
     }
     if (b >= 0xB0 && b <= 0xBF) {
@@ -3211,14 +3232,14 @@ struct Decoder {
     return all[cc];
   }
 
-  bool two_byte(Op& op, bool& ends) {
+  bool two_byte(Op& op) {
     uint8_t b = f8();
     int w = word();
     if (b >= 0x80 && b <= 0x8F) {
       uint32_t d = o32 ? f32() : static_cast<uint32_t>(static_cast<int16_t>(f16()));
       op.imm = static_cast<uint16_t>(ip + d);
       op.fn = jcc_fn(b & 15);
-      ends = true;
+      fx.exit_before = true;
       return true;
     }
     if (b >= 0x90 && b <= 0x9F) {

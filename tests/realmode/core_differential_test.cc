@@ -376,6 +376,45 @@ const std::vector<Form>& forms() {
            g.op({static_cast<uint8_t>(0xE0 + pick(g.rng, 4)), 0x01, 0x40});
          }
        }},
+      {"arithmetic then a condition",
+       [](Gen& g) {
+         // Two registers set to values at the edges of the sizes (often the same), ADD,
+         // ADC, SUB, SBB, CMP, NEG, INC or DEC of them, then SETcc or Jcc on what it set.
+         const uint32_t edges[] = {0,          1,          0x7F,       0x80,      0xFF,
+                                   0x7FFF,     0x8000,     0xFFFF,     0x7FFFFFFF, 0x80000000,
+                                   0xFFFFFFFF, 0x00008001, 0xFFFF7FFF, 0x12345678};
+         int r1 = static_cast<int>(pick(g.rng, 8)), r2 = static_cast<int>(pick(g.rng, 8));
+         if (r1 == 4) r1 = 0;
+         if (r2 == 4) r2 = 3;
+         uint32_t v1 = edges[pick(g.rng, 14)];
+         uint32_t v2 = coin(g.rng) ? v1 : edges[pick(g.rng, 14)];
+         g.insn.setup = {0x66, static_cast<uint8_t>(0xB8 + r1)};
+         put32(g.insn.setup, v1);
+         g.insn.setup.insert(g.insn.setup.end(), {0x66, static_cast<uint8_t>(0xB8 + r2)});
+         put32(g.insn.setup, v2);
+         g.prefixes(false);
+         int w = static_cast<int>(pick(g.rng, 2));
+         switch (pick(g.rng, 3)) {
+           case 0: {
+             const int alu[] = {0, 2, 3, 5, 7};
+             g.op({static_cast<uint8_t>(alu[pick(g.rng, 5)] << 3 | w)});
+             g.op({static_cast<uint8_t>(0xC0 | r2 << 3 | r1)});
+             break;
+           }
+           case 1:
+             g.op({static_cast<uint8_t>(0xF6 + w), static_cast<uint8_t>(0xD8 | r1)});
+             break;
+           default:
+             g.op({static_cast<uint8_t>(0xFE + w),
+                   static_cast<uint8_t>(0xC0 | pick(g.rng, 2) << 3 | r1)});
+             break;
+         }
+         uint8_t cc = static_cast<uint8_t>(pick(g.rng, 16));
+         if (coin(g.rng))
+           g.op({0x0F, static_cast<uint8_t>(0x90 + cc), static_cast<uint8_t>(0xC0 | pick(g.rng, 8))});
+         else
+           g.op({static_cast<uint8_t>(0x70 + cc), 0x01, 0x40});
+       }},
       {"setcc",
        [](Gen& g) {
          g.prefixes(true);
