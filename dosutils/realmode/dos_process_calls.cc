@@ -1,6 +1,7 @@
 // INT 21h: the program's end and its exit code, EXEC through the platform (so a DOS
 // program starts COMMAND.COM, PKZIP or another DOS program alike), memory, vectors,
 // PSP, date and time, version, Ctrl-C checking and the small queries DOS answers.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,9 @@ bool load_without_running(Machine& m, Registers& r) {
       m.memory.set_byte(loaded.psp, static_cast<uint16_t>(into + i),
                         m.memory.byte(seg, static_cast<uint16_t>(off + i)));
   }
-  m.cpu.forget_code(linear(loaded.psp, 0), 0x10000);
+  // The child's whole block, which may hold code another program ran.
+  m.cpu.forget_code(linear(loaded.psp, 0),
+                    std::max<uint32_t>(uint32_t{m.arena.size_of(loaded.psp)} * 16, 0x10000));
   // The child's end comes back after this call, on the caller's stack.
   m.memory.set_word(loaded.psp, psp::terminate_vector, r.ip);
   m.memory.set_word(loaded.psp, static_cast<uint16_t>(psp::terminate_vector + 2), r.cs);

@@ -192,6 +192,14 @@ const Case cases[] = {
      {3},
      0xFF80,
      0x14},
+    // A loop run (and kept decoded), then POPF sets the trap flag: INT 1 comes after the
+    // instruction that follows it, INC AX, with IP at the next.
+    {"the trap flag set after a loop",
+     {{0x31, 0xC0, 0xB9, 0x03, 0x00, 0x40, 0xE2, 0xFD, 0x9C, 0x5B, 0x81, 0xCB, 0x00, 0x01, 0x53,
+       0x9D, 0x40, 0x40, 0xCC}},
+     {1},
+     0x0004,
+     0x11},
     // INT 21h reaches the handler after the instruction.
     {"INT n", {{0xB4, 0x30, 0xCD, 0x21, 0xCC}}, {0x21, 3}, 0x3000, 5},
     // DIV BL by zero: INT 0 with IP at the DIV.
