@@ -380,7 +380,7 @@ const std::vector<Form>& forms() {
        [](Gen& g) {
          // Two registers set to values at the edges of the sizes (often the same), ADD,
          // ADC, SUB, SBB, CMP, NEG, INC or DEC of them, then SETcc or Jcc on what it set.
-         const uint32_t edges[] = {0,          1,          0x7F,       0x80,      0xFF,
+         const uint32_t edges[] = {0,          1,          0x7F,       0x80,       0xFF,
                                    0x7FFF,     0x8000,     0xFFFF,     0x7FFFFFFF, 0x80000000,
                                    0xFFFFFFFF, 0x00008001, 0xFFFF7FFF, 0x12345678};
          int r1 = static_cast<int>(pick(g.rng, 8)), r2 = static_cast<int>(pick(g.rng, 8));
@@ -411,7 +411,8 @@ const std::vector<Form>& forms() {
          }
          uint8_t cc = static_cast<uint8_t>(pick(g.rng, 16));
          if (coin(g.rng))
-           g.op({0x0F, static_cast<uint8_t>(0x90 + cc), static_cast<uint8_t>(0xC0 | pick(g.rng, 8))});
+           g.op({0x0F, static_cast<uint8_t>(0x90 + cc),
+                 static_cast<uint8_t>(0xC0 | pick(g.rng, 8))});
          else
            g.op({static_cast<uint8_t>(0x70 + cc), 0x01, 0x40});
        }},
