@@ -117,8 +117,29 @@ void make_unique(std::vector<std::string>& names, std::set<std::string>& taken) 
 }
 
 // The directories below the target this run has seen: each with whether this run made
-// it (then it holds only what this run puts there).
-using KnownDirectories = std::map<std::string, bool>;
+// it (then it holds only what this run puts there), and for one it did not make, the
+// names it held when the run first put a file there.
+struct KnownDirectory {
+  bool made = false;
+  std::optional<std::set<std::string>> names;
+};
+using KnownDirectories = std::map<std::string, KnownDirectory>;
+
+// Whether `dir` (not made by this run) held `name` when this run first looked: one
+// listing of the directory instead of a look for each entry's name, which in a
+// directory emptied by PKZIP -m finds nothing. A file another program makes there
+// meanwhile is not replaced: the new file's naming fails on it, and it stays.
+bool held_before(const std::string& dir, const std::string& name, KnownDirectory& known) {
+  if (!known.names) {
+    known.names.emplace();
+    dos::FindState st;
+    for (auto e = dos::find_first(dos::join_path(dir, "*.*"),
+                                  dos::attr::hidden | dos::attr::system | dos::attr::directory, st);
+         e; e = dos::find_next(st))
+      known.names->insert(e->name);
+  }
+  return known.names->count(name) > 0;
+}
 
 // Makes each directory of `dirs` below `root` that is missing; `known` remembers
 // those already seen, so that a thousand files in one directory cost one look.
@@ -135,7 +156,7 @@ dos::Result<bool, std::string> make_directories(const std::string& root,
     if (!dos::directory_fits(path))
       return "cannot make the directory " + path + ": " + too_deep_reason();
     if (auto it = known.find(path); it != known.end()) {
-      made = it->second;
+      made = it->second.made;
       continue;
     }
     dos::FindState state;
@@ -153,7 +174,7 @@ dos::Result<bool, std::string> make_directories(const std::string& root,
     } else if (dos::Error e = dos::make_directory(path); e != dos::Error::none) {
       return "cannot make the directory " + path + ": " + dos::error_text(e);
     }
-    known[path] = made;
+    known[path].made = made;
   }
   return made;
 }
@@ -310,11 +331,12 @@ class Extractor {
     };
     dos::FindState st;
     // In a directory this run made, only this run's files are there, and no two
-    // entries land on one name: nothing to look for.
+    // entries land on one name: nothing to look for. In another, only for a name it held.
     auto existing =
-        *made ? dos::Result<dos::FindEntry>(dos::Error::file_not_found)
-              : dos::find_first(target,
-                                dos::attr::hidden | dos::attr::system | dos::attr::directory, st);
+        *made || !held_before(dir, names.back(), known_[dir])
+            ? dos::Result<dos::FindEntry>(dos::Error::file_not_found)
+            : dos::find_first(target, dos::attr::hidden | dos::attr::system | dos::attr::directory,
+                              st);
     if (existing) {
       s.existed = true;
       if (existing->attributes & dos::attr::directory) {
