@@ -885,6 +885,27 @@ struct Exec {
   int block(int budget);  // the budget left
 };
 
+namespace {
+
+// The bytes an ESC instruction with a memory operand stores there (0: it only reads).
+uint32_t fpu_stored(uint8_t op, uint8_t modrm, bool o32) {
+  int reg = (modrm >> 3) & 7;
+  switch (op) {
+    case 0xD9:  // FST, FSTP m32; FNSTENV; FNSTCW
+      return reg == 2 || reg == 3 ? 4 : reg == 6 ? (o32 ? 28 : 14) : reg == 7 ? 2 : 0;
+    case 0xDB:  // FISTTP, FIST, FISTP m32; FSTP m80
+      return reg >= 1 && reg <= 3 ? 4 : reg == 7 ? 10 : 0;
+    case 0xDD:  // FISTTP m64, FST, FSTP m64; FNSAVE; FNSTSW
+      return reg >= 1 && reg <= 3 ? 8 : reg == 6 ? (o32 ? 108 : 94) : reg == 7 ? 2 : 0;
+    case 0xDF:  // FISTTP, FIST, FISTP m16; FBSTP; FISTP m64
+      return reg >= 1 && reg <= 3 ? 2 : reg == 6 ? 10 : reg == 7 ? 8 : 0;
+    default:  // arithmetic with a memory operand: reads it
+      return 0;
+  }
+}
+
+}  // namespace
+
 // The ESC instructions go to the 387, their memory operand addressed as any other's.
 // CR0's EM or TS: no coprocessor to use (INT 7). An unmasked exception the 387 reports
 // as a PC/AT wires it: its error line is IRQ 13 (INT 75h) once interrupts are on, unless
@@ -911,8 +932,10 @@ bool Exec::fpu(uint8_t op) {
   uint16_t a = ax();
   c.flags();
   if (!c.fpu_.execute(in, a, c.eflags_)) return false;
-  // What it stored (FSAVE: 108 bytes) may have been decoded.
-  if (in.modrm < 0xC0) c.code_written(in.address, 108);
+  // What it stored may have been decoded.
+  if (in.modrm < 0xC0) {
+    if (uint32_t n = fpu_stored(op, in.modrm, o32)) c.code_written(in.address, n);
+  }
   set_reg<uint16_t>(AXr, a);
   fpu_error();
   return true;

@@ -184,6 +184,15 @@ const Case cases[] = {
      {3},
      0x0001,
      0x13},
+    // The same with FLD and FSTP of a QWORD at 0200, whose last two bytes are DEC AX;
+    // RET over INC AX; RET at 0206.
+    {"the coprocessor's eight bytes ending on a routine that ran",
+     {{0x31, 0xC0, 0xE8, 0x01, 0x02, 0xDB, 0xE3, 0xDD, 0x06, 0x00, 0x03, 0xDD, 0x1E, 0x00, 0x02,
+       0xE8, 0xF4, 0x01, 0xCC},
+      {{0x206, {0x40, 0xC3}}, {0x300, {0, 0, 0, 0, 0, 0, 0x48, 0xC3}}}},
+     {3},
+     0x0000,
+     0x13},
     // 256 times: MOV [0020], CL; ADD [0021], CL; ADD AX, [0020]; LOOP: the data beside
     // the loop, in the same page, stored and read back each time round.
     {"stores to data beside the code in its page",
