@@ -33,6 +33,7 @@ struct Program {
   // What INT 21h/3Fh reads, from the start on: CX bytes to DS:DX, as DOS writes them
   // (and AX the count).
   Bytes file = {};
+  std::vector<std::pair<uint32_t, Bytes>> linear = {};  // bytes at linear addresses
 };
 
 // Runs the program at 1000:0000 (DS and ES the same, SS:SP at 2000:FFFE) until an
@@ -74,6 +75,8 @@ Outcome run_on(CpuKind kind, const Program& p, uint64_t us = 0,
   memory.write(base, p.code.data(), static_cast<uint32_t>(p.code.size()));
   for (const auto& [offset, bytes] : p.at)
     memory.write(base + offset, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  for (const auto& [address, bytes] : p.linear)
+    memory.write(address, bytes.data(), static_cast<uint32_t>(bytes.size()));
   Registers r;
   r.cs = r.ds = r.es = code_segment;
   r.ss = 0x2000, r.sp = 0xFFFE;
@@ -209,6 +212,17 @@ const Case cases[] = {
      {1},
      0x0004,
      0x11},
+    // CALL FAR FFFF:0100 (linear 100F0, the megabyte wrapped: 000F0), INC AX; RETF there;
+    // the INC changed through 0000:00F0; called again.
+    {"code past the megabyte's end, changed below it",
+     {{0x31, 0xC0, 0x9A, 0x00, 0x01, 0xFF, 0xFF, 0x31, 0xDB, 0x8E, 0xDB,
+       0xC6, 0x06, 0xF0, 0x00, 0x48, 0x9A, 0x00, 0x01, 0xFF, 0xFF, 0xCC},
+      {},
+      {},
+      {{0xF0, {0x40, 0xCB}}}},
+     {3},
+     0x0000,
+     0x16},
     // INT 21h reaches the handler after the instruction.
     {"INT n", {{0xB4, 0x30, 0xCD, 0x21, 0xCC}}, {0x21, 3}, 0x3000, 5},
     // DIV BL by zero: INT 0 with IP at the DIV.
@@ -254,6 +268,15 @@ TEST_P(CpuCore, HasA387ThatTheProbesFind) {
   EXPECT_EQ(r.at.bx, 0x0000);
   EXPECT_EQ(r.at.cx, 0x037F);
   EXPECT_EQ(r.at.dx & 0x0010, 0x0010);
+}
+
+TEST(OurCore, WrapsIpRoundTheSegmentInsideAnInstruction) {
+  // JMP SHORT to FFFE, where MOV AX, imm16 takes its last byte from 0000 (the jump's EB),
+  // as an 8086 reads it; then CLD (FC), INC AX, INT 3. Unicorn reads on past the segment.
+  Outcome r = run_on(CpuKind::ours, {{0xEB, 0xFC, 0x40, 0xCC}, {{0xFFFE, {0xB8, 0x34}}}});
+  EXPECT_EQ(r.vectors, std::vector<int>{3});
+  EXPECT_EQ(r.at.ax, 0xEB35);
+  EXPECT_EQ(r.at.ip, 0x04);
 }
 
 TEST(OurCore, AServiceWritingCodeThroughTheMemoryChangesWhatRuns) {
