@@ -381,7 +381,8 @@ std::string dosbox_batch(const DosboxRun& run) {
   // DOSBox's command line ends the program's name at a blank: a tail that starts with
   // none (an EXEC may pass one so) gets it.
   const bool blank_first = run.tail.empty() || run.tail[0] == ' ' || run.tail[0] == '\t';
-  b += in_batch(run.program) + (blank_first ? "" : " ") + in_batch(run.tail) + "\r\n";
+  b += in_batch(run.program) + (blank_first ? "" : " ") + in_batch(run.tail) +
+       (run.output.empty() ? "" : " > " + run.output) + "\r\n";
   const std::string exit_file = std::string(1, exchange_drive) + ":\\" + exchange_exit;
   // IF ERRORLEVEL n holds for every code from n up: from the top down.
   for (int n = 255; n >= 1; --n)
@@ -592,6 +593,12 @@ Result<uint16_t, std::string> run_in_dosbox(std::string_view program, std::strin
 
   const fs::path machine = machine_folder();
   detail::DosboxRun run = describe_run(machine, *full, tail);
+  // Standard output that goes elsewhere than the screen (a file, NUL, the host's pipe)
+  // is written into a file on Y: by DOSBox's own redirection, and handed on from there:
+  // DOSBox's screen is no one's to read.
+  const bool to_screen = is_console(1);
+  if (!to_screen)
+    run.output = std::string(1, detail::exchange_drive) + ":\\" + detail::exchange_output;
   const fs::path exchange = machine / "dosbox" / std::to_string(::getpid());
   std::error_code ec;
   if (std::string why = prepare_hand_over(machine, exchange, run); !why.empty()) {
@@ -625,7 +632,10 @@ Result<uint16_t, std::string> run_in_dosbox(std::string_view program, std::strin
   const auto code =
       detail::dosbox_exit_code(read_host_file(exchange / "y" / detail::exchange_exit));
   const std::string said = last_line_of(read_host_file(exchange / "dosbox.log"));
+  const std::string output =
+      to_screen ? std::string() : read_host_file(exchange / "y" / detail::exchange_output);
   fs::remove_all(exchange, ec);
+  if (!output.empty()) write(1, output);
   if (!outcome.started) return "cannot start " + *exe + ": " + outcome.error;
   if (!code)
     return std::string("DOSBox ended without its exit code") +

@@ -36,10 +36,14 @@ struct DosboxRun {
   std::vector<std::string> environment;   // the DOS environment, "NAME=value"
   std::string program;                    // "C:\APP\DRAW.COM"
   std::string tail;                       // exactly as passed, with its leading blank
+  // The file DOSBox's program writes its standard output into (Y:\OUTPUT.TXT), when
+  // ours goes elsewhere than the screen (a file, NUL, the host's pipe); empty: the screen.
+  std::string output;
   DosboxDisplay display = DosboxDisplay::headless;
 };
 inline constexpr const char* exchange_batch = "HVRUN.BAT";
 inline constexpr const char* exchange_exit = "EXIT.TXT";
+inline constexpr const char* exchange_output = "OUTPUT.TXT";
 inline constexpr char exchange_drive = 'Y';
 
 // Why DOSBox cannot be given this run ("" when it can): a folder name DOSBox's mount

@@ -201,6 +201,38 @@ TEST_F(Dosbox, ProgramThatWroteAFileFirstIsNotStartedAgainButListed) {
   EXPECT_EQ(m.read_file("C:\\DRAWN.TXT"), "drawn W");
 }
 
+// A listed program whose standard output goes to a file or to the host's pipe: what it
+// writes in DOSBox arrives there, as from the core, and the screen stays DOSBox's own.
+TEST_F(Dosbox, StandardOutputOfAProgramInDosboxGoesWhereTheLineSentIt) {
+  m.write_file("C:\\TOOLS\\EXITCODE.COM", program_bytes("exitcode.com"));
+  std::ofstream(m.folder() / "dosbox-programs.cfg") << "C:\\TOOLS\\EXITCODE.COM\n";
+  struct Case {
+    const char* lines;
+    int code;
+    const char* file;   // C:\OUT.TXT afterwards; nullptr: none made
+    const char* piped;  // what reached hvdos's standard output
+  };
+  for (const Case& c : std::vector<Case>{
+           {"C:\\TOOLS\\EXITCODE 5 > C:\\OUT.TXT\r\n", 5, "exit code 5\r\n", ""},
+           {"C:\\TOOLS\\EXITCODE 6 > C:\\OUT.TXT\r\nC:\\TOOLS\\EXITCODE 7 >> C:\\OUT.TXT\r\n", 7,
+            "exit code 6\r\nexit code 7\r\n", ""},
+           {"C:\\TOOLS\\EXITCODE 8\r\n", 8, nullptr, "exit code 8\r\n"},
+           {"C:\\TOOLS\\EXITCODE 9 > NUL\r\n", 9, nullptr, ""},
+       }) {
+    std::error_code ec;
+    fs::remove(m.host("C:\\OUT.TXT"), ec);
+    auto r = run_lines(c.lines);
+    EXPECT_EQ(r.exit_code, c.code) << c.lines << r.screen;
+    EXPECT_EQ(count_appeared(r.screen, "This PC"), 0) << r.screen;
+    if (c.file)
+      EXPECT_EQ(m.read_file("C:\\OUT.TXT"), c.file) << c.lines;
+    else
+      EXPECT_FALSE(m.exists("C:\\OUT.TXT")) << c.lines;
+    EXPECT_EQ(r.stdout_bytes, c.piped) << c.lines;
+    expect_no_hand_over_left();
+  }
+}
+
 TEST_F(Dosbox, UserRemovesTheLineAndTheProgramRunsInTheCoreAgain) {
   std::ofstream(m.folder() / "dosbox-programs.cfg")
       << "# by hand\nC:\\TOOLS\\DRAW.COM\nc:\\other\\x.com\n";
