@@ -92,10 +92,7 @@ Row adopt_one(const dos::HostFile& f) {
   row.bytes = adopted->zip_size;
   row.word = dos::cp437_to_utf8(word_column(plan));
   for (const std::string& left : plan.left_out) row.left_out.push_back(dos::cp437_to_utf8(left));
-  if (!plan.wanted.empty())
-    row.notes.push_back(dos::cp437_to_utf8(plan.wanted + " is taken (C:\\" + plan.wanted +
-                                           " or C:\\HV\\" + plan.wanted +
-                                           ".ZIP): the application is " + plan.name));
+  if (!plan.wanted.empty()) row.notes.push_back(dos::cp437_to_utf8(ziplib::renamed_line(plan)));
   for (const std::string& line : ziplib::command_word_lines(plan))
     row.notes.push_back(dos::cp437_to_utf8(line));
   dos::record_adoption(f, plan.name);

@@ -44,9 +44,7 @@ int main(int argc, char** argv) {
     dos::exit(2);
   }
   const ziplib::AdoptionPlan& plan = adopted->plan;
-  if (!plan.wanted.empty())
-    print(plan.wanted + " is taken (C:\\" + plan.wanted + " or C:\\HV\\" + plan.wanted +
-          ".ZIP): the application is " + plan.name + "\r\n");
+  if (!plan.wanted.empty()) print(ziplib::renamed_line(plan) + "\r\n");
   for (const std::string& left : plan.left_out) print("Left out: " + left + "\r\n");
   print("Adopted " + source + " as " + adopted->zipfile + ": " +
         count_of(plan.files, "file", "files") + ", " + count_of(plan.bytes, "byte", "bytes") +

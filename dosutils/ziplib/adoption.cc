@@ -355,6 +355,19 @@ dos::Result<Adoption, std::string> adopt_zipfile(const std::string& source,
   return adoption;
 }
 
+std::string renamed_line(const AdoptionPlan& plan) {
+  const std::string& w = plan.wanted;
+  if (w.empty()) return "";
+  std::string why;
+  if (dos::device_name(w))
+    why = w + " is the name of a DOS device";
+  else if (reserved(w))
+    why = w + " is kept for C:\\" + w;
+  else
+    why = w + " is taken (C:\\" + w + " or C:\\HV\\" + w + ".ZIP)";
+  return why + ": the application is " + plan.name;
+}
+
 std::vector<std::string> command_word_lines(const AdoptionPlan& plan) {
   const std::string& name = plan.name;
   switch (plan.word) {

@@ -78,6 +78,10 @@ struct Adoption {
 dos::Result<Adoption, std::string> adopt_zipfile(const std::string& source,
                                                  const std::string& file_name);
 
+// Why the application is not named as it wanted to be ("CON is the name of a DOS
+// device: the application is CON~1"); "" when it is.
+std::string renamed_line(const AdoptionPlan& plan);
+
 // What the adoption says about the command word, as lines without line ends.
 std::vector<std::string> command_word_lines(const AdoptionPlan& plan);
 
