@@ -138,7 +138,9 @@ struct Exec {
   FastCpu& c;
   uint8_t* m;
   const uint8_t* marks;
-  explicit Exec(FastCpu& cpu) : c(cpu), m(cpu.mem_), marks(cpu.marks_) {}
+  const uint64_t* decoded_bits;
+  explicit Exec(FastCpu& cpu)
+      : c(cpu), m(cpu.mem_), marks(cpu.marks_), decoded_bits(cpu.code_bytes_.get()) {}
 
   // ------------------------------------------------------------ the instruction at hand
   uint32_t start = 0;  // its IP
@@ -152,17 +154,26 @@ struct Exec {
   // ------------------------------------------------------------ memory
   uint32_t base(int s) const { return uint32_t{c.seg_[s]} << 4; }
   uint8_t rb(uint32_t lin) const { return m[lin & wrap]; }
-  // A store into a page holding decoded code tells the CPU, which drops what it decoded
-  // from the bytes stored.
+  // A store into a page holding decoded code tells the CPU, when it hit bytes decoded,
+  // which drops what it decoded from them. `n` bytes at `lin`, not past the megabyte.
+  bool decoded(uint32_t lin, uint32_t n) const {
+    uint32_t bit = lin & 63;
+    uint64_t w = decoded_bits[lin >> 6] >> bit;
+    if (bit + n > 64) w |= decoded_bits[(lin >> 6) + 1] << (64 - bit);
+    return w & ((1u << n) - 1);
+  }
   void stored(uint32_t lin, uint32_t n) {
-    if (__builtin_expect(
-            marks[lin >> code_page_shift] | marks[((lin + n - 1) & wrap) >> code_page_shift], 0))
-      c.code_written(lin, n);
+    if (__builtin_expect(marks[lin >> code_page_shift] | marks[(lin + n - 1) >> code_page_shift],
+                         0)) {
+      if (decoded(lin, n)) c.code_written(lin, n);
+    }
   }
   void wb(uint32_t lin, uint8_t v) {
     lin &= wrap;
     m[lin] = v;
-    if (__builtin_expect(marks[lin >> code_page_shift], 0)) c.code_written(lin, 1);
+    if (__builtin_expect(marks[lin >> code_page_shift], 0)) {
+      if ((decoded_bits[lin >> 6] >> (lin & 63)) & 1) c.code_written(lin, 1);
+    }
   }
   uint16_t rw(uint32_t lin) const {
     lin &= wrap;

@@ -1,9 +1,10 @@
 // Real DOS programs on both of our PC's x86 cores (our own and Unicorn's) beside
 // DOSBox (cycles=max, headless) with its interpreter (core=normal) and its dynamic
 // core, on the same machine in one run: a sieve and a checksum over a large buffer
-// (CPU-bound), a loop of byte stores (store-heavy), a C program compiled with bcc
-// (compute-heavy, output to a file) and a copy of a large file through INT 21h
-// (file-heavy). Each program's start-up cost (an empty program) is measured on each
+// (CPU-bound), a loop of byte stores (store-heavy) and one storing beside its own code
+// (which a core that keeps decoded code must tell from a change of it), a C program
+// compiled with bcc (compute-heavy, output to a file) and a copy of a large file through
+// INT 21h (file-heavy). Each program's start-up cost (an empty program) is measured on each
 // and taken off; the outputs must agree.
 //   realmode_bench [MB for the copy, default 100]
 #include <fcntl.h>
@@ -82,8 +83,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   fs::path c = machine / "C";
-  const std::vector<std::string> programs = {"NOTHING", "SIEVE",  "CHECKSUM",
-                                             "STORES",  "QUEENS", "BIGCOPY"};
+  const std::vector<std::string> programs = {"NOTHING",  "SIEVE",  "CHECKSUM", "STORES",
+                                             "NEARCODE", "QUEENS", "BIGCOPY"};
   for (const auto& p : programs) {
     std::string lower;
     for (char ch : p) lower += static_cast<char>(ch - 'A' + 'a');
