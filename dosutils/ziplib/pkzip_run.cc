@@ -217,10 +217,11 @@ class Builder {
       }
       writer_.set_comment(old_->comment());
     }
-    // A thread per 8 MB of files read whole, at most one per core: a small file costs
+    // A thread per 16 MB of files read whole, at most one per core: a small file costs
     // its opening and reading about what its deflating does, and threads beyond that
-    // only take turns at the zipfile (20,000 files of 1 KB: as fast on 3 threads as on
-    // 15, with a third less CPU time). A big file is deflated on every core anyway.
+    // only take turns at the zipfile (20,000 files of 100 to 2,000 bytes: 0.71 s on two
+    // threads, 0.80 s on fifteen, with a quarter less CPU time). A big file is deflated
+    // on every core anyway.
     std::vector<size_t> jobs;
     uint64_t whole_files = 0;
     for (size_t i = 0; i < slots_.size(); ++i) {
@@ -230,7 +231,7 @@ class Builder {
       if (size <= whole_file_limit) whole_files += size;
     }
     const unsigned threads = static_cast<unsigned>(std::min<uint64_t>(
-        {core_count(), std::max<size_t>(1, jobs.size()), whole_files / (8 << 20) + 1}));
+        {core_count(), std::max<size_t>(1, jobs.size()), whole_files / (16 << 20) + 1}));
     std::atomic<size_t> next{0};
     auto work = [&] {
       BufferDeflater deflater(cmd_.level);
