@@ -2,7 +2,10 @@
 // (" \HV", "\HV", ".", " /b A + B C").
 #pragma once
 
+#include <string>
 #include <string_view>
+
+#include "platform/dos.h"
 
 namespace shell {
 
@@ -42,5 +45,9 @@ void builtin_for(Shell& shell, std::string_view tail);
 // dir_command.cc, copy_command.cc
 void builtin_dir(Shell& shell, std::string_view tail);
 void builtin_copy(Shell& shell, std::string_view tail);
+// What COMMAND says when it cannot create a file (COPY's target, a redirection's):
+// "Access denied", "Path not found", "Invalid drive specification", else "File
+// creation error".
+std::string create_error_text(dos::Error e);
 
 }  // namespace shell

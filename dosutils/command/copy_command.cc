@@ -68,13 +68,6 @@ CopyStatus append_file(dos::Handle target, const Source& source) {
   return status;
 }
 
-std::string create_error_text(dos::Error e) {
-  if (e == dos::Error::access_denied) return "Access denied";
-  if (e == dos::Error::path_not_found) return "Path not found";
-  if (e == dos::Error::invalid_drive) return "Invalid drive specification";
-  return "File creation error";
-}
-
 void report_failure(Shell& shell, CopyStatus status) {
   switch (status) {
     case CopyStatus::disk_full:
@@ -266,6 +259,13 @@ void builtin_copy(Shell& shell, std::string_view tail) {
     ++copied;
   }
   print_count(shell, copied);
+}
+
+std::string create_error_text(dos::Error e) {
+  if (e == dos::Error::access_denied) return "Access denied";
+  if (e == dos::Error::path_not_found) return "Path not found";
+  if (e == dos::Error::invalid_drive) return "Invalid drive specification";
+  return "File creation error";
 }
 
 }  // namespace shell

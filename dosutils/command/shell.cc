@@ -73,19 +73,6 @@ std::string pipe_file(int n) {
   return dos::join_path(dir, "%PIPE" + std::to_string(n) + ".$$$");
 }
 
-std::string error_message(dos::Error e) {
-  switch (e) {
-    case dos::Error::path_not_found:
-      return "Path not found";
-    case dos::Error::access_denied:
-      return "Access denied";
-    case dos::Error::invalid_drive:
-      return "Invalid drive specification";
-    default:
-      return "File creation error";
-  }
-}
-
 // Ctrl-Break in the interpreter itself: as on DOS, at a key wait it cancels like
 // Ctrl-C (the wait gives 0 and 0, taken as 3 below), and it never ends the prompt. A
 // program that runs takes the break itself (the platform passes it down).
@@ -303,7 +290,7 @@ void Shell::execute_redirected(std::string_view line, bool from_batch) {
                                         parsed.redirections.append);
     if (e != dos::Error::none) {
       redirection.restore();
-      out(error_message(e) + "\r\n");
+      out(create_error_text(e) + "\r\n");
       return;
     }
   }
