@@ -1465,7 +1465,7 @@ next:
       if (op == 0x37)
         a = static_cast<uint16_t>(a + 0x106);
       else
-        a = static_cast<uint16_t>(((a - 6) & 0xFF) | (((a >> 8) - 1) & 0xFF) << 8);
+        a = static_cast<uint16_t>(a - 0x106);  // AX - 6, AH - 1: AL's borrow reaches AH
     }
     a &= 0xFF0F;
     set_reg<uint16_t>(AXr, a);

@@ -249,5 +249,39 @@ TEST(CoreDifferential, RegisterSequencesAgreeWithUnicorn) {
   }
 }
 
+// The decimal adjusts (DAA, DAS, AAA, AAS) at the edges of AL and of the carries: AL
+// below 6 with AF set, where AAA's carry and AAS's borrow reach AH (as on the 286 and
+// after), nibbles at 9 and A, AL at 99h and 9Ah, AH at 0 and FF. Registers and every
+// flag Intel defines after each must agree.
+TEST(CoreDifferential, DecimalAdjustEdgesAgreeWithUnicorn) {
+  CorePair cores;
+  ASSERT_EQ(cores.error(), "");
+  const uint8_t ops[] = {0x27, 0x2F, 0x37, 0x3F};
+  const uint16_t values[] = {0x0000, 0x0005, 0x0100, 0x0103, 0x00FA, 0x00FF, 0x0009,
+                             0x000A, 0x0099, 0x009A, 0xFF00, 0xFF05, 0x01F9, 0x0090};
+  const uint16_t carries[] = {0, AF, CF, AF | CF};
+  int failures = 0;
+  for (uint8_t op : ops) {
+    // DAA and DAS leave OF undefined; AAA and AAS OF, SF, ZF and PF.
+    uint16_t compared = static_cast<uint16_t>(op < 0x30 ? ~OF : ~(OF | SF | ZF | PF));
+    for (uint16_t ax : values) {
+      for (uint16_t carry : carries) {
+        cores.write(uint32_t{code_segment} * 16, {op, 0xCC});
+        Registers r;
+        r.cs = code_segment, r.ds = r.es = data_segment, r.ss = stack_segment, r.sp = 0x1000;
+        r.ax = ax;
+        r.flags = static_cast<uint16_t>(0x0202 | carry);
+        Outcome ours, unicorn;
+        cores.run(r, ours, unicorn);
+        Registers a = ours.at_vector, b = unicorn.at_vector;
+        a.flags &= compared, b.flags &= compared;
+        if (show(a) != show(b) && failures++ < 20)
+          ADD_FAILURE() << hex({op}) << "with AX=" << std::hex << ax << " flags " << r.flags
+                        << "\n  ours    " << show(a) << "\n  unicorn " << show(b);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace realmode::coretest
