@@ -434,10 +434,9 @@ struct Exec {
     else
       wmem<T>(lin(x), v);
   }
-  // A memory operand 2 or 4 bytes further on.
-  uint32_t lin_at(const Rm& x, uint32_t more) const {
-    return base(x.s) + ((x.off + more) & (a32 ? 0xFFFFFFFFu : 0xFFFFu));
-  }
+  // A memory operand 2 or 4 bytes further on: past offset FFFF it goes on above the
+  // segment's 64 KB, as an operand of more than one byte does here (a 386 raises INT 0Dh).
+  uint32_t lin_at(const Rm& x, uint32_t more) const { return base(x.s) + x.off + more; }
 
   // ------------------------------------------------------------ the stack
   uint16_t sp() const { return static_cast<uint16_t>(c.r_[SPr]); }

@@ -249,6 +249,50 @@ TEST(CoreDifferential, RegisterSequencesAgreeWithUnicorn) {
   }
 }
 
+// Operands that cross offset FFFF, where a 386 raises INT 0Dh and neither core does: a
+// far pointer (LES, LDS, LSS, LFS, LGS, 16 and 32 bits), BOUND's pair, a far JMP's and
+// CALL's pointer, a word and a doubleword, at each of the last offsets. Both cores read
+// on past the segment's 64 KB, the same bytes.
+TEST(CoreDifferential, OperandsAcrossTheSegmentEndAgreeWithUnicorn) {
+  CorePair cores;
+  ASSERT_EQ(cores.error(), "");
+  // INT 3 wherever a far jump may land; different bytes at the segment's start, at its
+  // end and above its 64 KB.
+  cores.write(0, Bytes(megabyte, 0xCC));
+  Bytes low, end, high;
+  for (int i = 0; i < 16; ++i) low.push_back(static_cast<uint8_t>(0x11 * i));
+  for (int i = 0; i < 16; ++i) end.push_back(static_cast<uint8_t>(0x80 + 3 * i));
+  for (int i = 0; i < 16; ++i) high.push_back(static_cast<uint8_t>(0xE0 + i));
+  cores.write(uint32_t{data_segment} * 16, low);
+  cores.write(uint32_t{data_segment} * 16 + 0xFFF0, end);
+  cores.write(uint32_t{data_segment} * 16 + 0x10000, high);
+  const Bytes forms[] = {{0xC4, 0x07},       {0x66, 0xC4, 0x07}, {0xC5, 0x07},
+                         {0x0F, 0xB2, 0x07}, {0x0F, 0xB4, 0x07}, {0x66, 0x0F, 0xB5, 0x07},
+                         {0x62, 0x07},       {0x66, 0x62, 0x07}, {0x8B, 0x07},
+                         {0x66, 0x8B, 0x07}, {0xFF, 0x2F},       {0xFF, 0x1F}};
+  int failures = 0;
+  for (const Bytes& form : forms) {
+    for (uint16_t bx = 0xFFF8; bx != 0; ++bx) {
+      Bytes code = form;
+      code.push_back(0xCC);
+      cores.write(uint32_t{code_segment} * 16, code);
+      Registers r;
+      r.cs = code_segment, r.ds = r.es = data_segment, r.ss = stack_segment, r.sp = 0x1000;
+      r.bx = bx;
+      r.ax = 0x8A80;
+      Outcome ours, unicorn;
+      cores.run(r, ours, unicorn);
+      long diff = cores.memory_difference();
+      if ((ours.vectors != unicorn.vectors || show(ours.at_vector) != show(unicorn.at_vector) ||
+           diff >= 0) &&
+          failures++ < 20)
+        ADD_FAILURE() << hex(form) << "with BX=" << std::hex << bx << "\n  ours    "
+                      << show(ours.at_vector) << "\n  unicorn " << show(unicorn.at_vector)
+                      << (diff >= 0 ? "\n  memory differs at " + std::to_string(diff) : "");
+    }
+  }
+}
+
 // The decimal adjusts (DAA, DAS, AAA, AAS) at the edges of AL and of the carries: AL
 // below 6 with AF set, where AAA's carry and AAS's borrow reach AH (as on the 286 and
 // after), nibbles at 9 and A, AL at 99h and 9Ah, AH at 0 and FF. Registers and every
