@@ -1,6 +1,7 @@
 #include "hvdos/adopt_command.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -115,21 +116,35 @@ std::string clock_text(double seconds) {
   return text;
 }
 
-// "[#########...........]  12/500 zipfiles, 34 of 120 MB, 0:42 left", drawn in place.
+// "[#########...........] 12/500 zipfiles, 34 of 120 KB, 0:42 left", drawn in place
+// and kept narrower than the terminal (a line that wrapped would leave a row behind at
+// every redraw): the bar shrinks first, then the line is cut.
 void draw_progress(size_t done, size_t total, uint64_t bytes_done, uint64_t bytes_total,
                    double elapsed) {
-  constexpr size_t width = 24;
-  size_t filled = bytes_total ? static_cast<size_t>(width * bytes_done / bytes_total) : width;
-  std::string bar = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "]";
   std::string left = "--:--";
   if (bytes_done > 0 && bytes_done < bytes_total)
     left = clock_text(elapsed * static_cast<double>(bytes_total - bytes_done) /
                       static_cast<double>(bytes_done));
   else if (bytes_done >= bytes_total)
     left = "0:00";
-  std::printf("\r%s %zu/%zu zipfiles, %llu of %llu KB, %s left\x1b[K", bar.c_str(), done, total,
-              static_cast<unsigned long long>(bytes_done / 1024),
-              static_cast<unsigned long long>(bytes_total / 1024), left.c_str());
+  char counts[160];
+  std::snprintf(counts, sizeof counts, "%zu/%zu zipfiles, %llu of %llu KB, %s left", done, total,
+                static_cast<unsigned long long>(bytes_done / 1024),
+                static_cast<unsigned long long>(bytes_total / 1024), left.c_str());
+  const int columns = dos::output_columns();  // asked each time: the window may change
+  const size_t room = columns > 0 ? static_cast<size_t>(columns) - 1 : SIZE_MAX;
+  const size_t text = std::string(counts).size();
+  // The bar's brackets and the blank after them take three columns.
+  size_t width = 24;
+  if (text + 3 + width > room) width = room > text + 3 ? room - text - 3 : 0;
+  std::string line;
+  if (width >= 4) {
+    size_t filled = bytes_total ? static_cast<size_t>(width * bytes_done / bytes_total) : width;
+    line = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "] ";
+  }
+  line += counts;
+  if (line.size() > room) line.resize(room);
+  std::printf("\r%s\x1b[K", line.c_str());
   std::fflush(stdout);
 }
 

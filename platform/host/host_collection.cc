@@ -1,5 +1,6 @@
 #include "host/host_collection.h"
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +127,12 @@ std::vector<std::string> disk_root_names(int drive, const std::string& disk) {
 
 bool output_is_terminal() {
   return ::isatty(STDOUT_FILENO) == 1;
+}
+
+int output_columns() {
+  struct winsize w {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) != 0) return 0;
+  return w.ws_col;
 }
 
 }  // namespace dos

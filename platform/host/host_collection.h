@@ -45,5 +45,7 @@ std::vector<std::string> disk_root_names(int drive, const std::string& disk);
 // Whether the host command's standard output is a terminal (a progress bar drawn in
 // place), not a pipe or a file (plain lines).
 bool output_is_terminal();
+// The width of that terminal in columns; 0 when it does not say.
+int output_columns();
 
 }  // namespace dos

@@ -255,6 +255,37 @@ TEST_F(Adoption, TheProgressBarIsDrawnInPlaceOnATerminal) {
       << t.seen();
 }
 
+// On a terminal narrower than the bar's line, the line is made to fit: a line that
+// wrapped would leave a row behind at every redraw.
+TEST_F(Adoption, TheProgressBarFitsTheTerminalsWidth) {
+  const fs::path collection = dir_ / "collection";
+  fs::create_directories(collection);
+  for (const char* name : {"one", "two", "three"})
+    python_zip(std::string("collection/") + name + ".zip", {{"A.TXT", std::string(3000, 'a')}});
+  for (int columns : {40, 60, 80}) {
+    SCOPED_TRACE(columns);
+    hvtest::Machine fresh;
+    hvtest::TerminalRun t(fresh, {"import", collection.string()}, 25, columns);
+    ASSERT_TRUE(t.read_until("3 zipfiles adopted")) << t.seen();
+    EXPECT_EQ(t.wait(), 0);
+    const std::string seen = t.seen();
+    const size_t table = seen.find("3 zipfiles adopted");
+    size_t bars = 0;
+    // Each drawing of the bar: from its carriage return to the next one or the line end.
+    for (size_t at = seen.find('\r'); at != std::string::npos && at < table;
+         at = seen.find('\r', at + 1)) {
+      size_t end = seen.find_first_of("\r\n", at + 1);
+      std::string line = seen.substr(at + 1, end - at - 1);
+      if (size_t erase = line.find("\x1b[K"); erase != std::string::npos) line.erase(erase);
+      if (line.empty()) continue;
+      ++bars;
+      EXPECT_LT(line.size(), static_cast<size_t>(columns)) << line;
+      EXPECT_NE(line.find("/3"), std::string::npos) << line;
+    }
+    EXPECT_GE(bars, 2u) << seen;
+  }
+}
+
 TEST_F(Adoption, TheLibraryTellsEachApplicationAndWhereItsDisksAre) {
   python_zip("tool.zip", {{"TOOL.COM", "\xC3"}, {"T.DAT", "t"}});
   ASSERT_EQ(m.hvdos({"import", (dir_ / "tool.zip").string()}).exit_code, 0);
