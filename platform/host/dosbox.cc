@@ -382,6 +382,7 @@ std::string dosbox_batch(const DosboxRun& run) {
   // none (an EXEC may pass one so) gets it.
   const bool blank_first = run.tail.empty() || run.tail[0] == ' ' || run.tail[0] == '\t';
   b += in_batch(run.program) + (blank_first ? "" : " ") + in_batch(run.tail) +
+       (run.input.empty() ? "" : " < " + run.input) +
        (run.output.empty() ? "" : " > " + run.output) + "\r\n";
   const std::string exit_file = std::string(1, exchange_drive) + ":\\" + exchange_exit;
   // IF ERRORLEVEL n holds for every code from n up: from the top down.
@@ -583,6 +584,31 @@ detail::LaunchRequest dosbox_request(const std::string& exe, const fs::path& exc
   return request;
 }
 
+// Whether the program's standard input is a host file or a device that is no terminal
+// (NUL), not a pipe.
+bool standard_input_is_a_file() {
+  struct ::stat st {};
+  if (::fstat(STDIN_FILENO, &st) != 0) return false;
+  return S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(STDIN_FILENO) == 0);
+}
+
+// What is left of the standard input from where its handle stands; the handle stays
+// where it is.
+std::string rest_of_input() {
+  std::string bytes;
+  off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+  if (at < 0) return bytes;
+  char block[65536];
+  for (;;) {
+    ssize_t n = ::pread(STDIN_FILENO, block, sizeof block, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(block, static_cast<size_t>(n));
+    at += n;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 Result<uint16_t, std::string> run_in_dosbox(std::string_view program, std::string_view tail) {
@@ -599,11 +625,21 @@ Result<uint16_t, std::string> run_in_dosbox(std::string_view program, std::strin
   const bool to_screen = is_console(1);
   if (!to_screen)
     run.output = std::string(1, detail::exchange_drive) + ":\\" + detail::exchange_output;
+  // Standard input from a file or a device (NUL) is what is left of it, in a file on Y:
+  // that DOSBox's redirection reads: DOSBox's own keyboard gets no keys without a
+  // window. A pipe or the console stays DOSBox's keyboard.
+  const bool from_file = !is_console(0) && standard_input_is_a_file();
+  if (from_file)
+    run.input = std::string(1, detail::exchange_drive) + ":\\" + detail::exchange_input;
   const fs::path exchange = machine / "dosbox" / std::to_string(::getpid());
   std::error_code ec;
   if (std::string why = prepare_hand_over(machine, exchange, run); !why.empty()) {
     fs::remove_all(exchange, ec);
     return why;
+  }
+  if (from_file && !write_host_file(exchange / "y" / detail::exchange_input, rest_of_input())) {
+    fs::remove_all(exchange, ec);
+    return "cannot write the program's standard input for DOSBox into " + exchange.string();
   }
 
   // Every byte this program wrote is on the host before DOSBox looks.

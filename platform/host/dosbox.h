@@ -39,11 +39,15 @@ struct DosboxRun {
   // The file DOSBox's program writes its standard output into (Y:\OUTPUT.TXT), when
   // ours goes elsewhere than the screen (a file, NUL, the host's pipe); empty: the screen.
   std::string output;
+  // The file it reads its standard input from (Y:\INPUT.TXT), when ours is a file or
+  // a device other than the console: what is left of it from where the handle stands.
+  std::string input;
   DosboxDisplay display = DosboxDisplay::headless;
 };
 inline constexpr const char* exchange_batch = "HVRUN.BAT";
 inline constexpr const char* exchange_exit = "EXIT.TXT";
 inline constexpr const char* exchange_output = "OUTPUT.TXT";
+inline constexpr const char* exchange_input = "INPUT.TXT";
 inline constexpr char exchange_drive = 'Y';
 
 // Why DOSBox cannot be given this run ("" when it can): a folder name DOSBox's mount

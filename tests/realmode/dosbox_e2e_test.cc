@@ -233,6 +233,31 @@ TEST_F(Dosbox, StandardOutputOfAProgramInDosboxGoesWhereTheLineSentIt) {
   }
 }
 
+// A listed program whose standard input is a file (or NUL) reads that file in DOSBox,
+// from where the handle stands, and ends at its end instead of waiting for keys that
+// no one types into a DOSBox without a window.
+TEST_F(Dosbox, StandardInputOfAProgramInDosboxIsTheFileTheLineNamed) {
+  m.write_file("C:\\TOOLS\\UPCASE.COM", program_bytes("upcase.com"));
+  m.write_file("C:\\IN.TXT", "hello, dosbox\r\n");
+  std::ofstream(m.folder() / "dosbox-programs.cfg") << "C:\\TOOLS\\UPCASE.COM\n";
+  struct Case {
+    const char* lines;
+    int code;  // the bytes it read (TYPE leaves the errorlevel as it was)
+    const char* piped;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"C:\\TOOLS\\UPCASE < C:\\IN.TXT\r\n", 15, "HELLO, DOSBOX\r\n"},
+           {"C:\\TOOLS\\UPCASE < C:\\IN.TXT > C:\\OUT.TXT\r\ntype C:\\OUT.TXT\r\n", 15,
+            "HELLO, DOSBOX\r\n"},
+           {"C:\\TOOLS\\UPCASE < NUL\r\n", 0, ""},
+       }) {
+    auto r = run_lines(c.lines);
+    EXPECT_EQ(r.exit_code, c.code) << c.lines << r.screen;
+    EXPECT_EQ(r.stdout_bytes, c.piped) << c.lines;
+    expect_no_hand_over_left();
+  }
+}
+
 TEST_F(Dosbox, UserRemovesTheLineAndTheProgramRunsInTheCoreAgain) {
   std::ofstream(m.folder() / "dosbox-programs.cfg")
       << "# by hand\nC:\\TOOLS\\DRAW.COM\nc:\\other\\x.com\n";
