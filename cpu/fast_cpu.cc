@@ -3085,7 +3085,9 @@ struct Decoder {
         else
           op.cc = 1;
         op.fn = SIZED(shift, size, mem, 0);
-        if (op.cc || (op.imm & 31) == 0)
+        if (op.cc)  // by CL, which may be 0: the flags may stay; RCL and RCR read CF
+          effect(op.r == 2 || op.r == 3 ? CF : 0, 0, mem);
+        else if ((op.imm & 31) == 0)
           effect(0, 0, mem);
         else if (op.r == 2 || op.r == 3)
           effect(CF, CF | OF, mem);

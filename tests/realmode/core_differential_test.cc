@@ -293,6 +293,41 @@ TEST(CoreDifferential, OperandsAcrossTheSegmentEndAgreeWithUnicorn) {
   }
 }
 
+// RCL and RCR by CL in a block between two compares: the carry they rotate in is the
+// first compare's (set or clear), the second overwrites every flag after them. 8, 16 and
+// 32 bits, counts that rotate nothing, less than the width, all of it, past it.
+TEST(CoreDifferential, RotatesThroughCarryByClReadTheCarryBeforeThem) {
+  CorePair cores;
+  ASSERT_EQ(cores.error(), "");
+  const Bytes rotates[] = {{0xD2, 0xD2}, {0xD2, 0xDA},       {0xD3, 0xD2},
+                           {0xD3, 0xDA}, {0x66, 0xD3, 0xD2}, {0x66, 0xD3, 0xDA}};
+  const uint8_t counts[] = {0, 1, 5, 8, 9, 14, 16, 17, 31, 33};
+  int failures = 0;
+  for (const Bytes& rotate : rotates) {
+    for (uint8_t count : counts) {
+      for (uint8_t compared : {0x10, 0xF0}) {  // AL=80h below it or not: CF set or clear
+        // MOV AL, 80h; CMP AL, x; MOV CL, count; the rotate of DL, DX or EDX; CMP AL, 1.
+        Bytes code;
+        code.reserve(16);
+        for (uint8_t b :
+             {uint8_t{0xB0}, uint8_t{0x80}, uint8_t{0x3C}, compared, uint8_t{0xB1}, count})
+          code.push_back(b);
+        for (uint8_t b : rotate) code.push_back(b);
+        for (uint8_t b : {0x3C, 0x01, 0xCC}) code.push_back(b);
+        cores.write(uint32_t{code_segment} * 16, code);
+        Registers r;
+        r.cs = code_segment, r.ds = r.es = data_segment, r.ss = stack_segment, r.sp = 0x1000;
+        r.dx = 0x4321;
+        Outcome ours, unicorn;
+        cores.run(r, ours, unicorn);
+        if (show(ours.at_vector) != show(unicorn.at_vector) && failures++ < 20)
+          ADD_FAILURE() << hex(code) << "\n  ours    " << show(ours.at_vector) << "\n  unicorn "
+                        << show(unicorn.at_vector);
+      }
+    }
+  }
+}
+
 // The decimal adjusts (DAA, DAS, AAA, AAS) at the edges of AL and of the carries: AL
 // below 6 with AF set, where AAA's carry and AAS's borrow reach AH (as on the 286 and
 // after), nibbles at 9 and A, AL at 99h and 9Ah, AH at 0 and FF. Registers and every
