@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "host/host_transfer.h"
+#include "hvdos/columns.h"
 #include "platform/dos.h"
 #include "ziplib/adoption.h"
 
 namespace {
+
+using hvdos::pad;
+using hvdos::right;
 
 // The host zipfile's copy on C: while it is adopted: read there by the zip reader,
 // removed afterwards.
@@ -98,15 +102,6 @@ Row adopt_one(const dos::HostFile& f) {
     row.notes.push_back(dos::cp437_to_utf8(line));
   dos::record_adoption(f, plan.name);
   return row;
-}
-
-std::string pad(std::string s, size_t width) {
-  if (s.size() < width) s.append(width - s.size(), ' ');
-  return s;
-}
-
-std::string right(const std::string& s, size_t width) {
-  return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
 }
 
 std::string clock_text(double seconds) {

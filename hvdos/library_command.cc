@@ -5,6 +5,7 @@
 #include "dosrules/names.h"
 #include "host/host_collection.h"
 #include "host/machine.h"
+#include "hvdos/columns.h"
 #include "platform/dos.h"
 #include "ziplib/dos_file.h"
 #include "ziplib/entry_name.h"
@@ -151,14 +152,20 @@ int library_command(const std::vector<std::string>& args) {
     std::printf("C:\\HV holds no application yet (hvdos import FILE.ZIP adopts one)\n");
     return 0;
   }
-  std::printf("%-8s %10s %6s  %-14s %-8s %s\n", "NAME", "ZIP BYTES", "FILES", "COMMAND WORD",
-              "UNZIPPED", "ON DISKS");
+  auto print_row = [](const std::string& name, const std::string& size, const std::string& files,
+                      const std::string& word, const std::string& unzipped,
+                      const std::string& disks) {
+    const std::string line = hvdos::pad(name, 8) + " " + hvdos::right(size, 10) + " " +
+                             hvdos::right(files, 6) + "  " + hvdos::pad(word, 14) + " " +
+                             hvdos::pad(unzipped, 8) + " " + disks;
+    std::printf("%s\n", hvdos::row(line).c_str());
+  };
+  print_row("NAME", "ZIP BYTES", "FILES", "COMMAND WORD", "UNZIPPED", "ON DISKS");
   for (const Application& a : apps) {
     std::string disks;
     for (const std::string& d : a.disks) disks += (disks.empty() ? "" : "; ") + d;
-    std::printf("%-8s %10llu %6zu  %-14s %-8s %s\n", dos::cp437_to_utf8(a.name).c_str(),
-                static_cast<unsigned long long>(a.zip_size), a.files,
-                dos::cp437_to_utf8(a.word).c_str(), a.unzipped ? "yes" : "no", disks.c_str());
+    print_row(dos::cp437_to_utf8(a.name), std::to_string(a.zip_size), std::to_string(a.files),
+              dos::cp437_to_utf8(a.word), a.unzipped ? "yes" : "no", disks);
   }
   return 0;
 }

@@ -200,6 +200,51 @@ TEST_F(Adoption, AHostNameOutsideAsciiNamesTheApplicationInTheCodePage) {
                          "BER.ZIP"));
 }
 
+// The tables line their columns up by the characters a terminal shows, so a name
+// outside ASCII (two bytes of UTF-8 for one character) stands as wide as any other; and
+// a row ends at its last word, without blanks after it.
+TEST_F(Adoption, TablesLineUpNamesOutsideAsciiAndEndRowsAtTheirLastWord) {
+  const fs::path collection = dir_ / "collection";
+  fs::create_directories(collection);
+  python_zip(
+      "collection/\xC3\x9C"
+      "ber.zip",
+      {{"\xC3\x9C"
+        "BER.COM",
+        "\xC3"}});
+  python_zip("collection/plain.zip", {{"PLAIN.COM", "\xC3"}});
+  const std::string table = m.hvdos({"import", collection.string()}).stdout_bytes;
+  const std::string library = m.hvdos({"library"}).stdout_bytes;
+  // Where the text after NAME starts in a row, counted in characters shown.
+  auto shown_column = [](const std::string& text, const std::string& row_start,
+                         const std::string& after) -> long {
+    size_t at = text.find(row_start);
+    if (at == std::string::npos) return -1;
+    const size_t line_start = at + 1;  // past the line end that starts the row
+    size_t end = text.find(after, at);
+    if (end == std::string::npos) return -1;
+    long chars = 0;
+    for (size_t i = line_start; i < end; ++i)
+      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++chars;
+    return chars;
+  };
+  struct Table {
+    const std::string* text;
+    const char* row;  // what starts a row of the table
+  };
+  for (const Table& t : {Table{&table, "\n  "}, Table{&library, "\n"}}) {
+    SCOPED_TRACE(*t.text);
+    const long umlaut = shown_column(*t.text,
+                                     std::string(t.row) +
+                                         "\xC3\x9C"
+                                         "BER ",
+                                     "(its own)");
+    ASSERT_GT(umlaut, 0);
+    EXPECT_EQ(umlaut, shown_column(*t.text, std::string(t.row) + "PLAIN ", "(its own)"));
+    EXPECT_EQ(t.text->find(" \n"), std::string::npos) << "a row ends in a blank";
+  }
+}
+
 TEST_F(Adoption, DamagedOrNoZipfileAdoptsNothing) {
   std::ofstream(dir_ / "broken.zip") << "PK\x03\x04 this is no zipfile";
   hvtest::RunResult r = m.hvdos({"import", (dir_ / "broken.zip").string()});
