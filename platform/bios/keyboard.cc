@@ -208,11 +208,44 @@ std::optional<uint16_t> take_key(bool wait) {
   return k->code;
 }
 
+// Ctrl-Break and the disk hotkeys act when they are typed, as the keyboard's interrupt
+// sees every key: those behind keys the program has not read yet are taken out of the
+// look-ahead and carried out now.
+void act_on_keys_behind() {
+  auto& s = session();
+  while (fill(0) == Fill::got) {
+  }
+  size_t at = 0;
+  while (at < s.pending_count) {
+    std::string_view rest = pending().substr(at);
+    DecodedKey k = decode_key(rest, !s.input_ended, keyboard_is_terminal());
+    if (k.kind == DecodedKey::Kind::incomplete || k.length == 0) return;
+    const bool acts = k.kind == DecodedKey::Kind::break_key ||
+                      k.kind == DecodedKey::Kind::next_disk_a ||
+                      k.kind == DecodedKey::Kind::next_disk_b;
+    if (!acts) {
+      at += k.length;
+      continue;
+    }
+    std::memmove(s.pending_keys + at, s.pending_keys + at + k.length,
+                 s.pending_count - at - k.length);
+    s.pending_count = static_cast<uint8_t>(s.pending_count - k.length);
+    if (k.kind == DecodedKey::Kind::break_key) {
+      raise(SIGINT);  // the INT 1Bh handler, or the end as on Ctrl-C
+    } else {
+      insert_next_disk(k.kind == DecodedKey::Kind::next_disk_a ? drive_a : drive_b);
+      show_disks_in_title();
+    }
+  }
+}
+
 bool key_waiting() {
   enter_keyboard_mode();
   // A program that polls for a key while it draws still shows what it drew.
   screen().frame_if_due();
-  return head_key(false).has_value();
+  const bool waiting = head_key(false).has_value();
+  if (waiting) act_on_keys_behind();
+  return waiting;
 }
 
 void end_of_key_input() {

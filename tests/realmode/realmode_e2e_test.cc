@@ -363,6 +363,22 @@ TEST_F(RealMode, FileThatIsNoProgramIsRefusedAsDosRefusesIt) {
   EXPECT_EQ(m.run("lastpage").exit_code, 0);
 }
 
+// On a terminal, Ctrl-Break (Ctrl-\\) acts when it is typed, as the keyboard's interrupt
+// sees every key: typed behind a key the computing program has not read, it still
+// ends the program, with interrupts on or off.
+TEST_F(RealMode, CtrlBreakTypedBehindAnUnreadKeyEndsAComputingProgram) {
+  install("brk.com");
+  for (const char* letter : {"S", "I"}) {
+    SCOPED_TRACE(letter);
+    hvtest::TerminalRun run(m, {"/C", std::string("brk ") + letter});
+    ASSERT_TRUE(run.wait_for_raw_mode());
+    run.type("x");
+    run.type("\x1c\x1c");
+    EXPECT_TRUE(run.read_until("^C", 0, 5000)) << run.seen();
+    EXPECT_TRUE(hvtest::no_processes_within(m, 5000)) << hvtest::processes_of(m).size();
+  }
+}
+
 // EXEC takes the child's memory from what the parent left free: a .COM keeps all of
 // it unless it gives some back, so it can start nothing, as under DOS.
 TEST_F(RealMode, ProgramThatKeepsAllItsMemoryCannotStartAnother) {
