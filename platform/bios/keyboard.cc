@@ -208,10 +208,11 @@ std::optional<uint16_t> take_key(bool wait) {
   return k->code;
 }
 
-// Ctrl-Break and the disk hotkeys act when they are typed, as the keyboard's interrupt
-// sees every key: those behind keys the program has not read yet are taken out of the
-// look-ahead and carried out now.
-void act_on_keys_behind() {
+// Ctrl-Break acts when it is typed, as the keyboard's interrupt sees every key: one
+// behind keys the program has not read yet is taken out of the look-ahead and carried
+// out now. (A disk hotkey keeps its place: it changes the disk between the keys
+// around it.)
+void act_on_breaks_behind() {
   auto& s = session();
   while (fill(0) == Fill::got) {
   }
@@ -220,22 +221,14 @@ void act_on_keys_behind() {
     std::string_view rest = pending().substr(at);
     DecodedKey k = decode_key(rest, !s.input_ended, keyboard_is_terminal());
     if (k.kind == DecodedKey::Kind::incomplete || k.length == 0) return;
-    const bool acts = k.kind == DecodedKey::Kind::break_key ||
-                      k.kind == DecodedKey::Kind::next_disk_a ||
-                      k.kind == DecodedKey::Kind::next_disk_b;
-    if (!acts) {
+    if (k.kind != DecodedKey::Kind::break_key) {
       at += k.length;
       continue;
     }
     std::memmove(s.pending_keys + at, s.pending_keys + at + k.length,
                  s.pending_count - at - k.length);
     s.pending_count = static_cast<uint8_t>(s.pending_count - k.length);
-    if (k.kind == DecodedKey::Kind::break_key) {
-      raise(SIGINT);  // the INT 1Bh handler, or the end as on Ctrl-C
-    } else {
-      insert_next_disk(k.kind == DecodedKey::Kind::next_disk_a ? drive_a : drive_b);
-      show_disks_in_title();
-    }
+    raise(SIGINT);  // the INT 1Bh handler, or the end as on Ctrl-C
   }
 }
 
@@ -244,7 +237,7 @@ bool key_waiting() {
   // A program that polls for a key while it draws still shows what it drew.
   screen().frame_if_due();
   const bool waiting = head_key(false).has_value();
-  if (waiting) act_on_keys_behind();
+  if (waiting) act_on_breaks_behind();
   return waiting;
 }
 
