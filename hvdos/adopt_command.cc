@@ -63,7 +63,7 @@ Row adopt_one(const dos::HostFile& f) {
   Row row;
   row.file = f.name;
   if (!f.zipfile) {
-    row.why = "not a zipfile";
+    row.why = f.not_zipfile.empty() ? "not a zipfile" : f.not_zipfile;
     return row;
   }
   if (auto name = dos::adopted_before(f);

@@ -32,6 +32,7 @@ std::optional<HostFile> host_file(const fs::path& path) {
   f.size = static_cast<uint64_t>(st.st_size);
   f.modified_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
   f.zipfile = ends_in_zip(f.name);
+  if (!f.zipfile) f.not_zipfile = "not a zipfile";
   return f;
 }
 
@@ -72,7 +73,9 @@ ImportSource classify_import(const fs::path& host) {
       f = *regular;
     } else {
       f.path = it->path();
-      f.name = it->path().filename().string();  // a link or a device: not a zipfile
+      f.name = it->path().filename().string();
+      f.not_zipfile =
+          S_ISLNK(st.st_mode) ? "a link (links are not followed)" : "not a regular file";
     }
     any_zip = any_zip || f.zipfile;
     source.files.push_back(f);

@@ -21,6 +21,9 @@ struct HostFile {
   uint64_t size = 0;
   int64_t modified_ns = 0;
   bool zipfile = false;  // a regular file whose name ends in .zip, in any case
+  // Why it is none, for a collection's table: "not a zipfile", "a link (links are not
+  // followed)", "not a regular file" (a pipe, a device).
+  std::string not_zipfile;
 };
 
 struct ImportSource {

@@ -2,6 +2,7 @@
 // adopted into HV's library by `hvdos import` and ADOPT, then run through HV: the
 // files come back byte for byte where the application's command word finds them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -286,6 +287,27 @@ TEST_F(Adoption, ACollectionIsAdoptedEachInTurnAndOnlyWhatIsNewTheNextTime) {
       << r.stdout_bytes;
   EXPECT_TRUE(m.exists("C:\\HV\\GAMMA.ZIP"));
   EXPECT_FALSE(m.exists("C:\\HV\\ALPHA~1.ZIP"));
+}
+
+// What a collection holds besides zipfiles is skipped for what it is: a link (the
+// collection's walk follows none, so a link to a zipfile is named as a link), a device
+// or a pipe, a file of another kind.
+TEST_F(Adoption, ACollectionSaysWhyWhatIsNoZipfileThereIsSkipped) {
+  const fs::path collection = dir_ / "collection";
+  fs::create_directories(collection);
+  python_zip("collection/alpha.zip", {{"ALPHA.EXE", "MZ"}});
+  fs::path outside = python_zip("elsewhere.zip", {{"E.TXT", "e"}});
+  fs::create_symlink(outside, collection / "linked.zip");
+  fs::create_symlink(dir_ / "nothing.zip", collection / "dangling.zip");
+  ASSERT_EQ(::mkfifo((collection / "fifo.zip").c_str(), 0644), 0);
+  std::ofstream(collection / "notes.txt") << "read me";
+  const std::string out = m.hvdos({"import", collection.string()}).stdout_bytes;
+  for (const char* said : {"linked.zip: skipped, a link (links are not followed)",
+                           "dangling.zip: skipped, a link (links are not followed)",
+                           "fifo.zip: skipped, not a regular file",
+                           "notes.txt: skipped, not a zipfile", "alpha.zip: adopted as ALPHA"})
+    EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
+  EXPECT_FALSE(m.exists("C:\\HV\\LINKED.ZIP"));
 }
 
 TEST_F(Adoption, TheProgressBarIsDrawnInPlaceOnATerminal) {
