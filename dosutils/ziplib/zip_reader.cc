@@ -137,6 +137,36 @@ std::string error_message(int code) {
   }
 }
 
+// Whether the bytes read as UTF-8: every byte above 127 in a whole sequence of one.
+bool reads_as_utf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    const size_t len = b < 0x80             ? 1
+                       : (b & 0xE0) == 0xC0 ? 2
+                       : (b & 0xF0) == 0xE0 ? 3
+                       : (b & 0xF8) == 0xF0 ? 4
+                                            : 0;
+    if (len == 0 || i + len > s.size() || (len == 2 && b < 0xC2)) return false;
+    for (size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+
+// The stored name as DOS reads it, in code page 437. A name flagged as UTF-8 is
+// UTF-8; so is one made on Unix or macOS that reads as UTF-8: the zip tools there
+// (Info-ZIP's among them) store a name in the system's characters, UTF-8 today, and
+// say nothing of it. Any other is code page 437, as DOS and Windows tools store it.
+std::string dos_form_of_name(const std::string& raw, bool flagged_utf8, zip_uint8_t opsys) {
+  const bool high = std::any_of(raw.begin(), raw.end(),
+                                [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  if (!high) return raw;
+  const bool unix_made = opsys == ZIP_OPSYS_UNIX || opsys == ZIP_OPSYS_OS_X;
+  if (flagged_utf8 || (unix_made && reads_as_utf8(raw))) return dos::code_page_of_utf8(raw);
+  return raw;
+}
+
 // DOS attributes from the external attributes, whatever system made the entry.
 uint8_t dos_attributes(zip_uint8_t opsys, zip_uint32_t external, const std::string& name) {
   uint8_t a = static_cast<uint8_t>(external & 0x37);
@@ -411,14 +441,15 @@ dos::Result<ZipReader, std::string> ZipReader::open(InputStream& in, bool check)
       return error_message(zip_error_code_zip(zip_get_error(za)));
     }
     EntryInfo e;
-    e.name = st.name;
+    zip_uint8_t opsys = 0;
+    zip_uint32_t external = 0;
+    zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(i), 0, &opsys, &external);
     // A name flagged as UTF-8 comes back from libzip as it is stored, one in code page
     // 437 converted to UTF-8: the raw bytes of a flagged name with bytes above 127
     // therefore equal the strict form.
     const char* strict = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_STRICT);
-    bool high = std::any_of(e.name.begin(), e.name.end(),
-                            [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    if (high && strict && e.name == strict) e.name = dos::code_page_of_utf8(e.name);
+    const std::string raw = st.name;
+    e.name = dos_form_of_name(raw, strict != nullptr && raw == strict, opsys);
     e.size = st.size;
     e.compressed_size = st.comp_size;
     e.crc = st.crc;
@@ -428,9 +459,6 @@ dos::Result<ZipReader, std::string> ZipReader::open(InputStream& in, bool check)
     e.dos_date = local.dos_date();
     e.dos_time = local.dos_time();
     read_exact_time(za, static_cast<zip_uint64_t>(i), e);
-    zip_uint8_t opsys = 0;
-    zip_uint32_t external = 0;
-    zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(i), 0, &opsys, &external);
     e.attributes = dos_attributes(opsys, external, e.name);
     e.offset = static_cast<uint64_t>(i);
     r.entries_.push_back(e);

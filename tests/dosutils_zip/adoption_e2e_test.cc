@@ -183,6 +183,25 @@ TEST_F(Adoption, DownloadsBecomeApplicationsThatRun) {
   }
 }
 
+// Info-ZIP on Linux stores a name outside ASCII as the host's UTF-8, with no flag that
+// says so: the DOS name is its code page 437 form, not its bytes taken one by one.
+TEST_F(Adoption, AnInfoZipNameOutsideAsciiIsItsCodePageForm) {
+  fs::path zip = info_zip("accents.zip", {{"RUN.BAT", run_bat},
+                                          {"DATA.TXT", "d"},
+                                          {"\xC3\x9Cn\xC3\xAF"
+                                           "code.txt",
+                                           "u"}});
+  hvtest::RunResult r = m.hvdos({"import", zip.string()});
+  EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes;
+  m.run("HV ACCENTS", "32", false);  // UNZIP, and keep the zipfile
+  // The DOS name ÜNïCODE.TXT in code page 437 ("ï" has no capital there), its host
+  // name in UTF-8.
+  EXPECT_EQ(slurp(m.drive('C') / "ACCENTS" /
+                  "\xC3\x9CN\xC3\xAF"
+                  "CODE.TXT"),
+            "u");
+}
+
 // A host name outside ASCII is read as the host writes it (UTF-8), made a DOS name in
 // code page 437 and shown again in UTF-8: "Über.zip" is ÜBER, the host file ÜBER.ZIP.
 TEST_F(Adoption, AHostNameOutsideAsciiNamesTheApplicationInTheCodePage) {

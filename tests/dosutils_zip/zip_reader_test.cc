@@ -230,6 +230,49 @@ TEST(ZipWriter, CopiedEntriesStayByteForByte) {
   }
 }
 
+// What a stored name reads as in code page 437, by its flag and the system that made
+// it: Info-ZIP on Unix stores the system's UTF-8 with no flag; DOS and Windows tools
+// store their code page.
+TEST(ZipReader, ANameIsUtf8WhenFlaggedOrMadeOnUnixAndReadingAsIt) {
+  constexpr uint16_t unix_made = 0x031E, mac_made = 0x131E, dos_made = 0x0014, ntfs_made = 0x0B14;
+  struct Case {
+    const char* what;
+    std::string stored;
+    uint16_t flags, made_by;
+    std::string read;
+  } cases[] = {
+      {"UTF-8 made on Unix, no flag",
+       "APP/\xC3\x9Cn\xC3\xAF"
+       "code.txt",
+       0, unix_made,
+       "APP/\x9An\x8B"
+       "code.txt"},
+      {"UTF-8 made on macOS, no flag", "\xC3\xA9t\xC3\xA9.txt", 0, mac_made, "\x82t\x82.txt"},
+      {"flagged UTF-8", "\xC3\xA9t\xC3\xA9.txt", 0x0800, dos_made, "\x82t\x82.txt"},
+      {"UTF-8 outside the code page, made on Unix", "\xE6\x97\xA5.txt", 0, unix_made, "_.txt"},
+      {"the same bytes made on DOS: code page 437", "\xC3\xA9t\xC3\xA9.txt", 0, dos_made,
+       "\xC3\xA9t\xC3\xA9.txt"},
+      {"made on Windows: its code page", "\xC3\xA9t\xC3\xA9.txt", 0, ntfs_made,
+       "\xC3\xA9t\xC3\xA9.txt"},
+      {"code page 437 made on Unix, no UTF-8", "\x82t\x82.txt", 0, unix_made, "\x82t\x82.txt"},
+      {"a cut UTF-8 sequence made on Unix", "ab\xC3.txt", 0, unix_made, "ab\xC3.txt"},
+      {"an overlong form made on Unix", "\xC0\xAF.txt", 0, unix_made, "\xC0\xAF.txt"},
+      {"plain ASCII", "GAME/PLAY.EXE", 0, unix_made, "GAME/PLAY.EXE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HandEntry e = hand_entry(c.stored, "data", c.flags);
+    e.made_by = c.made_by;
+    e.external = c.made_by == unix_made || c.made_by == mac_made ? 0x81A40000u : 0x20;
+    std::string zip = hand_zip({e});
+    MemoryInput in(zip);
+    auto r = ZipReader::open(in);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(r->entries().size(), 1u);
+    EXPECT_EQ(r->entries()[0].name, c.read);
+  }
+}
+
 TEST(ZipReader, AForgedDataDescriptorIsNamed) {
   HandEntry e = hand_entry("STREAM.TXT", "written as a stream");
   e.descriptor = true;
