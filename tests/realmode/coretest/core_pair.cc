@@ -5,19 +5,21 @@
 
 namespace realmode::coretest {
 
-CorePair::CorePair() : ours_(std::make_unique<FastCpu>(ours_memory_)), unicorn_(unicorn_memory_) {
-  handlers(ours_.get());
-  handlers(&unicorn_);
+CorePair::CorePair() {
+  renew();
 }
 
-void CorePair::renew_ours() {
+void CorePair::renew() {
   ours_.reset();
   ours_ = std::make_unique<FastCpu>(ours_memory_);
   handlers(ours_.get());
+  unicorn_.reset();
+  unicorn_ = std::make_unique<UnicornCpu>(unicorn_memory_);
+  handlers(unicorn_.get());
 }
 
 void CorePair::handlers(Cpu* c) {
-  Outcome* o = c == &unicorn_ ? &unicorn_out_ : &ours_out_;
+  Outcome* o = c == unicorn_.get() ? &unicorn_out_ : &ours_out_;
   c->on_interrupt([o, c](uint8_t n, Registers& r) {
     o->vectors.push_back(n);
     o->at_vector = r;
@@ -39,27 +41,27 @@ void CorePair::write(uint32_t at, const Bytes& b) {
   ours_memory_.write(at, b.data(), static_cast<uint32_t>(b.size()));
   unicorn_memory_.write(at, b.data(), static_cast<uint32_t>(b.size()));
   ours_->forget_code(at, static_cast<uint32_t>(b.size()));
-  unicorn_.forget_code(at, static_cast<uint32_t>(b.size()));
+  unicorn_->forget_code(at, static_cast<uint32_t>(b.size()));
 }
 
 void CorePair::load(const uint8_t* image) {
   std::memcpy(ours_memory_.data(), image, megabyte);
   std::memcpy(unicorn_memory_.data(), image, megabyte);
   ours_->forget_code(0, megabyte);
-  unicorn_.forget_code(0, megabyte);
+  unicorn_->forget_code(0, megabyte);
 }
 
 void CorePair::run(const Registers& r, Outcome& ours, Outcome& unicorn, uint64_t microseconds,
                    uint64_t unicorn_microseconds) {
   ours_out_ = {}, unicorn_out_ = {};
   ours_->set_registers(r);
-  unicorn_.set_registers(r);
+  unicorn_->set_registers(r);
   ours_out_.stop = ours_->run(microseconds);
-  unicorn_out_.stop = unicorn_.run(unicorn_microseconds ? unicorn_microseconds : microseconds);
+  unicorn_out_.stop = unicorn_->run(unicorn_microseconds ? unicorn_microseconds : microseconds);
   ours_out_.fault = ours_->fault_text();
-  unicorn_out_.fault = unicorn_.fault_text();
+  unicorn_out_.fault = unicorn_->fault_text();
   ours_out_.regs = ours_->registers();
-  unicorn_out_.regs = unicorn_.registers();
+  unicorn_out_.regs = unicorn_->registers();
   ours = ours_out_, unicorn = unicorn_out_;
 }
 

@@ -35,18 +35,20 @@ struct Outcome {
 class CorePair {
  public:
   CorePair();
-  const std::string& error() const { return unicorn_.error(); }
+  const std::string& error() const { return unicorn_->error(); }
   GuestMemory& ours_memory() { return ours_memory_; }
   GuestMemory& unicorn_memory() { return unicorn_memory_; }
   Cpu& ours() { return *ours_; }
-  Cpu& unicorn() { return unicorn_; }
+  Cpu& unicorn() { return *unicorn_; }
 
   // The same bytes into both memories, the code decoded from them forgotten.
   void write(uint32_t at, const Bytes& b);
   // Both memories become `image` (a megabyte), nothing decoded kept.
   void load(const uint8_t* image);
-  // Our core made anew (what it decoded and allocated goes with the old one).
-  void renew_ours();
+  // Both cores made anew: nothing either decoded or allocated before is kept. (Unicorn's
+  // translations of code that changed while it ran are not all dropped by forget_code
+  // over the whole megabyte: a run after such a run may go through stale code.)
+  void renew();
   // Both from the same registers, for `microseconds` each (0: until a handler stops
   // them).
   void run(const Registers& r, Outcome& ours, Outcome& unicorn, uint64_t microseconds = 0,
@@ -59,7 +61,7 @@ class CorePair {
  private:
   GuestMemory ours_memory_, unicorn_memory_;
   std::unique_ptr<FastCpu> ours_;
-  UnicornCpu unicorn_;
+  std::unique_ptr<UnicornCpu> unicorn_;
   void handlers(Cpu* c);
   Outcome ours_out_, unicorn_out_;
 };
