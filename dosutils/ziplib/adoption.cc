@@ -1,5 +1,7 @@
 #include "ziplib/adoption.h"
 
+#include <zlib.h>
+
 #include <cstring>
 #include <map>
 #include <set>
@@ -274,7 +276,104 @@ EntryInfo target_entry(const AdoptionPlan& plan) {
   return t;
 }
 
-// Writes the new zipfile into `path`: its size, or why not.
+// What PKUNZIP would find reading an entry, found as its stored data goes by into the
+// new zipfile: the data decompressed (deflated data through zlib, stored data as it
+// is) into a CRC-32 and a count, nothing kept. The other methods are read once more
+// through the reader's own decoders, as PKUNZIP reads them.
+class DataCheck {
+ public:
+  DataCheck() : scratch_(64 * 1024) {}
+  ~DataCheck() {
+    if (inflating_) inflateEnd(&z_);
+  }
+  DataCheck(const DataCheck&) = delete;
+  DataCheck& operator=(const DataCheck&) = delete;
+
+  // Whether the entry's data is checked as it goes by (else after, by check_after()).
+  static bool as_it_goes(const EntryInfo& e) {
+    return e.method == method_stored || e.method == method_deflated;
+  }
+
+  void begin(const EntryInfo& e) {
+    entry_ = &e;
+    crc_ = crc32(0, nullptr, 0);
+    produced_ = 0;
+    ended_ = false;
+    fault_.clear();
+    if (e.method != method_deflated) return;
+    const int started = inflating_ ? inflateReset(&z_) : inflateInit2(&z_, -MAX_WBITS);
+    inflating_ = inflating_ || started == Z_OK;
+    if (started != Z_OK) fault_ = "it cannot be decompressed here (zlib cannot start)";
+  }
+
+  // A piece of the entry's stored data.
+  void take(const void* data, size_t count) {
+    if (!fault_.empty() || ended_) return;  // bytes after the deflate stream's end are no data
+    if (entry_->method == method_stored) {
+      count_out(data, count);
+      return;
+    }
+    z_.next_in = static_cast<Bytef*>(const_cast<void*>(data));
+    z_.avail_in = static_cast<uInt>(count);
+    while (z_.avail_in > 0 && fault_.empty()) {
+      z_.next_out = scratch_.data();
+      z_.avail_out = static_cast<uInt>(scratch_.size());
+      const int r = inflate(&z_, Z_NO_FLUSH);
+      count_out(scratch_.data(), scratch_.size() - z_.avail_out);
+      if (r == Z_STREAM_END) {
+        ended_ = true;
+        return;
+      }
+      if (r != Z_OK && r != Z_BUF_ERROR)
+        fault_ = std::string("its data does not decompress (zlib: ") +
+                 (z_.msg ? z_.msg : "data error") + ")";
+      else if (r == Z_BUF_ERROR)
+        break;
+    }
+  }
+
+  // "" when the data was sound, else what is wrong with it.
+  std::string fault() const {
+    if (!fault_.empty()) return fault_;
+    if (entry_->method == method_deflated && !ended_)
+      return "its compressed data ends before its last block";
+    if (produced_ != entry_->size) return size_fault(produced_);
+    if (crc_ != entry_->crc) return "its data does not match its CRC";
+    return "";
+  }
+
+ private:
+  void count_out(const void* data, size_t count) {
+    produced_ += count;
+    // Past the size its headers give: no need to decompress the rest.
+    if (produced_ > entry_->size) fault_ = size_fault(produced_);
+    crc_ = crc32(crc_, static_cast<const Bytef*>(data), static_cast<uInt>(count));
+  }
+  std::string size_fault(uint64_t produced) const {
+    return "its data does not match its size (" +
+           std::string(produced > entry_->size ? "at least " : "") + std::to_string(produced) +
+           " bytes, not " + std::to_string(entry_->size) + ")";
+  }
+
+  std::vector<Bytef> scratch_;
+  z_stream z_{};
+  bool inflating_ = false;
+  const EntryInfo* entry_ = nullptr;
+  uLong crc_ = 0;
+  uint64_t produced_ = 0;
+  bool ended_ = false;
+  std::string fault_;
+};
+
+// An entry's data that PKUNZIP could not read back: the zipfile is refused, named by
+// the entry and its fault.
+std::string damaged(const EntryInfo& e, const std::string& fault) {
+  return e.name + ": " + fault + " (damaged)";
+}
+
+// Writes the new zipfile into `path`: its size, or why not. Every entry's data is
+// checked as PKUNZIP's extraction checks it: an entry that does not decompress to its
+// CRC and size refuses the zipfile, for its copy would fail when HV unzips it.
 dos::Result<uint64_t, std::string> write_zipfile(ZipReader& reader, const AdoptionPlan& plan,
                                                  const std::string& path) {
   DosOutput out(path);
@@ -283,20 +382,36 @@ dos::Result<uint64_t, std::string> write_zipfile(ZipReader& reader, const Adopti
   const std::string full = "cannot write " + path + ": the disk is full";
   ZipWriter writer(out);
   std::vector<EntryInfo> order;
+  DataCheck check;
   for (const AdoptedEntry& a : plan.entries) {
-    EntryInfo e = reader.entries()[a.index];
+    const EntryInfo& source = reader.entries()[a.index];
+    EntryInfo e = source;
     e.name = a.name;
     // The name is a DOS name now, and the sizes stand in the local header. The data
     // goes over as it is stored: nothing is compressed again.
     e.flags &= static_cast<uint16_t>(~(flag_utf8 | flag_data_descriptor));
     if (!writer.begin_entry(e)) return full;
     bool written = true;
+    const bool directory = is_directory_entry(source);
+    const bool as_it_goes = DataCheck::as_it_goes(source);
+    check.begin(source);
     auto copied = reader.read_raw(a.index, [&](const void* data, size_t count) {
+      if (as_it_goes) check.take(data, count);
       written = writer.write_data(data, count);
       return written;
     });
     if (!written) return full;
-    if (!copied) return reader.entries()[a.index].name + ": " + copied.error();
+    if (!copied) return source.name + ": " + copied.error();
+    if (!directory) {
+      std::string fault;
+      if (as_it_goes) {
+        fault = check.fault();
+      } else if (auto read = reader.read_data(a.index, [](const void*, size_t) { return true; });
+                 !read) {
+        fault = read.error();
+      }
+      if (!fault.empty()) return damaged(source, fault);
+    }
     if (!writer.finish_entry(e)) return full;
     order.push_back(e);
   }

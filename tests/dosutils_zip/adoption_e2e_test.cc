@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +55,76 @@ class Adoption : public testing::Test {
     }
     EXPECT_EQ(shell("cd '" + tree.string() + "' && zip -qr '" + (dir_ / file).string() + "' ."), 0);
     return dir_ / file;
+  }
+
+  // The data of QUEST/DATA.DAT in made_zip()'s zipfiles: 6,000 bytes that deflate
+  // compresses into many codes.
+  static std::string game_data() {
+    std::string data;
+    for (int i = 0; data.size() < 6000; ++i)
+      data += "line " + std::to_string(i * 7919 % 1000) + " of the game's data\r\n";
+    data.resize(6000);
+    return data;
+  }
+
+  // A zipfile written here byte by byte: QUEST/RUN.BAT (deflated, copying DATA.DAT to
+  // C:\OUT.TXT), QUEST/DATA.DAT as `changes` makes it (Python's keyword arguments of
+  // entry(): method 0 or 8, the deflate level, a byte flipped (-2: the middle one),
+  // bytes cut off its end, its CRC made wrong in both headers or in the central one
+  // only, its size made wrong) and QUEST/README.TXT, stored.
+  fs::path made_zip(const std::string& file, const std::string& changes) {
+    std::ofstream(dir_ / "data.dat", std::ios::binary) << game_data();
+    std::ofstream(dir_ / "run.bat", std::ios::binary)
+        << "@echo off\r\ncopy DATA.DAT C:\\OUT.TXT > nul\r\n";
+    const std::string script = R"(import struct, sys, zlib
+def entry(name, data, method, level=9, flip=-1, cut=0, crc=0, central_crc=0, size=0):
+    comp = data
+    if method == 8:
+        c = zlib.compressobj(level, zlib.DEFLATED, -15)
+        comp = c.compress(data) + c.flush()
+    comp = bytearray(comp)
+    if flip != -1:
+        comp[len(comp) // 2 if flip == -2 else flip] ^= 0x55
+    if cut:
+        comp = comp[:-cut]
+    good = zlib.crc32(data)
+    return (name.encode(), bytes(comp), method, (good + crc) & 0xFFFFFFFF,
+            (good + crc + central_crc) & 0xFFFFFFFF, len(data) + size)
+def fields(e, crc):
+    name, comp, method, _, _, size = e
+    return struct.pack('<HHHHHIIIHH', 20, 0, method, 0x6000, 0x5821, crc, len(comp), size,
+                       len(name), 0)
+entries = [entry('QUEST/RUN.BAT', open('run.bat', 'rb').read(), 8),
+           entry('QUEST/DATA.DAT', open('data.dat', 'rb').read(), )" +
+                               changes + R"(),
+           entry('QUEST/README.TXT', b'read me', 0)]
+out, cd = b'', b''
+for e in entries:
+    offset = len(out)
+    out += b'PK\x03\x04' + fields(e, e[3]) + e[0] + e[1]
+    cd += (b'PK\x01\x02' + struct.pack('<H', 0x031E) + fields(e, e[4]) +
+           struct.pack('<HHHII', 0, 0, 0, 0x81A40000, offset) + e[0])
+end = struct.pack('<IHHHHIIH', 0x06054B50, 0, 0, len(entries), len(entries), len(cd), len(out), 0)
+open(sys.argv[1], 'wb').write(out + cd + end)
+)";
+    std::ofstream(dir_ / "made.py") << script;
+    EXPECT_EQ(shell("python3 made.py '" + file + "'"), 0) << changes;
+    return dir_ / file;
+  }
+
+  // The zipfiles and temporary files of C:\HV (what an adoption makes), sorted, a
+  // line each.
+  std::string hv_files() const {
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(m.host("C:\\HV"))) {
+      std::string ext = f.path().extension().string();
+      for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (ext == ".ZIP" || ext == ".$$$") names.push_back(f.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const std::string& n : names) list += n + "\n";
+    return list;
   }
 
   int shell(const std::string& line) const {
@@ -404,6 +476,85 @@ TEST_F(Adoption, AZipfileWithFilesOutsideItsDirectoryIsAdoptedInPlace) {
   EXPECT_NE(r.stdout_bytes.find("as C:\\HV\\KEEN.ZIP"), std::string::npos) << r.stdout_bytes;
   m.run("HV KEEN", "1", false);
   EXPECT_EQ(m.read_file("C:\\OUT.TXT"), "keen");
+}
+
+// Zipfiles whose entries' data does not read back as their headers say, made here
+// byte by byte: each is refused whole, by `hvdos import`, in a collection and by
+// ADOPT, with the entry and its fault named, and nothing of it is left in C:\HV.
+struct Damage {
+  const char* what;
+  const char* entry;  // the damaged entry's changes, as arguments of entry() below
+  const char* said;   // what the refusal names
+};
+
+TEST_F(Adoption, AZipfileWhoseDataIsDamagedIsRefusedWhole) {
+  const std::vector<Damage> cases = {
+      {"a byte of deflated data flipped", "method=8, level=0, flip=200",
+       "QUEST/DATA.DAT: its data does not match its CRC (damaged)"},
+      {"a byte of well-compressed data flipped", "method=8, level=9, flip=-2",
+       "QUEST/DATA.DAT: its data "},
+      {"a wrong CRC in the central directory only", "method=8, central_crc=1", "damaged"},
+      {"a wrong CRC in both headers", "method=8, crc=1",
+       "QUEST/DATA.DAT: its data does not match its CRC (damaged)"},
+      {"an uncompressed size too large", "method=8, size=1",
+       "QUEST/DATA.DAT: its data does not match its size (6000 bytes, not 6001) (damaged)"},
+      {"an uncompressed size too small", "method=8, size=-1",
+       "QUEST/DATA.DAT: its data does not match its size (at least 6000 bytes, not 5999)"},
+      {"compressed data cut short", "method=8, cut=12",
+       "QUEST/DATA.DAT: its compressed data ends before its last block (damaged)"},
+      {"a stored entry with a wrong CRC", "method=0, crc=1", "QUEST/DATA.DAT: "},
+  };
+  const fs::path collection = dir_ / "collection";
+  fs::create_directories(collection);
+  for (size_t i = 0; i < cases.size(); ++i)
+    made_zip("collection/damaged" + std::to_string(i) + ".zip", cases[i].entry);
+  // Beside them in a collection, a sound zipfile of both methods made the same way
+  // (QUEST.BAT declares RUN).
+  made_zip("collection/sound.zip", "method=8");
+  hvtest::RunResult r = m.hvdos({"import", collection.string()});
+  EXPECT_EQ(r.exit_code, 1) << r.stdout_bytes;
+  const std::string& out = r.stdout_bytes;
+  EXPECT_NE(
+      out.find("1 zipfile adopted, 0 adopted before, " + std::to_string(cases.size()) + " skipped"),
+      std::string::npos)
+      << out;
+  EXPECT_NE(out.find("sound.zip: adopted as QUEST (4 files)"), std::string::npos) << out;
+  const size_t skipped = out.find("\nSkipped:\n");
+  ASSERT_NE(skipped, std::string::npos) << out;
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_NE(out.find("  damaged" + std::to_string(i) + ".zip: ", skipped), std::string::npos)
+        << cases[i].what << "\n"
+        << out;
+  EXPECT_NE(out.find(std::string("  damaged0.zip: ") + cases[0].said, skipped), std::string::npos)
+      << out;
+  EXPECT_EQ(hv_files(), "QUEST.ZIP\n");
+  const std::string sound = m.read_file("C:\\HV\\QUEST.ZIP");
+  fs::remove(m.host("C:\\OUT.TXT"));
+  m.run("HV QUEST", "1", false);
+  EXPECT_EQ(m.read_file("C:\\OUT.TXT"), game_data());
+
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Damage& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const fs::path zip = collection / ("damaged" + std::to_string(i) + ".zip");
+    const std::string before = slurp(zip);
+    r = m.hvdos({"import", zip.string()});
+    EXPECT_EQ(r.exit_code, 2) << r.stdout_bytes;
+    EXPECT_NE(r.stderr_bytes.find(c.said), std::string::npos) << r.stderr_bytes;
+    EXPECT_NE(r.stderr_bytes.find("damaged"), std::string::npos) << r.stderr_bytes;
+    EXPECT_NE(r.stderr_bytes.find("nothing adopted"), std::string::npos) << r.stderr_bytes;
+    EXPECT_EQ(r.stdout_bytes.find("Adopted"), std::string::npos) << r.stdout_bytes;
+    EXPECT_EQ(slurp(zip), before) << "the host file changed";
+    EXPECT_EQ(hv_files(), "QUEST.ZIP\n") << "something of it is left in C:\\HV";
+
+    // ADOPT on the PC, the zipfile copied to C: as it is.
+    ASSERT_EQ(m.hvdos({"import", zip.string(), "C:\\DL.ZIP"}).exit_code, 0);
+    r = m.run("ADOPT C:\\DL.ZIP", "", false);
+    EXPECT_EQ(r.exit_code, 2) << r.stdout_bytes;
+    EXPECT_NE(r.stdout_bytes.find(c.said), std::string::npos) << r.stdout_bytes;
+    EXPECT_EQ(hv_files(), "QUEST.ZIP\n");
+    EXPECT_EQ(m.read_file("C:\\HV\\QUEST.ZIP"), sound);
+  }
 }
 
 }  // namespace
