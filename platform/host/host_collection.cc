@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "host/machine.h"
 
@@ -40,12 +42,58 @@ fs::path record_file() {
   return machine_folder() / "adopted.cfg";
 }
 
-// One line an adoption: NAME|size|time|absolute host path.
-std::string record_key(const HostFile& f) {
+std::string absolute_path(const HostFile& f) {
   std::error_code ec;
   fs::path absolute = fs::absolute(f.path, ec);
-  return std::to_string(f.size) + "|" + std::to_string(f.modified_ns) + "|" +
-         (ec ? f.path : absolute).lexically_normal().string();
+  return (ec ? f.path : absolute).lexically_normal().string();
+}
+
+// The file's content as 16 hex digits (64-bit FNV-1a over its bytes); "" when it
+// cannot be read.
+std::string content_key(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  uint64_t h = 0xcbf29ce484222325u;
+  std::vector<char> buffer(1 << 16);
+  while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+    const auto n = static_cast<size_t>(in.gcount());
+    for (size_t i = 0; i < n; ++i) {
+      h ^= static_cast<unsigned char>(buffer[i]);
+      h *= 0x100000001b3u;
+    }
+    if (!in) break;
+  }
+  if (in.bad()) return "";
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+// One line an adoption: NAME|size|time|content|absolute host path. Lines written
+// before the content was kept have no content field (NAME|size|time|path).
+struct Record {
+  std::string name, size, time, content, path;
+};
+
+std::optional<Record> parse_record(const std::string& line) {
+  Record r;
+  size_t a = line.find('|');
+  size_t b = a == std::string::npos ? a : line.find('|', a + 1);
+  size_t c = b == std::string::npos ? b : line.find('|', b + 1);
+  if (c == std::string::npos) return std::nullopt;
+  r.name = line.substr(0, a);
+  r.size = line.substr(a + 1, b - a - 1);
+  r.time = line.substr(b + 1, c - b - 1);
+  std::string rest = line.substr(c + 1);
+  const size_t d = rest.find('|');
+  if (d == 16 && rest.find_first_not_of("0123456789abcdef") >= 16) {
+    r.content = rest.substr(0, 16);
+    rest = rest.substr(17);
+  } else if (d == 0) {
+    rest = rest.substr(1);  // a file that could not be read for its content
+  }
+  r.path = rest;
+  return r;
 }
 
 }  // namespace
@@ -89,23 +137,33 @@ ImportSource classify_import(const fs::path& host) {
 
 std::optional<std::string> adopted_before(const HostFile& file) {
   std::ifstream in(record_file());
-  const std::string key = record_key(file);
+  const std::string size = std::to_string(file.size), time = std::to_string(file.modified_ns);
+  const std::string path = absolute_path(file);
+  std::string content;  // read only when a record of the same size needs it
   std::string line, found;
   while (std::getline(in, line)) {
-    size_t bar = line.find('|');
-    if (bar == std::string::npos || line.substr(bar + 1) != key) continue;
-    found = line.substr(0, bar);
+    auto r = parse_record(line);
+    if (!r || r->size != size) continue;
+    // The same file as then, or the same bytes under another time or path (the
+    // zipfile downloaded again, or moved).
+    bool same = r->time == time && r->path == path;
+    if (!same && !r->content.empty()) {
+      if (content.empty()) content = content_key(file.path);
+      same = !content.empty() && r->content == content;
+    }
+    if (same) found = r->name;
   }
   if (found.empty()) return std::nullopt;
   return found;
 }
 
 void record_adoption(const HostFile& file, std::string_view name) {
-  const std::string key = record_key(file);
-  if (key.find('\n') != std::string::npos || name.find_first_of("|\n") != std::string_view::npos)
+  const std::string path = absolute_path(file);
+  if (path.find('\n') != std::string::npos || name.find_first_of("|\n") != std::string_view::npos)
     return;
   std::ofstream out(record_file(), std::ios::app);
-  out << name << "|" << key << "\n";
+  out << name << "|" << file.size << "|" << file.modified_ns << "|" << content_key(file.path) << "|"
+      << path << "\n";
 }
 
 std::vector<std::string> disk_root_names(int drive, const std::string& disk) {

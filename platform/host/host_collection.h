@@ -35,8 +35,8 @@ struct ImportSource {
 // Looks at `host` without following links inside it.
 ImportSource classify_import(const std::filesystem::path& host);
 
-// The name under which this host file (the same path, size and time) was adopted
-// before, if it was.
+// The name under which this host file was adopted before, if it was: the same path,
+// size and time, or the same bytes (a zipfile downloaded again, or moved).
 std::optional<std::string> adopted_before(const HostFile& file);
 // Remembers the adoption of `file` as `name`.
 void record_adoption(const HostFile& file, std::string_view name);

@@ -380,6 +380,28 @@ TEST_F(Adoption, ACollectionIsAdoptedEachInTurnAndOnlyWhatIsNewTheNextTime) {
   EXPECT_FALSE(m.exists("C:\\HV\\ALPHA~1.ZIP"));
 }
 
+// A zipfile is known by its bytes: downloaded again (a new time, another name or
+// folder), it was adopted before; other bytes of the same size are a new application.
+TEST_F(Adoption, AZipfileDownloadedAgainWasAdoptedBefore) {
+  fs::path first = python_zip("keen.zip", {{"KEEN.EXE", "MZ"}, {"DATA.TXT", "level 1"}});
+  ASSERT_EQ(m.hvdos({"import", first.string()}).exit_code, 0);
+  ASSERT_TRUE(m.exists("C:\\HV\\KEEN.ZIP"));
+  const fs::path again = dir_ / "downloads" / "keen (1).zip";
+  fs::create_directories(again.parent_path());
+  fs::copy_file(first, again);
+  fs::last_write_time(again, fs::last_write_time(first) + std::chrono::hours(24));
+  hvtest::RunResult r = m.hvdos({"import", again.string()});
+  EXPECT_NE(r.stdout_bytes.find("was adopted before as C:\\HV\\KEEN.ZIP"), std::string::npos)
+      << r.stdout_bytes;
+  EXPECT_FALSE(m.exists("C:\\HV\\KEEN~1.ZIP"));
+  // The same size, other bytes: another application.
+  fs::path other = python_zip("keen2.zip", {{"KEEN.EXE", "MZ"}, {"DATA.TXT", "level 2"}});
+  ASSERT_EQ(fs::file_size(other), fs::file_size(first));
+  fs::rename(other, dir_ / "downloads" / "keen.zip");
+  r = m.hvdos({"import", (dir_ / "downloads" / "keen.zip").string()});
+  EXPECT_NE(r.stdout_bytes.find("as C:\\HV\\KEEN~1.ZIP"), std::string::npos) << r.stdout_bytes;
+}
+
 // What a collection holds besides zipfiles is skipped for what it is: a link (the
 // collection's walk follows none, so a link to a zipfile is named as a link), a device
 // or a pipe, a file of another kind.
@@ -419,7 +441,7 @@ TEST_F(Adoption, TheProgressBarFitsTheTerminalsWidth) {
   const fs::path collection = dir_ / "collection";
   fs::create_directories(collection);
   for (const char* name : {"one", "two", "three"})
-    python_zip(std::string("collection/") + name + ".zip", {{"A.TXT", std::string(3000, 'a')}});
+    python_zip(std::string("collection/") + name + ".zip", {{"A.TXT", std::string(3000, name[1])}});
   for (int columns : {40, 60, 80}) {
     SCOPED_TRACE(columns);
     hvtest::Machine fresh;
