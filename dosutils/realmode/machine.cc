@@ -398,12 +398,11 @@ void Machine::say_refusal(const std::string& lacks, const std::string& asked) {
   bios::int10(shape);
   if (bios::cursor_column() != 0) bios::write_tty("\r\n");
   std::string space = lacks.rfind("'", 0) == 0 ? "" : " ";
-  bios::write_tty("This PC" + space + lacks + ": " + program_name + " " + asked);
+  dos::tell_user("This PC" + space + lacks + ": " + program_name + " " + asked);
 }
 
 void Machine::refuse(const std::string& lacks, const std::string& asked) {
   say_refusal(lacks, asked);
-  bios::write_tty("\r\n");
   dos::exit(0xFF, dos::Termination::critical_abort);
 }
 
@@ -413,7 +412,6 @@ void Machine::hand_over(const std::string& lacks, const std::string& asked) {
       refuse(lacks, asked);
     case dos::DosboxUse::missing:
       say_refusal(lacks, asked);
-      bios::write_tty("\r\n");
       dos::tell_dosbox_missing();
       dos::exit(0xFF, dos::Termination::critical_abort);
     case dos::DosboxUse::ready:
@@ -423,16 +421,16 @@ void Machine::hand_over(const std::string& lacks, const std::string& asked) {
   const bool listed = dos::list_for_dosbox(program_path, asked) == dos::Error::none;
   if (changed_files_) {
     // Started again, it would do once more what it did already.
-    bios::write_tty("\r\n" + program_name +
-                    (listed ? " changed files already: it runs in DOSBox from its next start\r\n"
-                            : " changed files already; the list of DOSBox programs could not "
-                              "be written\r\n"));
+    dos::tell_user(program_name +
+                   (listed ? " changed files already: it runs in DOSBox from its next start"
+                           : " changed files already; the list of DOSBox programs could not "
+                             "be written"));
     dos::exit(0xFF, dos::Termination::critical_abort);
   }
-  bios::write_tty("\r\n" + program_name + " starts again in DOSBox\r\n");
+  bios::write_tty(program_name + " starts again in DOSBox\r\n");
   auto word = dos::run_in_dosbox(program_path, tail_);
   if (!word) {
-    bios::write_tty("DOSBox did not run " + program_name + ": " + word.error() + "\r\n");
+    dos::tell_user("DOSBox did not run " + program_name + ": " + word.error());
     dos::exit(0xFF, dos::Termination::critical_abort);
   }
   dos::exit(static_cast<uint8_t>(*word));

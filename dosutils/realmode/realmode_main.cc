@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   }
   realmode::Machine machine;
   if (!machine.error().empty()) {
-    bios::write_tty("This PC cannot run DOS programs: " + machine.error() + "\r\n");
+    dos::tell_user("This PC cannot run DOS programs: " + machine.error());
     dos::exit(0xFF, dos::Termination::critical_abort);
   }
   uint16_t error = machine.run(program, tail);

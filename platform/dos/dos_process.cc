@@ -98,7 +98,7 @@ std::vector<std::string> tail_words_of(std::string_view tail) {
 uint16_t refuse_start(const std::string& message) {
   session().run_incomplete = 1;
   if (session().cursor_column != 0) bios::write_tty("\r\n");
-  bios::write_tty(message + "\r\n");
+  tell_user(message);
   program().last_exit_word = 1;
   return 1;
 }
@@ -705,6 +705,15 @@ bool take_run_incomplete() {
 
 void report_run_incomplete() {
   session().run_incomplete = 1;
+}
+
+void tell_user(std::string_view line) {
+  bios::write_tty(std::string(line) + "\r\n");
+  if (!detail::screen_terminal().seen()) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+  }
 }
 
 }  // namespace dos

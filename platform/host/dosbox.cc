@@ -456,8 +456,7 @@ void tell_dosbox_missing() {
   if (session().dosbox_missing_told) return;
   session().dosbox_missing_told = 1;
   if (bios::cursor_column() != 0) bios::write_tty("\r\n");
-  bios::write_tty(
-      "Such programs run in DOSBox, which is not installed here (apt install dosbox)\r\n");
+  tell_user("Such programs run in DOSBox, which is not installed here (apt install dosbox)");
 }
 
 namespace {

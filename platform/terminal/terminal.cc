@@ -31,6 +31,7 @@ class FileTerminal : public Terminal {
     columns = w.ws_col;
     return true;
   }
+  bool seen() override { return fd_ >= 0; }
   void write(std::string_view bytes) override {
     if (fd_ < 0) return;
     while (!bytes.empty()) {

@@ -12,6 +12,9 @@ class Terminal {
   virtual ~Terminal() = default;
   // Sends bytes as they are (VT/ANSI, UTF-8).
   virtual void write(std::string_view bytes) = 0;
+  // Whether what is sent is seen: false for a screen that has neither a terminal nor
+  // a recording to go to.
+  virtual bool seen() { return true; }
   // The size of a real terminal in rows and columns; false for a recording.
   virtual bool size(int& rows, int& columns) {
     (void)rows;

@@ -1,7 +1,10 @@
 // Real DOS programs (assembled with nasm at build time) on a fresh machine, started
 // through hvdos and COMMAND.COM as a user starts them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -79,6 +82,45 @@ TEST_F(RealMode, AnX86CoreNamedWronglyRunsNoProgramAndSaysWhy) {
                     "(ours, unicorn)"))
       << hvtest::final_screen(r.screen).picture();
   EXPECT_EQ(r.stdout_bytes.find("exit code"), std::string::npos);
+}
+
+// Run where the screen is seen nowhere (no terminal, no recording: a script, a
+// service), the PC's own line of why a program did not run goes to standard error too.
+TEST_F(RealMode, WhyAProgramDidNotRunReachesStandardErrorWhereNoScreenIsSeen) {
+  install("exitcode.com");
+  namespace fs = std::filesystem;
+  const fs::path err = m.folder().parent_path() / "unseen.err";
+  std::vector<std::string> env = m.environment({"HVDOS_CPU=bochs", "HVDOS_SCREEN="});
+  std::vector<std::string> argv = {hvtest::hvdos_path().string(), "/C", "exitcode 7"};
+  std::vector<char*> a, e;
+  for (auto& x : argv) a.push_back(x.data());
+  a.push_back(nullptr);
+  for (auto& x : env) e.push_back(x.data());
+  e.push_back(nullptr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int in = ::open("/dev/null", O_RDONLY), out = ::open("/dev/null", O_WRONLY);
+    int to = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(to, 2);
+    setsid();  // no controlling terminal
+    execve(a[0], a.data(), e.data());
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 7);
+  std::ifstream in(err);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(said.find("This PC cannot run DOS programs: HVDOS_CPU=bochs is no x86 core "
+                      "(ours, unicorn)\n"),
+            std::string::npos)
+      << said;
+  // Where the screen is seen, the line is on the screen alone.
+  auto r = m.run_program(hvtest::hvdos_path(), {"/C", "exitcode 7"}, "", {"HVDOS_CPU=bochs"});
+  EXPECT_EQ(r.stderr_bytes.find("This PC cannot run"), std::string::npos) << r.stderr_bytes;
 }
 
 TEST_F(RealMode, ComProgramFindsPspTailFcbsEnvironmentAndStackAsDosSetsThem) {

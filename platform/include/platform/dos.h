@@ -373,6 +373,10 @@ bool take_run_incomplete();
 // Tells the session that a program could not be started (the command interpreter's
 // "Bad command or file name").
 void report_run_incomplete();
+// A line the PC says of its own (why a program cannot start or was ended), on the
+// screen; where the screen is seen nowhere (no terminal, no HVDOS_SCREEN: a script, a
+// service), on standard error as well, so that it is not lost.
+void tell_user(std::string_view line);
 
 // How many programs may run one inside another in a session, the session's first
 // (hvdos) included: an exec past it starts nothing, says "Too many programs running"
