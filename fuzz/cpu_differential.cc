@@ -392,6 +392,13 @@ std::string vectors(const Outcome& o) {
 
 }  // namespace
 
+// Unicorn 2.0.1 keeps a small block it allocates when a program's store lands on a page
+// of translated code (as tests/realmode/unicorn_leaks.supp says for the tests): it is
+// Unicorn's own, and with a Unicorn made for each input it shows when the run ends.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libunicorn.so\n";
+}
+
 // libFuzzer's check for a leak after an input is off (leaks are still looked for when
 // the run ends): Unicorn's translator keeps tables that grow from one input to the next,
 // which sets the check off after nearly every input, and each check scans the guests'
