@@ -289,7 +289,8 @@ class DataCheck {
   DataCheck(const DataCheck&) = delete;
   DataCheck& operator=(const DataCheck&) = delete;
 
-  // Whether the entry's data is checked as it goes by (else after, by check_after()).
+  // Whether the entry's data is checked as it goes by (else after, by check_after()
+  // below, through take_decoded()).
   static bool as_it_goes(const EntryInfo& e) {
     return e.method == method_stored || e.method == method_deflated;
   }
@@ -305,6 +306,11 @@ class DataCheck {
     inflating_ = inflating_ || started == Z_OK;
     if (started != Z_OK) fault_ = "it cannot be decompressed here (zlib cannot start)";
   }
+
+  // A piece of the entry's data as its decoder gives it (an entry checked after).
+  void take_decoded(const void* data, size_t count) { count_out(data, count); }
+  uint64_t produced() const { return produced_; }
+  static constexpr const char* crc_fault = "its data does not match its CRC";
 
   // A piece of the entry's stored data.
   void take(const void* data, size_t count) {
@@ -338,7 +344,7 @@ class DataCheck {
     if (entry_->method == method_deflated && !ended_)
       return "its compressed data ends before its last block";
     if (produced_ != entry_->size) return size_fault(produced_);
-    if (crc_ != entry_->crc) return "its data does not match its CRC";
+    if (crc_ != entry_->crc) return crc_fault;
     return "";
   }
 
@@ -364,6 +370,25 @@ class DataCheck {
   bool ended_ = false;
   std::string fault_;
 };
+
+// The entry's data read again through the reader's decoders (Shrink, Reduce, Implode,
+// Deflate64 and what else libzip reads), as PKUNZIP reads it: "" when it is sound.
+std::string check_after(ZipReader& reader, size_t index, DataCheck& check) {
+  auto read = reader.read_data(index, [&](const void* data, size_t count) {
+    check.take_decoded(data, count);
+    return true;
+  });
+  if (read) return check.fault();
+  // The decoder's own CRC check, or data that does not decode.
+  const EntryInfo& e = reader.entries()[index];
+  if (check.produced() == e.size && check.fault() == DataCheck::crc_fault) return check.fault();
+  // "bad compressed data (Implode: ...)" says no more than the line already does.
+  std::string why = read.error();
+  const std::string bad = "bad compressed data (";
+  if (why.rfind(bad, 0) == 0 && why.back() == ')')
+    why = why.substr(bad.size(), why.size() - bad.size() - 1);
+  return "its data does not decompress (" + why + ")";
+}
 
 // An entry's data that PKUNZIP could not read back: the zipfile is refused, named by
 // the entry and its fault.
@@ -401,15 +426,13 @@ dos::Result<uint64_t, std::string> write_zipfile(ZipReader& reader, const Adopti
       return written;
     });
     if (!written) return full;
-    if (!copied) return source.name + ": " + copied.error();
+    if (!copied) {
+      // Stored data whose CRC libzip found wrong is named as any other entry's.
+      const std::string fault = as_it_goes && !directory ? check.fault() : "";
+      return fault.empty() ? source.name + ": " + copied.error() : damaged(source, fault);
+    }
     if (!directory) {
-      std::string fault;
-      if (as_it_goes) {
-        fault = check.fault();
-      } else if (auto read = reader.read_data(a.index, [](const void*, size_t) { return true; });
-                 !read) {
-        fault = read.error();
-      }
+      std::string fault = as_it_goes ? check.fault() : check_after(reader, a.index, check);
       if (!fault.empty()) return damaged(source, fault);
     }
     if (!writer.finish_entry(e)) return full;

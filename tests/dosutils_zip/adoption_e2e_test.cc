@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/dosutils_zip/old_method_encoders.h"
 #include "tests/harness/harness.h"
 
 namespace {
@@ -71,15 +72,22 @@ class Adoption : public testing::Test {
   // C:\OUT.TXT), QUEST/DATA.DAT as `changes` makes it (Python's keyword arguments of
   // entry(): method 0 or 8, the deflate level, a byte flipped (-2: the middle one),
   // bytes cut off its end, its CRC made wrong in both headers or in the central one
-  // only, its size made wrong) and QUEST/README.TXT, stored.
+  // only, its size made wrong, its compressed data taken from shrunk.bin or
+  // imploded.bin, which the tests' encoders of those methods made of it) and QUEST/README.TXT,
+  // stored.
   fs::path made_zip(const std::string& file, const std::string& changes) {
     std::ofstream(dir_ / "data.dat", std::ios::binary) << game_data();
+    std::ofstream(dir_ / "shrunk.bin", std::ios::binary) << testenc::shrink(game_data());
+    std::ofstream(dir_ / "imploded.bin", std::ios::binary) << testenc::implode(game_data(), {});
     std::ofstream(dir_ / "run.bat", std::ios::binary)
         << "@echo off\r\ncopy DATA.DAT C:\\OUT.TXT > nul\r\n";
     const std::string script = R"(import struct, sys, zlib
-def entry(name, data, method, level=9, flip=-1, cut=0, crc=0, central_crc=0, size=0):
+def entry(name, data, method, level=9, flip=-1, cut=0, crc=0, central_crc=0, size=0,
+          packed=None):
     comp = data
-    if method == 8:
+    if packed:
+        comp = open(packed, 'rb').read()
+    elif method == 8:
         c = zlib.compressobj(level, zlib.DEFLATED, -15)
         comp = c.compress(data) + c.flush()
     comp = bytearray(comp)
@@ -524,7 +532,12 @@ TEST_F(Adoption, AZipfileWhoseDataIsDamagedIsRefusedWhole) {
        "QUEST/DATA.DAT: its data does not match its size (at least 6000 bytes, not 5999)"},
       {"compressed data cut short", "method=8, cut=12",
        "QUEST/DATA.DAT: its compressed data ends before its last block (damaged)"},
-      {"a stored entry with a wrong CRC", "method=0, crc=1", "QUEST/DATA.DAT: "},
+      {"a stored entry with a wrong CRC", "method=0, crc=1",
+       "QUEST/DATA.DAT: its data does not match its CRC (damaged)"},
+      {"a shrunk entry with a wrong CRC", "method=1, packed='shrunk.bin', crc=1",
+       "QUEST/DATA.DAT: its data does not match its CRC (damaged)"},
+      {"an imploded entry cut short", "method=6, packed='imploded.bin', cut=40",
+       "QUEST/DATA.DAT: its data does not decompress ("},
   };
   const fs::path collection = dir_ / "collection";
   fs::create_directories(collection);
@@ -533,14 +546,16 @@ TEST_F(Adoption, AZipfileWhoseDataIsDamagedIsRefusedWhole) {
   // Beside them in a collection, a sound zipfile of both methods made the same way
   // (QUEST.BAT declares RUN).
   made_zip("collection/sound.zip", "method=8");
+  made_zip("collection/sound2.zip", "method=1, packed='shrunk.bin'");
   hvtest::RunResult r = m.hvdos({"import", collection.string()});
   EXPECT_EQ(r.exit_code, 1) << r.stdout_bytes;
   const std::string& out = r.stdout_bytes;
-  EXPECT_NE(
-      out.find("1 zipfile adopted, 0 adopted before, " + std::to_string(cases.size()) + " skipped"),
-      std::string::npos)
+  EXPECT_NE(out.find("2 zipfiles adopted, 0 adopted before, " + std::to_string(cases.size()) +
+                     " skipped"),
+            std::string::npos)
       << out;
   EXPECT_NE(out.find("sound.zip: adopted as QUEST (4 files)"), std::string::npos) << out;
+  EXPECT_NE(out.find("sound2.zip: adopted as QUEST~1 (4 files)"), std::string::npos) << out;
   const size_t skipped = out.find("\nSkipped:\n");
   ASSERT_NE(skipped, std::string::npos) << out;
   for (size_t i = 0; i < cases.size(); ++i)
@@ -549,11 +564,13 @@ TEST_F(Adoption, AZipfileWhoseDataIsDamagedIsRefusedWhole) {
         << out;
   EXPECT_NE(out.find(std::string("  damaged0.zip: ") + cases[0].said, skipped), std::string::npos)
       << out;
-  EXPECT_EQ(hv_files(), "QUEST.ZIP\n");
+  EXPECT_EQ(hv_files(), "QUEST.ZIP\nQUEST~1.ZIP\n");
   const std::string sound = m.read_file("C:\\HV\\QUEST.ZIP");
-  fs::remove(m.host("C:\\OUT.TXT"));
-  m.run("HV QUEST", "1", false);
-  EXPECT_EQ(m.read_file("C:\\OUT.TXT"), game_data());
+  for (const char* app : {"QUEST", "QUEST~1"}) {
+    fs::remove(m.host("C:\\OUT.TXT"));
+    m.run(std::string("HV ") + app, "1", false);
+    EXPECT_EQ(m.read_file("C:\\OUT.TXT"), game_data()) << app;
+  }
 
   for (size_t i = 0; i < cases.size(); ++i) {
     const Damage& c = cases[i];
@@ -567,14 +584,14 @@ TEST_F(Adoption, AZipfileWhoseDataIsDamagedIsRefusedWhole) {
     EXPECT_NE(r.stderr_bytes.find("nothing adopted"), std::string::npos) << r.stderr_bytes;
     EXPECT_EQ(r.stdout_bytes.find("Adopted"), std::string::npos) << r.stdout_bytes;
     EXPECT_EQ(slurp(zip), before) << "the host file changed";
-    EXPECT_EQ(hv_files(), "QUEST.ZIP\n") << "something of it is left in C:\\HV";
+    EXPECT_EQ(hv_files(), "QUEST.ZIP\nQUEST~1.ZIP\n") << "something of it is left in C:\\HV";
 
     // ADOPT on the PC, the zipfile copied to C: as it is.
     ASSERT_EQ(m.hvdos({"import", zip.string(), "C:\\DL.ZIP"}).exit_code, 0);
     r = m.run("ADOPT C:\\DL.ZIP", "", false);
     EXPECT_EQ(r.exit_code, 2) << r.stdout_bytes;
     EXPECT_NE(r.stdout_bytes.find(c.said), std::string::npos) << r.stdout_bytes;
-    EXPECT_EQ(hv_files(), "QUEST.ZIP\n");
+    EXPECT_EQ(hv_files(), "QUEST.ZIP\nQUEST~1.ZIP\n");
     EXPECT_EQ(m.read_file("C:\\HV\\QUEST.ZIP"), sound);
   }
 }
