@@ -341,7 +341,10 @@ class DataCheck {
   // "" when the data was sound, else what is wrong with it.
   std::string fault() const {
     if (!fault_.empty()) return fault_;
-    if (entry_->method == method_deflated && !ended_)
+    // A stream without its last block that still gave all of the data (an empty file
+    // of no compressed bytes at all) is read by PKUNZIP, so it is no fault here.
+    if (entry_->method == method_deflated && !ended_ &&
+        (produced_ != entry_->size || crc_ != entry_->crc))
       return "its compressed data ends before its last block";
     if (produced_ != entry_->size) return size_fault(produced_);
     if (crc_ != entry_->crc) return crc_fault;

@@ -73,7 +73,8 @@ class Adoption : public testing::Test {
   // entry(): method 0 or 8, the deflate level, a byte flipped (-2: the middle one),
   // bytes cut off its end, its CRC made wrong in both headers or in the central one
   // only, its size made wrong, its compressed data taken from shrunk.bin or
-  // imploded.bin, which the tests' encoders of those methods made of it) and QUEST/README.TXT,
+  // imploded.bin, which the tests' encoders of those methods made of it, or `empty`: no
+  // data, deflated into no bytes at all) and QUEST/README.TXT,
   // stored.
   fs::path made_zip(const std::string& file, const std::string& changes) {
     std::ofstream(dir_ / "data.dat", std::ios::binary) << game_data();
@@ -83,9 +84,11 @@ class Adoption : public testing::Test {
         << "@echo off\r\ncopy DATA.DAT C:\\OUT.TXT > nul\r\n";
     const std::string script = R"(import struct, sys, zlib
 def entry(name, data, method, level=9, flip=-1, cut=0, crc=0, central_crc=0, size=0,
-          packed=None):
+          packed=None, empty=False):
     comp = data
-    if packed:
+    if empty:
+        data = comp = b''
+    elif packed:
         comp = open(packed, 'rb').read()
     elif method == 8:
         c = zlib.compressobj(level, zlib.DEFLATED, -15)
@@ -547,15 +550,18 @@ TEST_F(Adoption, AZipfileWhoseDataIsDamagedIsRefusedWhole) {
   // (QUEST.BAT declares RUN).
   made_zip("collection/sound.zip", "method=8");
   made_zip("collection/sound2.zip", "method=1, packed='shrunk.bin'");
+  // Deflated into no bytes at all: PKUNZIP reads it as the empty file it is.
+  made_zip("collection/sound3.zip", "method=8, empty=True");
   hvtest::RunResult r = m.hvdos({"import", collection.string()});
   EXPECT_EQ(r.exit_code, 1) << r.stdout_bytes;
   const std::string& out = r.stdout_bytes;
-  EXPECT_NE(out.find("2 zipfiles adopted, 0 adopted before, " + std::to_string(cases.size()) +
+  EXPECT_NE(out.find("3 zipfiles adopted, 0 adopted before, " + std::to_string(cases.size()) +
                      " skipped"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("sound.zip: adopted as QUEST (4 files)"), std::string::npos) << out;
   EXPECT_NE(out.find("sound2.zip: adopted as QUEST~1 (4 files)"), std::string::npos) << out;
+  EXPECT_NE(out.find("sound3.zip: adopted as QUEST~2 (4 files)"), std::string::npos) << out;
   const size_t skipped = out.find("\nSkipped:\n");
   ASSERT_NE(skipped, std::string::npos) << out;
   for (size_t i = 0; i < cases.size(); ++i)
@@ -564,7 +570,7 @@ TEST_F(Adoption, AZipfileWhoseDataIsDamagedIsRefusedWhole) {
         << out;
   EXPECT_NE(out.find(std::string("  damaged0.zip: ") + cases[0].said, skipped), std::string::npos)
       << out;
-  EXPECT_EQ(hv_files(), "QUEST.ZIP\nQUEST~1.ZIP\n");
+  EXPECT_EQ(hv_files(), "QUEST.ZIP\nQUEST~1.ZIP\nQUEST~2.ZIP\n");
   const std::string sound = m.read_file("C:\\HV\\QUEST.ZIP");
   for (const char* app : {"QUEST", "QUEST~1"}) {
     fs::remove(m.host("C:\\OUT.TXT"));
@@ -584,14 +590,15 @@ TEST_F(Adoption, AZipfileWhoseDataIsDamagedIsRefusedWhole) {
     EXPECT_NE(r.stderr_bytes.find("nothing adopted"), std::string::npos) << r.stderr_bytes;
     EXPECT_EQ(r.stdout_bytes.find("Adopted"), std::string::npos) << r.stdout_bytes;
     EXPECT_EQ(slurp(zip), before) << "the host file changed";
-    EXPECT_EQ(hv_files(), "QUEST.ZIP\nQUEST~1.ZIP\n") << "something of it is left in C:\\HV";
+    EXPECT_EQ(hv_files(), "QUEST.ZIP\nQUEST~1.ZIP\nQUEST~2.ZIP\n")
+        << "something of it is left in C:\\HV";
 
     // ADOPT on the PC, the zipfile copied to C: as it is.
     ASSERT_EQ(m.hvdos({"import", zip.string(), "C:\\DL.ZIP"}).exit_code, 0);
     r = m.run("ADOPT C:\\DL.ZIP", "", false);
     EXPECT_EQ(r.exit_code, 2) << r.stdout_bytes;
     EXPECT_NE(r.stdout_bytes.find(c.said), std::string::npos) << r.stdout_bytes;
-    EXPECT_EQ(hv_files(), "QUEST.ZIP\nQUEST~1.ZIP\n");
+    EXPECT_EQ(hv_files(), "QUEST.ZIP\nQUEST~1.ZIP\nQUEST~2.ZIP\n");
     EXPECT_EQ(m.read_file("C:\\HV\\QUEST.ZIP"), sound);
   }
 }
