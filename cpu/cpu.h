@@ -83,9 +83,10 @@ class Cpu {
   virtual Registers registers() = 0;
   virtual void set_registers(const Registers& r) = 0;
 
-  enum class Stop { slice_over, fault };
+  enum class Stop { slice_over, halted, fault };
   // Runs the program from the registers' CS:IP for about `microseconds` (0: until a
-  // handler stops it). `fault` says what went wrong in `fault_text()`.
+  // handler stops it). `halted`: a HLT ran, CS:IP after it, and the CPU waits for an
+  // interrupt. `fault` says what went wrong in `fault_text()`.
   virtual Stop run(uint64_t microseconds) = 0;
   const std::string& fault_text() const { return fault_; }
   // From inside a handler: ends run() once the handler returns.

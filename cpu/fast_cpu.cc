@@ -691,6 +691,7 @@ struct Exec {
     bool repeat = rep != 0;
     if (repeat && count() == 0) return;
     if (repeat && !a32 && !(c.eflags_ & (DF | TF)) && block_move<T>(op, src)) return;
+    uint32_t rounds = 0;
     for (;;) {
       switch (op) {
         case 0xA4:
@@ -740,6 +741,14 @@ struct Exec {
       // Single-stepped, each round is a step of its own: the instruction runs again.
       if (c.eflags_ & TF) {
         c.ip_ = start;
+        return;
+      }
+      // A count past 64K rounds (ECX with a 32-bit address size) gives the PC its time
+      // every 64K rounds, as a 386 takes interrupts between the rounds of a REP: the run
+      // ends its slice there and the instruction goes on where it stands.
+      if (++rounds == 0x10000) {
+        c.ip_ = start;
+        out = Out::stop;
         return;
       }
     }
@@ -2549,6 +2558,7 @@ struct Ops {
     e.seg = op->seg, e.rep = op->rep, e.a32 = op->a32, e.o32 = op->o32;
     e.start = op->ip;
     e.string_op<T>(static_cast<uint8_t>(Code));
+    if (__builtin_expect(e.out != Exec::Out::next, 0)) return;  // a long REP paused
     GO_STORED(e, op);
   }
   // LODS, STOS, MOVS without a repeat.
@@ -3498,7 +3508,7 @@ Cpu::Stop FastCpu::run(uint64_t microseconds) {
       }
       if (e.out != Exec::Out::next) {
         if (e.out == Exec::Out::stop) return Stop::slice_over;
-        if (e.out == Exec::Out::halt) return Stop::slice_over;
+        if (e.out == Exec::Out::halt) return Stop::halted;
         // An opcode this CPU does not know: the handler ends the program.
         Registers r = registers();
         if (invalid_) invalid_(r);

@@ -114,7 +114,10 @@ void UnicornCpu::out_hook(uc_struct*, uint32_t port, int size, uint32_t value, v
 void UnicornCpu::block_hook(uc_struct* uc, uint64_t, uint32_t, void* self) {
   auto* cpu = static_cast<UnicornCpu*>(self);
   if ((++cpu->blocks_ & 0xFF) != 0) return;
-  if (std::chrono::steady_clock::now() >= cpu->slice_end_) uc_emu_stop(uc);
+  if (std::chrono::steady_clock::now() >= cpu->slice_end_) {
+    cpu->stopped_ = true;
+    uc_emu_stop(uc);
+  }
 }
 
 Cpu::Stop UnicornCpu::run(uint64_t microseconds) {
@@ -123,13 +126,16 @@ Cpu::Stop UnicornCpu::run(uint64_t microseconds) {
   slice_end_ = microseconds
                    ? std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds)
                    : std::chrono::steady_clock::time_point::max();
+  stopped_ = false;
   uc_err e = uc_emu_start(uc_, uint64_t{r.cs} * 16 + r.ip, never, 0, 0);
-  if (e == UC_ERR_OK) return Stop::slice_over;
+  // Not stopped and no fault: Unicorn ends a run of its own only at a HLT.
+  if (e == UC_ERR_OK) return stopped_ ? Stop::slice_over : Stop::halted;
   fault_ = uc_strerror(e);
   return Stop::fault;
 }
 
 void UnicornCpu::stop() {
+  stopped_ = true;
   uc_emu_stop(uc_);
 }
 

@@ -34,6 +34,7 @@ class UnicornCpu final : public Cpu {
   // The end of the slice now running (none: max), checked every few blocks.
   std::chrono::steady_clock::time_point slice_end_ = std::chrono::steady_clock::time_point::max();
   unsigned blocks_ = 0;
+  bool stopped_ = false;  // the slice's end or a handler stopped the run
 };
 
 }  // namespace realmode

@@ -702,10 +702,10 @@ uint16_t Machine::run(const std::string& program, const std::string& tail) {
       refuse("has only the first megabyte of memory",
              "stopped at " + hex4(r.cs) + ":" + hex4(r.ip) + " (" + cpu.fault_text() + ")");
     }
-    Registers r = cpu.registers();
-    if (memory.byte(r.cs, static_cast<uint16_t>(r.ip - 1)) == 0xF4) {
+    if (stop == Cpu::Stop::halted) {
       // HLT: the CPU waits for the next interrupt.
-      if (!r.has(flag::interrupt)) refuse("cannot wake a halted CPU", "halted with interrupts off");
+      if (!cpu.registers().has(flag::interrupt))
+        refuse("cannot wake a halted CPU", "halted with interrupts off");
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     between_slices();

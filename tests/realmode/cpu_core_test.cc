@@ -254,6 +254,47 @@ TEST_P(CpuCore, ASliceEndsALoopWithInterruptsOff) {
   EXPECT_FALSE(r.end.has(flag::interrupt));
 }
 
+TEST(OurCore, ARepOfA32BitCountGivesThePcItsTimeAndGoesOn) {
+  // MOV ECX, 7FFFFFFF; XOR ESI, ESI; CLI; ADDR32 REP LODSB; INT 3. A slice ends within the
+  // REP, at the REP, the rounds done so far counted in ECX and ESI; the next run goes on.
+  const Bytes code = {0x66, 0xB9, 0xFF, 0xFF, 0xFF, 0x7F, 0x66,
+                      0x31, 0xF6, 0xFA, 0x67, 0xF3, 0xAC, 0xCC};
+  GuestMemory memory;
+  FastCpu cpu(memory);
+  std::vector<int> vectors;
+  cpu.on_interrupt([&](uint8_t n, Registers&) {
+    vectors.push_back(n);
+    cpu.stop();
+  });
+  memory.write(uint32_t{code_segment} * 16, code.data(), static_cast<uint32_t>(code.size()));
+  Registers r;
+  r.cs = r.ds = r.es = code_segment;
+  r.ss = 0x2000, r.sp = 0xFFFE;
+  cpu.set_registers(r);
+  EXPECT_EQ(cpu.run(0), Cpu::Stop::slice_over);
+  EXPECT_TRUE(vectors.empty());
+  Registers at = cpu.registers();
+  EXPECT_EQ(at.ip, 0x0A);    // the REP's first prefix
+  EXPECT_EQ(at.cx, 0xFFFF);  // ECX 7FFEFFFF: 65536 rounds
+  EXPECT_EQ(at.si, 0x0000);  // ESI 00010000
+  EXPECT_EQ(cpu.run(0), Cpu::Stop::slice_over);
+  EXPECT_TRUE(vectors.empty());
+  EXPECT_EQ(cpu.registers().ip, 0x0A);
+  EXPECT_EQ(cpu.registers().cx, 0xFFFF);  // 65536 rounds more
+}
+
+TEST_P(CpuCore, AHaltIsToldFromTheEndOfASlice) {
+  // MOV AL, F4; HLT; INT 3: the run ends at the HLT and says so, CS:IP after it. A slice
+  // that ends after the byte F4 of another instruction is no halt.
+  Outcome r = run_on(GetParam(), {{0xB0, 0xF4, 0xF4, 0xCC}});
+  EXPECT_EQ(r.stop, Cpu::Stop::halted);
+  EXPECT_EQ(r.end.ip, 3);
+  EXPECT_TRUE(r.vectors.empty());
+  // CLI; MOV AL, F4; JMP to the MOV: the slice ends somewhere in the loop.
+  r = run_on(GetParam(), {{0xFA, 0xB0, 0xF4, 0xEB, 0xFC}}, 2000);
+  EXPECT_EQ(r.stop, Cpu::Stop::slice_over);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cores, CpuCore, testing::Values(CpuKind::ours, CpuKind::unicorn),
                          [](const testing::TestParamInfo<CpuKind>& i) {
                            return std::string(i.param == CpuKind::ours ? "Ours" : "Unicorn");
