@@ -7,7 +7,9 @@
 #   scripts/fuzz.sh SECONDS [TARGET...]     e.g. scripts/fuzz.sh 20 (CI), 3600 (a long run)
 #
 # What a run finds beyond the seeds stays in build-fuzz/corpus/TARGET, so the next run
-# starts from there; the seeds in fuzz/corpus/ are not changed.
+# starts from there; the seeds in fuzz/corpus/ are not changed. FUZZ_SEED=N fixes
+# libFuzzer's random seed, so that a short run (CI's) goes the same way every time and
+# its result is the code's, not the draw's; unset, each run draws its own.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}"
@@ -38,8 +40,10 @@ run_one() {
   local t="$1" seconds="$2" build="$3" here="$4"
   mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
   local start=$SECONDS
+  local seed=()
+  if [ -n "${FUZZ_SEED:-}" ]; then seed=(-seed="$FUZZ_SEED"); fi
   if UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
-    "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
+    "$build/fuzz/fuzz_$t" "${seed[@]}" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$t/" \
     "$build/corpus/$t" "$here/fuzz/corpus/$t" < /dev/null > "$build/logs/$t.log" 2>&1; then
     local runs
