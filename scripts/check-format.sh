@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Checks that the C++ sources keep the tree's .clang-format (clang-format 14), and that
-# no line of the documents (README.md, HACKING.md, docs/*.md) is longer than 100
-# characters, so they read in a terminal. The C sources compiled for DOS with bcc keep
-# their own style: bcc's #asm blocks are no C. With --fix the sources are formatted in
-# place instead; the documents have no --fix: reflow what is too long by hand.
+# Checks that the C++ sources keep the tree's .clang-format (clang-format 14) and name
+# each include's folder (HACKING.md), and that no line of the documents (README.md,
+# HACKING.md, docs/*.md) is longer than 100 characters, so they read in a terminal. The
+# C sources compiled for DOS with bcc keep their own style: bcc's #asm blocks are no C.
+# With --fix the sources are formatted in place instead; the documents have no --fix:
+# reflow what is too long by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t sources < <(git ls-files '*.cc' '*.h')
@@ -19,6 +20,11 @@ if ! clang-format --dry-run --Werror "${sources[@]}" 2>/tmp/check-format.$$; the
   status=1
 fi
 rm -f /tmp/check-format.$$
+if git grep -nE '^\s*#\s*include\s*"[^"/]*"' -- '*.cc' '*.h' >/tmp/check-includes.$$; then
+  sed 's/^/include without its folder: /' /tmp/check-includes.$$ >&2
+  status=1
+fi
+rm -f /tmp/check-includes.$$
 
 # Lengths are counted in UTF-8 characters, not bytes; a URL alone on its line (it cannot
 # be broken) is exempt.
