@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -168,7 +169,11 @@ RunResult Machine::run_program(const fs::path& program, const std::vector<std::s
   fs::path screen = base.string() + ".screen", in = base.string() + ".keys",
            out = base.string() + ".out", err = base.string() + ".err";
   spit(in, keys);
-  std::vector<std::string> env_extra = {"HVDOS_SCREEN=" + screen.string()};
+  std::vector<std::string> env_extra;
+  const bool screen_given = std::any_of(extra.begin(), extra.end(), [](const std::string& x) {
+    return x.rfind("HVDOS_SCREEN=", 0) == 0;
+  });
+  if (!screen_given) env_extra.push_back("HVDOS_SCREEN=" + screen.string());
   env_extra.insert(env_extra.end(), extra.begin(), extra.end());
   std::vector<std::string> argv = {program.string()};
   argv.insert(argv.end(), args.begin(), args.end());

@@ -54,7 +54,8 @@ class Machine {
   RunResult hvdos(const std::vector<std::string>& args, const std::string& keys = "");
   // Any host program (a program of our PC started from a host shell, a test helper)
   // with this machine's settings: HVDOS_MACHINE, HVDOS_LIBEXEC, a fresh HVDOS_SCREEN.
-  // `extra_env` adds or overrides host variables ("NAME=value").
+  // `extra_env` adds or overrides host variables ("NAME=value"); "HVDOS_SCREEN=" runs
+  // it with no recording, where the screen (no terminal either) is seen nowhere.
   RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                         const std::string& keys = "",
                         const std::vector<std::string>& extra_env = {});

@@ -88,36 +88,13 @@ TEST_F(RealMode, AnX86CoreNamedWronglyRunsNoProgramAndSaysWhy) {
 // service), the PC's own line of why a program did not run goes to standard error too.
 TEST_F(RealMode, WhyAProgramDidNotRunReachesStandardErrorWhereNoScreenIsSeen) {
   install("exitcode.com");
-  namespace fs = std::filesystem;
-  const fs::path err = m.folder().parent_path() / "unseen.err";
-  std::vector<std::string> env = m.environment({"HVDOS_CPU=bochs", "HVDOS_SCREEN="});
-  std::vector<std::string> argv = {hvtest::hvdos_path().string(), "/C", "exitcode 7"};
-  std::vector<char*> a, e;
-  for (auto& x : argv) a.push_back(x.data());
-  a.push_back(nullptr);
-  for (auto& x : env) e.push_back(x.data());
-  e.push_back(nullptr);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    int in = ::open("/dev/null", O_RDONLY), out = ::open("/dev/null", O_WRONLY);
-    int to = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(to, 2);
-    setsid();  // no controlling terminal
-    execve(a[0], a.data(), e.data());
-    _exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 7);
-  std::ifstream in(err);
-  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(said.find("This PC cannot run DOS programs: HVDOS_CPU=bochs is no x86 core "
-                      "(ours, unicorn)\n"),
+  auto unseen = m.run_program(hvtest::hvdos_path(), {"/C", "exitcode 7"}, "",
+                              {"HVDOS_CPU=bochs", "HVDOS_SCREEN="});
+  EXPECT_NE(unseen.exit_code, 7);
+  EXPECT_NE(unseen.stderr_bytes.find("This PC cannot run DOS programs: HVDOS_CPU=bochs is no x86 "
+                                     "core (ours, unicorn)\n"),
             std::string::npos)
-      << said;
+      << unseen.stderr_bytes;
   // Where the screen is seen, the line is on the screen alone.
   auto r = m.run_program(hvtest::hvdos_path(), {"/C", "exitcode 7"}, "", {"HVDOS_CPU=bochs"});
   EXPECT_EQ(r.stderr_bytes.find("This PC cannot run"), std::string::npos) << r.stderr_bytes;
