@@ -7,11 +7,7 @@
 //
 //   adopt_bench [zipfiles] [rounds]      (default 500 zipfiles, 5 rounds)
 //   ADOPT_BENCH_KEEP=1 keeps the temporary folder for a look.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,58 +21,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench/measure.h"
+
 namespace fs = std::filesystem;
-extern char** environ;
 
 namespace {
 
-struct Measure {
-  double seconds = 0;
-  double cpu = 0;  // user and system time of the process tree
-  int exit_code = -1;
-};
-
-// Runs argv with `env` added in `dir`, its standard output to /dev/null: the wall and
-// CPU time of the process tree.
-Measure run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const fs::path& dir) {
-  int pipefd[2];
-  if (pipe(pipefd) != 0) std::exit(2);
-  auto start = std::chrono::steady_clock::now();
-  pid_t measurer = fork();
-  if (measurer == 0) {
-    close(pipefd[0]);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> a;
-    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, a[0], &actions, nullptr, a.data(), environ) != 0) _exit(127);
-    int status = 0;
-    waitpid(child, &status, 0);
-    struct rusage ru {};
-    getrusage(RUSAGE_CHILDREN, &ru);
-    long out[2] = {WIFEXITED(status) ? WEXITSTATUS(status) : 128,
-                   (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000L + ru.ru_utime.tv_usec +
-                       ru.ru_stime.tv_usec};
-    if (write(pipefd[1], out, sizeof out) != sizeof out) _exit(1);
-    _exit(0);
-  }
-  close(pipefd[1]);
-  long out[2] = {-1, 0};
-  if (read(pipefd[0], out, sizeof out) != sizeof out) out[0] = -1;
-  close(pipefd[0]);
-  waitpid(measurer, nullptr, 0);
-  Measure m;
-  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.exit_code = static_cast<int>(out[0]);
-  m.cpu = static_cast<double>(out[1]) / 1e6;
-  return m;
-}
+using bench::Measure;
+using bench::run;
 
 // `count` zipfiles of 5 to 44 small files (100 to 2,000 bytes) each, made with zip -9 -r;
 // the odd ones hold their files under one folder of a long name.

@@ -8,10 +8,6 @@
 //
 //   zip_bench [megabytes] [files]      (defaults 200 and 1000)
 //   ZIP_BENCH_KEEP=1 keeps the temporary folder (tree, machine, zipfiles) for a look.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,58 +22,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench/measure.h"
+
 namespace fs = std::filesystem;
-extern char** environ;
 
 namespace {
 
-struct Measure {
-  double seconds = 0;
-  long peak_kb = 0;
-  int exit_code = -1;
-};
-
-// Runs argv with `env` added in `dir`; the time and the peak resident memory of the
-// process tree (every process waits for its children, so the largest shows).
-Measure run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const fs::path& dir, const fs::path& input = "/dev/null") {
-  int pipefd[2];
-  if (pipe(pipefd) != 0) std::exit(2);
-  auto start = std::chrono::steady_clock::now();
-  pid_t measurer = fork();
-  if (measurer == 0) {
-    close(pipefd[0]);
-    // posix_spawn shares memory until the exec, so the child's peak is its own.
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> a;
-    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, a[0], &actions, nullptr, a.data(), environ) != 0) _exit(127);
-    int status = 0;
-    waitpid(child, &status, 0);
-    struct rusage ru {};
-    getrusage(RUSAGE_CHILDREN, &ru);
-    long out[2] = {ru.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128};
-    if (write(pipefd[1], out, sizeof out) != sizeof out) _exit(1);
-    _exit(0);
-  }
-  close(pipefd[1]);
-  long out[2] = {0, -1};
-  if (read(pipefd[0], out, sizeof out) != sizeof out) out[1] = -1;
-  close(pipefd[0]);
-  waitpid(measurer, nullptr, 0);
-  Measure m;
-  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.peak_kb = out[0];
-  m.exit_code = static_cast<int>(out[1]);
-  return m;
-}
+using bench::Measure;
+using bench::run;
 
 uint64_t tree_bytes(const fs::path& dir) {
   uint64_t n = 0;
